@@ -25,10 +25,14 @@ std::string headline(const VelmoraError& error) {
     return std::string(rawValue(error.code())) + ": " + error.message();
 }
 
+/// "5.7 MiB", with the exact count where the rounding would hide which side of a limit it is.
 std::string mebibytes(std::uint64_t bytes) {
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
-    return text;
+    std::string shown = text;
+    if (bytes % kMiB != 0 && shown.ends_with(".0 MiB"))
+        shown += " (" + std::to_string(bytes) + " bytes)";
+    return shown;
 }
 
 /// At most `limit` bytes of `in`, else nothing.
@@ -105,19 +109,19 @@ std::vector<std::string> limitsExceeded(const std::vector<VelmoraAttachmentDraft
                                         const std::vector<std::string>& paths) {
     std::vector<std::string> details;
     if (files.size() > kMaxFiles)
-        details.push_back(std::to_string(files.size()) + " files; at most " +
-                          std::to_string(kMaxFiles) + " go with a message.");
+        details.push_back(std::to_string(files.size()) + " files, more than the " +
+                          std::to_string(kMaxFiles) + " that go with a message.");
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto size = files[i].data.size();
         total += size;
         if (files[i].kind == "image" && size > kMaxImageBytes)
             details.push_back(paths[i] + ": an image of " + mebibytes(size) +
-                              "; an image may have at most 5 MiB.");
+                              ", more than the 5 MiB an image may have.");
     }
     if (total > kMaxFileBytes)
         details.push_back("The files come to " + mebibytes(total) +
-                          " together; at most 10 MiB go with a message.");
+                          " together, more than the 10 MiB that go with a message.");
     if (details.empty()) {
         for (std::size_t i = 0; i < files.size(); ++i)
             details.push_back(paths[i] + ": sent as " + files[i].mimeType + " (" + files[i].kind +
@@ -158,8 +162,7 @@ DemoInput readDemoInput(const DemoOptions& options, std::istream& standardInput)
             throw DemoFailure(messageName(source, i + 1) + " is not UTF-8 text.");
         if (isBlank(text))
             throw DemoFailure(messageName(source, i + 1) +
-                              " is empty once white space is trimmed; the service takes no "
-                              "empty message.");
+                              " is blank: nothing is left once white space is trimmed.");
         input.messages.push_back(std::move(text));
     }
     for (const auto& path : options.attachments) {

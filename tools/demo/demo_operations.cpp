@@ -48,7 +48,7 @@ void checkDemoOperation(std::string_view json) {
     try {
         value = decodeJSON<JSONValue>(json);
     } catch (const VelmoraDecodingError&) {
-        throw std::invalid_argument("--operation takes one JSON object; this is not JSON.");
+        throw std::invalid_argument("--operation takes one JSON object, and this is not JSON.");
     }
     const auto* object = value.ifObject();
     if (!object)
@@ -67,7 +67,7 @@ void checkDemoOperation(std::string_view json) {
                                     [&](const auto& o) { return o.name == operationName; });
     if (found == operations.end())
         throw std::invalid_argument("There is no operation \"" + operationName +
-                                    "\"; --help lists them.");
+                                    "\" (--help lists them).");
     for (auto member : found->required) {
         if (!object->contains(std::string(member)))
             throw std::invalid_argument("The operation " + operationName + " needs \"" +

@@ -43,12 +43,12 @@ DemoOptions parseDemoOptions(const std::vector<std::string>& arguments) {
         if (i + 1 >= arguments.size())
             throw std::invalid_argument(name + " needs a value.");
         if (!repeatable && !given.insert(name).second)
-            throw std::invalid_argument(name + " is given twice; it takes one value.");
+            throw std::invalid_argument(name + " is given twice, but it takes one value.");
         std::string value = arguments[++i];
         // A message may be blank here: it is refused with its place among the messages later,
         // once files are read too.
         if (value.empty() && name != "--message")
-            throw std::invalid_argument(name + " needs a value; it is empty.");
+            throw std::invalid_argument(name + " needs a value, not an empty text.");
         if (name == "--origin") {
             options.origin = std::move(value);
         } else if (name == "--integration") {

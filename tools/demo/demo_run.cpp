@@ -111,11 +111,15 @@ std::vector<std::string> unsentDetails(const Unsent& left, const DemoOptions& op
         list += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
     if (options.storeDirectory) {
         details.push_back("Kept in " + directory.string() + ", not sent: " + list + ".");
-        details.push_back("velmora-demo --store " + *options.storeDirectory +
-                          " --flush sends it (with the same service options).");
+        details.push_back(options.origin ? "velmora-demo --origin " + *options.origin +
+                                               " --store " + *options.storeDirectory +
+                                               " --flush sends it (with this run's --integration, "
+                                               "--account and --token)."
+                                         : "velmora-demo --store " + *options.storeDirectory +
+                                               " --flush sends it.");
     } else {
         details.push_back("Not sent: " + list +
-                          ". It was kept only in this run's temporary store, which is gone; run "
+                          ". It was kept only in this run's temporary store, which is gone: run "
                           "with --store DIR to keep it for --flush.");
     }
     return details;
@@ -307,9 +311,6 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         // Every message and file is read and checked before anything is sent, so a mistake
         // costs no request.
         DemoInput input = readDemoInput(options, in);
-        std::optional<TemporaryDirectory> temporary;
-        const fs::path directory = options.storeDirectory ? storeDirectory(*options.storeDirectory)
-                                                          : temporary.emplace().path();
         const std::string token = options.token;
         auto configure = [&](std::string origin) {
             return VelmoraConfiguration(
@@ -317,18 +318,19 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 std::nullopt, [token]() -> asio::awaitable<std::string> { co_return token; },
                 kPollInterval);
         };
+        std::string origin = options.origin.value_or("http://localhost");
+        try {
+            (void)configure(origin);
+        } catch (const VelmoraError& error) {
+            throw DemoFailure(headline(error),
+                              {"Given: --origin " + origin + " --integration " +
+                               options.integrationId + " --account " + options.accountScope});
+        }
+        std::optional<TemporaryDirectory> temporary;
+        const fs::path directory = options.storeDirectory ? storeDirectory(*options.storeDirectory)
+                                                          : temporary.emplace().path();
         std::optional<tools::WidgetService> service;
-        std::string origin;
-        if (options.origin) {
-            origin = *options.origin;
-            try {
-                (void)configure(origin);
-            } catch (const VelmoraError& error) {
-                throw DemoFailure(headline(error),
-                                  {"--origin " + origin + " --integration " +
-                                   options.integrationId + " --account " + options.accountScope});
-            }
-        } else {
+        if (!options.origin) {
             tools::WidgetService::Options serviceOptions;
             // The service keeps its sessions beside the client's, so a later run resumes them.
             if (options.storeDirectory)
