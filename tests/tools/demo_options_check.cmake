@@ -71,12 +71,15 @@ file(WRITE "${WORK_DIR}/blank.txt" " \t\n")
 file(WRITE "${WORK_DIR}/afile" "not a directory")
 string(REPEAT "x" 1048577 overMessageLimit)
 file(WRITE "${WORK_DIR}/long.txt" "${overMessageLimit}")
+string(ASCII 233 latin1E)
+file(WRITE "${WORK_DIR}/latin1.txt" "caf${latin1E}")
 set(cases
   "The 2nd message is blank: nothing is left once white space is trimmed.|--store|${never}|--message|Hello there|--message|"
   "The 3rd message, from ${WORK_DIR}/blank.txt, is blank|--store|${never}|--message|One|--message|Two|--message-file|${WORK_DIR}/blank.txt"
   "The 1st message's file ${WORK_DIR}/missing.txt does not exist.|--store|${never}|--message-file|${WORK_DIR}/missing.txt"
   "The 1st message's file ${WORK_DIR} is not a regular file.|--store|${never}|--message-file|${WORK_DIR}"
   "The 1st message, from ${WORK_DIR}/long.txt, is larger than 1 MiB|--store|${never}|--message-file|${WORK_DIR}/long.txt"
+  "The 2nd message, from ${WORK_DIR}/latin1.txt, is not UTF-8 text.|--store|${never}|--message|Hello there|--message-file|${WORK_DIR}/latin1.txt"
   "--message-file - reads the standard input, which holds one message: give it once.|--store|${never}|--message-file|-|--message-file|-"
   "--store needs a value, not an empty text.|--store|"
   "--store is given twice, but it takes one value.|--store|${never}|--store|${never}"
