@@ -35,26 +35,29 @@ if(at EQUAL -1 OR second LESS at)
   message(FATAL_ERROR "the files are not listed under the first message")
 endif()
 
-# Each refused set ("expected error|path|path..."): the error line, a non-zero exit, and no message sent.
+# Each refused set ("expected error|what it concerns|path|path..."): the error line with the
+# system's sentence, a line on the file or limit, a non-zero exit, and no message sent.
 set(missing "${WORK_DIR}/missing.txt")
 string(REPEAT "|${WORK_DIR}/note.txt" 6 sixFiles)
 set(cases
-  "field-invalid: Attachment file is unreadable, empty or over 10 MiB.|${missing}"
-  "field-invalid: Attachment file is unreadable, empty or over 10 MiB.|${WORK_DIR}/empty.txt"
-  "field-invalid: Attachment file is unreadable, empty or over 10 MiB.|${WORK_DIR}"
-  "payload-too-large: Image attachment is too large.|${WORK_DIR}/large.png"
-  "payload-too-large: Attachment policy limits were exceeded.${sixFiles}")
+  "field-invalid: Attachment file is unreadable, empty or over 10 MiB.|${missing}: no such file.|${missing}"
+  "field-invalid: Attachment file is unreadable, empty or over 10 MiB.|${WORK_DIR}/empty.txt: the file is empty.|${WORK_DIR}/empty.txt"
+  "field-invalid: Attachment file is unreadable, empty or over 10 MiB.|${WORK_DIR}: not a regular file.|${WORK_DIR}"
+  "payload-too-large: Image attachment is too large.|${WORK_DIR}/large.png: an image of 5.0 MiB (5242881 bytes), more than the 5 MiB an image may have.|${WORK_DIR}/large.png"
+  "payload-too-large: Attachment policy limits were exceeded.|6 files, more than the 5 that go with a message.${sixFiles}")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
-  list(POP_FRONT parts expectedError)
+  list(POP_FRONT parts expectedError expectedDetail)
   set(arguments)
   foreach(path IN LISTS parts)
     list(APPEND arguments --attach "${path}")
   endforeach()
   run_demo(${arguments})
-  if(status EQUAL 0 OR NOT err MATCHES "^error: ${expectedError}\n$" OR out MATCHES "customer:")
-    message(FATAL_ERROR "for ${parts}: expected \"error: ${expectedError}\" and a failed exit, "
-                        "got ${status}, stderr \"${err}\", stdout \"${out}\"")
+  if(status EQUAL 0 OR NOT err STREQUAL "error: ${expectedError}\n  ${expectedDetail}\n"
+     OR out MATCHES "customer:")
+    message(FATAL_ERROR "for ${parts}: expected \"error: ${expectedError}\" and "
+                        "\"${expectedDetail}\" and a failed exit, got ${status}, "
+                        "stderr \"${err}\", stdout \"${out}\"")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -61,3 +61,48 @@ if run --message "A third." --attach "$work/first.txt" >"$work/third.out" 2>"$wo
 fi
 cat "$work/third.err"
 grep -qx 'error: http: upload_forbidden' "$work/third.err" || fail "no error line for the failed upload"
+# ...and says what stays stored and how to send it.
+grep -qF "Kept in $work/store, not sent: the files of a send." "$work/third.err" ||
+  fail "the failed upload did not say what stays stored"
+grep -qF -- "--flush sends it" "$work/third.err" || fail "the failed upload did not point to --flush"
+
+# --flush finishes the stored files: the upload goes again and nothing stays stored.
+run --flush >"$work/flush.out" 2>"$work/flush.err" || { cat "$work/flush.err"; fail "--flush of the stored files failed"; }
+cat "$work/flush.out"
+grep -q '^sent: the files of message ' "$work/flush.out" || fail "--flush did not send the stored files"
+grep -qx 'customer: A third.' "$work/flush.out" || fail "--flush did not show the conversation"
+grep -qx '  attached: first.txt (text/plain, 10 bytes)' <(sed -n '/^customer: A third\.$/,$p' "$work/flush.out") ||
+  fail "the third message's file is not listed after --flush"
+for store in pending-attachments pending-attachment-operations; do
+  [ "$(tr -d ' \n' <"$work/store/$store.json")" = '{}' ] || [ "$(tr -d ' \n' <"$work/store/$store.json")" = '[]' ] ||
+    fail "$store.json still holds the send: $(cat "$work/store/$store.json")"
+done
+
+# A message whose send is cut off stays in the outbox; a --flush that cannot send it fails and
+# says so; the next one sends it.
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/","action":"drop","times":20}' >/dev/null
+if run --message "A fourth." >"$work/fourth.out" 2>"$work/fourth.err"; then
+  fail "a dropped send exited 0"
+fi
+cat "$work/fourth.err"
+grep -qF "Kept in $work/store, not sent: 1 message." "$work/fourth.err" || fail "the dropped send did not say the message is kept"
+if run --flush >"$work/flush2.out" 2>"$work/flush2.err"; then
+  fail "a --flush that could not send exited 0"
+fi
+cat "$work/flush2.err"
+grep -qF "not sent: 1 message." "$work/flush2.err" || fail "the failed --flush did not say what stays stored"
+control POST faults/clear >/dev/null
+run --flush >"$work/flush3.out" 2>"$work/flush3.err" || { cat "$work/flush3.err"; fail "the last --flush failed"; }
+cat "$work/flush3.out"
+grep -q '^sent: message ' "$work/flush3.out" || fail "--flush did not send the kept message"
+grep -qx 'customer: A fourth.' "$work/flush3.out" || fail "the kept message is not in the conversation"
+[ "$(grep -c '^customer: A fourth\.$' "$work/flush3.out")" -eq 1 ] || fail "the kept message was sent twice"
+
+# A mistake in the second message fails before the first is sent: the service sees nothing.
+control POST requests/clear >/dev/null
+if run --message "Fine." --message "  " >"$work/mistake.out" 2>"$work/mistake.err"; then
+  fail "a blank second message exited 0"
+fi
+grep -qx 'error: The 2nd message is blank: nothing is left once white space is trimmed.' "$work/mistake.err" ||
+  fail "no sentence for the blank message: $(cat "$work/mistake.err")"
+[ "$(control GET requests)" = '{"ok":true,"requests":[]}' ] || fail "requests reached the service: $(control GET requests)"

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -125,6 +126,35 @@ TEST(WidgetServiceProgramTest, RefusesUnknownArguments) {
     const int status = process.terminate(0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+TEST(WidgetServiceProgramTest, HelpGoesToStandardOutputAndMistakesAreUsageErrors) {
+    {
+        ServiceProcess process({"--help"});
+        auto line = process.readLine(std::chrono::seconds(20));
+        ASSERT_TRUE(line.has_value());
+        EXPECT_TRUE(line->starts_with("usage: velmora-widget-service")) << *line;
+        const int status = process.terminate(0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    // Each fails before it listens: nothing on the standard output, exit status 2.
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"--port"},
+        {"--port", "65536"},
+        {"--port", "80x"},
+        {"--assistant-delay-ms", "-1"},
+        {"--state-file", ""},
+        {"--integration"},
+        {"--port", "0", "extra"},
+    };
+    for (const auto& arguments : mistakes) {
+        ServiceProcess process(arguments);
+        EXPECT_EQ(process.readLine(std::chrono::seconds(20)), std::nullopt) << arguments.at(0);
+        const int status = process.terminate(0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << arguments.at(0);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "widget_service.hpp"
 
 #include "detail/json.hpp"
+#include "detail/uuid.hpp"
 #include "input_validation.hpp"
 #include "velmora/error.hpp"
 #include "velmora/models.hpp"
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
@@ -663,6 +666,135 @@ TEST_F(WidgetServiceTest, StopsWithKeptAliveConnectionsAndRestartsWithItsState) 
     ASSERT_EQ(service->start(port), port);
     EXPECT_EQ(text(read(session), "sessionId"), session.sessionId);
     EXPECT_THROW(service->start(), std::runtime_error);
+}
+
+/// A fresh directory under the system's temporary directory, removed with everything in it.
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+        : path_(std::filesystem::temp_directory_path() /
+                ("velmora-service-state-" + detail::uuidString())) {
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST_F(WidgetServiceTest, AServiceWithTheSameStateFileGoesOnWhereTheLastStopped) {
+    ScratchDirectory scratch;
+    auto options = testOptions();
+    options.stateFile = scratch.path() / "service.json";
+    use(options);
+    const auto port = service->port();
+
+    const auto session = start("Hello there", "key-state-start-0001");
+    ASSERT_EQ(post(session, "Where is my order?", "key-state-msg-000001").statusCode, 200);
+    const std::string basis =
+        text(read(session).at("messages").as_array().back().as_object(), "id");
+    // A file announced and uploaded, and a second one announced only: its upload comes later.
+    const std::string intentsBody =
+        R"({"attachments":[{"clientId":"c1","fileName":"note.txt","mimeType":"text/plain",)"
+        R"("sizeBytes":5,"kind":"text"},{"clientId":"c2","fileName":"late.txt",)"
+        R"("mimeType":"text/plain","sizeBytes":4,"kind":"text"}]})";
+    auto intents = send(request("POST",
+                                url("/api/widget/v1/sessions/" + session.sessionId + "/messages/" +
+                                    basis + "/attachments/intents"),
+                                intentsBody, {{"x-velmora-session-token", session.token}}));
+    ASSERT_EQ(intents.statusCode, 200);
+    const auto granted = objectOf(intents).at("intents").as_array();
+    auto upload = [&](const json::value& intent, const std::string& bytes) {
+        return send(request("PUT", text(intent.as_object(), "uploadUrl"), bytes,
+                            {{"x-velmora-upload-token", text(intent.as_object(), "uploadToken")},
+                             {"x-velmora-session-token", session.token}}));
+    };
+    ASSERT_EQ(upload(granted.at(0), "hello").statusCode, 200);
+    const auto before = read(session);
+    service->stop();
+
+    service = std::make_unique<WidgetService>(options);
+    // The port of the last run, so that the addresses a client holds still lead here.
+    ASSERT_EQ(service->start(), port);
+    EXPECT_EQ(read(session), before);
+    EXPECT_EQ(upload(granted.at(1), "late").statusCode, 200);
+    const auto files = read(session).at("messages").as_array().back().at("attachments");
+    ASSERT_EQ(files.as_array().size(), 2u);
+    auto download = send(request("GET", text(files.at(0).as_object(), "downloadUrl")));
+    EXPECT_EQ(std::string(download.body.begin(), download.body.end()), "hello");
+
+    // Recorded answers replay, the credential's session resumes, and new ids do not repeat.
+    EXPECT_EQ(
+        text(objectOf(startRaw(messageBody("Hello there", "key-state-start-0001"))), "sessionId"),
+        session.sessionId);
+    auto resumed = send(request("POST", url("/api/widget/v1/sessions/resume"), "{}"));
+    EXPECT_EQ(text(objectOf(resumed), "sessionToken"), session.token);
+    const auto other = start("Another one", "key-state-start-0002");
+    EXPECT_NE(other.sessionId, session.sessionId);
+    EXPECT_NE(other.messageId, session.messageId);
+}
+
+TEST_F(WidgetServiceTest, RefusesAStateFileItCannotUseWithASentenceNamingIt) {
+    ScratchDirectory scratch;
+    const auto file = scratch.path() / "service.json";
+    auto options = testOptions();
+    options.stateFile = file;
+    {
+        // A service that writes a real state, cut into the cases below.
+        WidgetService writer(options);
+        writer.start();
+        auto first = send(
+            request("POST", writer.origin() + "/api/widget/v1/sessions?integration=" + kIntegration,
+                    messageBody("Hello there", "key-state-bad-000001")));
+        ASSERT_EQ(first.statusCode, 200);
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string good{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto replaced = [&](std::string_view from, std::string_view to) {
+        std::string changed = good;
+        const auto at = changed.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? changed : changed.replace(at, from.size(), to);
+    };
+    const struct {
+        std::string contents;
+        std::string reason;
+    } cases[] = {
+        {"", "is not JSON"},
+        {"[1,2]", "is not an object"},
+        {R"({"version":1})", "\"port\" is missing"},
+        {replaced(R"("version":1)", R"("version":2)"), "another version"},
+        {replaced(R"("port":)", R"("port":-)"), "port is out of range"},
+        {replaced(R"("messages":[)", R"("messages":[7,)"), "a message is not an object"},
+        {replaced(R"("attachmentIds":[])", R"("attachmentIds":["a_9"])"), "unknown file a_9"},
+        {replaced(R"("bearer":")", R"("bearer":"!)"), "\"bearer\" is not Base64"},
+        {replaced(R"("revision":)", R"("revision":"x",)" + std::string("\"old\":")),
+         "\"revision\" is not a whole number"},
+    };
+    for (const auto& [contents, reason] : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << contents;
+        try {
+            WidgetService refused(options);
+            ADD_FAILURE() << "accepted: " << contents;
+        } catch (const std::runtime_error& error) {
+            const std::string sentence = error.what();
+            EXPECT_NE(sentence.find(file.string()), std::string::npos) << sentence;
+            EXPECT_NE(sentence.find(reason), std::string::npos) << sentence;
+        }
+    }
+    // A directory where the file should be is refused too; nothing there is a fresh start.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_THROW(WidgetService{options}, std::runtime_error);
+    std::filesystem::remove(file);
+    WidgetService fresh(options);
+    EXPECT_NE(fresh.start(), 0);
 }
 
 } // namespace

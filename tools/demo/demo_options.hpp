@@ -6,6 +6,15 @@
 
 namespace velmora::demo {
 
+/// Where one message's text comes from: the command line, or a file ("-": standard input).
+struct MessageSource {
+    enum class Kind { text, file };
+    Kind kind = Kind::text;
+    std::string value;
+
+    friend bool operator==(const MessageSource&, const MessageSource&) = default;
+};
+
 /// What the demo was asked to do, from its command line.
 struct DemoOptions {
     /// The service to talk to; absent: the local widget service, started in-process.
@@ -14,13 +23,14 @@ struct DemoOptions {
     std::string accountScope = "demo-account";
     std::string locale = "en";
     std::string token = "demo-token";
-    /// Where the JSON file stores live; absent: a fresh temporary directory.
+    /// Where the JSON file stores live (and, with the in-process service, its state); absent: a
+    /// fresh temporary directory.
     std::optional<std::string> storeDirectory;
-    /// The first opens the session, each later one is sent in it.
-    std::vector<std::string> messages;
+    /// The first opens the session, each later one is sent in it; in the order given.
+    std::vector<MessageSource> messages;
     /// Files sent with the first message, in the order given.
     std::vector<std::string> attachments;
-    /// Send nothing new: resume the stored session and flush its outbox.
+    /// Send nothing new: resume the stored session and send what an earlier run left stored.
     bool flush = false;
     /// One JSON operation for the client's dispatcher, run in the stored session (else in one
     /// opened with the first message); only its JSON answer is printed.
@@ -28,11 +38,16 @@ struct DemoOptions {
     bool help = false;
 };
 
-/// Reads the arguments after the program name. Throws `std::invalid_argument` with a sentence
-/// for the user on an unknown option or a missing value.
+/// The messages sent when none is given.
+std::vector<std::string> defaultDemoMessages();
+
+/// Reads the arguments after the program name and checks everything that needs no file: each
+/// option known, given once unless repeatable, with a value that is not empty, the locale one
+/// the widget has texts for, the combinations meaningful and the operation well-formed. Throws
+/// `std::invalid_argument` with a sentence for the user.
 DemoOptions parseDemoOptions(const std::vector<std::string>& arguments);
 
-/// The usage text.
+/// The usage text, with the defaults and the operations.
 std::string demoUsage();
 
 } // namespace velmora::demo

@@ -1,7 +1,8 @@
 #include "demo_run.hpp"
 
+#include "demo_failure.hpp"
+#include "demo_input.hpp"
 #include "transcript.hpp"
-#include "velmora/attachment_file.hpp"
 #include "velmora/client.hpp"
 #include "velmora/json_file_stores.hpp"
 #include "widget_service.hpp"
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr double kAssistantTimeout = 30;
 constexpr double kPollInterval = 0.5;
+/// The in-process service's state, beside the client's stores.
+constexpr const char* kServiceStateFile = "widget-service.json";
 
 /// A directory of our own for the stores, removed again when the demo ends.
 class TemporaryDirectory {
@@ -49,6 +52,78 @@ public:
 private:
     fs::path path_;
 };
+
+/// The client's JSON file stores in one directory.
+struct Stores {
+    explicit Stores(const fs::path& directory)
+        : outbox(std::make_shared<VelmoraJSONFileOutboxStore>(directory / "outbox.json")),
+          pendingStarts(std::make_shared<VelmoraJSONPendingSessionStartStore>(
+              directory / "pending-sessions.json")),
+          sessions(std::make_shared<VelmoraJSONSessionStore>(directory / "sessions.json")),
+          pendingSends(std::make_shared<VelmoraJSONPendingAttachmentStore>(
+              directory / "pending-attachments.json")),
+          pendingOperations(std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
+              directory / "pending-attachment-operations.json")) {}
+
+    std::shared_ptr<VelmoraJSONFileOutboxStore> outbox;
+    std::shared_ptr<VelmoraJSONPendingSessionStartStore> pendingStarts;
+    std::shared_ptr<VelmoraJSONSessionStore> sessions;
+    std::shared_ptr<VelmoraJSONPendingAttachmentStore> pendingSends;
+    std::shared_ptr<VelmoraJSONPendingAttachmentOperationStore> pendingOperations;
+};
+
+/// What the stores still hold for one account scope that was not sent.
+struct Unsent {
+    std::size_t messages = 0;
+    bool sessionStart = false;
+    bool files = false;
+
+    bool empty() const { return messages == 0 && !sessionStart && !files; }
+};
+
+asio::awaitable<Unsent> unsent(Stores& stores, const std::string& accountScope) {
+    Unsent result;
+    for (const auto& entry : co_await stores.outbox->load())
+        result.messages += entry.accountScope == accountScope;
+    result.sessionStart = (co_await stores.pendingStarts->load(accountScope)).has_value();
+    result.files = (co_await stores.pendingOperations->load(accountScope)).has_value() ||
+                   (co_await stores.pendingSends->load(accountScope)).has_value();
+    co_return result;
+}
+
+/// The lines on what stays stored: where, and that --flush sends it (only a store the user
+/// named outlives the run).
+std::vector<std::string> unsentDetails(const Unsent& left, const DemoOptions& options,
+                                       const fs::path& directory) {
+    std::vector<std::string> details;
+    if (left.empty())
+        return details;
+    std::vector<std::string> what;
+    if (left.sessionStart)
+        what.push_back("the session's first message");
+    if (left.messages > 0)
+        what.push_back(left.messages == 1 ? "1 message"
+                                          : std::to_string(left.messages) + " messages");
+    if (left.files)
+        what.push_back("the files of a send");
+    std::string list;
+    for (std::size_t i = 0; i < what.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
+    if (options.storeDirectory) {
+        details.push_back("Kept in " + directory.string() + ", not sent: " + list + ".");
+        details.push_back(options.origin ? "velmora-demo --origin " + *options.origin +
+                                               " --store " + *options.storeDirectory +
+                                               " --flush sends it (with this run's --integration, "
+                                               "--account and --token)."
+                                         : "velmora-demo --store " + *options.storeDirectory +
+                                               " --flush sends it.");
+    } else {
+        details.push_back("Not sent: " + list +
+                          ". It was kept only in this run's temporary store, which is gone: run "
+                          "with --store DIR to keep it for --flush.");
+    }
+    return details;
+}
 
 /// Whether the assistant or a teammate has already answered the customer's last message.
 bool hasReply(const VelmoraSnapshot& snapshot) {
@@ -72,16 +147,26 @@ asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript&
     }
 }
 
+/// What the demo is doing, for a failure's details.
+struct Step {
+    std::string doing;
+    /// Set while the stored session is resumed: a refusal then means the service has no such
+    /// session.
+    bool resuming = false;
+};
+
 /// Shows the conversation up to the assistant's answer to the customer's last message.
 /// `afterSend` is the conversation as read since the send, if it was: a quick assistant may have
 /// answered in it already, and a wait only ever ends on a message it has not seen.
 asio::awaitable<void> showReply(VelmoraClient& client, Transcript& transcript,
-                                std::optional<VelmoraSnapshot> afterSend) {
+                                std::optional<VelmoraSnapshot> afterSend, Step& step,
+                                std::size_t number) {
     if (afterSend) {
         transcript.show(*afterSend);
         if (hasReply(*afterSend))
             co_return;
     }
+    step.doing = "waiting for the assistant's answer to the " + ordinal(number) + " message";
     transcript.show(co_await client.waitForAssistant(kAssistantTimeout));
 }
 
@@ -96,118 +181,183 @@ afterSending(VelmoraClient& client, Transcript& transcript, bool sentFiles) {
     co_return snapshot;
 }
 
+asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step) {
+    step = {"resuming the stored session", true};
+    const bool resumed = (co_await client.resumeSession()).has_value();
+    step.resuming = false;
+    co_return resumed;
+}
+
 // The files go with the first message: the session's opening one, or with --store of a session
 // kept there, the first one sent in it.
-asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options,
-                               std::vector<VelmoraAttachmentDraft> files, Transcript& transcript) {
+asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options, DemoInput input,
+                               Transcript& transcript, Step& step) {
     bool resumed = false;
     if (options.storeDirectory)
-        resumed = (co_await client.resumeSession()).has_value();
+        resumed = co_await resumeStored(client, step);
+    auto files = std::move(input.files);
+    const auto& messages = input.messages;
     std::size_t next = 0;
     if (!resumed) {
         const bool sentFiles = !files.empty();
         if (sentFiles)
             transcript.hold();
-        co_await client.startSession(
-            VelmoraSessionStartInput{options.messages.front(), {}, {}, {}, {}, {}, {}},
-            std::exchange(files, {}));
+        step.doing = sentFiles ? "opening the session with the 1st message and its files"
+                               : "opening the session with the 1st message";
+        VelmoraSessionStartInput start{messages.front(), {}, {}, {}, {}, {}, {}};
+        co_await client.startSession(std::move(start), std::exchange(files, {}));
         auto afterSend = co_await afterSending(client, transcript, sentFiles);
         // Without files, the start's own read of the conversation.
         if (!afterSend)
             afterSend = co_await client.currentSnapshot();
-        co_await showReply(client, transcript, std::move(afterSend));
+        co_await showReply(client, transcript, std::move(afterSend), step, 1);
         next = 1;
     }
-    for (std::size_t i = next; i < options.messages.size(); ++i) {
+    for (std::size_t i = next; i < messages.size(); ++i) {
         const bool sentFiles = !files.empty();
         if (sentFiles)
             transcript.hold();
-        co_await client.sendMessage(VelmoraMessageInput{options.messages[i], {}, {}, {}, {}, {}},
-                                    std::exchange(files, {}));
+        step.doing =
+            "sending the " + ordinal(i + 1) + " message" + (sentFiles ? " and its files" : "");
+        VelmoraMessageInput message{messages[i], {}, {}, {}, {}, {}};
+        co_await client.sendMessage(std::move(message), std::exchange(files, {}));
         auto afterSend = co_await afterSending(client, transcript, sentFiles);
-        co_await showReply(client, transcript, std::move(afterSend));
+        co_await showReply(client, transcript, std::move(afterSend), step, i + 1);
     }
 }
 
-asio::awaitable<void> flushStored(VelmoraClient& client, Transcript& transcript,
-                                  std::ostream& out) {
-    auto session = co_await client.resumeSession();
-    if (!session) {
-        out << "No session to resume." << std::endl;
-        co_return;
+/// Sends what an earlier run left stored: a session start (by the resume), the files of a send,
+/// then the outbox. Fails when something stays stored.
+asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const DemoOptions& options,
+                                  const fs::path& directory, Transcript& transcript,
+                                  std::ostream& out, Step& step) {
+    const auto before = co_await unsent(stores, options.accountScope);
+    const bool session = co_await resumeStored(client, step);
+    bool sent = false;
+    if (before.files) {
+        step.doing = "sending the files of an earlier send";
+        auto accepted = co_await client.retryPendingAttachmentSend();
+        out << "sent: the files of message " << accepted.messageId.value_or("(no id)") << std::endl;
+        sent = true;
     }
-    auto accepted = co_await client.flushOutbox();
-    for (const auto& message : accepted) {
-        out << "sent: message " << message.messageId.value_or("(no id)") << ", " << message.status
+    if (session || sent) {
+        step.doing = "sending the messages left in the outbox";
+        for (const auto& message : co_await client.flushOutbox()) {
+            out << "sent: message " << message.messageId.value_or("(no id)") << ", "
+                << message.status << std::endl;
+            sent = true;
+        }
+    }
+    const auto left = co_await unsent(stores, options.accountScope);
+    if (!left.empty()) {
+        throw DemoFailure("Something stays stored that could not be sent.",
+                          unsentDetails(left, options, directory));
+    }
+    if (before.sessionStart && session)
+        sent = true;
+    if (!sent) {
+        out << (session ? "Nothing was stored to send in the stored session."
+                        : "No session to resume and nothing stored to send.")
             << std::endl;
-    }
-    if (accepted.empty()) {
-        out << "Nothing was sent: the outbox held no message of this session." << std::endl;
         co_return;
     }
+    step.doing = "reading the conversation";
     transcript.show(co_await client.refresh());
 }
 
 // The session the operation runs in: the stored one, else a new one.
 asio::awaitable<void> performOperation(VelmoraClient& client, const DemoOptions& options,
-                                       std::ostream& out) {
-    if (!co_await client.resumeSession()) {
-        co_await client.startSession(
-            VelmoraSessionStartInput{options.messages.front(), {}, {}, {}, {}, {}, {}});
+                                       const DemoInput& input, std::ostream& out, Step& step) {
+    if (!co_await resumeStored(client, step)) {
+        step.doing = "opening the session with the 1st message";
+        VelmoraSessionStartInput start{input.messages.front(), {}, {}, {}, {}, {}, {}};
+        co_await client.startSession(std::move(start));
     }
+    step.doing = "running the operation";
     out << co_await client.performOperation(*options.operation) << std::endl;
+}
+
+/// The store directory, created when missing.
+fs::path storeDirectory(const std::string& name) {
+    const fs::path directory(name);
+    std::error_code error;
+    if (fs::exists(directory, error) && !fs::is_directory(directory, error))
+        throw DemoFailure("The store " + name + " is not a directory.");
+    fs::create_directories(directory, error);
+    if (error)
+        throw DemoFailure("The store directory " + name + " cannot be created: " + error.message() +
+                          ".");
+    if (!fs::is_directory(directory, error))
+        throw DemoFailure("The store " + name + " is not a directory.");
+    return directory;
+}
+
+std::string headline(const VelmoraError& error) {
+    return std::string(rawValue(error.code())) + ": " + error.message();
+}
+
+void report(std::ostream& err, const std::string& headline,
+            const std::vector<std::string>& details) {
+    err << "error: " << headline << "\n";
+    for (const auto& line : details)
+        err << "  " << line << "\n";
+    err.flush();
 }
 
 } // namespace
 
-int runDemo(const DemoOptions& options, std::ostream& out, std::ostream& err) {
+int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
     try {
-        // Every file is read before anything is sent, so a refused one costs no request.
-        std::vector<VelmoraAttachmentDraft> files;
-        for (const auto& path : options.attachments)
-            files.push_back(readAttachmentFile(path));
-
-        std::optional<tools::WidgetService> service;
-        std::string origin;
-        if (options.origin) {
-            origin = *options.origin;
-        } else {
-            service.emplace();
-            service->start();
-            origin = service->origin();
+        // Every message and file is read and checked before anything is sent, so a mistake
+        // costs no request.
+        DemoInput input = readDemoInput(options, in);
+        const std::string token = options.token;
+        auto configure = [&](std::string origin) {
+            return VelmoraConfiguration(
+                std::move(origin), options.integrationId, options.accountScope, options.locale,
+                std::nullopt, [token]() -> asio::awaitable<std::string> { co_return token; },
+                kPollInterval);
+        };
+        std::string origin = options.origin.value_or("http://localhost");
+        try {
+            (void)configure(origin);
+        } catch (const VelmoraError& error) {
+            throw DemoFailure(headline(error),
+                              {"Given: --origin " + origin + " --integration " +
+                               options.integrationId + " --account " + options.accountScope});
         }
         std::optional<TemporaryDirectory> temporary;
-        fs::path directory;
-        if (options.storeDirectory) {
-            directory = *options.storeDirectory;
-            fs::create_directories(directory);
-        } else {
-            directory = temporary.emplace().path();
+        const fs::path directory = options.storeDirectory ? storeDirectory(*options.storeDirectory)
+                                                          : temporary.emplace().path();
+        std::optional<tools::WidgetService> service;
+        if (!options.origin) {
+            tools::WidgetService::Options serviceOptions;
+            // The service keeps its sessions beside the client's, so a later run resumes them.
+            if (options.storeDirectory)
+                serviceOptions.stateFile = directory / kServiceStateFile;
+            try {
+                service.emplace(std::move(serviceOptions));
+                service->start();
+            } catch (const std::runtime_error& error) {
+                throw DemoFailure(error.what());
+            }
+            origin = service->origin();
         }
 
         asio::io_context io;
-        const std::string token = options.token;
-        VelmoraConfiguration configuration(
-            origin, options.integrationId, options.accountScope, options.locale, std::nullopt,
-            [token]() -> asio::awaitable<std::string> { co_return token; }, kPollInterval);
-        VelmoraClient client(
-            io.get_executor(), std::move(configuration),
-            std::make_shared<VelmoraJSONFileOutboxStore>(directory / "outbox.json"),
-            std::make_shared<VelmoraJSONPendingSessionStartStore>(directory /
-                                                                  "pending-sessions.json"),
-            std::make_shared<VelmoraJSONSessionStore>(directory / "sessions.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentStore>(directory /
-                                                                "pending-attachments.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-                directory / "pending-attachment-operations.json"),
-            std::make_shared<VelmoraURLSessionTransport>());
+        Stores stores(directory);
+        VelmoraClient client(io.get_executor(), configure(origin), stores.outbox,
+                             stores.pendingStarts, stores.sessions, stores.pendingSends,
+                             stores.pendingOperations,
+                             std::make_shared<VelmoraURLSessionTransport>());
 
         Transcript transcript(out);
         asio::cancellation_signal stopFollowing;
         std::exception_ptr failure;
+        Step step;
         auto demo = [&]() -> asio::awaitable<void> {
             if (options.operation) {
-                co_await performOperation(client, options, out);
+                co_await performOperation(client, options, input, out, step);
                 co_return;
             }
             auto events = co_await client.events();
@@ -215,22 +365,54 @@ int runDemo(const DemoOptions& options, std::ostream& out, std::ostream& err) {
                 io, followEvents(std::move(events), transcript),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
             if (options.flush)
-                co_await flushStored(client, transcript, out);
+                co_await flushStored(client, stores, options, directory, transcript, out, step);
             else
-                co_await converse(client, options, std::move(files), transcript);
+                co_await converse(client, options, std::move(input), transcript, step);
         };
         asio::co_spawn(io, demo(), [&](std::exception_ptr error) {
             failure = error;
             stopFollowing.emit(asio::cancellation_type::terminal);
         });
         io.run();
-        if (failure)
+        if (!failure)
+            return EXIT_SUCCESS;
+        try {
             std::rethrow_exception(failure);
-        return EXIT_SUCCESS;
+        } catch (const VelmoraError& error) {
+            std::vector<std::string> details;
+            if (error.status())
+                details.push_back("HTTP status " + std::to_string(*error.status()) + ".");
+            if (error.retryAfterSeconds())
+                details.push_back("The service asks to wait " +
+                                  std::to_string(*error.retryAfterSeconds()) +
+                                  " seconds before trying again.");
+            if (!step.doing.empty())
+                details.push_back("While " + step.doing + " (" + origin + ").");
+            if (step.resuming && error.code() == VelmoraErrorCode::sessionExpired)
+                details.push_back("The service does not know the session stored in " +
+                                  directory.string() + ".");
+            // What the failed send left stored, read once the client has settled.
+            std::optional<Unsent> left;
+            io.restart();
+            asio::co_spawn(
+                io,
+                [&]() -> asio::awaitable<void> {
+                    left = co_await unsent(stores, options.accountScope);
+                },
+                [](std::exception_ptr) {});
+            io.run();
+            if (left) {
+                for (auto& line : unsentDetails(*left, options, directory))
+                    details.push_back(std::move(line));
+            }
+            report(err, headline(error), details);
+        }
+    } catch (const DemoFailure& failure) {
+        report(err, failure.what(), failure.details());
     } catch (const VelmoraError& error) {
-        err << "error: " << rawValue(error.code()) << ": " << error.message() << std::endl;
+        report(err, headline(error), {});
     } catch (const std::exception& error) {
-        err << "error: " << error.what() << std::endl;
+        report(err, error.what(), {});
     }
     return EXIT_FAILURE;
 }

@@ -15,12 +15,13 @@ int main(int argc, char** argv) {
     try {
         options = parseDemoOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& error) {
-        std::cerr << "error: " << error.what() << "\n\n" << demoUsage();
+        std::cerr << "error: " << error.what() << "\n"
+                  << "velmora-demo --help lists the options.\n";
         return 2;
     }
     if (options.help) {
         std::cout << demoUsage();
         return EXIT_SUCCESS;
     }
-    return runDemo(options, std::cout, std::cerr);
+    return runDemo(options, std::cin, std::cout, std::cerr);
 }

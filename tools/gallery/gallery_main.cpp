@@ -1,5 +1,5 @@
 // Renders every view of the widget in fixture states to PNG files, for people to look at:
-//   velmora-gallery <output folder>
+//   velmora-gallery [FOLDER]
 #include "gallery.hpp"
 #include "platform/qt_child.hpp"
 
@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace velmora::gallery {
 
@@ -30,11 +33,49 @@ std::unique_ptr<QWidget> stack(std::vector<QWidget*> children, const QColor& bac
 
 } // namespace velmora::gallery
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: velmora-gallery [FOLDER]\n"
+    "\n"
+    "Renders every view of the widget in fixture states to PNG files in FOLDER (default:\n"
+    "\"gallery\" in the current directory, created when missing), without a display.\n"
+    "\n"
+    "  --help    this text\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Read before Qt starts, so that --help needs no platform and no option becomes a folder.
+    std::optional<std::string_view> folderArgument;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::string sentence;
+        if (argument.starts_with("-"))
+            sentence = "Unknown option " + std::string(argument) + ".";
+        else if (folderArgument)
+            sentence =
+                "The gallery writes to one folder; " + std::string(argument) + " is a second one.";
+        else if (argument.empty())
+            sentence = "The folder name is empty.";
+        if (!sentence.empty()) {
+            std::fprintf(stderr, "error: %s\n\n%s", sentence.c_str(), kUsage);
+            return 2;
+        }
+        folderArgument = argument;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    const QString folder =
+        folderArgument ? QString::fromLocal8Bit(folderArgument->data(),
+                                                static_cast<qsizetype>(folderArgument->size()))
+                       : QStringLiteral("gallery");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
         return 1;

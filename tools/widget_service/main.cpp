@@ -1,23 +1,48 @@
-// velmora-widget-service: the local widget service as a program, for the demo and for tests that
-// run it as a separate process. Prints "listening on http://localhost:PORT" once it accepts
-// connections and serves until SIGINT or SIGTERM.
+// velmora-widget-service: the local widget service as a program, for the demo, for tests that
+// run it as a separate process and for hosts developed against it. Prints
+// "listening on http://localhost:PORT" once it accepts connections and serves until SIGINT or
+// SIGTERM.
 
 #include "widget_service.hpp"
 
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <pthread.h>
 
 namespace {
 
-void usage() {
-    std::cerr << "usage: velmora-widget-service [--port N] [--integration ID]... "
-                 "[--any-integration] [--bearer-token TOKEN] [--assistant-delay-ms N] "
-                 "[--no-assistant]\n";
+constexpr const char* kUsage =
+    "usage: velmora-widget-service [--port N] [--integration ID]... [--any-integration]\n"
+    "                              [--bearer-token TOKEN] [--assistant-delay-ms N]\n"
+    "                              [--no-assistant] [--state-file PATH]\n"
+    "\n"
+    "The local widget service on http://localhost:PORT (127.0.0.1, and ::1 when there is one).\n"
+    "It prints \"listening on http://localhost:PORT\" once it accepts connections and serves\n"
+    "until SIGINT or SIGTERM. Sessions are kept while it runs, and with --state-file across\n"
+    "runs.\n"
+    "\n"
+    "  --port N               the port to listen on (default 0: a free one, printed)\n"
+    "  --integration ID       an integration accepted (repeatable; default local-demo)\n"
+    "  --any-integration      accept every integration\n"
+    "  --bearer-token TOKEN   the one bearer token accepted (default: any non-empty one)\n"
+    "  --assistant-delay-ms N how long the assistant takes to answer (default 150)\n"
+    "  --no-assistant         the assistant never answers\n"
+    "  --state-file PATH      keep sessions, messages and files in PATH: read at start,\n"
+    "                         written as they change, so a later run goes on with them; with\n"
+    "                         --port 0 the port of the previous run is taken again when free\n"
+    "  --help                 this text\n";
+
+/// A usage error: the sentence, then the usage, on the standard error; exit status 2.
+int usageError(const std::string& sentence) {
+    std::cerr << "error: " << sentence << "\n\n" << kUsage;
+    return 2;
 }
 
 template <class T> bool parseNumber(std::string_view text, T& out) {
@@ -33,13 +58,22 @@ int main(int argc, char** argv) {
     bool integrationsGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--port" && hasValue) {
-            if (!parseNumber(argv[++i], port)) {
-                usage();
-                return 2;
+        const bool takesValue = arg == "--port" || arg == "--integration" ||
+                                arg == "--bearer-token" || arg == "--assistant-delay-ms" ||
+                                arg == "--state-file";
+        if (takesValue && i + 1 >= argc) {
+            return usageError(std::string(arg) + " needs a value.");
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--port") {
+            const std::string_view value = argv[++i];
+            if (!parseNumber(value, port)) {
+                return usageError("--port takes a port number from 0 to 65535, not \"" +
+                                  std::string(value) + "\".");
             }
-        } else if (arg == "--integration" && hasValue) {
+        } else if (arg == "--integration") {
             if (!integrationsGiven) {
                 options.integrations.clear();
                 integrationsGiven = true;
@@ -48,20 +82,26 @@ int main(int argc, char** argv) {
         } else if (arg == "--any-integration") {
             options.integrations.clear();
             integrationsGiven = true;
-        } else if (arg == "--bearer-token" && hasValue) {
+        } else if (arg == "--bearer-token") {
             options.bearerToken = argv[++i];
-        } else if (arg == "--assistant-delay-ms" && hasValue) {
+        } else if (arg == "--assistant-delay-ms") {
+            const std::string_view value = argv[++i];
             std::int64_t delay = 0;
-            if (!parseNumber(argv[++i], delay) || delay < 0) {
-                usage();
-                return 2;
+            if (!parseNumber(value, delay) || delay < 0) {
+                return usageError("--assistant-delay-ms takes a number of milliseconds, not \"" +
+                                  std::string(value) + "\".");
             }
             options.assistantDelay = std::chrono::milliseconds(delay);
         } else if (arg == "--no-assistant") {
             options.assistantDelay.reset();
+        } else if (arg == "--state-file") {
+            const std::string_view value = argv[++i];
+            if (value.empty()) {
+                return usageError("--state-file needs a file name.");
+            }
+            options.stateFile = std::filesystem::path(value);
         } else {
-            usage();
-            return 2;
+            return usageError("Unknown option " + std::string(arg) + ".");
         }
     }
 
@@ -72,17 +112,18 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    velmora::tools::WidgetService service(std::move(options));
+    std::optional<velmora::tools::WidgetService> service;
     try {
-        service.start(port);
+        service.emplace(std::move(options));
+        service->start(port);
     } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
+        std::cerr << "error: " << error.what() << '\n';
         return 1;
     }
-    std::cout << "listening on " << service.origin() << std::endl;
+    std::cout << "listening on " << service->origin() << std::endl;
 
     int received = 0;
     sigwait(&signals, &received);
-    service.stop();
+    service->stop();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "widget_api.hpp"
 
+#include <boost/json/value.hpp>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -26,6 +28,11 @@ class RichOperations {
 public:
     /// The answer, or nothing when the path is none of these operations.
     std::optional<ServiceAnswer> handle(const SessionCall& call);
+
+    /// What `handle` keeps between requests, and back (see `WidgetApi::saveState`).
+    boost::json::value saveState() const;
+    /// Throws `std::runtime_error` or a JSON access error for a state it did not write.
+    void loadState(const boost::json::value& state);
 
 private:
     struct Proposal {

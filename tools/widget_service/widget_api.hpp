@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -53,6 +54,14 @@ public:
     std::string postServiceAttachment(const std::string& sessionId, const std::string& origin,
                                       const std::string& fileName, const std::string& mimeType,
                                       const Data& bytes);
+
+    /// Everything the service keeps (sessions, messages, files, recorded answers, due replies),
+    /// and the port it listens on, as a JSON text that `loadState` reads back.
+    std::string saveState(std::uint16_t port) const;
+    /// Replaces the state with one `saveState` wrote and returns its port. Throws
+    /// `std::runtime_error` naming what is wrong when the text is not such a state; the state is
+    /// then left as it was.
+    std::uint16_t loadState(std::string_view text);
 
 private:
     struct Message {

@@ -6,11 +6,15 @@
 #include "service_controls.hpp"
 #include "widget_api.hpp"
 
+#include "detail/bounded_file_read.hpp"
+#include "detail/store_file.hpp"
+
 #include <httplib.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +30,9 @@ namespace {
 constexpr int kListenBacklog = 1024;
 constexpr std::size_t kPayloadLimit = 64 * 1024 * 1024;
 constexpr std::size_t kChunkSize = 64 * 1024;
+/// The largest state file read: room for many sessions with files of the largest size, and a
+/// bound on what a damaged file can make the service allocate.
+constexpr std::uint64_t kMaxStateFileBytes = 512ULL * 1024 * 1024;
 
 /// Headers the HTTP library adds to every request it reads; they never came from the client.
 bool isLibraryHeader(const std::string& name) {
@@ -90,12 +97,18 @@ bool loopbackV6Available() {
 class WidgetService::Impl {
 public:
     Impl(WidgetService& owner, Options options)
-        : owner_(owner), options_(std::move(options)), api_(options_) {}
+        : owner_(owner), options_(std::move(options)), api_(options_) {
+        if (options_.stateFile)
+            storedPort_ = loadState(*options_.stateFile);
+    }
 
     ~Impl() { stop(); }
 
     std::uint16_t start(std::uint16_t requestedPort);
     void stop();
+    /// Writes the state file, if there is one. A failure is told on the standard error and the
+    /// service goes on: the state in memory is whole.
+    void persist();
 
     WidgetService& owner_;
     Options options_;
@@ -109,6 +122,8 @@ public:
     std::vector<std::unique_ptr<LoopbackServer>> servers_;
     std::vector<std::thread> listeners_;
     std::atomic<std::uint16_t> port_{0};
+    std::uint16_t storedPort_ = 0;
+    std::mutex saveMutex_;
 
     std::mutex waitMutex_;
     std::condition_variable waitCondition_;
@@ -117,6 +132,9 @@ public:
 private:
     /// `stop()` with `lifecycleMutex_` held.
     void stopLocked();
+    /// `start()` with `lifecycleMutex_` held and no server running.
+    std::uint16_t startLocked(std::uint16_t requestedPort);
+    std::uint16_t loadState(const std::filesystem::path& file);
     std::unique_ptr<LoopbackServer> makeServer();
     /// Binds `host` and listens; the port, or 0 on failure. `listeningSocket` receives the
     /// socket, so that a server never started can be closed.
@@ -181,11 +199,55 @@ std::uint16_t WidgetService::Impl::bind(LoopbackServer& server, const std::strin
     return static_cast<std::uint16_t>(bound);
 }
 
+std::uint16_t WidgetService::Impl::loadState(const std::filesystem::path& file) {
+    const std::string where = "The widget service's state file " + file.string();
+    std::optional<Data> bytes;
+    try {
+        bytes = velmora::detail::readFileWithinLimit(file, kMaxStateFileBytes);
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory)
+            return 0;
+        throw std::runtime_error(where + " cannot be read: " + error.code().message() + ".");
+    }
+    if (!bytes)
+        throw std::runtime_error(where + " is larger than " +
+                                 std::to_string(kMaxStateFileBytes / (1024 * 1024)) + " MiB.");
+    try {
+        return api_.loadState(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(where + " holds no state it can use: " + error.what() + ".");
+    }
+}
+
+void WidgetService::Impl::persist() {
+    if (!options_.stateFile)
+        return;
+    std::lock_guard lock(saveMutex_);
+    try {
+        velmora::detail::writeStoreFileAtomically(*options_.stateFile, api_.saveState(port_));
+    } catch (const std::exception& error) {
+        std::cerr << "The widget service cannot write its state file " << *options_.stateFile
+                  << ": " << error.what() << std::endl;
+    }
+}
+
 std::uint16_t WidgetService::Impl::start(std::uint16_t requestedPort) {
     std::lock_guard lifecycle(lifecycleMutex_);
     if (!servers_.empty()) {
         throw std::runtime_error("The widget service is already started.");
     }
+    if (requestedPort == 0 && storedPort_ != 0) {
+        try {
+            return startLocked(storedPort_);
+        } catch (const std::runtime_error&) {
+            // Taken by now: an ephemeral port, as without a state file.
+        }
+    }
+    return startLocked(requestedPort);
+}
+
+std::uint16_t WidgetService::Impl::startLocked(std::uint16_t requestedPort) {
     {
         std::lock_guard lock(waitMutex_);
         stopping_ = false;
@@ -255,6 +317,7 @@ void WidgetService::Impl::stopLocked() {
         std::lock_guard lock(waitMutex_);
         stopping_ = true;
     }
+
     waitCondition_.notify_all();
     for (auto& server : servers_) {
         server->stop();
@@ -268,6 +331,8 @@ void WidgetService::Impl::stopLocked() {
     }
     listeners_.clear();
     servers_.clear();
+    // Replies that fell due since the last change are kept with the rest.
+    persist();
 }
 
 bool WidgetService::Impl::pause(std::chrono::milliseconds delay) {
@@ -287,9 +352,14 @@ void WidgetService::Impl::serve(const httplib::Request& request, httplib::Respon
     }
     if (auto fault = faults_.take(record.method, record.path)) {
         applyFault(*fault, record, response);
-        return;
+    } else {
+        write(response, api_.handle(record));
     }
-    write(response, api_.handle(record));
+    // Saved before the answer goes out, so what a client was told is kept. A read changes
+    // nothing that the next change or the stop does not save.
+    if (record.method != "GET") {
+        persist();
+    }
 }
 
 void WidgetService::Impl::applyFault(const Fault& fault, const RecordedRequest& record,
@@ -448,23 +518,29 @@ void WidgetService::clearFaults() {
 std::string WidgetService::postServiceMessage(const std::string& sessionId,
                                               const std::string& authorKind,
                                               const std::string& text) {
-    return impl_->api_.postServiceMessage(sessionId, authorKind, text);
+    auto id = impl_->api_.postServiceMessage(sessionId, authorKind, text);
+    impl_->persist();
+    return id;
 }
 
 void WidgetService::setSupportState(const std::string& sessionId, const std::string& state) {
     impl_->api_.setSupportState(sessionId, state);
+    impl_->persist();
 }
 
 void WidgetService::setProcedureState(const std::string& sessionId,
                                       std::optional<std::string> procedureAction,
                                       std::optional<std::string> quickActions) {
     impl_->api_.setProcedureState(sessionId, std::move(procedureAction), std::move(quickActions));
+    impl_->persist();
 }
 
 std::string WidgetService::postServiceAttachment(const std::string& sessionId,
                                                  const std::string& fileName,
                                                  const std::string& mimeType, const Data& bytes) {
-    return impl_->api_.postServiceAttachment(sessionId, origin(), fileName, mimeType, bytes);
+    auto url = impl_->api_.postServiceAttachment(sessionId, origin(), fileName, mimeType, bytes);
+    impl_->persist();
+    return url;
 }
 
 } // namespace velmora::tools

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -109,6 +110,11 @@ public:
         /// Seconds an idle kept-alive connection stays open. Long, because a client that reuses a
         /// connection just as the service closes it fails its request.
         int keepAliveSeconds = 30;
+        /// Where the service keeps its state (sessions, messages, files, recorded answers), so
+        /// that a later service with the same file goes on with them: read when the service is
+        /// constructed, written (atomically) before each answer to a request that may change it
+        /// and when the service stops. Absent: the state lives only as long as the service.
+        std::optional<std::filesystem::path> stateFile;
     };
 
     static std::string defaultConfigurationBody();
@@ -119,13 +125,17 @@ public:
     static constexpr std::string_view controlPrefix = "/__velmora/control/";
 
     WidgetService();
+    /// Throws `std::runtime_error` with a sentence naming the file when `stateFile` holds no
+    /// state this service wrote or cannot be read.
     explicit WidgetService(Options options);
     ~WidgetService();
     WidgetService(const WidgetService&) = delete;
     WidgetService& operator=(const WidgetService&) = delete;
 
-    /// Binds `port` (0: an ephemeral one) on the loopback addresses and starts serving; returns
-    /// the port. Throws `std::runtime_error` when it cannot bind or when already started.
+    /// Binds `port` on the loopback addresses and starts serving; returns the port. Port 0 is the
+    /// port of the state file, when it names one and it is free (the addresses a client keeps,
+    /// such as granted uploads, stay valid), else an ephemeral one. Throws `std::runtime_error`
+    /// when it cannot bind or when already started.
     std::uint16_t start(std::uint16_t port = 0);
     /// Stops serving: pending delays end, open connections are closed, every thread is joined.
     /// Idempotent; also done by the destructor.
