@@ -1,5 +1,5 @@
 // Memory of a procedure card whose step offers 10, 500, 5,000 and 20,000 choices, one button
-// each (20,000 short choices are about a 600 KB response). What the card costs should grow
+// each (20,000 short choices fit in a response of under a megabyte). What the card costs grows
 // in proportion to its choices: goal, at most 100 MiB above the 10-choice card at 5,000 and at
 // 20,000.
 //

@@ -241,7 +241,7 @@ TEST(CommerceMessageViewTest, AThousandOrdersArePaintedLinesPlacedTopToBottom) {
     const QRect last = view.blockRect(view.blockCount() - 3);
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    view.render(&image, last.topLeft(), QRegion(last));
+    view.render(&image, last.topLeft(), QRegion(last), QWidget::RenderFlags());
     const auto inked = [&](const QRect& area) {
         for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -250,6 +250,34 @@ TEST(CommerceMessageViewTest, AThousandOrdersArePaintedLinesPlacedTopToBottom) {
         return false;
     };
     EXPECT_TRUE(inked(last)) << "the amount and number of the last order";
+}
+
+TEST(CommerceMessageViewTest, ARightToLeftLayoutMirrorsTheLine) {
+    const auto experience = fixtures::experience("en");
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction);
+        VelmoraCommerceMessageView view(decodeJSON<JSONValue>(orderList(1)),
+                                        commerceContext(experience));
+        view.setLayoutDirection(direction);
+        view.resize(320, view.heightForWidth(320));
+        // The order's number and, at the trailing edge, its amount.
+        const QRect header = view.blockRect(2);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, header.topLeft(), QRegion(header), QWidget::RenderFlags());
+        const auto inkedColumns = [&](int from, int to) {
+            for (int y = header.top(); y <= header.bottom(); ++y)
+                for (int x = from; x < to; ++x)
+                    if (qAlpha(image.pixel(x, y)) != 0)
+                        return true;
+            return false;
+        };
+        // The amount ends at the trailing edge; the short number starts at the leading edge of
+        // its column, which lies past the amount in a right-to-left line.
+        const bool rightToLeft = direction == Qt::RightToLeft;
+        EXPECT_EQ(inkedColumns(view.width() - 6, view.width()), !rightToLeft);
+        EXPECT_EQ(inkedColumns(0, 6), true);
+    }
 }
 
 } // namespace
