@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <map>
+#include <memory>
 
 namespace velmora::detail {
 
@@ -18,24 +19,27 @@ namespace {
 class CommerceLineAccessible final : public QAccessibleInterface {
 public:
     CommerceLineAccessible(VelmoraCommerceMessageView* view, int index)
-        : view_(view), index_(index) {}
+        : view_(view), alive_(view->alive()), index_(index) {}
 
-    bool isValid() const override { return view_ && index_ < view_->blockCount(); }
+    bool isValid() const override { return viewAlive() && index_ < view_->blockCount(); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QWindow* window() const override {
+        return viewAlive() ? view_->window()->windowHandle() : nullptr;
+    }
     QAccessibleInterface* parent() const override {
-        return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+        return viewAlive() ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
     }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text kind) const override {
-        return view_ && kind == QAccessible::Name ? view_->blockAccessibleText(index_) : QString();
+        return viewAlive() && kind == QAccessible::Name ? view_->blockAccessibleText(index_)
+                                                        : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
-        if (!view_)
+        if (!viewAlive())
             return {};
         const QRect local = view_->blockRect(index_);
         return {view_->mapToGlobal(local.topLeft()), local.size()};
@@ -44,7 +48,7 @@ public:
     QAccessible::State state() const override {
         QAccessible::State state;
         state.readOnly = true;
-        if (!view_ || !view_->isVisible())
+        if (!viewAlive() || !view_->isVisible())
             state.invisible = true;
         else if (!view_->visibleRegion().intersects(view_->blockRect(index_)))
             state.offscreen = true;
@@ -55,7 +59,10 @@ public:
     const VelmoraCommerceMessageView* view() const { return view_.data(); }
 
 private:
+    bool viewAlive() const { return view_ && *alive_; }
+
     QPointer<VelmoraCommerceMessageView> view_;
+    std::shared_ptr<const bool> alive_;
     int index_;
 };
 
@@ -64,7 +71,7 @@ private:
 class CommerceViewAccessible final : public QAccessibleWidget {
 public:
     explicit CommerceViewAccessible(VelmoraCommerceMessageView* view)
-        : QAccessibleWidget(view, QAccessible::Grouping), view_(view) {}
+        : QAccessibleWidget(view, QAccessible::Grouping), view_(view), alive_(view->alive()) {}
     ~CommerceViewAccessible() override {
         for (const auto& [index, id] : lines_)
             QAccessible::deleteAccessibleInterface(id);
@@ -72,9 +79,9 @@ public:
     CommerceViewAccessible(const CommerceViewAccessible&) = delete;
     CommerceViewAccessible& operator=(const CommerceViewAccessible&) = delete;
 
-    int childCount() const override { return view_->blockCount(); }
+    int childCount() const override { return *alive_ ? view_->blockCount() : 0; }
     QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= view_->blockCount())
+        if (!*alive_ || index < 0 || index >= view_->blockCount())
             return nullptr;
         if (const auto found = lines_.find(index); found != lines_.end())
             return QAccessible::accessibleInterface(found->second);
@@ -88,6 +95,8 @@ public:
         return line && line->view() == view_ ? line->index() : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
+        if (!*alive_)
+            return nullptr;
         const QPoint local = view_->mapFromGlobal(QPoint(x, y));
         for (int i = 0; i < view_->blockCount(); ++i)
             if (view_->blockRect(i).contains(local))
@@ -97,6 +106,7 @@ public:
 
 private:
     VelmoraCommerceMessageView* view_;
+    std::shared_ptr<const bool> alive_;
     mutable std::map<int, QAccessible::Id> lines_;
 };
 

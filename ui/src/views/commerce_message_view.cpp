@@ -97,6 +97,10 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
     setAccessibleName(toQString(description));
 }
 
+VelmoraCommerceMessageView::~VelmoraCommerceMessageView() {
+    *alive_ = false;
+}
+
 std::vector<std::string> VelmoraCommerceMessageView::texts() const {
     std::vector<std::string> out;
     for (const auto& block : model_.blocks) {

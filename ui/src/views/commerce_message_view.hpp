@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 // moc cannot parse the standard library headers the commerce types bring in.
@@ -29,6 +30,9 @@ class VelmoraCommerceMessageView final : public QWidget {
 public:
     VelmoraCommerceMessageView(const JSONValue& result, const CommerceTextContext& context,
                                QWidget* parent = nullptr);
+    ~VelmoraCommerceMessageView() override;
+    VelmoraCommerceMessageView(const VelmoraCommerceMessageView&) = delete;
+    VelmoraCommerceMessageView& operator=(const VelmoraCommerceMessageView&) = delete;
 
     const CommerceMessageModel& model() const noexcept { return model_; }
     /// Every text shown, top to bottom (for tests and the accessible description).
@@ -44,6 +48,9 @@ public:
     /// What assistive technology reads for line `index`.
     QString blockAccessibleText(int index) const;
     int blockCount() const noexcept { return static_cast<int>(blocks_.size()); }
+    /// True until the view's own destructor has run: Qt may still ask its accessible elements
+    /// about it while its base class is being destroyed.
+    std::shared_ptr<const bool> alive() const { return alive_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,6 +105,7 @@ private:
     /// `rect` mirrored for a right-to-left layout.
     QRect visual(const QRect& rect) const;
 
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     CommerceMessageModel model_;
     std::vector<QFont> fonts_;
     /// The height of a line of each font, as a text block lays it out.
