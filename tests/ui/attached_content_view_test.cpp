@@ -7,7 +7,10 @@
 #include "ui/row_service_fakes.hpp"
 #include "ui/ui_test_support.hpp"
 
+#include <QAccessible>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -147,6 +150,134 @@ TEST(CommerceMessageViewTest, AnOrderListShowsItsLinesAndABrokenResultNothing) {
     EXPECT_TRUE(broken.texts().empty());
     EXPECT_EQ(broken.heightForWidth(300), 0);
     EXPECT_TRUE(broken.isHidden());
+}
+
+/// An order list of `count` orders numbered from #1000, paid and unpaid in turn.
+std::string orderList(int count) {
+    std::string orders;
+    for (int i = 0; i < count; ++i)
+        orders += std::string(i ? "," : "") + R"({"reference":"o)" + std::to_string(i) +
+                  R"(","displayNumber":"#)" + std::to_string(1000 + i) +
+                  R"(","createdAt":"2024-03-05T10:15:00Z","total":{"amount":")" +
+                  std::to_string(i) + R"(.50","currencyCode":"EUR"},"financialStatus":")" +
+                  (i % 2 ? "pending" : "paid") + R"("})";
+    return R"({"kind":"order_collection","collection":{"source":{"storeDisplayName":"Harbour Shop"},)"
+           R"("orders":[)" +
+           orders + "]}}";
+}
+
+CommerceTextContext commerceContext(const VelmoraWidgetExperience& experience) {
+    return {.locale = "en",
+            .copy = experience.copy,
+            .primary = {},
+            .textScale = 1,
+            .timeZoneId = std::string("UTC")};
+}
+
+TEST(CommerceMessageViewTest, EachLineIsAnAccessibleElementReadingItsTexts) {
+    const auto experience = fixtures::experience("en");
+    const auto context = commerceContext(experience);
+    struct Case {
+        std::string name;
+        std::string json;
+        /// Line index and what it reads.
+        std::vector<std::pair<int, QString>> lines;
+    };
+    const Case cases[] = {
+        {"stores",
+         R"({"kind":"order_store_selection","stores":[{"reference":"s1","displayName":"Harbour Shop"},)"
+         R"({"reference":"s2"}]})",
+         {{0, "Choose a store"}, {1, "Harbour Shop"}, {2, "Unnamed store"}}},
+        {"orders",
+         orderList(3),
+         {{0, "Your orders"},
+          {1, "Harbour Shop"},
+          {2, "#1000 0.50 EUR"},
+          {3, "Mar 5, 2024"},
+          {4, "Payment: Paid\nDelivery: Unknown"},
+          {8, "#1002 2.50 EUR"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraCommerceMessageView view(decodeJSON<JSONValue>(c.json), context);
+        view.resize(320, view.heightForWidth(320));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&view);
+        ASSERT_TRUE(element);
+        ASSERT_EQ(element->childCount(), static_cast<int>(view.model().blocks.size()));
+        for (const auto& [index, text] : c.lines) {
+            QAccessibleInterface* line = element->child(index);
+            ASSERT_TRUE(line) << index;
+            EXPECT_EQ(line->text(QAccessible::Name).toStdString(), text.toStdString()) << index;
+            EXPECT_EQ(line->role(), QAccessible::StaticText);
+            EXPECT_EQ(element->indexOfChild(line), index);
+            EXPECT_EQ(line->parent(), element);
+        }
+        // The whole result still reads as one text too.
+        EXPECT_TRUE(view.accessibleName().contains(c.lines.back().second.section('\n', 0, 0)));
+    }
+}
+
+TEST(CommerceMessageViewTest, AThousandOrdersArePaintedLinesPlacedTopToBottom) {
+    const auto experience = fixtures::experience("en");
+    VelmoraCommerceMessageView view(decodeJSON<JSONValue>(orderList(1000)),
+                                    commerceContext(experience));
+    ASSERT_EQ(view.blockCount(), 2 + 3 * 1000);
+    EXPECT_TRUE(view.findChildren<QWidget*>().isEmpty()) << "no widget per line";
+
+    const int height = view.heightForWidth(320);
+    view.resize(320, height);
+    int bottom = 0;
+    for (int i = 0; i < view.blockCount(); ++i) {
+        const QRect line = view.blockRect(i);
+        ASSERT_GE(line.top(), bottom) << i;
+        ASSERT_GT(line.height(), 0) << i;
+        bottom = line.bottom() + 1;
+    }
+    EXPECT_EQ(bottom, height) << "the last line ends the view";
+    // Narrower, the same lines wrap: the view grows.
+    EXPECT_GT(view.heightForWidth(40), height);
+
+    // A region far down paints its own lines, and only what lies in it.
+    const QRect last = view.blockRect(view.blockCount() - 3);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image, last.topLeft(), QRegion(last), QWidget::RenderFlags());
+    const auto inked = [&](const QRect& area) {
+        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 0)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(last)) << "the amount and number of the last order";
+}
+
+TEST(CommerceMessageViewTest, ARightToLeftLayoutMirrorsTheLine) {
+    const auto experience = fixtures::experience("en");
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction);
+        VelmoraCommerceMessageView view(decodeJSON<JSONValue>(orderList(1)),
+                                        commerceContext(experience));
+        view.setLayoutDirection(direction);
+        view.resize(320, view.heightForWidth(320));
+        // The order's number and, at the trailing edge, its amount.
+        const QRect header = view.blockRect(2);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, header.topLeft(), QRegion(header), QWidget::RenderFlags());
+        const auto inkedColumns = [&](int from, int to) {
+            for (int y = header.top(); y <= header.bottom(); ++y)
+                for (int x = from; x < to; ++x)
+                    if (qAlpha(image.pixel(x, y)) != 0)
+                        return true;
+            return false;
+        };
+        // The amount ends at the trailing edge; the short number starts at the leading edge of
+        // its column, which lies past the amount in a right-to-left line.
+        const bool rightToLeft = direction == Qt::RightToLeft;
+        EXPECT_EQ(inkedColumns(view.width() - 6, view.width()), !rightToLeft);
+        EXPECT_EQ(inkedColumns(0, 6), true);
+    }
 }
 
 } // namespace

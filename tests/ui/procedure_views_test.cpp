@@ -2,6 +2,7 @@
 // service reports the step a test sets, and records the actions the views send.
 #include "service_client_fixture.hpp"
 #include "views/procedure_calendar_view.hpp"
+#include "views/procedure_card_view.hpp"
 #include "views/progress_label.hpp"
 #include "views/styled_button.hpp"
 
@@ -51,6 +52,17 @@ std::string confirmationStep() {
            R"("localizedTitle":"Check your visit","confirmationDetails":[)"
            R"({"labelKey":"when","localizedLabel":"Date","value":"2030-06-12"},)"
            R"({"labelKey":"hidden","value":"not shown"}]})";
+}
+
+/// A choice step of `count` choices, valued "v0", "v1", ...
+std::string manyChoicesStep(int count) {
+    std::string choices;
+    for (int i = 0; i < count; ++i)
+        choices += std::string(i ? "," : "") + R"({"value":"v)" + std::to_string(i) +
+                   R"(","label":"Choice )" + std::to_string(i) + R"("})";
+    return R"({"procedureId":"book-visit","runId":"wr_1","runUpdatedAt":"2026-03-01T10:00:00Z",)"
+           R"("stepId":"kind","phase":"collecting","localizedTitle":"Pick one","choices":[)" +
+           choices + "]}";
 }
 
 class ProcedureViewsTest : public testing::ServicePanelFixture {
@@ -171,6 +183,36 @@ TEST_F(ProcedureViewsTest, AProcedureRunsFromItsQuickActionThroughTheCalendarToI
               (std::vector<std::string>{"start=start", "select=repair", "availability=2030-06",
                                         "calendar_date=2030-06-12", "confirm=pp_7"}));
     EXPECT_FALSE(controller->error());
+}
+
+TEST_F(ProcedureViewsTest, ManyChoicesShareTheOneCardAndEachSendsItsOwnValue) {
+    openPanel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
+    settle();
+    // However many buttons a step has, they act on the card the view holds rather than each on
+    // a copy of its own (which made the memory grow with the square of the choices).
+    for (const int count : {2, 300}) {
+        SCOPED_TRACE(count);
+        service.setProcedureState(sessionId, manyChoicesStep(count), std::nullopt);
+        auto refreshed = client->refresh(boost::asio::use_future);
+        const std::string last = "velmora.widget.procedure.choice.v" + std::to_string(count - 1);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return find(last); }));
+        refreshed.get();
+        settle();
+        auto* card = find<ProcedureCardView>("velmora.widget.procedure");
+        ASSERT_TRUE(card);
+        ASSERT_EQ(card->card().choices.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(card->sharedCard().use_count(), 1) << "the buttons hold no card of their own";
+
+        click(last);
+        settle();
+        click("velmora.widget.procedure.choice.v0");
+        settle();
+        const auto sent = actions();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent[sent.size() - 2], "select=v" + std::to_string(count - 1));
+        EXPECT_EQ(sent.back(), "select=v0");
+    }
 }
 
 TEST_F(ProcedureViewsTest, BackAndDeclineSendTheirValuesAndEveryButtonWaitsWhileOneRuns) {

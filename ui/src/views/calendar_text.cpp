@@ -100,27 +100,45 @@ std::string monthTitle(std::string_view locale, const TavrinDateValue& month) {
     return text.isEmpty() ? month.monthISO() : utf8(text);
 }
 
-std::optional<std::string> mediumDate(std::string_view locale, Date instant,
-                                      std::optional<std::string> timeZoneId) {
+struct MediumDateFormatter::Format {
+    std::unique_ptr<icu::DateFormat> format;
+};
+
+MediumDateFormatter::MediumDateFormatter(std::string_view locale,
+                                         std::optional<std::string> timeZoneId)
+    : format_(std::make_unique<Format>()) {
     const icu::Locale icuLocale = gregorianLocale(locale);
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale));
     if (!format)
-        return std::nullopt;
+        return;
     icu::TimeZone* zone =
         timeZoneId ? icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(*timeZoneId))
                    : icu::TimeZone::createDefault();
     auto calendar = prolepticCalendar(icuLocale, zone); // the calendar owns the zone
     if (!calendar)
-        return std::nullopt;
+        return;
     format->adoptCalendar(calendar.release());
+    format_->format = std::move(format);
+}
+
+MediumDateFormatter::~MediumDateFormatter() = default;
+
+std::optional<std::string> MediumDateFormatter::format(Date instant) const {
+    if (!format_->format)
+        return std::nullopt;
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count();
     icu::UnicodeString text;
-    format->format(static_cast<UDate>(millis), text);
+    format_->format->format(static_cast<UDate>(millis), text);
     if (text.isEmpty())
         return std::nullopt;
     return utf8(text);
+}
+
+std::optional<std::string> mediumDate(std::string_view locale, Date instant,
+                                      std::optional<std::string> timeZoneId) {
+    return MediumDateFormatter(locale, std::move(timeZoneId)).format(instant);
 }
 
 std::optional<TavrinDateValue> calendarToday() {

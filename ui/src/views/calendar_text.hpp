@@ -3,6 +3,7 @@
 #include "velmora/calendar.hpp"
 #include "velmora/types.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,22 @@ std::string monthTitle(std::string_view locale, const TavrinDateValue& month);
 /// device's zone when absent). Nothing when ICU cannot format it.
 std::optional<std::string> mediumDate(std::string_view locale, Date instant,
                                       std::optional<std::string> timeZoneId = std::nullopt);
+
+/// `mediumDate` for many instants in one locale and zone: ICU's formatter is built once.
+class MediumDateFormatter {
+public:
+    explicit MediumDateFormatter(std::string_view locale,
+                                 std::optional<std::string> timeZoneId = std::nullopt);
+    ~MediumDateFormatter();
+    MediumDateFormatter(const MediumDateFormatter&) = delete;
+    MediumDateFormatter& operator=(const MediumDateFormatter&) = delete;
+
+    std::optional<std::string> format(Date instant) const;
+
+private:
+    struct Format;
+    std::unique_ptr<Format> format_;
+};
 
 /// Today's date in the device's time zone, or nothing when it is outside 0001...9999.
 std::optional<TavrinDateValue> calendarToday();

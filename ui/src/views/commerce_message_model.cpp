@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace velmora::detail {
 
@@ -57,16 +60,28 @@ public:
     }
 
     CommerceBlock statusLine(const VelmoraCommerceOrder& order, double spacingBefore) {
-        auto b = block({caption(commerceText(c, "paymentStatus") + ": " +
-                                    financialStatusText(c, order.financialStatus),
-                                true),
-                        caption(commerceText(c, "deliveryStatus") + ": " +
-                                    fulfillmentStatusText(c, order.fulfillmentStatus),
-                                true)},
-                       spacingBefore);
+        // Orders share a few statuses: each pair's texts are looked up once.
+        auto& texts = statusTexts_[{order.financialStatus, order.fulfillmentStatus}];
+        if (texts.first.empty())
+            texts = {commerceText(c, "paymentStatus") + ": " +
+                         financialStatusText(c, order.financialStatus),
+                     commerceText(c, "deliveryStatus") + ": " +
+                         fulfillmentStatusText(c, order.fulfillmentStatus)};
+        auto b = block({caption(texts.first, true), caption(texts.second, true)}, spacingBefore);
         b.sideBySide = true;
         b.textSpacing = 8;
         return b;
+    }
+
+    /// `commerceDateText`, with one formatter for all the dates of the result.
+    std::string date(std::string_view isoText) {
+        if (const auto instant = parseInternetDateTime(isoText, false)) {
+            if (!dates_)
+                dates_.emplace(c.locale, c.timeZoneId);
+            if (auto text = dates_->format(*instant))
+                return std::move(*text);
+        }
+        return commerceText(c, "unavailable");
     }
 
     const CommerceTextContext& c;
@@ -80,6 +95,8 @@ private:
     }
 
     bool first_ = true;
+    std::optional<MediumDateFormatter> dates_;
+    std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> statusTexts_;
 };
 
 constexpr double bodySpacing = 8;
@@ -102,7 +119,7 @@ void addOrderRow(Builder& b, const VelmoraCommerceOrder& order, std::vector<Comm
                           bodySpacing);
     header.trailing = b.money(order.total);
     out.push_back(std::move(header));
-    out.push_back(b.block({b.caption(commerceDateText(b.c, order.createdAt), true)}, 4));
+    out.push_back(b.block({b.caption(b.date(order.createdAt), true)}, 4));
     out.push_back(b.statusLine(order, 4));
 }
 
@@ -124,20 +141,18 @@ void addDetail(Builder& b, const VelmoraCommerceDetail& detail, std::vector<Comm
     const auto& order = detail.order;
     if (detail.storeDisplayName)
         out.push_back(b.block({b.caption(*detail.storeDisplayName, true)}, bodySpacing));
-    auto header = b.block(
-        {b.footnote(order.displayNumber, false, VelmoraFontWeight::semibold),
-         b.caption(commerceText(b.c, "orderedOn") + " " + commerceDateText(b.c, order.createdAt),
-                   true)},
-        bodySpacing);
+    auto header =
+        b.block({b.footnote(order.displayNumber, false, VelmoraFontWeight::semibold),
+                 b.caption(commerceText(b.c, "orderedOn") + " " + b.date(order.createdAt), true)},
+                bodySpacing);
     header.textSpacing = 3;
     header.trailing = b.money(order.total);
     out.push_back(std::move(header));
     out.push_back(b.statusLine(order, bodySpacing));
     if (order.cancelledAt)
-        out.push_back(b.block({b.caption(commerceText(b.c, "cancelledOn") + " " +
-                                             commerceDateText(b.c, *order.cancelledAt),
-                                         true)},
-                              bodySpacing));
+        out.push_back(b.block(
+            {b.caption(commerceText(b.c, "cancelledOn") + " " + b.date(*order.cancelledAt), true)},
+            bodySpacing));
 
     if (!detail.lineItems.empty()) {
         auto heading =
@@ -201,10 +216,7 @@ std::string commerceMoneyText(const CommerceTextContext& context,
 }
 
 std::string commerceDateText(const CommerceTextContext& context, std::string_view isoText) {
-    if (const auto instant = parseInternetDateTime(isoText, false))
-        if (auto text = mediumDate(context.locale, *instant, context.timeZoneId))
-            return std::move(*text);
-    return commerceText(context, "unavailable");
+    return Builder(context).date(isoText);
 }
 
 std::string financialStatusText(const CommerceTextContext& context, const std::string& status) {

@@ -12,10 +12,10 @@
 
 namespace velmora::detail {
 
-ProcedureCalendarView::ProcedureCalendarView(VelmoraProcedureCard card,
+ProcedureCalendarView::ProcedureCalendarView(std::shared_ptr<const VelmoraProcedureCard> card,
                                              ProcedureViewContext context, QWidget* parent)
     : QWidget(parent), card_(std::move(card)), context_(std::move(context)),
-      visibleMonth_(procedureCalendarMonth(card_, currentMonth())),
+      visibleMonth_(procedureCalendarMonth(*card_, currentMonth())),
       layout_(makeQtChild<QVBoxLayout>(this)) {
     setObjectName("velmora.widget.procedure.calendar");
     // Measured through its layout: only a status line makes its height follow the width.
@@ -28,15 +28,16 @@ ProcedureCalendarView::ProcedureCalendarView(VelmoraProcedureCard card,
     rebuild();
 }
 
-void ProcedureCalendarView::setCard(VelmoraProcedureCard card, ProcedureViewContext context) {
+void ProcedureCalendarView::setCard(std::shared_ptr<const VelmoraProcedureCard> card,
+                                    ProcedureViewContext context) {
     const auto previousMonth =
-        card_.dateAvailability ? std::optional(card_.dateAvailability->month) : std::nullopt;
+        card_->dateAvailability ? std::optional(card_->dateAvailability->month) : std::nullopt;
     card_ = std::move(card);
     context_ = std::move(context);
     // The service's answer may move the calendar to the month it reports; a card without an
     // availability leaves the month alone.
-    if (card_.dateAvailability && card_.dateAvailability->month != previousMonth)
-        if (const auto month = TavrinDateValue::fromISO(card_.dateAvailability->month + "-01"))
+    if (card_->dateAvailability && card_->dateAvailability->month != previousMonth)
+        if (const auto month = TavrinDateValue::fromISO(card_->dateAvailability->month + "-01"))
             visibleMonth_ = *month;
     rebuild();
 }
@@ -47,16 +48,24 @@ void ProcedureCalendarView::showEvent(QShowEvent* event) {
 }
 
 void ProcedureCalendarView::requestAvailabilityIfNeeded() {
-    if (!procedureAvailabilityLoaded(card_, visibleMonth_))
+    if (!procedureAvailabilityLoaded(*card_, visibleMonth_))
         askFor(visibleMonth_);
 }
 
 void ProcedureCalendarView::askFor(const TavrinDateValue& month) {
-    auto& controller = *context_.controller;
+    const auto card = card_;
+    const auto controller = context_.controller;
     // The controller takes one action at a time: asked while another runs, it drops this one.
-    const bool busy = controller.isActionInFlight();
-    controller.requestProcedureAvailability(card_, month.monthISO());
+    const bool busy = controller->isActionInFlight();
+    controller->requestProcedureAvailability(*card, month.monthISO());
     retry_.asked(month, busy);
+}
+
+void ProcedureCalendarView::pick(const std::string& iso) {
+    // Held for the call: the answer may replace the card, or the view, before it returns.
+    const auto card = card_;
+    const auto controller = context_.controller;
+    controller->performProcedureAction(*card, "calendar_date", iso);
 }
 
 void ProcedureCalendarView::moveMonth(std::int64_t count) {
@@ -72,7 +81,7 @@ void ProcedureCalendarView::rebuild() {
     const bool inFlight = context_.controller->isActionInFlight();
     const bool actionEnded = wasInFlight_ && !inFlight;
     wasInFlight_ = inFlight;
-    if (actionEnded && isVisible() && retry_.askAgainAfterAction(card_, visibleMonth_)) {
+    if (actionEnded && isVisible() && retry_.askAgainAfterAction(*card_, visibleMonth_)) {
         askFor(visibleMonth_);
         // Accepted, the request is in flight now: draw that state.
         if (context_.controller->isActionInFlight()) {
@@ -81,7 +90,7 @@ void ProcedureCalendarView::rebuild() {
     }
 
     const auto panel = context_.panel();
-    model_ = procedureCalendarModel(card_, visibleMonth_, context_.controller->isActionInFlight(),
+    model_ = procedureCalendarModel(*card_, visibleMonth_, context_.controller->isActionInFlight(),
                                     context_.reduceMotion, context_.textScale, calendarToday());
     destroyQtChild(content_);
     content_ = makeQtChild<QWidget>();
@@ -96,7 +105,7 @@ void ProcedureCalendarView::rebuild() {
     unavailable.setAlphaF(unavailable.alphaF() * 0.35);
     const auto grid = addMonthGrid(
         *stack, *content_, {model_.title, model_.previousLabel, model_.nextLabel, model_.weeks},
-        {.locale = card_.locale.value_or("en"),
+        {.locale = card_->locale.value_or("en"),
          .identifier = "velmora.widget.procedure.calendar",
          .text = text,
          .unavailableDay = unavailable,
@@ -110,9 +119,7 @@ void ProcedureCalendarView::rebuild() {
     connect(grid.next, &QAbstractButton::clicked, this, [this] { moveMonth(1); });
     for (auto* button : grid.days)
         connect(button, &QAbstractButton::clicked, this,
-                [controller = context_.controller, card = card_, iso = button->day().date->iso()] {
-                    controller->performProcedureAction(card, "calendar_date", iso);
-                });
+                [this, iso = button->day().date->iso()] { pick(iso); });
 
     if (model_.loading) {
         auto* loading = makeQtChild<VelmoraProgressLabel>(*model_.loading, content_);

@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace velmora::detail {
@@ -23,11 +25,12 @@ class ProcedureCalendarView final : public QWidget {
     Q_OBJECT
 
 public:
-    ProcedureCalendarView(VelmoraProcedureCard card, ProcedureViewContext context,
-                          QWidget* parent = nullptr);
+    /// `card` is shared with the card view that shows the calendar.
+    ProcedureCalendarView(std::shared_ptr<const VelmoraProcedureCard> card,
+                          ProcedureViewContext context, QWidget* parent = nullptr);
 
     /// A new card of the same step: when it reports another month, that month is shown.
-    void setCard(VelmoraProcedureCard card, ProcedureViewContext context);
+    void setCard(std::shared_ptr<const VelmoraProcedureCard> card, ProcedureViewContext context);
     const TavrinDateValue& visibleMonth() const noexcept { return visibleMonth_; }
     const ProcedureCalendarModel& model() const noexcept { return model_; }
     void moveMonth(std::int64_t count);
@@ -39,8 +42,9 @@ private:
     void rebuild();
     void requestAvailabilityIfNeeded();
     void askFor(const TavrinDateValue& month);
+    void pick(const std::string& iso);
 
-    VelmoraProcedureCard card_;
+    std::shared_ptr<const VelmoraProcedureCard> card_;
     ProcedureViewContext context_;
     TavrinDateValue visibleMonth_;
     ProcedureCalendarModel model_;

@@ -19,8 +19,8 @@ namespace velmora::detail {
 
 ProcedureCardView::ProcedureCardView(VelmoraProcedureCard card, ProcedureViewContext context,
                                      QWidget* parent)
-    : QWidget(parent), card_(std::move(card)), context_(std::move(context)),
-      layout_(makeQtChild<QVBoxLayout>(this)) {
+    : QWidget(parent), card_(std::make_shared<const VelmoraProcedureCard>(std::move(card))),
+      context_(std::move(context)), layout_(makeQtChild<QVBoxLayout>(this)) {
     setObjectName("velmora.widget.procedure");
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
     layout_->setSpacing(8);
@@ -33,17 +33,24 @@ ProcedureCardView::ProcedureCardView(VelmoraProcedureCard card, ProcedureViewCon
 ProcedureCardView::~ProcedureCardView() = default;
 
 void ProcedureCardView::setCard(VelmoraProcedureCard card, ProcedureViewContext context) {
-    card_ = std::move(card);
+    card_ = std::make_shared<const VelmoraProcedureCard>(std::move(card));
     context_ = std::move(context);
-    if (calendar_ && card_.calendarMode)
+    if (calendar_ && card_->calendarMode)
         calendar_->setCard(card_, context_);
     rebuild();
+}
+
+void ProcedureCardView::send(const ProcedureActionCall& call) {
+    // Held for the call: the answer may replace the card, or the view, before it returns.
+    const auto card = card_;
+    const auto controller = context_.controller;
+    controller->performProcedureAction(*card, call.action, call.value);
 }
 
 void ProcedureCardView::rebuild() {
     // The calendar keeps its month while the step stays a date step; everything else is drawn
     // again from the card.
-    if (calendar_ && card_.calendarMode) {
+    if (calendar_ && card_->calendarMode) {
         layout_->removeWidget(calendar_);
     } else if (calendar_) {
         destroyQtChild(calendar_);
@@ -51,7 +58,7 @@ void ProcedureCardView::rebuild() {
     clearProcedureLayout(*layout_);
 
     const bool busy = context_.controller->isActionInFlight();
-    model_ = procedureCardModel(card_, busy, context_.panel());
+    model_ = procedureCardModel(*card_, busy, context_.panel());
     layout_->setContentsMargins(12, 12, 12, 12);
 
     const auto addButton = [&](const ProcedureButtonModel& button, QBoxLayout& into) {
@@ -60,9 +67,7 @@ void ProcedureCardView::rebuild() {
         view->setAccessibleName(toQString(button.title));
         view->setEnabled(button.enabled);
         QObject::connect(view, &QAbstractButton::clicked, this,
-                         [controller = context_.controller, card = card_, call = button.call] {
-                             controller->performProcedureAction(card, call.action, call.value);
-                         });
+                         [this, call = button.call] { send(call); });
         into.addWidget(view);
     };
 

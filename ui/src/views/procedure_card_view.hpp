@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace velmora::detail {
@@ -16,7 +18,9 @@ class ProcedureCalendarView;
 /// The current step of a procedure run as a bordered card: title, prompt, the choices or the
 /// calendar, the busy label, the confirmation details, back, confirm and decline, the checkout
 /// link and the expiry note. Every tap is one procedure action sent through the controller with
-/// the card as drawn; the answer arrives later as a new card (`setCard`).
+/// the card as drawn; the answer arrives later as a new card (`setCard`). The card is held once,
+/// shared with the calendar: a button keeps only the action and value it sends, so a step with
+/// many choices costs memory in proportion to them.
 class ProcedureCardView final : public QWidget {
     Q_OBJECT
 
@@ -27,15 +31,18 @@ public:
 
     /// The next step of the run. A calendar already shown stays, with its month.
     void setCard(VelmoraProcedureCard card, ProcedureViewContext context);
-    const VelmoraProcedureCard& card() const noexcept { return card_; }
+    const VelmoraProcedureCard& card() const noexcept { return *card_; }
+    /// The one copy of the card the view and its buttons act on.
+    const std::shared_ptr<const VelmoraProcedureCard>& sharedCard() const noexcept { return card_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuild();
+    void send(const ProcedureActionCall& call);
 
-    VelmoraProcedureCard card_;
+    std::shared_ptr<const VelmoraProcedureCard> card_;
     ProcedureViewContext context_;
     ProcedureCardModel model_;
     QVBoxLayout* layout_;
