@@ -107,12 +107,12 @@ int main(int argc, char** argv) {
             .locale = "en",
             .credentialProvider = []() -> asio::awaitable<std::string> { co_return "demo-token"; },
         });
-        // Without `.stores`, the conversation is kept in JSON files in the user's data folder.
-        velmora::VelmoraClientOptions options{.configuration = std::move(configuration)};
-        if (storeDirectory) {
-            options.stores = velmora::VelmoraClientStores::jsonFiles(*storeDirectory);
-        }
-        velmora::VelmoraClient client(io.get_executor(), std::move(options));
+        // Left out, `.stores` keeps the conversation in JSON files in the user's data folder.
+        velmora::VelmoraClient client(
+            io.get_executor(),
+            {.configuration = std::move(configuration),
+             .stores = storeDirectory ? velmora::VelmoraClientStores::jsonFiles(*storeDirectory)
+                                      : velmora::VelmoraClientStores{}});
 
         std::exception_ptr failure;
         asio::co_spawn(io, run(client, text), [&](std::exception_ptr error) { failure = error; });

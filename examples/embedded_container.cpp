@@ -11,6 +11,7 @@
 #include <velmora/velmora.hpp>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -55,9 +56,10 @@ int main(int argc, char** argv) {
     QHBoxLayout layout(&hostWindow);
     QLabel orders("Your orders would be here.");
     // The packaged design; `loadWidgetExperience` gives the service's own instead.
-    velmora::VelmoraWidgetContainer container(controller, velmora::packagedWidgetExperience("en"));
+    auto container = std::make_unique<velmora::VelmoraWidgetContainer>(
+        controller, velmora::packagedWidgetExperience("en"));
     layout.addWidget(&orders, 1);
-    layout.addWidget(&container, 1);
+    layout.addWidget(container.get(), 1);
     // The widget shows its close button only when the host says what closing does; here it
     // goes back to the launcher.
     controller->setOnHostClose([&] { controller->close(); });
@@ -98,5 +100,13 @@ int main(int argc, char** argv) {
     }
     const int exitCode = QApplication::exec();
     progress.cancel();
+    // Destroying the container ends the controller for good; the work that cancels ends on
+    // later turns of the event loop, which must still run then.
+    container.reset();
+    const std::weak_ptr<velmora::VelmoraWidgetController> ended = controller;
+    controller.reset();
+    QDeadlineTimer deadline(5000);
+    while (!ended.expired() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return status != EXIT_SUCCESS ? status : exitCode;
 }

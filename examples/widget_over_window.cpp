@@ -10,6 +10,7 @@
 #include <velmora/velmora.hpp>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,6 +112,15 @@ int main(int argc, char** argv) {
     }
     const int exitCode = QApplication::exec();
     firstFrame.cancel();
-    widget.reset();
+    if (widget) {
+        // The work its closing cancelled ends on later turns of the event loop, which must
+        // still run then.
+        const std::weak_ptr<velmora::VelmoraWidgetController> controller =
+            widget->widgetController();
+        widget.reset();
+        QDeadlineTimer deadline(5000);
+        while (!controller.expired() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     return status != EXIT_SUCCESS ? status : exitCode;
 }
