@@ -59,6 +59,16 @@ void checkPollInterval(double pollInterval) {
 
 } // namespace
 
+VelmoraConfiguration::VelmoraConfiguration(VelmoraConfigurationOptions options)
+    : VelmoraConfiguration(std::move(options.apiOrigin), std::move(options.integrationId),
+                           std::move(options.accountScope), std::move(options.locale),
+                           std::move(options.turnstileToken), std::move(options.credentialProvider),
+                           options.pollInterval) {
+    if (!credentialProvider_) {
+        refuse("credentialProvider is required.");
+    }
+}
+
 VelmoraConfiguration::VelmoraConfiguration(std::string apiOrigin, std::string integrationId,
                                            std::string accountScope, std::string locale,
                                            std::optional<std::string> turnstileToken,

@@ -15,8 +15,8 @@
 #include "widget_service.hpp"
 
 #include <QAbstractButton>
-#include <QPointer>
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -157,6 +157,53 @@ TEST_P(HostedWidgetServiceTest, SendsAMessageGetsTheAnswerAndClosingKeepsTheDraf
 INSTANTIATE_TEST_SUITE_P(EachMode, HostedWidgetServiceTest,
                          ::testing::Values(HostMode::modal, HostMode::push, HostMode::embedded),
                          [](const auto& info) { return modeName(info.param); });
+
+/// The host window of a host that builds its widget from named options only.
+class NamedOptionsServiceTest : public ::testing::Test, protected testing::ServiceClientFixture {
+protected:
+    NamedOptionsServiceTest() : ServiceClientFixture({}, "hosting-named-options") {
+        window.setLayout(makeQtChild<QVBoxLayout>());
+        window.resize(400, 720);
+        window.show();
+    }
+    ~NamedOptionsServiceTest() override { stopClient(); }
+
+    VelmoraQtExecutionContext qtContext;
+    QWidget window;
+};
+
+TEST_F(NamedOptionsServiceTest, AWidgetBuiltFromTheClientAndTheDesignConverses) {
+    std::weak_ptr<VelmoraWidgetController> weak;
+    {
+        VelmoraWidgetViewController widget(
+            qtContext.get_executor(),
+            {.client = client,
+             .experience = fixtures::experience("en"),
+             .settings = std::make_shared<VelmoraFixedPlatformSettings>()});
+        weak = widget.widgetController();
+        window.layout()->addWidget(&widget);
+        widget.show();
+        widget.activateEmbeddedHost();
+        const auto controller = widget.widgetController();
+        ASSERT_TRUE(controller->isOpen());
+        ASSERT_TRUE(testing::processEventsUntil([&] { return controller->navigationReady(); }));
+        controller->setDraft("Hello from named options");
+        controller->send();
+        const auto answered = [&] {
+            for (const auto& message : controller->messages())
+                if (message.authorKind == "ai")
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(testing::processEventsUntil(answered));
+        EXPECT_FALSE(controller->error());
+        std::size_t carried = 0;
+        for (const auto& request : service.requests("POST", "/api/widget/v1/sessions"))
+            carried += request.bodyText().find("Hello from named options") != std::string::npos;
+        EXPECT_EQ(carried, 1u);
+    }
+    testing::processEventsUntil([&] { return weak.expired(); });
+}
 
 } // namespace
 } // namespace velmora

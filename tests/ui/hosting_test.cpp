@@ -7,6 +7,7 @@
 #include "fixtures.hpp"
 #include "ui/controller_test_support.hpp"
 #include "ui/ui_test_support.hpp"
+#include "velmora/client.hpp"
 #include "velmora/stores.hpp"
 #include "velmora/transport.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
@@ -608,6 +609,96 @@ TEST_F(ContainerTest, AnOpenControllerShowsTheScreenAndNoLauncher) {
     const std::weak_ptr<VelmoraWidgetController> weak = controller;
     controller.reset();
     testing::processEventsUntil([&] { return weak.expired(); });
+}
+
+// ---- Construction from named options ----
+
+using HostingOptionsTest = HostingFixture;
+
+// Only the client (and the design) given: the host knows nothing yet, the widget is mounted but
+// not shown, and the draft comes back from the process's shared store.
+TEST_F(HostingOptionsTest, OptionsLeftOutTakeTheirDefaults) {
+    auto client = std::make_shared<testing::ScriptedWidgetClient>("named-options");
+    clients.push_back(client);
+    ASSERT_FALSE(VelmoraWidgetDraftStore::shared()->save({.text = "kept for later"}, *client));
+    const auto controller =
+        VelmoraWidgetController::create(qtContext.get_executor(), {.client = client});
+    controllers.push_back(controller);
+    auto* vc = makeQtChild<VelmoraWidgetViewController>(
+        qtContext.get_executor(), VelmoraWidgetViewControllerOptions{
+                                      .client = client, .experience = fixtures::experience("de")});
+    made.emplace_back(vc);
+    controllers.push_back(vc->widgetController());
+    const VelmoraWidgetController& hosted = *vc->widgetController();
+
+    struct Case {
+        const char* what;
+        bool actual;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"controller: navigation resolved", controller->isInitialNavigationResolved(), false},
+        {"controller: navigation ready", controller->navigationReady(), false},
+        {"controller: messages available", controller->messagesAvailable(), false},
+        {"controller: help available", controller->helpAvailable(), false},
+        {"controller: availability known", controller->availability().has_value(), false},
+        {"controller: workspace known", controller->workspacePublicName().has_value(), false},
+        {"controller: shared draft", controller->draft() == "kept for later", true},
+        {"controller: mounted", controller->isMounted(), false},
+        {"hosted: navigation resolved", hosted.isInitialNavigationResolved(), false},
+        {"hosted: navigation ready", hosted.navigationReady(), false},
+        {"hosted: availability known", hosted.availability().has_value(), false},
+        {"hosted: shared draft", hosted.draft() == "kept for later", true},
+        {"hosted: mounted", hosted.isMounted(), true},
+        {"hosted: open", hosted.isOpen(), false},
+        {"view controller: modal", vc->hostPresentation() == Presentation::modal, true},
+        {"view controller: embedded visible", vc->embeddedVisible(), true},
+        {"view controller: parent", vc->parentWidget() != nullptr, false},
+        {"view controller: its design", vc->experience().locale == "de", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.actual, c.expected) << c.what;
+    }
+}
+
+// The options take the SDK's client as well as any widget client, and refuse to go without one.
+TEST_F(HostingOptionsTest, OptionsTakeEitherKindOfClientAndRefuseNone) {
+    auto sdkClient = std::make_shared<VelmoraClient>(
+        qtContext.get_executor(),
+        VelmoraClientOptions{
+            .configuration = VelmoraConfiguration(
+                {.apiOrigin = "https://support.example.com",
+                 .integrationId = "int_1",
+                 .accountScope = "named-options-sdk",
+                 .credentialProvider = []() -> boost::asio::awaitable<std::string> {
+                     co_return "token";
+                 }}),
+            .stores = VelmoraClientStores::inMemory()});
+    ASSERT_FALSE(VelmoraWidgetDraftStore::shared()->save({.text = "sdk draft"}, *sdkClient));
+    const auto overSdk =
+        VelmoraWidgetController::create(qtContext.get_executor(), {.client = sdkClient});
+    controllers.push_back(overSdk);
+    EXPECT_EQ(overSdk->draft(), "sdk draft");
+
+    struct Case {
+        const char* name;
+        VelmoraWidgetClientHandle client;
+    };
+    const Case missing[] = {
+        {"nothing", {}},
+        {"null", nullptr},
+        {"empty SDK client", std::shared_ptr<VelmoraClient>()},
+        {"empty widget client", std::shared_ptr<VelmoraWidgetClient>()},
+    };
+    for (const auto& c : missing) {
+        try {
+            VelmoraWidgetController::create(qtContext.get_executor(), {.client = c.client});
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const VelmoraError& error) {
+            EXPECT_EQ(error.code(), VelmoraErrorCode::invalidConfig) << c.name;
+            EXPECT_EQ(error.message(), "The widget controller needs a client.") << c.name;
+        }
+    }
 }
 
 } // namespace

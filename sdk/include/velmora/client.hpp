@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/async_stream.hpp"
+#include "velmora/client_options.hpp"
 #include "velmora/client_tools.hpp"
 #include "velmora/configuration.hpp"
 #include "velmora/events.hpp"
@@ -48,6 +49,10 @@ public:
         std::shared_ptr<VelmoraPendingAttachmentStore> pendingAttachmentSends,
         std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations,
         std::shared_ptr<VelmoraHTTPTransport> transport);
+    /// The same from named parts: `VelmoraClient client(executor, {.configuration = c})` keeps
+    /// its state in the JSON file stores at their default location and talks through libcurl.
+    /// Throws `VelmoraError` (`invalidConfig`) when a store or the transport is null.
+    VelmoraClient(boost::asio::any_io_executor executor, VelmoraClientOptions options);
     ~VelmoraClient();
     VelmoraClient(const VelmoraClient&) = delete;
     VelmoraClient& operator=(const VelmoraClient&) = delete;

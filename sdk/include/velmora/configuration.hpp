@@ -12,6 +12,28 @@ namespace velmora {
 /// each request, so it must be safe to call from any thread; it may fail by throwing.
 using VelmoraCredentialProvider = std::function<boost::asio::awaitable<std::string>()>;
 
+/// A configuration's values by name, for building one with designated initializers:
+///
+///     velmora::VelmoraConfiguration configuration({
+///         .apiOrigin = "https://support.example.com",
+///         .integrationId = "web",
+///         .accountScope = "user-42",
+///         .credentialProvider = [] { return fetchToken(); },
+///     });
+///
+/// `apiOrigin`, `integrationId`, `accountScope` and `credentialProvider` have no default; the
+/// others have the defaults below.
+struct VelmoraConfigurationOptions {
+    std::string apiOrigin;
+    std::string integrationId;
+    std::string accountScope;
+    std::string locale = "en";
+    std::optional<std::string> turnstileToken = std::nullopt;
+    VelmoraCredentialProvider credentialProvider;
+    /// Seconds between re-reads of the conversation while waiting for a reply (0.25...30).
+    double pollInterval = 1.0;
+};
+
 /// What the host tells the client about the service and the user. Checked once when built and
 /// never changed afterwards, so a client only ever talks to an HTTPS origin (or plain HTTP on
 /// "localhost"), with real identifiers and a sane polling interval.
@@ -25,6 +47,10 @@ public:
     VelmoraConfiguration(std::string apiOrigin, std::string integrationId, std::string accountScope,
                          std::string locale, std::optional<std::string> turnstileToken,
                          VelmoraCredentialProvider credentialProvider, double pollInterval);
+    /// The same from named values, with the same checks in the same order, then one more: a
+    /// missing `credentialProvider` is refused ("credentialProvider is required.") rather than
+    /// failing the first request.
+    explicit VelmoraConfiguration(VelmoraConfigurationOptions options);
 
     /// The service origin every widget request goes under, e.g. "https://support.example.com".
     const std::string& apiOrigin() const noexcept { return apiOrigin_; }

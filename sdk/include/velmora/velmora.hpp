@@ -6,6 +6,7 @@
 #include "velmora/bridge_inputs.hpp"
 #include "velmora/calendar.hpp"
 #include "velmora/client.hpp"
+#include "velmora/client_options.hpp"
 #include "velmora/client_tools.hpp"
 #include "velmora/configuration.hpp"
 #include "velmora/conversation_form_contract.hpp"

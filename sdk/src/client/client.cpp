@@ -2,6 +2,7 @@
 
 #include "client/attachment_rules.hpp"
 #include "client/client_core.hpp"
+#include "velmora/error.hpp"
 
 namespace velmora {
 
@@ -18,6 +19,29 @@ VelmoraClient::VelmoraClient(
           std::move(pendingSessionStarts), std::move(sessionStore),
           std::move(pendingAttachmentSends), std::move(pendingAttachmentOperations),
           std::move(transport))) {}
+
+namespace {
+
+std::shared_ptr<detail::ClientCore> makeCore(boost::asio::any_io_executor executor,
+                                             VelmoraClientOptions options) {
+    auto& stores = options.stores;
+    if (!stores.outbox || !stores.pendingSessionStarts || !stores.sessionStore ||
+        !stores.pendingAttachmentSends || !stores.pendingAttachmentOperations ||
+        !options.transport) {
+        throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+                           "The client needs five stores and a transport.");
+    }
+    return std::make_shared<detail::ClientCore>(
+        std::move(executor), std::move(options.configuration), std::move(stores.outbox),
+        std::move(stores.pendingSessionStarts), std::move(stores.sessionStore),
+        std::move(stores.pendingAttachmentSends), std::move(stores.pendingAttachmentOperations),
+        std::move(options.transport));
+}
+
+} // namespace
+
+VelmoraClient::VelmoraClient(boost::asio::any_io_executor executor, VelmoraClientOptions options)
+    : core_(makeCore(std::move(executor), std::move(options))) {}
 
 VelmoraClient::~VelmoraClient() = default;
 

@@ -79,6 +79,15 @@ std::shared_ptr<VelmoraWidgetController> VelmoraWidgetController::create(
                   std::move(clock));
 }
 
+std::shared_ptr<VelmoraWidgetController>
+VelmoraWidgetController::create(boost::asio::any_io_executor mainExecutor,
+                                VelmoraWidgetControllerOptions options) {
+    return create(std::move(mainExecutor), options.client.get(), options.configurationLoaded,
+                  std::move(options.navigation), std::move(options.preparedState),
+                  std::move(options.hostActionIds), std::move(options.hostActionContext),
+                  std::move(options.draftStore), std::move(options.clock));
+}
+
 detail::WidgetControllerCore::WidgetControllerCore(WidgetControllerArguments arguments)
     : executor_(std::move(arguments.executor)), client_(std::move(arguments.client)),
       clock_(std::move(arguments.clock)), draftStore_(std::move(arguments.draftStore)),

@@ -136,6 +136,14 @@ VelmoraWidgetViewController::VelmoraWidgetViewController(
     d.controller->mount();
 }
 
+VelmoraWidgetViewController::VelmoraWidgetViewController(boost::asio::any_io_executor mainExecutor,
+                                                         VelmoraWidgetViewControllerOptions options)
+    : VelmoraWidgetViewController(
+          std::move(mainExecutor), options.client.get(), std::move(options.experience),
+          options.configurationLoaded, std::move(options.navigation),
+          std::move(options.preparedState), std::move(options.hostActionIds),
+          std::move(options.hostActionContext), std::move(options.settings), options.parent) {}
+
 VelmoraWidgetViewController::~VelmoraWidgetViewController() {
     // Destroyed while on screen (an embedded child removed by its host, or the host's window
     // going with the widget on it): that is leaving for good too.

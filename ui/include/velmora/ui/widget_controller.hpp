@@ -20,11 +20,13 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -32,6 +34,54 @@ namespace detail {
 class WidgetControllerCore;
 struct WidgetControllerAccess;
 } // namespace detail
+
+class VelmoraClient;
+
+/// The client a widget shows, as the options structs take it: the SDK's `VelmoraClient`
+/// (adapted with `VelmoraClientWidgetAdapter`) or any other `VelmoraWidgetClient`, such as a
+/// scripted one. Empty when given nothing; the controller refuses an empty one.
+class VelmoraWidgetClientHandle {
+public:
+    VelmoraWidgetClientHandle() = default;
+    VelmoraWidgetClientHandle(std::nullptr_t) {}
+    template <class Client>
+    requires std::is_convertible_v<Client*, VelmoraWidgetClient*>
+    VelmoraWidgetClientHandle(std::shared_ptr<Client> client) : client_(std::move(client)) {}
+    template <class Client>
+    requires std::is_convertible_v<Client*, VelmoraClient*>
+    VelmoraWidgetClientHandle(std::shared_ptr<Client> client)
+        : client_(client ? std::make_shared<VelmoraClientWidgetAdapter>(std::move(client))
+                         : nullptr) {}
+
+    const std::shared_ptr<VelmoraWidgetClient>& get() const noexcept { return client_; }
+
+private:
+    std::shared_ptr<VelmoraWidgetClient> client_;
+};
+
+/// What `VelmoraWidgetController::create` builds a controller from, by name:
+///
+///     auto controller = velmora::VelmoraWidgetController::create(executor, {.client = client});
+///
+/// Only `client` is needed. Left out, the host knows nothing yet (the configuration, the
+/// navigation and the widget's published state are loaded when the widget opens), offers no
+/// host actions, and the draft is kept in the process's shared draft store.
+struct VelmoraWidgetControllerOptions {
+    VelmoraWidgetClientHandle client;
+    /// The host has already loaded the widget configuration.
+    bool configurationLoaded = false;
+    /// The tabs to offer, when the host knows them.
+    std::optional<VelmoraWidgetNavigation> navigation = std::nullopt;
+    /// Navigation, availability and workspace name read before the widget was shown.
+    std::optional<VelmoraWidgetPreparedState> preparedState = std::nullopt;
+    /// At most 32, each matching "^[a-z0-9][a-z0-9:_-]{0,63}$".
+    std::vector<std::string> hostActionIds = {};
+    /// Sent with every host action request.
+    JSONValue::Object hostActionContext = {};
+    std::shared_ptr<VelmoraWidgetDraftStore> draftStore = VelmoraWidgetDraftStore::shared();
+    /// Null: the system clock.
+    std::shared_ptr<VelmoraWidgetClock> clock = nullptr;
+};
 
 /// The widget's one view model. It mirrors the client's conversation into published state,
 /// decides which screen shows and runs every user intent as asynchronous client work.
@@ -74,6 +124,10 @@ public:
            std::vector<std::string> hostActionIds, JSONValue::Object hostActionContext,
            std::shared_ptr<VelmoraWidgetDraftStore> draftStore,
            std::shared_ptr<VelmoraWidgetClock> clock = nullptr);
+
+    /// The same from named options: `create(executor, {.client = client})`.
+    static std::shared_ptr<VelmoraWidgetController>
+    create(boost::asio::any_io_executor mainExecutor, VelmoraWidgetControllerOptions options);
 
     /// Use `create`: the core is the controller's own.
     explicit VelmoraWidgetController(std::shared_ptr<detail::WidgetControllerCore> core);

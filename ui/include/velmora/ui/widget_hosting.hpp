@@ -99,6 +99,28 @@ private:
     std::unique_ptr<detail::NavigationStackPrivate> d_;
 };
 
+/// What a `VelmoraWidgetViewController` is built from, by name:
+///
+///     auto* widget = new velmora::VelmoraWidgetViewController(
+///         mainContext.get_executor(), {.client = client, .experience = experience});
+///
+/// `client` and `experience` are needed. Left out, the host knows nothing yet (the
+/// configuration, navigation and published state are loaded when the widget opens), offers no
+/// host actions, follows the desktop's settings, and gives the widget no parent until `show`.
+struct VelmoraWidgetViewControllerOptions {
+    VelmoraWidgetClientHandle client;
+    /// The resolved design, e.g. from `loadWidgetExperience`.
+    VelmoraWidgetExperience experience;
+    bool configurationLoaded = false;
+    std::optional<VelmoraWidgetNavigation> navigation = std::nullopt;
+    std::optional<VelmoraWidgetPreparedState> preparedState = std::nullopt;
+    std::vector<std::string> hostActionIds = {};
+    JSONValue::Object hostActionContext = {};
+    /// Null: the desktop's.
+    std::shared_ptr<VelmoraPlatformSettings> settings = nullptr;
+    QWidget* parent = nullptr;
+};
+
 /// The widget for a native Qt host: owns one `VelmoraWidgetController` and shows the widget
 /// screen either as a window modal to the host's window (`show` with `modal`), pushed onto a
 /// `VelmoraWidgetNavigationStack` (`show` with `push`), or as a child the host puts inside its
@@ -143,6 +165,10 @@ public:
                                 JSONValue::Object hostActionContext,
                                 std::shared_ptr<VelmoraPlatformSettings> settings = nullptr,
                                 QWidget* parent = nullptr);
+    /// The same from named options (the draft lives in the shared draft store):
+    /// `VelmoraWidgetViewController(executor, {.client = client, .experience = experience})`.
+    VelmoraWidgetViewController(boost::asio::any_io_executor mainExecutor,
+                                VelmoraWidgetViewControllerOptions options);
     ~VelmoraWidgetViewController() override;
 
     const std::shared_ptr<VelmoraWidgetController>& widgetController() const noexcept;

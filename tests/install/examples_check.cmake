@@ -1,0 +1,126 @@
+# Builds examples/ against an installed package, with each given compiler, and runs every example
+# against a local widget service started here: the console conversation gets the assistant's
+# reply and keeps its state in the user's data folder, the widget shows over its host window
+# with the service's configuration, and the embedded container converses once.
+#
+# Needs   -DPREFIX=<install prefix> -DWORK_DIR=<scratch folder>
+#         -DCXX_COMPILERS=<compilers, ";"-separated, e.g. clang++-16;g++>
+# Takes   -DEXAMPLES_DIR (default: examples/ of this source tree) -DGENERATOR
+#         -DWIDGET_SERVICE (default: PREFIX/bin/velmora-widget-service)
+#         -DCXX_FLAGS -DEXE_LINKER_FLAGS (a sanitizer build's flags, whose runtime the library needs)
+#         -DQT_PREFIX_PATH (where Qt 6 is, when CMake does not find it by itself)
+foreach(required PREFIX WORK_DIR CXX_COMPILERS)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "examples_check.cmake needs -D${required}=...")
+  endif()
+endforeach()
+if(NOT DEFINED EXAMPLES_DIR)
+  get_filename_component(EXAMPLES_DIR "${CMAKE_CURRENT_LIST_DIR}/../../examples" ABSOLUTE)
+endif()
+if(NOT DEFINED WIDGET_SERVICE)
+  set(WIDGET_SERVICE "${PREFIX}/bin/velmora-widget-service")
+endif()
+if(NOT EXISTS "${WIDGET_SERVICE}")
+  message(FATAL_ERROR "no widget service program at ${WIDGET_SERVICE}")
+endif()
+set(generatorArguments)
+if(DEFINED GENERATOR)
+  set(generatorArguments -G "${GENERATOR}")
+endif()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+set(servicePid "")
+# Ends the service (if it runs) before failing, so no process outlives the check.
+function(fail)
+  if(servicePid)
+    execute_process(COMMAND kill ${servicePid})
+  endif()
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+  if(NOT status EQUAL 0)
+    list(JOIN ARGN " " command)
+    fail("${command} failed (${status}):\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+# Configure and build first: a compile error needs no service.
+set(builds)
+foreach(compiler IN LISTS CXX_COMPILERS)
+  get_filename_component(name "${compiler}" NAME)
+  set(build "${WORK_DIR}/build-${name}")
+  run(${CMAKE_COMMAND} -S "${EXAMPLES_DIR}" -B "${build}" ${generatorArguments}
+      "-DCMAKE_PREFIX_PATH=${PREFIX};${QT_PREFIX_PATH}" "-DCMAKE_CXX_COMPILER=${compiler}"
+      "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}"
+      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  run(${CMAKE_COMMAND} --build "${build}")
+  list(APPEND builds "${build}")
+endforeach()
+
+# The service on an ephemeral port of its own; it prints "listening on ORIGIN" once it accepts
+# connections. The shell leaves it running in the background and prints its process id.
+set(serviceOutput "${WORK_DIR}/service.out")
+execute_process(
+  COMMAND sh -c [=[exec "$0" --port 0 >"$1" 2>&1 </dev/null & echo $!]=] "${WIDGET_SERVICE}"
+          "${serviceOutput}"
+  OUTPUT_VARIABLE servicePid OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT servicePid MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "the widget service did not start")
+endif()
+set(origin "")
+foreach(attempt RANGE 200)
+  if(EXISTS "${serviceOutput}")
+    file(STRINGS "${serviceOutput}" lines REGEX "^listening on ")
+    if(lines)
+      string(REGEX REPLACE "^listening on " "" origin "${lines}")
+      break()
+    endif()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.05)
+endforeach()
+if(NOT origin MATCHES "^http://localhost:[0-9]+$")
+  fail("the widget service did not say where it listens")
+endif()
+
+set(data "${WORK_DIR}/data")
+set(environment ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "XDG_DATA_HOME=${data}")
+foreach(build IN LISTS builds)
+  file(REMOVE_RECURSE "${data}")
+
+  # Without --store the conversation is kept in the default stores, in the data folder.
+  run(${environment} "${build}/velmora-example-console" "${origin}")
+  foreach(line "session: [^\n]+" "event: session [^\n]+" "event: message accepted"
+               "customer: Where is my order\\?" "ai: [^\n]+" "event: the conversation holds")
+    if(NOT out MATCHES "(^|\n)${line}")
+      fail("the console example (${build}) printed no \"${line}\" line:\n${out}")
+    endif()
+  endforeach()
+  if(NOT EXISTS "${data}/Velmora/sessions.json")
+    fail("the console example kept no session in ${data}/Velmora")
+  endif()
+  run(${environment} "${build}/velmora-example-console" "${origin}" --store "${WORK_DIR}/store"
+      --message "Is it shipped?")
+  if(NOT out MATCHES "\ncustomer: Is it shipped\\?\n" OR NOT EXISTS "${WORK_DIR}/store/sessions.json")
+    fail("the console example with --store did not converse into its folder:\n${out}")
+  endif()
+
+  run(${environment} "${build}/velmora-example-widget" "${origin}" --once)
+  if(NOT out MATCHES "widget shown with the service's configuration")
+    fail("the widget example (${build}) printed:\n${out}")
+  endif()
+
+  run(${environment} "${build}/velmora-example-container" "${origin}" --once)
+  if(NOT out MATCHES "(^|\n)ai: [^\n]+")
+    fail("the container example (${build}) got no answer:\n${out}")
+  endif()
+endforeach()
+
+execute_process(COMMAND kill ${servicePid})
+file(REMOVE_RECURSE "${WORK_DIR}")
