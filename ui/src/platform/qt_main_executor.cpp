@@ -111,17 +111,17 @@ void detail::postToQtContext(const std::shared_ptr<QtExecutionState>& state,
     handler.reset();
 }
 
-void detail::qtContextWorkStarted(QtExecutionState& state) noexcept {
-    state.trackingExecutors.fetch_add(1, std::memory_order_acq_rel);
+void detail::qtContextWorkStarted(const std::shared_ptr<QtExecutionState>& state) noexcept {
+    state->trackingExecutors.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void detail::qtContextWorkFinished(QtExecutionState& state) noexcept {
-    state.trackingExecutors.fetch_sub(1, std::memory_order_acq_rel);
+void detail::qtContextWorkFinished(const std::shared_ptr<QtExecutionState>& state) noexcept {
+    state->trackingExecutors.fetch_sub(1, std::memory_order_acq_rel);
 }
 
-bool detail::qtContextRunningInThisThread(const QtExecutionState& state) noexcept {
-    return !state.closed.load(std::memory_order_acquire) &&
-           QThread::currentThread() == state.thread;
+bool detail::qtContextRunningInThisThread(const std::shared_ptr<QtExecutionState>& state) noexcept {
+    return !state->closed.load(std::memory_order_acquire) &&
+           QThread::currentThread() == state->thread;
 }
 
 VelmoraQtExecutionContext::VelmoraQtExecutionContext()
@@ -148,7 +148,7 @@ VelmoraQtExecutionContext::~VelmoraQtExecutionContext() {
 }
 
 bool VelmoraQtExecutionContext::runningInThisThread() const noexcept {
-    return detail::qtContextRunningInThisThread(*state_);
+    return detail::qtContextRunningInThisThread(state_);
 }
 
 std::size_t VelmoraQtExecutionContext::outstandingWork() const noexcept {
@@ -161,11 +161,11 @@ void VelmoraQtExecutionContext::post(std::unique_ptr<detail::QtPostedHandler> ha
 }
 
 void VelmoraQtExecutionContext::workStarted() noexcept {
-    detail::qtContextWorkStarted(*state_);
+    detail::qtContextWorkStarted(state_);
 }
 
 void VelmoraQtExecutionContext::workFinished() noexcept {
-    detail::qtContextWorkFinished(*state_);
+    detail::qtContextWorkFinished(state_);
 }
 
 } // namespace velmora

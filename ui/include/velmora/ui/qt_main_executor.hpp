@@ -38,9 +38,9 @@ struct QtExecutionState;
 /// being destroyed) the handler is destroyed unrun instead. Safe from any thread.
 void postToQtContext(const std::shared_ptr<QtExecutionState>& state,
                      std::unique_ptr<QtPostedHandler> handler);
-void qtContextWorkStarted(QtExecutionState& state) noexcept;
-void qtContextWorkFinished(QtExecutionState& state) noexcept;
-bool qtContextRunningInThisThread(const QtExecutionState& state) noexcept;
+void qtContextWorkStarted(const std::shared_ptr<QtExecutionState>& state) noexcept;
+void qtContextWorkFinished(const std::shared_ptr<QtExecutionState>& state) noexcept;
+bool qtContextRunningInThisThread(const std::shared_ptr<QtExecutionState>& state) noexcept;
 
 } // namespace detail
 
@@ -94,12 +94,12 @@ public:
                                    bool tracksWork = false) noexcept
         : context_(&context), state_(context.state_), tracksWork_(tracksWork) {
         if (tracksWork_)
-            detail::qtContextWorkStarted(*state_);
+            detail::qtContextWorkStarted(state_);
     }
     VelmoraQtMainExecutor(const VelmoraQtMainExecutor& other) noexcept
         : context_(other.context_), state_(other.state_), tracksWork_(other.tracksWork_) {
         if (tracksWork_)
-            detail::qtContextWorkStarted(*state_);
+            detail::qtContextWorkStarted(state_);
     }
     VelmoraQtMainExecutor(VelmoraQtMainExecutor&& other) noexcept
         : context_(other.context_), state_(other.state_),
@@ -120,14 +120,14 @@ public:
     }
     ~VelmoraQtMainExecutor() {
         if (tracksWork_)
-            detail::qtContextWorkFinished(*state_);
+            detail::qtContextWorkFinished(state_);
     }
 
     /// The context; valid only while it lives (the executor itself may outlive it).
     VelmoraQtExecutionContext& context() const noexcept { return *context_; }
     /// False once the context is gone.
     bool runningInThisThread() const noexcept {
-        return detail::qtContextRunningInThisThread(*state_);
+        return detail::qtContextRunningInThisThread(state_);
     }
 
     // Properties.
@@ -180,7 +180,7 @@ private:
     VelmoraQtMainExecutor(const VelmoraQtMainExecutor& other, bool tracksWork) noexcept
         : context_(other.context_), state_(other.state_), tracksWork_(tracksWork) {
         if (tracksWork_)
-            detail::qtContextWorkStarted(*state_);
+            detail::qtContextWorkStarted(state_);
     }
 
     void swap(VelmoraQtMainExecutor& other) noexcept {
