@@ -1,19 +1,24 @@
 // The widget application's host window: it shows at once with the packaged design and takes
 // the service's design when that arrives, never under an open conversation.
 #include "tools/widget_app/host_window.hpp"
+#include "tools/widget_app/stoppable_transport.hpp"
 #include "tools/widget_app/widget_app_design.hpp"
 
 #include "ui/service_client_fixture.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_experience_loading.hpp"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -104,6 +109,56 @@ TEST_F(WidgetAppHostWindowTest, AServiceThatFailsLeavesThePackagedDesignWithAWar
     EXPECT_NE(err.str().find("warning: the service's design is not used (http: "),
               std::string::npos)
         << err.str();
+}
+
+// At quit the application stops its transport: a request the service answers slowly must not
+// keep the client, and the quit, waiting for its time-out.
+TEST(WidgetAppQuitTest, StoppingTheTransportEndsASlowRequestAndRefusesLaterOnes) {
+    tools::WidgetService service;
+    service.start();
+    service.delayNext(std::chrono::minutes(5), tools::FaultScope{"GET", "/api/widget/v1/config"});
+    boost::asio::io_context clientIo;
+    auto clientWork = boost::asio::make_work_guard(clientIo);
+    std::thread clientThread([&] { clientIo.run(); });
+    auto transport = std::make_shared<widget_app::StoppableTransport>(clientIo.get_executor());
+    auto client = std::make_shared<VelmoraClient>(
+        clientIo.get_executor(),
+        VelmoraConfiguration(
+            service.origin(), "local-demo", "account-a", "en", std::nullopt,
+            []() -> boost::asio::awaitable<std::string> { co_return "host-token"; }, 0.25),
+        std::make_shared<VelmoraMemoryOutbox>(),
+        std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
+        std::make_shared<VelmoraMemorySessionStore>(),
+        std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
+        std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(), transport);
+    {
+        VelmoraQtExecutionContext qtContext;
+        const auto packaged = packagedWidgetExperience("en");
+        std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
+        {
+            HostWindow host(qtContext.get_executor(), client, packaged);
+            std::ostringstream err;
+            loadServiceDesign(*client, "en", qtContext.get_executor(), host, err);
+            EXPECT_TRUE(processEventsUntil([&] { return transport->inFlight() > 0; }));
+
+            transport->stop();
+            EXPECT_TRUE(processEventsUntil([&] { return host.designSettled(); }));
+            EXPECT_EQ(transport->inFlight(), 0u);
+            EXPECT_EQ(host.widget().experience(), packaged);
+            EXPECT_THROW(client->loadWidgetAppearance(boost::asio::use_future).get(),
+                         std::exception);
+            controllers = host.controllers();
+        }
+        processEventsUntil([&] {
+            return std::all_of(controllers.begin(), controllers.end(),
+                               [](const auto& controller) { return controller.expired(); });
+        });
+        // Whatever is still delayed ends with the service.
+        service.stop();
+        client.reset();
+        clientWork.reset();
+        clientThread.join();
+    }
 }
 
 } // namespace
