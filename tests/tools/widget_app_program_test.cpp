@@ -177,6 +177,8 @@ TEST_F(WidgetAppProgramTest, ScreenshotsOfAServiceItCannotUseShowTheWidgetsError
         EXPECT_NE(outcome.err.find("shows an error instead of its home screen"), std::string::npos)
             << outcome.err;
         EXPECT_EQ(outcome.err.find("propagateSizeHints"), std::string::npos) << outcome.err;
+        // Under the sanitizers a fault at quit would end the run with the same status.
+        EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;
     }
 }
 
