@@ -1,12 +1,17 @@
 #include "velmora/ui/qt_main_executor.hpp"
 
 #include "ui/ui_test_support.hpp"
+#include "velmora/client.hpp"
+#include "velmora/stores.hpp"
+#include "velmora/transport.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/defer.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -16,6 +21,8 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -125,6 +132,115 @@ TEST(QtMainExecutorTest, DestroyingTheContextDestroysQueuedHandlersUnrun) {
     }
     EXPECT_TRUE(watch.expired());
     testing::drainEvents(); // nothing left to deliver, nothing crashes
+}
+
+TEST(QtMainExecutorTest, ExecutorsThatOutliveTheirContextDropWhatTheyAreGiven) {
+    std::optional<VelmoraQtExecutionContext> context(std::in_place);
+    const asio::any_io_executor untracked = context->get_executor();
+    const auto tracked =
+        asio::prefer(context->get_executor(), asio::execution::outstanding_work.tracked);
+    context.reset();
+
+    auto ran = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = ran;
+    EXPECT_FALSE(tracked.runningInThisThread());
+    asio::post(untracked, [ran] { ++*ran; });
+    std::thread worker([&executor = tracked, ran] {
+        asio::post(executor, [ran] { ++*ran; });
+        asio::dispatch(asio::prefer(executor, asio::execution::outstanding_work.untracked),
+                       [ran] { ++*ran; });
+    });
+    worker.join();
+    ran.reset();
+    EXPECT_TRUE(watch.expired()) << "a handler given to a destroyed context was kept";
+    testing::drainEvents();
+}
+
+/// A transport whose requests wait until the test lets them fail, as a service that answers one
+/// byte at a time keeps a request in flight.
+class HeldTransport final : public VelmoraHTTPTransport {
+public:
+    bool holdsRequest() {
+        std::lock_guard lock(mutex_);
+        return !held_.empty();
+    }
+    /// Ends the held requests, and every later one at once, with a network failure, through
+    /// their callers' executors.
+    void fail() {
+        std::vector<Handler> held;
+        {
+            std::lock_guard lock(mutex_);
+            failing_ = true;
+            held.swap(held_);
+        }
+        for (auto& handler : held)
+            failThrough(std::move(handler));
+    }
+
+protected:
+    void asyncSend(VelmoraHTTPRequest, Handler handler) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (!failing_) {
+                held_.push_back(std::move(handler));
+                return;
+            }
+        }
+        failThrough(std::move(handler));
+    }
+
+private:
+    static void failThrough(Handler handler) {
+        // Queued on the caller's executor, never run on this thread.
+        auto executor = asio::prefer(asio::get_associated_executor(handler),
+                                     asio::execution::relationship.fork);
+        executor.execute([handler = std::move(handler)]() mutable {
+            std::move(handler)(
+                std::make_exception_ptr(boost::system::system_error(asio::error::connection_reset)),
+                VelmoraHTTPResponse{});
+        });
+    }
+
+    std::mutex mutex_;
+    bool failing_ = false;
+    std::vector<Handler> held_;
+};
+
+TEST(QtMainExecutorTest, AClientCompletionAfterTheContextIsGoneIsDropped) {
+    asio::io_context clientIo;
+    auto clientWork = asio::make_work_guard(clientIo);
+    std::thread clientThread([&] { clientIo.run(); });
+    auto transport = std::make_shared<HeldTransport>();
+    auto client = std::make_shared<VelmoraClient>(
+        clientIo.get_executor(),
+        VelmoraConfiguration(
+            "http://localhost:9", "local-demo", "account-a", "en", std::nullopt,
+            []() -> asio::awaitable<std::string> { co_return "host-token"; }, 0.25),
+        std::make_shared<VelmoraMemoryOutbox>(),
+        std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
+        std::make_shared<VelmoraMemorySessionStore>(),
+        std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
+        std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(), transport);
+
+    auto completed = std::make_shared<bool>(false);
+    std::weak_ptr<bool> watch = completed;
+    {
+        VelmoraQtExecutionContext context;
+        // The GUI side awaits the client, as the widget's controller does.
+        asio::co_spawn(
+            context.get_executor(),
+            [client]() -> asio::awaitable<void> { co_await client->loadWidgetAppearance(); },
+            [completed](std::exception_ptr) { *completed = true; });
+        completed.reset();
+        EXPECT_TRUE(processEventsUntil([&] { return transport->holdsRequest(); }));
+    }
+    // The response arrives on the client's thread with the GUI context gone.
+    transport->fail();
+    client.reset();
+    clientWork.reset();
+    clientThread.join();
+    EXPECT_TRUE(watch.expired()) << "the late completion was neither run nor destroyed";
+    testing::drainEvents();
 }
 
 } // namespace

@@ -1,57 +1,107 @@
 #include "host_window.hpp"
 
-#include "platform/qt_child.hpp"
 #include "velmora/client.hpp"
 
-#include <QBoxLayout>
-#include <QLabel>
+#include <QFont>
+
+#include <type_traits>
+#include <utility>
 
 namespace velmora::widget_app {
 
+namespace {
+
+// Deleted by Qt once the event loop is back: a widget may be replaced from inside one of its
+// own callbacks.
+template <class T> void retire(std::unique_ptr<T>& widget) {
+    if (!widget)
+        return;
+    if constexpr (std::is_same_v<T, VelmoraWidgetViewController>) {
+        // Its controller may outlive it while its work winds down; closed, it follows the
+        // client no more and keeps its draft for the widget that takes over.
+        widget->setOnHostDismissed(nullptr);
+        widget->widgetController()->setOnHostClose(nullptr);
+        widget->widgetController()->close();
+    }
+    widget->hide();
+    widget.release()->deleteLater();
+}
+
+} // namespace
+
 HostWindow::HostWindow(boost::asio::any_io_executor mainExecutor,
                        std::shared_ptr<VelmoraClient> client, VelmoraWidgetExperience experience,
-                       std::shared_ptr<VelmoraPlatformSettings> settings) {
+                       std::shared_ptr<VelmoraPlatformSettings> settings)
+    : mainExecutor_(std::move(mainExecutor)), client_(std::move(client)),
+      settings_(std::move(settings)) {
     setWindowTitle("Velmora widget");
     resize(420, 760);
 
-    // Qt's parents own these widgets; the widget window is owned by this one.
-    widget_ = detail::makeQtChild<VelmoraWidgetViewController>(
-        std::move(mainExecutor), std::move(client), experience, false, std::nullopt, std::nullopt,
-        std::vector<std::string>{}, JSONValue::Object{}, settings, this);
-    // Not a part of this window's own content: it shows only when the launcher opens it.
-    widget_->hide();
-    // The widget's close button asks its host to close it.
-    widget_->widgetController()->setOnHostClose([this] { widget_->close(true); });
-
-    auto* column = detail::makeQtChild<QVBoxLayout>(this);
-    column->setContentsMargins(24, 24, 24, 24);
-    auto* title = detail::makeQtChild<QLabel>("Acme Store", this);
-    QFont titleFont = title->font();
+    column_ = std::make_unique<QVBoxLayout>(this);
+    column_->setContentsMargins(24, 24, 24, 24);
+    title_ = std::make_unique<QLabel>("Acme Store", this);
+    QFont titleFont = title_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
     titleFont.setBold(true);
-    title->setFont(titleFont);
-    auto* body = detail::makeQtChild<QLabel>(
-        "Your orders and your account would be here. The button in the corner "
-        "opens the support widget.",
-        this);
-    body->setWordWrap(true);
-    column->addWidget(title);
-    column->addWidget(body);
-    column->addStretch(1);
+    title_->setFont(titleFont);
+    body_ = std::make_unique<QLabel>("Your orders and your account would be here. The button in "
+                                     "the corner opens the support widget.",
+                                     this);
+    body_->setWordWrap(true);
+    column_->addWidget(title_.get());
+    column_->addWidget(body_.get());
+    column_->addStretch(1);
+    corner_ = std::make_unique<QHBoxLayout>();
+    corner_->addStretch(1);
+    column_->addLayout(corner_.get());
 
-    launcher_ = detail::makeQtChild<VelmoraWidgetLauncher>(
-        widget_->widgetController(), std::move(experience), std::move(settings), this);
-    // The launcher opens the controller; the host shows the widget's window over its own.
-    connect(launcher_, &QAbstractButton::clicked, this, [this] {
-        if (!widget_->isVisible())
-            widget_->show(this, VelmoraWidgetHostPresentation::modal, true);
-    });
-    auto* corner = detail::makeQtChild<QHBoxLayout>();
-    corner->addStretch(1);
-    corner->addWidget(launcher_);
-    column->addLayout(corner);
+    buildWidget(std::move(experience));
 }
 
-HostWindow::~HostWindow() = default;
+HostWindow::~HostWindow() {
+    // Nothing may call back into a window that is going, and the controller stops following
+    // the client (a widget never opened is only mounted), so that its work winds down.
+    widget_->setOnHostDismissed(nullptr);
+    widget_->widgetController()->setOnHostClose(nullptr);
+    widget_->widgetController()->close();
+}
+
+void HostWindow::useExperience(VelmoraWidgetExperience experience) {
+    designSettled_ = true;
+    if (widget_->isVisible()) {
+        pendingExperience_ = std::move(experience);
+        return;
+    }
+    buildWidget(std::move(experience));
+}
+
+void HostWindow::buildWidget(VelmoraWidgetExperience experience) {
+    retire(launcher_);
+    retire(widget_);
+
+    widget_ = std::make_unique<VelmoraWidgetViewController>(
+        mainExecutor_, client_, experience, false, std::nullopt, std::nullopt,
+        std::vector<std::string>{}, JSONValue::Object{}, settings_, this);
+    auto* widget = widget_.get();
+    controllers_.push_back(widget->widgetController());
+    // Not a part of this window's own content: it shows only when the launcher opens it.
+    widget->hide();
+    // The widget's close button asks its host to close it.
+    widget->widgetController()->setOnHostClose([widget] { widget->close(true); });
+    // A design that arrived while the widget was open takes over once it has left.
+    widget->setOnHostDismissed([this, widget] {
+        if (widget == widget_.get() && pendingExperience_)
+            buildWidget(*std::exchange(pendingExperience_, std::nullopt));
+    });
+
+    launcher_ = std::make_unique<VelmoraWidgetLauncher>(widget->widgetController(),
+                                                        std::move(experience), settings_, this);
+    // The launcher opens the controller; the host shows the widget's window over its own.
+    connect(launcher_.get(), &QAbstractButton::clicked, this, [this, widget] {
+        if (widget == widget_.get() && !widget->isVisible())
+            widget->show(this, VelmoraWidgetHostPresentation::modal, true);
+    });
+    corner_->addWidget(launcher_.get());
+}
 
 } // namespace velmora::widget_app

@@ -4,11 +4,15 @@
 #include "velmora/ui/widget_hosting.hpp"
 #include "velmora/ui/widget_launcher.hpp"
 
+#include <QBoxLayout>
+#include <QLabel>
 #include <QWidget>
 
 #include <boost/asio/any_io_executor.hpp>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace velmora {
 class VelmoraClient;
@@ -19,6 +23,9 @@ namespace velmora::widget_app {
 /// A host application's window as a developer would write it: some content of its own and the
 /// widget's launcher in the bottom trailing corner. The launcher opens the widget as a window
 /// modal to this one; the widget's close button closes it again.
+///
+/// It starts with whatever design it is given (the packaged one, so that it shows at once) and
+/// takes the service's design when that arrives (`useExperience`).
 class HostWindow final : public QWidget {
 public:
     HostWindow(boost::asio::any_io_executor mainExecutor, std::shared_ptr<VelmoraClient> client,
@@ -29,9 +36,38 @@ public:
     VelmoraWidgetViewController& widget() const { return *widget_; }
     VelmoraWidgetLauncher& launcher() const { return *launcher_; }
 
+    /// Shows the widget in `experience` from now on: at once while the widget is not on
+    /// screen, else once it leaves, so that an open conversation is never redrawn under the
+    /// visitor. Either way the design counts as settled.
+    void useExperience(VelmoraWidgetExperience experience);
+    /// The design it was built with stays (the service's could not be used).
+    void keepExperience() { designSettled_ = true; }
+    /// The service's design was applied or given up on.
+    bool designSettled() const noexcept { return designSettled_; }
+
+    /// Every controller this window made, the replaced ones too: the application waits for
+    /// their work to wind down before it ends the client.
+    const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers() const noexcept {
+        return controllers_;
+    }
+
 private:
-    VelmoraWidgetViewController* widget_;
-    VelmoraWidgetLauncher* launcher_;
+    void buildWidget(VelmoraWidgetExperience experience);
+
+    boost::asio::any_io_executor mainExecutor_;
+    std::shared_ptr<VelmoraClient> client_;
+    std::shared_ptr<VelmoraPlatformSettings> settings_;
+    std::optional<VelmoraWidgetExperience> pendingExperience_;
+    bool designSettled_ = false;
+    std::vector<std::weak_ptr<VelmoraWidgetController>> controllers_;
+
+    // Declared in the order Qt would tear them down in: the widget first, then the content.
+    std::unique_ptr<QVBoxLayout> column_;
+    std::unique_ptr<QLabel> title_;
+    std::unique_ptr<QLabel> body_;
+    std::unique_ptr<QHBoxLayout> corner_;
+    std::unique_ptr<VelmoraWidgetViewController> widget_;
+    std::unique_ptr<VelmoraWidgetLauncher> launcher_;
 };
 
 } // namespace velmora::widget_app

@@ -4,22 +4,30 @@
 
 #include "host_window.hpp"
 #include "screenshots.hpp"
+#include "stoppable_transport.hpp"
 #include "widget_app_design.hpp"
 #include "widget_app_options.hpp"
 
 #include "velmora/client.hpp"
 #include "velmora/stores.hpp"
-#include "velmora/transport.hpp"
+#include "velmora/ui/platform_settings.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
+#include "velmora/ui/widget_experience_loading.hpp"
 #include "velmora/ui/widget_font.hpp"
 #include "widget_service.hpp"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPalette>
+#include <QStyle>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -32,27 +40,120 @@ namespace asio = boost::asio;
 using namespace velmora;
 using namespace velmora::widget_app;
 
-/// The client's own thread, its I/O and completions; ended and joined on the way out.
+/// The client's own thread, its I/O and completions.
 class ClientThread {
 public:
-    ClientThread() : thread_([this] { io_.run(); }) {}
-    ~ClientThread() {
+    ClientThread()
+        : thread_([this] {
+              io_.run();
+              finished_.set_value();
+          }) {}
+    ~ClientThread() { stop(std::chrono::seconds(2)); }
+    ClientThread(const ClientThread&) = delete;
+    ClientThread& operator=(const ClientThread&) = delete;
+
+    asio::io_context::executor_type executor() { return io_.get_executor(); }
+
+    /// Lets the thread run out of work and joins it; what is still queued after `patience` is
+    /// dropped unrun.
+    void stop(std::chrono::milliseconds patience) {
+        if (!thread_.joinable())
+            return;
         work_.reset();
+        if (done_.wait_for(patience) != std::future_status::ready)
+            io_.stop();
         thread_.join();
     }
-    asio::io_context::executor_type executor() { return io_.get_executor(); }
 
 private:
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+    std::promise<void> finished_;
+    std::future<void> done_ = finished_.get_future();
     std::thread thread_;
 };
 
+/// Qt's offscreen platform reports every window it cannot resize to a size hint; the user can
+/// do nothing about it. Everything else goes out as Qt would write it.
+void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    std::cerr << qFormatLogMessage(type, context, message).toStdString() << std::endl;
+}
+
+/// Why a window cannot be shown here, or nothing: Qt itself would abort with a page of advice.
+std::optional<std::string> missingDisplay() {
+    const auto set = [](const char* name) { return !qEnvironmentVariableIsEmpty(name); };
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    bool reachable = true;
+    if (platform.isEmpty())
+        reachable = set("DISPLAY") || set("WAYLAND_DISPLAY");
+    else if (platform.startsWith("xcb"))
+        reachable = set("DISPLAY");
+    else if (platform.startsWith("wayland"))
+        reachable = set("WAYLAND_DISPLAY");
+    if (reachable)
+        return std::nullopt;
+    return "there is no display to show the window on. Set DISPLAY (or WAYLAND_DISPLAY), or use "
+           "--screenshot DIR to render the widget's screens to PNG files without one.";
+}
+
+/// The whole application in `scheme`: Qt's own widgets through the palette, the widget through
+/// its platform settings.
+std::shared_ptr<VelmoraPlatformSettings> applyScheme(std::optional<VelmoraColorScheme> scheme) {
+    if (!scheme)
+        return nullptr;
+    QPalette palette = QApplication::style()->standardPalette();
+    if (*scheme == VelmoraColorScheme::dark) {
+        const QColor window(0x20, 0x21, 0x24), base(0x2a, 0x2b, 0x2f), text(0xe8, 0xea, 0xed);
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::AlternateBase, window);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::Button, base);
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::ToolTipBase, base);
+        palette.setColor(QPalette::ToolTipText, text);
+        palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0xa0, 0xa6));
+        palette.setColor(QPalette::Highlight, QColor(0x8a, 0xa6, 0xff));
+        palette.setColor(QPalette::HighlightedText, window);
+    }
+    QApplication::setPalette(palette);
+    VelmoraPlatformSettingsValues values;
+    values.colorScheme = *scheme;
+    return std::make_shared<VelmoraFixedPlatformSettings>(values);
+}
+
+bool allEnded(const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers) {
+    return std::all_of(controllers.begin(), controllers.end(),
+                       [](const auto& controller) { return controller.expired(); });
+}
+
+/// Ends what the client still does for the closed window: its requests in flight are cancelled
+/// and their completions run on the GUI thread, which lets the controllers wind down.
+void windDown(StoppableTransport& transport,
+              const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers) {
+    transport.stop();
+    QElapsedTimer timer;
+    timer.start();
+    while ((transport.inFlight() > 0 || !allEnded(controllers)) && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 int run(const WidgetAppOptions& options, int& argc, char** argv) {
-    if (options.screenshotDirectory)
+    if (options.screenshotDirectory) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (auto why = missingDisplay()) {
+        std::cerr << "error: " << *why << std::endl;
+        return EXIT_FAILURE;
+    }
+    qInstallMessageHandler(writeQtMessage);
     QApplication application(argc, argv);
     VelmoraWidgetFont::registerFonts();
+    auto settings = applyScheme(options.scheme);
 
     std::optional<tools::WidgetService> service;
     std::string origin;
@@ -65,28 +166,30 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
     }
 
     int status = EXIT_SUCCESS;
+    // Outlives the client's thread: nothing the client completes late reaches a context that
+    // is gone, and none of it is left unrun while the controllers wait for it.
+    VelmoraQtExecutionContext mainContext;
     {
         ClientThread clientThread;
         const std::string token = options.token;
         VelmoraConfiguration configuration(
             origin, options.integrationId, options.accountScope, options.locale, std::nullopt,
             [token]() -> asio::awaitable<std::string> { co_return token; }, 0.5);
+        auto transport = std::make_shared<StoppableTransport>(clientThread.executor());
         auto client = std::make_shared<VelmoraClient>(
             clientThread.executor(), std::move(configuration),
             std::make_shared<VelmoraMemoryOutbox>(),
             std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
             std::make_shared<VelmoraMemorySessionStore>(),
             std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-            std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(),
-            std::make_shared<VelmoraURLSessionTransport>());
+            std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(), transport);
 
-        auto experience = loadWidgetAppExperience(*client, options.locale, std::cerr);
-
-        VelmoraQtExecutionContext mainContext;
-        std::weak_ptr<VelmoraWidgetController> controller;
+        std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {
-            HostWindow host(mainContext.get_executor(), client, std::move(experience));
-            controller = host.widget().widgetController();
+            // The packaged design first, so the window shows at once.
+            HostWindow host(mainContext.get_executor(), client,
+                            packagedWidgetExperience(options.locale), settings);
+            loadServiceDesign(*client, options.locale, mainContext.get_executor(), host, std::cerr);
             if (options.screenshotDirectory) {
                 status = takeScreenshots(host, service ? &*service : nullptr,
                                          *options.screenshotDirectory, std::cout, std::cerr);
@@ -94,10 +197,11 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
                 host.show();
                 status = QApplication::exec();
             }
+            controllers = host.controllers();
         }
-        // Work the closing cancelled completes on later turns; the main context must outlive it.
-        for (int turn = 0; turn < 100000 && !controller.expired(); ++turn)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        windDown(*transport, controllers);
+        client.reset();
+        clientThread.stop(std::chrono::seconds(2));
     }
     if (service)
         service->stop();

@@ -1,7 +1,7 @@
 #include "screenshots.hpp"
 
+#include "velmora/ui/observation.hpp"
 #include "velmora/ui/widget_view.hpp"
-#include "views/widget_view_access.hpp"
 #include "widget_service.hpp"
 
 #include <QAbstractAnimation>
@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -29,10 +31,14 @@ struct StepFailed : std::runtime_error {
 void waitFor(const std::string& what, const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
+    // Wakes the wait below at least this often, so that a condition no event announces (a
+    // client's answer) is seen without spinning.
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (timer.elapsed() > kStepTimeoutMilliseconds)
             throw StepFailed("timed out waiting for " + what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -62,31 +68,38 @@ bool hasReplyAfter(const VelmoraWidgetController& controller, std::size_t count)
     return false;
 }
 
-/// The widget has drawn what its controller published and nothing on it is moving: a turn of
-/// the event loop brought no redraw, and no screen change or scroll is running (the spinners,
-/// which never end, do not count).
-void settle(QWidget& widget) {
-    const auto* view = qobject_cast<VelmoraWidgetView*>(&widget);
-    if (!view)
-        view = widget.findChild<VelmoraWidgetView*>();
-    int redraws = -1;
+/// The widget has drawn what its controller published and nothing on it is moving: two turns
+/// of the event loop brought no change of the controller's state (its views redraw on the turn
+/// after a change), and no screen change or scroll is running (the spinners, which never end,
+/// do not count).
+void settle(QWidget& widget, VelmoraWidgetController& controller) {
+    int changes = 0;
+    const VelmoraObservation observation =
+        controller.observe([&changes](VelmoraWidgetProperty) { ++changes; });
+    int seen = -1;
+    int quietTurns = 0;
     waitFor("the widget to settle", [&] {
-        const int now = view ? velmora::detail::widgetViewRedrawCount(*view) : 0;
-        const bool drawn = now == redraws;
-        redraws = now;
+        quietTurns = changes == seen ? quietTurns + 1 : 0;
+        seen = changes;
         const auto animations = widget.findChildren<QAbstractAnimation*>();
-        return drawn && std::none_of(animations.begin(), animations.end(), [](auto* animation) {
+        return quietTurns >= 2 &&
+               std::none_of(animations.begin(), animations.end(), [](auto* animation) {
                    return animation->state() == QAbstractAnimation::Running &&
                           animation->loopCount() >= 0;
                });
     });
 }
 
-void save(QWidget& widget, const std::filesystem::path& file, std::ostream& out) {
-    settle(widget);
+void saveNow(QWidget& widget, const std::filesystem::path& file, std::ostream& out) {
     if (!widget.grab().toImage().save(QString::fromStdString(file.string()), "PNG"))
         throw StepFailed("could not write " + file.string());
     out << file.string() << std::endl;
+}
+
+void save(QWidget& widget, VelmoraWidgetController& controller, const std::filesystem::path& file,
+          std::ostream& out) {
+    settle(widget, controller);
+    saveNow(widget, file, out);
 }
 
 void send(VelmoraWidgetViewController& widget, const std::string& text) {
@@ -94,6 +107,16 @@ void send(VelmoraWidgetViewController& widget, const std::string& text) {
     waitFor("the composer", [&] { return visible(widget, "velmora.widget.message"); });
     widget.widgetController()->updateDraft(text);
     click(widget, "velmora.widget.send");
+}
+
+/// Why the widget cannot show the service's content: its configuration or its help content
+/// failed to load (the service is unreachable or refuses), or nothing.
+std::optional<VelmoraError> serviceFailure(const VelmoraWidgetController& controller) {
+    if (controller.isLoadingConfiguration() || controller.content().isLoading)
+        return std::nullopt;
+    if (controller.error())
+        return controller.error();
+    return controller.content().error;
 }
 
 /// What the pictures' visitor writes, in the widget's locale.
@@ -124,29 +147,44 @@ int takeScreenshots(HostWindow& host, tools::WidgetService* service,
     try {
         std::filesystem::create_directories(directory);
         host.show();
-        save(host, directory / "launcher.png", out);
+        waitFor("the service's design", [&] { return host.designSettled(); });
+        save(host, *host.widget().widgetController(), directory / "launcher.png", out);
 
         auto& widget = host.widget();
-        const auto& controller = *widget.widgetController();
+        auto& controller = *widget.widgetController();
         host.launcher().click();
         waitFor("the widget to open", [&] { return widget.isVisible() && controller.isOpen(); });
-        waitFor("the home screen", [&] { return visible(widget, "velmora.widget.tab.home"); });
-        waitFor("help content", [&] {
-            return !controller.content().isLoading &&
-                   (controller.content().snapshot || controller.content().error);
-        });
-        save(widget, directory / "home.png", out);
+        std::optional<VelmoraError> failure;
+        try {
+            waitFor("the home screen", [&] {
+                failure = serviceFailure(controller);
+                return failure ||
+                       (visible(widget, "velmora.widget.tab.home") &&
+                        !controller.content().isLoading && controller.content().snapshot);
+            });
+        } catch (const StepFailed&) {
+            // What the widget shows after waiting that long is the picture wanted.
+            saveNow(widget, directory / "home.png", out);
+            throw;
+        }
+        save(widget, controller, directory / "home.png", out);
+        if (failure) {
+            err << "error: screenshot: the widget shows an error instead of its home screen ("
+                << rawValue(failure->code()) << ": " << failure->what() << "); home.png shows it"
+                << std::endl;
+            return EXIT_FAILURE;
+        }
 
         const std::size_t before = controller.messages().size();
         const auto& texts = visitorTexts(widget.experience().locale);
         send(widget, texts.question);
         waitFor("the assistant's answer", [&] { return hasReplyAfter(controller, before); });
-        save(widget, directory / "conversation.png", out);
+        save(widget, controller, directory / "conversation.png", out);
 
         click(widget, "velmora.widget.tab.help");
         waitFor("the help screen",
                 [&] { return controller.screen() == VelmoraWidgetViewMode::help; });
-        save(widget, directory / "help.png", out);
+        save(widget, controller, directory / "help.png", out);
 
         if (service) {
             service->failNext(503, "service_unavailable", std::nullopt,
@@ -155,7 +193,7 @@ int takeScreenshots(HostWindow& host, tools::WidgetService* service,
             waitFor("the error row", [&] {
                 return visible(widget, "velmora.widget.error") && !controller.mutationInFlight();
             });
-            save(widget, directory / "error.png", out);
+            save(widget, controller, directory / "error.png", out);
         } else {
             err << "error.png: only the local widget service can be told to fail a send; "
                    "skipped with --origin"

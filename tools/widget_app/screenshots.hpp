@@ -15,8 +15,11 @@ namespace velmora::widget_app {
 /// with its launcher ("launcher.png"), the home screen ("home.png"), the conversation after one
 /// exchange with the assistant ("conversation.png"), help ("help.png") and a failed send
 /// ("error.png", only with the in-process `service`, which is told to fail it), then closes the
-/// widget with its own close button. Answers the process's exit status; a step that never
-/// completes is reported to `err`.
+/// widget with its own close button. The launcher is drawn once the service's design was
+/// applied or given up on. When the widget shows an error instead of its home screen (the
+/// service is unreachable or refuses) or the home screen never comes, "home.png" holds what it
+/// shows and nothing more is drawn. Answers the process's exit status (failure in those
+/// cases); a step that never completes is reported to `err`.
 int takeScreenshots(HostWindow& host, tools::WidgetService* service,
                     const std::filesystem::path& directory, std::ostream& out, std::ostream& err);
 

@@ -1,43 +1,43 @@
 #include "widget_app_design.hpp"
 
-#include "hosting/bridge_configuration.hpp"
+#include "host_window.hpp"
 #include "velmora/client.hpp"
-#include "velmora/ui/widget_locale_catalog.hpp"
+#include "velmora/ui/widget_experience_loading.hpp"
 
-#include <boost/asio/use_future.hpp>
+#include <QPointer>
+
+#include <boost/asio/bind_executor.hpp>
+
+#include <exception>
 
 namespace velmora::widget_app {
 
-namespace {
-
-VelmoraWidgetExperience resolve(const JSONValue::Object& appearance, const std::string& locale) {
-    VelmoraNativeWidgetOptionValues options;
-    options.locale = locale;
-    const auto document = VelmoraWidgetBridgeConfiguration::experienceData(appearance, options);
-    return VelmoraWidgetExperience::decodeAndResolve(
-        document.data, VelmoraWidgetPlatform::ios, false,
-        VelmoraWidgetLocaleCatalog::copy(document.locale));
-}
-
-} // namespace
-
-VelmoraWidgetExperience loadWidgetAppExperience(VelmoraClient& client, const std::string& locale,
-                                                std::ostream& err) {
-    // Checked first: a locale without texts is the user's mistake, not the service's.
-    VelmoraWidgetLocaleCatalog::copy(locale);
-    try {
-        const JSONValue::Object appearance =
-            client.loadWidgetAppearance(boost::asio::use_future).get();
-        return resolve(appearance, locale);
-    } catch (const VelmoraError& error) {
-        err << "warning: the service's design is not used (" << rawValue(error.code()) << ": "
-            << error.what() << "); showing the default design" << std::endl;
-    } catch (const std::exception& error) {
-        // A design whose values do not decode (a number where a length belongs).
-        err << "warning: the service's design is not used (" << error.what()
-            << "); showing the default design" << std::endl;
-    }
-    return resolve({}, locale);
+void loadServiceDesign(VelmoraClient& client, const std::string& locale,
+                       boost::asio::any_io_executor mainExecutor, HostWindow& host,
+                       std::ostream& err) {
+    loadWidgetExperience(client, locale,
+                         boost::asio::bind_executor(
+                             std::move(mainExecutor),
+                             [window = QPointer<HostWindow>(&host),
+                              &err](std::exception_ptr failure, VelmoraWidgetExperienceLoad load) {
+                                 if (!window)
+                                     return;
+                                 if (failure) {
+                                     // Cancelled at quit; a locale without texts never gets this
+                                     // far.
+                                     window->keepExperience();
+                                     return;
+                                 }
+                                 if (load.designError) {
+                                     err << "warning: the service's design is not used ("
+                                         << rawValue(load.designError->code()) << ": "
+                                         << load.designError->what()
+                                         << "); showing the default design" << std::endl;
+                                     window->keepExperience();
+                                     return;
+                                 }
+                                 window->useExperience(std::move(load.experience));
+                             }));
 }
 
 } // namespace velmora::widget_app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velmora/widget_experience.hpp"
+#include <boost/asio/any_io_executor.hpp>
 
 #include <ostream>
 #include <string>
@@ -11,12 +11,14 @@ class VelmoraClient;
 
 namespace velmora::widget_app {
 
-/// The widget's design as a host receives it: the service's appearance for the integration in
-/// `locale`, with that locale's packaged texts. When the service's appearance cannot be loaded
-/// or is refused, says so on `err` and uses the default design in that locale. Blocks until the
-/// client answers; call it before the event loop runs. Throws `VelmoraError` for a locale the
-/// widget has no texts for.
-VelmoraWidgetExperience loadWidgetAppExperience(VelmoraClient& client, const std::string& locale,
-                                                std::ostream& err);
+class HostWindow;
+
+/// Asks the service for the integration's design in `locale` without holding up the window,
+/// which shows the packaged design meanwhile, and hands the design to `host` when it arrives.
+/// When the service's design cannot be loaded or read, says why on `err` and `host` keeps the
+/// packaged one. The answer is handled on `mainExecutor`; a window gone by then is left alone.
+void loadServiceDesign(VelmoraClient& client, const std::string& locale,
+                       boost::asio::any_io_executor mainExecutor, HostWindow& host,
+                       std::ostream& err);
 
 } // namespace velmora::widget_app

@@ -31,9 +31,19 @@ WidgetAppOptions parseWidgetAppOptions(const std::vector<std::string>& arguments
                                             options.locale + ".");
         } else if (name == "--token")
             options.token = value();
-        else if (name == "--screenshot")
+        else if (name == "--screenshot") {
             options.screenshotDirectory = value();
-        else
+            if (options.screenshotDirectory->empty())
+                throw std::invalid_argument("--screenshot needs a directory.");
+        } else if (name == "--scheme") {
+            const std::string scheme = value();
+            if (scheme == "dark")
+                options.scheme = VelmoraColorScheme::dark;
+            else if (scheme == "light")
+                options.scheme = VelmoraColorScheme::light;
+            else
+                throw std::invalid_argument("--scheme is dark or light, not " + scheme + ".");
+        } else
             throw std::invalid_argument("Unknown option: " + name);
     }
     return options;
@@ -43,17 +53,26 @@ std::string widgetAppUsage() {
     return "usage: velmora-widget [options]\n"
            "\n"
            "A small host window with the widget's launcher. Without --origin the widget talks to\n"
-           "the local widget service, started in-process.\n"
+           "the local widget service, started in-process. The window shows at once with the\n"
+           "widget's packaged design and takes the service's design when it arrives.\n"
            "\n"
            "  --origin URL        the widget service to talk to\n"
-           "  --integration ID    integration identifier (default local-demo)\n"
-           "  --account SCOPE     account scope (default demo-account)\n"
-           "  --locale L          the widget's locale: en, de, es or uk (default en)\n"
-           "  --token T           authorization token (default demo-token)\n"
+           "                      (default: the local service, started in-process)\n"
+           "  --integration ID    integration identifier (default: local-demo)\n"
+           "  --account SCOPE     account scope (default: demo-account)\n"
+           "  --locale L          the widget's locale: en, de, es or uk (default: en)\n"
+           "  --token T           authorization token (default: demo-token)\n"
+           "  --scheme S          draw the window and the widget dark or light\n"
+           "                      (default: the desktop's scheme)\n"
            "  --screenshot DIR    render the opened widget's screens (home, a conversation,\n"
-           "                      help, an error) to PNG files in DIR without a display, then "
-           "exit\n"
-           "  --help              this text\n";
+           "                      help, an error) to PNG files in DIR without a display, then\n"
+           "                      exit; when the service cannot be reached, render what the\n"
+           "                      widget shows and exit with status 1\n"
+           "                      (default: show the window on the display)\n"
+           "  --help              this text\n"
+           "\n"
+           "Showing the window needs a display (DISPLAY or WAYLAND_DISPLAY); --screenshot does\n"
+           "not.\n";
 }
 
 } // namespace velmora::widget_app

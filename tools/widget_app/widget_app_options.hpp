@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/ui/platform_settings.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ struct WidgetAppOptions {
     /// Render the opened widget's screens to PNG files in this directory, without a display,
     /// instead of showing the window.
     std::optional<std::string> screenshotDirectory;
+    /// The colour scheme the window and the widget are drawn in; absent: the desktop's.
+    std::optional<VelmoraColorScheme> scheme;
     bool help = false;
 };
 

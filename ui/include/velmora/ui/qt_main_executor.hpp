@@ -29,6 +29,19 @@ private:
     F f_;
 };
 
+/// What a context shares with its executors, which may outlive it: an executor copied into a
+/// completion on another thread still holds this after the context is gone, and its posts are
+/// then dropped instead of reaching freed memory.
+struct QtExecutionState;
+
+/// Queues `handler` on the context's event loop; once the context is destroyed (or while it is
+/// being destroyed) the handler is destroyed unrun instead. Safe from any thread.
+void postToQtContext(const std::shared_ptr<QtExecutionState>& state,
+                     std::unique_ptr<QtPostedHandler> handler);
+void qtContextWorkStarted(const std::shared_ptr<QtExecutionState>& state) noexcept;
+void qtContextWorkFinished(const std::shared_ptr<QtExecutionState>& state) noexcept;
+bool qtContextRunningInThisThread(const std::shared_ptr<QtExecutionState>& state) noexcept;
+
 } // namespace detail
 
 class VelmoraQtMainExecutor;
@@ -37,11 +50,14 @@ class VelmoraQtMainExecutor;
 /// its executor runs later, on the thread of the Qt event loop that owns the context (the GUI
 /// thread), one per posted event, in submission order. Nothing ever runs inline from the caller.
 ///
-/// Create it on the GUI thread once the QCoreApplication exists, and keep it alive as long as
-/// anything may submit work to it; destroying it destroys the handlers still queued without
-/// running them. Submitting work is safe from any thread. Asio timers and I/O objects built on
-/// its executor complete through the Qt event loop too (their reactor runs on a thread Asio
-/// owns, which the context joins when it is destroyed).
+/// Create it on the GUI thread once the QCoreApplication exists. Destroying it destroys the
+/// handlers still queued without running them; work submitted through one of its executors
+/// afterwards (a client's late completion arriving from another thread) is destroyed unrun
+/// too, on the submitting thread. Keep it alive as long as its results matter: a host stops
+/// its clients before it ends the context. Submitting work is safe from any thread. Asio timers
+/// and I/O objects built on its executor complete through the Qt event loop too (their reactor
+/// runs on a thread Asio owns, which the context joins when it is destroyed); like any I/O
+/// object they must not outlive the context.
 class VelmoraQtExecutionContext : public boost::asio::execution_context {
 public:
     using executor_type = VelmoraQtMainExecutor;
@@ -65,8 +81,8 @@ public:
     void workFinished() noexcept;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    friend class VelmoraQtMainExecutor;
+    std::shared_ptr<detail::QtExecutionState> state_;
 };
 
 /// A standard Asio executor (usable in `boost::asio::any_io_executor`, with `co_spawn`, `post`,
@@ -76,17 +92,18 @@ class VelmoraQtMainExecutor {
 public:
     explicit VelmoraQtMainExecutor(VelmoraQtExecutionContext& context,
                                    bool tracksWork = false) noexcept
-        : context_(&context), tracksWork_(tracksWork) {
+        : context_(&context), state_(context.state_), tracksWork_(tracksWork) {
         if (tracksWork_)
-            context_->workStarted();
+            detail::qtContextWorkStarted(state_);
     }
     VelmoraQtMainExecutor(const VelmoraQtMainExecutor& other) noexcept
-        : context_(other.context_), tracksWork_(other.tracksWork_) {
+        : context_(other.context_), state_(other.state_), tracksWork_(other.tracksWork_) {
         if (tracksWork_)
-            context_->workStarted();
+            detail::qtContextWorkStarted(state_);
     }
     VelmoraQtMainExecutor(VelmoraQtMainExecutor&& other) noexcept
-        : context_(other.context_), tracksWork_(std::exchange(other.tracksWork_, false)) {}
+        : context_(other.context_), state_(other.state_),
+          tracksWork_(std::exchange(other.tracksWork_, false)) {}
     VelmoraQtMainExecutor& operator=(const VelmoraQtMainExecutor& other) noexcept {
         if (this != &other) {
             VelmoraQtMainExecutor copy(other);
@@ -103,11 +120,15 @@ public:
     }
     ~VelmoraQtMainExecutor() {
         if (tracksWork_)
-            context_->workFinished();
+            detail::qtContextWorkFinished(state_);
     }
 
+    /// The context; valid only while it lives (the executor itself may outlive it).
     VelmoraQtExecutionContext& context() const noexcept { return *context_; }
-    bool runningInThisThread() const noexcept { return context_->runningInThisThread(); }
+    /// False once the context is gone.
+    bool runningInThisThread() const noexcept {
+        return detail::qtContextRunningInThisThread(state_);
+    }
 
     // Properties.
     VelmoraQtExecutionContext& query(boost::asio::execution::context_t) const noexcept {
@@ -133,21 +154,22 @@ public:
     }
     VelmoraQtMainExecutor
     require(boost::asio::execution::outstanding_work_t::tracked_t) const noexcept {
-        return VelmoraQtMainExecutor(*context_, true);
+        return VelmoraQtMainExecutor(*this, true);
     }
     VelmoraQtMainExecutor
     require(boost::asio::execution::outstanding_work_t::untracked_t) const noexcept {
-        return VelmoraQtMainExecutor(*context_, false);
+        return VelmoraQtMainExecutor(*this, false);
     }
 
     template <class F> void execute(F&& f) const {
         using Handler = std::decay_t<F>;
-        context_->post(std::make_unique<detail::QtPostedHandlerOf<Handler>>(std::forward<F>(f)));
+        detail::postToQtContext(
+            state_, std::make_unique<detail::QtPostedHandlerOf<Handler>>(std::forward<F>(f)));
     }
 
     friend bool operator==(const VelmoraQtMainExecutor& a,
                            const VelmoraQtMainExecutor& b) noexcept {
-        return a.context_ == b.context_ && a.tracksWork_ == b.tracksWork_;
+        return a.state_ == b.state_ && a.tracksWork_ == b.tracksWork_;
     }
     friend bool operator!=(const VelmoraQtMainExecutor& a,
                            const VelmoraQtMainExecutor& b) noexcept {
@@ -155,12 +177,20 @@ public:
     }
 
 private:
+    VelmoraQtMainExecutor(const VelmoraQtMainExecutor& other, bool tracksWork) noexcept
+        : context_(other.context_), state_(other.state_), tracksWork_(tracksWork) {
+        if (tracksWork_)
+            detail::qtContextWorkStarted(state_);
+    }
+
     void swap(VelmoraQtMainExecutor& other) noexcept {
         std::swap(context_, other.context_);
+        std::swap(state_, other.state_);
         std::swap(tracksWork_, other.tracksWork_);
     }
 
     VelmoraQtExecutionContext* context_;
+    std::shared_ptr<detail::QtExecutionState> state_;
     bool tracksWork_;
 };
 

@@ -1,0 +1,198 @@
+#include "widget_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmora::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Runs the widget application to its end in `work` (its output captured there), with this
+/// process's environment less the variables named in `unset` and with those of `set`
+/// ("NAME=VALUE").
+Outcome runWidgetApp(std::vector<std::string> arguments, const fs::path& work,
+                     std::vector<std::string> unset = {}, std::vector<std::string> set = {}) {
+    fs::create_directories(work);
+    set.push_back("XDG_DATA_HOME=" + (work / "data").string());
+    set.push_back("XDG_RUNTIME_DIR=" + work.string());
+    std::vector<std::string> environment = set;
+    for (const auto& variable : set)
+        unset.push_back(variable.substr(0, variable.find('=')));
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        if (std::find(unset.begin(), unset.end(), variable.substr(0, variable.find('='))) ==
+            unset.end())
+            environment.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    arguments.insert(arguments.begin(), VELMORA_WIDGET_APP_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const auto outPath = work / "stdout.txt";
+    const auto errPath = work / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0)
+        return outcome;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    outcome.out = readFile(outPath);
+    outcome.err = readFile(errPath);
+    return outcome;
+}
+
+/// A loopback port nothing listens on: bound once, then let go.
+int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+class WidgetAppProgramTest : public ::testing::Test {
+protected:
+    fs::path work(const std::string& name) {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        auto path = fs::temp_directory_path() / "velmora-widget-app-test" / test->name() / name;
+        fs::remove_all(path);
+        return path;
+    }
+};
+
+TEST_F(WidgetAppProgramTest, ExplainsItselfAndRefusesMistakes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> unset;
+        std::vector<std::string> set;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    const Case cases[] = {
+        {"help", {"--help"}, {}, {}, 0, "--scheme S", ""},
+        {"help shows defaults", {"--help"}, {}, {}, 0, "(default: local-demo)", ""},
+        {"help names the screenshot option", {"-h"}, {}, {}, 0, "--screenshot DIR", ""},
+        {"an unknown scheme", {"--scheme", "blue"}, {}, {}, 2, "", "--scheme is dark or light"},
+        {"a scheme without a value", {"--scheme"}, {}, {}, 2, "", "--scheme needs a value."},
+        {"an empty screenshot folder", {"--screenshot", ""}, {}, {}, 2, "", "needs a directory"},
+        {"no display", {}, noDisplay, {}, 1, "", "use --screenshot DIR"},
+        {"an X platform without a display",
+         {"--scheme", "dark"},
+         noDisplay,
+         {"QT_QPA_PLATFORM=xcb"},
+         1,
+         "",
+         "Set DISPLAY (or WAYLAND_DISPLAY)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = runWidgetApp(c.arguments, work("run"), c.unset, c.set);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_NE(outcome.out.find(c.out), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+        // Qt's own abort never comes.
+        EXPECT_EQ(outcome.err.find("could not connect to display"), std::string::npos);
+    }
+}
+
+TEST_F(WidgetAppProgramTest, ScreenshotsOfAServiceItCannotUseShowTheWidgetsErrorAndFail) {
+    WidgetService refusing;
+    refusing.start();
+    const std::string unreachable = "http://localhost:" + std::to_string(closedPort());
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"nothing listens", {"--origin", unreachable}},
+        {"the service refuses the integration",
+         {"--origin", refusing.origin(), "--integration", "unknown-integration"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto directory = work("shots");
+        auto arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--screenshot", directory.string()});
+        const auto outcome = runWidgetApp(arguments, work("run"));
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_TRUE(fs::exists(directory / "launcher.png"));
+        EXPECT_TRUE(fs::exists(directory / "home.png")) << outcome.err;
+        EXPECT_FALSE(fs::exists(directory / "conversation.png"));
+        EXPECT_NE(outcome.err.find("warning: the service's design is not used"), std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find("shows an error instead of its home screen"), std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(outcome.err.find("propagateSizeHints"), std::string::npos) << outcome.err;
+        // Under the sanitizers a fault at quit would end the run with the same status.
+        EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;
+    }
+}
+
+TEST_F(WidgetAppProgramTest, ScreenshotsInTheDarkSchemeAgainstItsOwnService) {
+    const auto directory = work("shots");
+    const auto outcome =
+        runWidgetApp({"--screenshot", directory.string(), "--scheme", "dark"}, work("run"));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    for (const char* file :
+         {"launcher.png", "home.png", "conversation.png", "help.png", "error.png"})
+        EXPECT_TRUE(fs::exists(directory / file)) << file;
+    EXPECT_EQ(outcome.err.find("propagateSizeHints"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("warning"), std::string::npos) << outcome.err;
+}
+
+} // namespace
+} // namespace velmora::tools
