@@ -32,6 +32,7 @@ VelmoraWidgetShadow Codec<VelmoraWidgetShadow>::decode(const json::value& json,
 
 } // namespace detail
 
+VELMORA_DEFINE_JSON_CODING(VelmoraWidgetShadow)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPalette)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetTypography)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetSpacing)

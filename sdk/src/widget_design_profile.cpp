@@ -34,6 +34,7 @@ Codec<VelmoraWidgetReducedMotionMode>::decode(const json::value& json, const std
 
 } // namespace detail
 
+VELMORA_DEFINE_JSON_CODING(VelmoraWidgetReducedMotionMode)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPresentationInput)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPresentation)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPlatformOverride::SafeArea)

@@ -35,6 +35,7 @@ VelmoraWidgetPlatform Codec<VelmoraWidgetPlatform>::decode(const json::value& js
 
 } // namespace detail
 
+VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPlatform)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetExperience)
 
 } // namespace velmora

@@ -117,6 +117,21 @@ TEST(DraftStateDecodingTest, AFailureNamesItsKindAndTheFieldAtFault) {
                                        std::nullopt}));
 }
 
+// A host reads and writes the operation and the draft through the public JSON functions.
+TEST(DraftStateDecodingTest, TheOperationAndTheDraftHaveThePublicJSONCoding) {
+    using Operation = VelmoraWidgetDraftOperation;
+    for (const auto& [operation, json] : {std::pair{Operation::sessionStart, R"("sessionStart")"},
+                                          std::pair{Operation::message, R"("message")"}}) {
+        EXPECT_EQ(encodeJSON(operation), json);
+        EXPECT_EQ(decodeJSON<Operation>(json), operation);
+    }
+    EXPECT_THROW((void)decodeJSON<Operation>(R"("session-start")"), VelmoraDecodingError);
+    EXPECT_EQ(decodeJSON<VelmoraWidgetDraftState>(
+                  R"({"text":"t","attachments":[],"operation":"message"})")
+                  .operation,
+              Operation::message);
+}
+
 TEST_F(DraftStoreTest, ClearOnAMissingFileWritesAnEmptyObjectPrivately) {
     VelmoraWidgetDraftStore store(file);
     EXPECT_FALSE(store.state(english));

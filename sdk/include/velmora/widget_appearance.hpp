@@ -16,6 +16,8 @@ std::string_view rawValue(VelmoraWidgetShadow shadow) noexcept;
 
 /// The shadow whose text equals `text` exactly (case-sensitive, untrimmed), or nothing.
 std::optional<VelmoraWidgetShadow> velmoraWidgetShadowFromRawValue(std::string_view text) noexcept;
+std::string encodeJSON(const VelmoraWidgetShadow& value);
+template <> VelmoraWidgetShadow decodeJSON<VelmoraWidgetShadow>(std::string_view json);
 
 /// Nine colours, each "#" and three or six hex digits, kept exactly as written.
 struct VelmoraWidgetPalette {

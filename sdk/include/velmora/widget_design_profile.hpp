@@ -19,6 +19,9 @@ std::string_view rawValue(VelmoraWidgetReducedMotionMode mode) noexcept;
 /// The mode whose text equals `text` exactly (case-sensitive, untrimmed), or nothing.
 std::optional<VelmoraWidgetReducedMotionMode>
 velmoraWidgetReducedMotionModeFromRawValue(std::string_view text) noexcept;
+std::string encodeJSON(const VelmoraWidgetReducedMotionMode& value);
+template <>
+VelmoraWidgetReducedMotionMode decodeJSON<VelmoraWidgetReducedMotionMode>(std::string_view json);
 
 /// The profile's launcher and panel wishes; allowed values are checked by resolution.
 struct VelmoraWidgetPresentationInput {
