@@ -71,8 +71,7 @@ struct VelmoraWidgetExperience {
                                            VelmoraWidgetPlatform platform, bool osReducedMotion,
                                            const std::map<std::string, std::string>& localeCopy);
 
-    friend bool operator==(const VelmoraWidgetExperience&,
-                           const VelmoraWidgetExperience&) = default;
+    friend bool operator==(const VelmoraWidgetExperience&, const VelmoraWidgetExperience&);
 };
 
 std::string encodeJSON(const VelmoraWidgetExperience& value);
