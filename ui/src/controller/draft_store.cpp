@@ -277,6 +277,7 @@ void detail::WidgetDraftStoreCore::loadIfNeeded() {
     if (!fileURL_) {
         return;
     }
+    detail::removeLeftoverTemporaries(*fileURL_);
     std::optional<std::string> bytes;
     try {
         bytes = detail::readStoreFile(*fileURL_);
