@@ -142,6 +142,23 @@ TEST_F(DraftStoreTest, ClearOnAMissingFileWritesAnEmptyObjectPrivately) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// An interrupted write leaves its temporary file; the next store of the drafts removes it and
+// nothing else.
+TEST_F(DraftStoreTest, OpeningTheFileRemovesItsOwnLeftoverTemporaries) {
+    {
+        VelmoraWidgetDraftStore store(file);
+        EXPECT_FALSE(store.save(typed, english));
+    }
+    const fs::path leftover = file.parent_path() / ".widget-drafts.json.q7Rx2A";
+    const fs::path another = file.parent_path() / ".outbox.json.q7Rx2A";
+    writeFile(leftover, "{\"half");
+    writeFile(another, "{\"half");
+    VelmoraWidgetDraftStore store(file);
+    EXPECT_EQ(store.state(english), typed);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(another));
+}
+
 TEST_F(DraftStoreTest, AStoreInMemoryNeverTouchesAFile) {
     VelmoraWidgetDraftStore store;
     EXPECT_FALSE(store.save(typed, english));
