@@ -81,6 +81,7 @@ Codec<VelmoraPendingAttachmentOperationKind>::decode(const json::value& value,
 
 } // namespace detail
 
+VELMORA_DEFINE_JSON_CODING(VelmoraPendingAttachmentOperationKind)
 VELMORA_DEFINE_JSON_CODING(VelmoraOutboxEntry)
 VELMORA_DEFINE_JSON_CODING(VelmoraPendingSessionStart)
 VELMORA_DEFINE_JSON_CODING(VelmoraPendingAttachmentUpload)

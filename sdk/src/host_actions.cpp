@@ -316,6 +316,7 @@ VelmoraHostActionRequest Codec<VelmoraHostActionRequest>::decode(const json::val
 
 } // namespace detail
 
+VELMORA_DEFINE_JSON_CODING(VelmoraHostActionStatus)
 VELMORA_DEFINE_JSON_CODING(VelmoraHostActionRequest)
 VELMORA_DEFINE_JSON_CODING(VelmoraHostActionResult)
 VELMORA_DEFINE_JSON_CODING(VelmoraHostActionCompletion)

@@ -38,4 +38,6 @@ VelmoraVoiceCapabilityState Codec<VelmoraVoiceCapabilityState>::decode(const jso
 
 } // namespace detail
 
+VELMORA_DEFINE_JSON_CODING(VelmoraVoiceCapabilityState)
+
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "velmora/widget_appearance.hpp"
 
+#include "detail/record_equality.hpp"
 #include "detail/widget_codecs.hpp"
 
 #include <array>
@@ -32,6 +33,26 @@ VelmoraWidgetShadow Codec<VelmoraWidgetShadow>::decode(const json::value& json,
 
 } // namespace detail
 
+bool operator==(const VelmoraWidgetPalette& a, const VelmoraWidgetPalette& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetTypography& a, const VelmoraWidgetTypography& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetSpacing& a, const VelmoraWidgetSpacing& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetMetrics& a, const VelmoraWidgetMetrics& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetResolvedLayout& a, const VelmoraWidgetResolvedLayout& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetAppearance& a, const VelmoraWidgetAppearance& b) {
+    return detail::recordsEqual(a, b);
+}
+
+VELMORA_DEFINE_JSON_CODING(VelmoraWidgetShadow)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPalette)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetTypography)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetSpacing)

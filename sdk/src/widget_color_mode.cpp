@@ -32,4 +32,7 @@ VelmoraWidgetColorMode Codec<VelmoraWidgetColorMode>::decode(const json::value& 
 }
 
 } // namespace detail
+
+VELMORA_DEFINE_JSON_CODING(VelmoraWidgetColorMode)
+
 } // namespace velmora

@@ -97,4 +97,9 @@ template <> VelmoraWidgetAvailability decodeJSON<VelmoraWidgetAvailability>(std:
     return detail::decodeRecord<VelmoraWidgetAvailability>(json);
 }
 
+VELMORA_DEFINE_JSON_DECODING(VelmoraWidgetChannel)
+VELMORA_DEFINE_JSON_DECODING(VelmoraWidgetAvailabilityMode)
+VELMORA_DEFINE_JSON_DECODING(VelmoraWidgetAvailabilityState)
+VELMORA_DEFINE_JSON_DECODING(VelmoraWidgetReplyExpectationSource)
+
 } // namespace velmora

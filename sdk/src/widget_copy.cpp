@@ -1,6 +1,7 @@
 #include "velmora/widget_copy.hpp"
 
 #include "detail/json_codec.hpp"
+#include "detail/record_equality.hpp"
 #include "detail/text.hpp"
 #include "detail/widget_codecs.hpp"
 #include "velmora/error.hpp"
@@ -112,6 +113,10 @@ VelmoraWidgetCopy Codec<VelmoraWidgetCopy>::decode(const json::value& json,
 }
 
 } // namespace detail
+
+bool operator==(const VelmoraWidgetCopy& a, const VelmoraWidgetCopy& b) {
+    return detail::fieldsEqual(a.values(), b.values());
+}
 
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetCopy)
 

@@ -1,5 +1,6 @@
 #include "velmora/widget_design_profile.hpp"
 
+#include "detail/record_equality.hpp"
 #include "detail/widget_codecs.hpp"
 
 #include <array>
@@ -34,6 +35,32 @@ Codec<VelmoraWidgetReducedMotionMode>::decode(const json::value& json, const std
 
 } // namespace detail
 
+bool operator==(const VelmoraWidgetPresentationInput& a, const VelmoraWidgetPresentationInput& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetPresentation& a, const VelmoraWidgetPresentation& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetPlatformOverride::SafeArea& a,
+                const VelmoraWidgetPlatformOverride::SafeArea& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetPlatformOverride::Keyboard& a,
+                const VelmoraWidgetPlatformOverride::Keyboard& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetPlatformOverride::Navigation& a,
+                const VelmoraWidgetPlatformOverride::Navigation& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetPlatformOverride& a, const VelmoraWidgetPlatformOverride& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetExperienceInput& a, const VelmoraWidgetExperienceInput& b) {
+    return detail::recordsEqual(a, b);
+}
+
+VELMORA_DEFINE_JSON_CODING(VelmoraWidgetReducedMotionMode)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPresentationInput)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPresentation)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPlatformOverride::SafeArea)

@@ -1,5 +1,6 @@
 #include "velmora/widget_experience.hpp"
 
+#include "detail/record_equality.hpp"
 #include "detail/widget_codecs.hpp"
 
 #include <array>
@@ -35,6 +36,11 @@ VelmoraWidgetPlatform Codec<VelmoraWidgetPlatform>::decode(const json::value& js
 
 } // namespace detail
 
+bool operator==(const VelmoraWidgetExperience& a, const VelmoraWidgetExperience& b) {
+    return detail::recordsEqual(a, b);
+}
+
+VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPlatform)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetExperience)
 
 } // namespace velmora

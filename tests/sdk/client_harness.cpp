@@ -85,6 +85,19 @@ bool ClientHarness::hasEventWithin(AsyncStream<VelmoraEvent>& stream,
     return future.get();
 }
 
+bool ClientHarness::awaitRequests(std::string_view method, std::string_view pathPrefix,
+                                  std::size_t count) {
+    // The service offers no notification, so its record is polled; the bound only keeps a
+    // broken client from hanging the suite.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (service.requests(method, pathPrefix).size() < count) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 JSONValue::Object nestedMetadata(std::size_t depth) {
     JSONValue value = 1;
     for (std::size_t level = 1; level < depth; ++level)

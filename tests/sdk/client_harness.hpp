@@ -82,6 +82,9 @@ public:
     static VelmoraEvent nextEvent(AsyncStream<VelmoraEvent>& stream);
     /// Whether an event arrives within `wait`.
     static bool hasEventWithin(AsyncStream<VelmoraEvent>& stream, std::chrono::milliseconds wait);
+    /// Waits until the service has received `count` requests of `method` whose path begins with
+    /// `pathPrefix`; false when they have not arrived after a generous time.
+    bool awaitRequests(std::string_view method, std::string_view pathPrefix, std::size_t count);
 
     Settings settings;
     ClientStores stores;

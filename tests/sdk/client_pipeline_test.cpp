@@ -130,7 +130,8 @@ TEST(ClientPipelineTest, NetworkFailuresBecomeNetworkErrors) {
 
 TEST(ClientPipelineTest, CallerCancellationDoesNotAbortTheRequestInFlight) {
     ClientHarness h;
-    h.service.delayNext(std::chrono::milliseconds(300));
+    // Long enough that the caller gives up while the request is still on the wire.
+    h.service.delayNext(std::chrono::seconds(1));
     asio::cancellation_signal cancel;
     auto future = asio::co_spawn(
         h.core->strand(),
@@ -139,7 +140,7 @@ TEST(ClientPipelineTest, CallerCancellationDoesNotAbortTheRequestInFlight) {
             co_return co_await core->loadWidgetAppearance();
         },
         asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(h.awaitRequests("GET", "/api/widget/v1/config", 1));
     asio::post(h.core->strand(), [&] { cancel.emit(asio::cancellation_type::terminal); });
     try {
         future.get();

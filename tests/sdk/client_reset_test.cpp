@@ -56,25 +56,23 @@ TEST(ClientResetTest, ResetDuringARequestEndsItAndNothingFollowsSessionCleared) 
     auto stream = h.subscribe();
     ClientHarness::nextEvent(stream);
 
-    h.service.delayNext(std::chrono::milliseconds(2000),
-                        FaultScope{"GET", "/api/widget/v1/sessions/"});
-    h.service.delayNext(std::chrono::milliseconds(2000),
-                        FaultScope{"GET", "/api/widget/v1/content"});
+    // The service would hold both answers for a minute: only the reset can end them sooner.
+    h.service.delayNext(std::chrono::seconds(60), FaultScope{"GET", "/api/widget/v1/sessions/"});
+    h.service.delayNext(std::chrono::seconds(60), FaultScope{"GET", "/api/widget/v1/content"});
+    const std::size_t before = h.service.requests("GET", "").size();
     auto refresh = h.spawn(h.core->refresh());
     auto content = h.spawn(h.core->loadWidgetContent());
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(loading-messages)");
     // Both requests are on the wire before the reset.
-    for (int i = 0; i < 200 && h.service.requests("GET", "").size() < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(h.awaitRequests("GET", "", before + 2));
     h.run(h.core->resetSession());
 
+    ASSERT_EQ(refresh.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(content.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     auto refreshError = expectVelmoraError([&] { refresh.get(); });
     EXPECT_EQ(refreshError.message(), "The session changed while the request was in flight.");
     auto contentError = expectVelmoraError([&] { content.get(); });
     EXPECT_EQ(contentError.code(), VelmoraErrorCode::sessionExpired);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
 
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "sessionCleared");
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(idle)");

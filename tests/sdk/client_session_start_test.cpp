@@ -75,11 +75,12 @@ TEST(ClientSessionStartTest, ChecksBeforeAnythingHappens) {
         EXPECT_EQ(error.code(), VelmoraErrorCode::fieldInvalid);
         EXPECT_EQ(error.message(), c.message);
     }
-    EXPECT_FALSE(ClientHarness::hasEventWithin(stream, std::chrono::milliseconds(50)));
     EXPECT_TRUE(h.service.requests().empty());
     EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")), std::nullopt);
     // Two emoji are two characters.
     EXPECT_NO_THROW(h.run(h.core->startSession(startInput("\U0001F44B\U0001F600"))));
+    // The refused starts announced nothing: the first event queued is this start's.
+    EXPECT_EQ(take(stream, 1), std::vector<std::string>{"sessionCleared"});
 }
 
 TEST(ClientSessionStartTest, WithoutAKeyAnUpperCaseUuidIsSentAndStored) {
@@ -177,14 +178,26 @@ TEST(ClientSessionStartTest, AnotherUnacknowledgedStartBlocksANewKey) {
 
 TEST(ClientSessionStartTest, ASecondMutationIsRefusedAtOnce) {
     ClientHarness h;
-    h.service.delayNext(std::chrono::milliseconds(300), kSessions);
-    auto first = h.spawn(h.core->startSession(startInput("Hello", "start-key-000000006")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The first start stays on the wire until its caller gives up on it.
+    h.service.delayNext(std::chrono::seconds(60), kSessions);
+    asio::cancellation_signal cancel;
+    auto first = asio::co_spawn(
+        h.core->strand(),
+        [core = h.core]() -> asio::awaitable<VelmoraSession> {
+            co_await detail::enterOperation();
+            co_return co_await core->startSession(startInput("Hello", "start-key-000000006"));
+        },
+        asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+    ASSERT_TRUE(h.awaitRequests("POST", "/api/widget/v1/sessions", 1));
     auto error = expectVelmoraError(
         [&] { h.run(h.core->startSession(startInput("Hello", "start-key-000000007"))); });
     EXPECT_EQ(error.message(), "Another mutation is in progress.");
-    EXPECT_NO_THROW(first.get());
-    EXPECT_NO_THROW(h.run(h.core->startSession(startInput("Hello", "start-key-000000008"))));
+    EXPECT_EQ(h.service.requests("POST", "/api/widget/v1/sessions").size(), 1u);
+
+    asio::post(h.core->strand(), [&] { cancel.emit(asio::cancellation_type::terminal); });
+    EXPECT_THROW(first.get(), boost::system::system_error);
+    // The slot is free again: the kept start goes once more under its key.
+    EXPECT_NO_THROW(h.run(h.core->startSession(startInput("Hello", "start-key-000000006"))));
 }
 
 TEST(ClientSessionStartTest, CancelledStartKeepsItsPendingStartAndEmitsNoError) {

@@ -687,6 +687,38 @@ TYPED_TEST(JSONFileStoreTest, AFailedWriteLeavesTheStoreAsItWasAndALaterSaveWork
     EXPECT_EQ(run(C::load(*store, "b")), C::sample("b", 1));
 }
 
+// A process killed between writing its temporary file and renaming it leaves the temporary;
+// the next store of that file clears it away, and only what its own writes would have made.
+TYPED_TEST(JSONFileStoreTest, OpeningTheFileRemovesItsOwnLeftoverTemporariesOnly) {
+    using C = TypeParam;
+    run(C::save(*C::make(this->file), "a", 1));
+    const std::string name(C::fileName);
+    const auto at = [this](const std::string& entry) { return this->velmoraDirectory / entry; };
+    for (const char* suffix : {"Ab3xZ9", "000000"}) {
+        writeFile(at("." + name + "." + suffix), "{\"half\":");
+    }
+    // Names that only look alike, another store's temporary, and a link are left alone.
+    const std::vector<std::string> kept = {"." + name + ".Ab3xZ",         "." + name + ".Ab3xZ9x",
+                                           "." + name + ".Ab-xZ9",        name + ".Ab3xZ9",
+                                           ".other.json.Ab3xZ9",          "." + name + ".bak",
+                                           "." + name + ".XXXXXX.partial"};
+    for (const auto& entry : kept) {
+        writeFile(at(entry), "keep");
+    }
+    fs::create_symlink(this->file, at("." + name + ".Lnk123"));
+
+    auto store = C::make(this->file);
+    EXPECT_EQ(run(C::load(*store, "a")), C::sample("a", 1));
+    EXPECT_FALSE(fs::exists(at("." + name + ".Ab3xZ9")));
+    EXPECT_FALSE(fs::exists(at("." + name + ".000000")));
+    for (const auto& entry : kept) {
+        EXPECT_EQ(fingerprint(at(entry)), "file keep") << entry;
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at("." + name + ".Lnk123"))));
+    EXPECT_EQ(fingerprint(this->velmoraDirectory),
+              "directory of " + std::to_string(kept.size() + 2));
+}
+
 TEST(JSONFileStoreTest, TwoScopesShareOneFile) {
     TemporaryDirectory directory;
     const auto file = directory.path() / "pending-sessions.json";

@@ -70,8 +70,25 @@ TEST_F(ControllerSendServiceTest, EachRouteAndOutcome) {
         failing.code = "service_unavailable";
         s.inject(failing);
     };
+    // The service takes the start; the conversation read right after it answers text that
+    // is not UTF-8.
+    const auto readMalformed = [](tools::WidgetService& s, const std::string&) {
+        s.answerNext(200, "{\"ok\":true,\"messages\":[{\"id\":\"m\",\"text\":\"\xC3\x28\"}]}",
+                     "application/json", FaultScope{"GET", kStart + "/", 1});
+    };
     using C = VelmoraErrorCode;
     const std::vector<SendOutcome> table = {
+        {"start: delivered, the read after it fails",
+         false,
+         false,
+         readMalformed,
+         C::http,
+         200,
+         false,
+         0,
+         {},
+         Stored::nothing,
+         1},
         {"start: delivered", false, false, nullptr, {}, {}, false, 0, {}, Stored::nothing, 1},
         {"start: slow answer, delivered",
          false,

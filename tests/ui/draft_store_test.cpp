@@ -117,6 +117,21 @@ TEST(DraftStateDecodingTest, AFailureNamesItsKindAndTheFieldAtFault) {
                                        std::nullopt}));
 }
 
+// A host reads and writes the operation and the draft through the public JSON functions.
+TEST(DraftStateDecodingTest, TheOperationAndTheDraftHaveThePublicJSONCoding) {
+    using Operation = VelmoraWidgetDraftOperation;
+    for (const auto& [operation, json] : {std::pair{Operation::sessionStart, R"("sessionStart")"},
+                                          std::pair{Operation::message, R"("message")"}}) {
+        EXPECT_EQ(encodeJSON(operation), json);
+        EXPECT_EQ(decodeJSON<Operation>(json), operation);
+    }
+    EXPECT_THROW((void)decodeJSON<Operation>(R"("session-start")"), VelmoraDecodingError);
+    EXPECT_EQ(decodeJSON<VelmoraWidgetDraftState>(
+                  R"({"text":"t","attachments":[],"operation":"message"})")
+                  .operation,
+              Operation::message);
+}
+
 TEST_F(DraftStoreTest, ClearOnAMissingFileWritesAnEmptyObjectPrivately) {
     VelmoraWidgetDraftStore store(file);
     EXPECT_FALSE(store.state(english));
@@ -125,6 +140,23 @@ TEST_F(DraftStoreTest, ClearOnAMissingFileWritesAnEmptyObjectPrivately) {
     EXPECT_EQ(readFile(file), "{}");
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// An interrupted write leaves its temporary file; the next store of the drafts removes it and
+// nothing else.
+TEST_F(DraftStoreTest, OpeningTheFileRemovesItsOwnLeftoverTemporaries) {
+    {
+        VelmoraWidgetDraftStore store(file);
+        EXPECT_FALSE(store.save(typed, english));
+    }
+    const fs::path leftover = file.parent_path() / ".widget-drafts.json.q7Rx2A";
+    const fs::path another = file.parent_path() / ".outbox.json.q7Rx2A";
+    writeFile(leftover, "{\"half");
+    writeFile(another, "{\"half");
+    VelmoraWidgetDraftStore store(file);
+    EXPECT_EQ(store.state(english), typed);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(another));
 }
 
 TEST_F(DraftStoreTest, AStoreInMemoryNeverTouchesAFile) {

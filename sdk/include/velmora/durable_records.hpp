@@ -86,6 +86,10 @@ std::string_view rawValue(VelmoraPendingAttachmentOperationKind kind) noexcept;
 /// The kind whose raw value equals `text` exactly (case-sensitive), or nothing.
 std::optional<VelmoraPendingAttachmentOperationKind>
 velmoraPendingAttachmentOperationKindFromRawValue(std::string_view text) noexcept;
+std::string encodeJSON(const VelmoraPendingAttachmentOperationKind& value);
+template <>
+VelmoraPendingAttachmentOperationKind
+decodeJSON<VelmoraPendingAttachmentOperationKind>(std::string_view json);
 
 /// A session start or message that carries attachments, from before it is sent until its
 /// uploads are done (one per account scope).

@@ -45,6 +45,8 @@ std::string_view rawValue(VelmoraHostActionStatus status) noexcept;
 /// The status whose text form equals `text` exactly, or nothing.
 std::optional<VelmoraHostActionStatus>
 velmoraHostActionStatusFromRawValue(std::string_view text) noexcept;
+std::string encodeJSON(const VelmoraHostActionStatus& value);
+template <> VelmoraHostActionStatus decodeJSON<VelmoraHostActionStatus>(std::string_view json);
 
 /// The host's answer to a request. Built without checks; `VelmoraHostActionCodec::validateResult`
 /// decides whether it may be used.

@@ -28,7 +28,7 @@ struct VelmoraConversationFormField {
     std::optional<JSONValue> value;
 
     friend bool operator==(const VelmoraConversationFormField&,
-                           const VelmoraConversationFormField&) = default;
+                           const VelmoraConversationFormField&);
 };
 
 /// A form requested in the conversation.
@@ -40,8 +40,7 @@ struct VelmoraConversationForm {
     std::string status;
     std::vector<VelmoraConversationFormField> fields;
 
-    friend bool operator==(const VelmoraConversationForm&,
-                           const VelmoraConversationForm&) = default;
+    friend bool operator==(const VelmoraConversationForm&, const VelmoraConversationForm&);
 };
 
 /// The service's answer to a form submission.
@@ -50,7 +49,7 @@ struct VelmoraFormSubmission {
     std::string requestId;
     std::string status;
 
-    friend bool operator==(const VelmoraFormSubmission&, const VelmoraFormSubmission&) = default;
+    friend bool operator==(const VelmoraFormSubmission&, const VelmoraFormSubmission&);
 };
 
 /// One step the user takes in a procedure; the body of a procedure action request.
@@ -74,8 +73,7 @@ struct VelmoraProcedureActionInput {
     /// passes validation.
     std::optional<bool> nativeCommerceUi;
 
-    friend bool operator==(const VelmoraProcedureActionInput&,
-                           const VelmoraProcedureActionInput&) = default;
+    friend bool operator==(const VelmoraProcedureActionInput&, const VelmoraProcedureActionInput&);
 };
 
 /// The service's answer to a procedure action.
@@ -84,7 +82,7 @@ struct VelmoraProcedureActionResult {
     std::string sessionId;
 
     friend bool operator==(const VelmoraProcedureActionResult&,
-                           const VelmoraProcedureActionResult&) = default;
+                           const VelmoraProcedureActionResult&);
 };
 
 /// One line of an order chosen for a commerce action.
@@ -93,7 +91,7 @@ struct VelmoraCommerceLineItemSelection {
     std::int64_t quantity = 0;
 
     friend bool operator==(const VelmoraCommerceLineItemSelection&,
-                           const VelmoraCommerceLineItemSelection&) = default;
+                           const VelmoraCommerceLineItemSelection&);
 };
 
 /// The order, and optionally the lines of it, a commerce action applies to.
@@ -102,8 +100,7 @@ struct VelmoraCommerceSelection {
     std::string orderReference;
     std::optional<std::vector<VelmoraCommerceLineItemSelection>> lineItems;
 
-    friend bool operator==(const VelmoraCommerceSelection&,
-                           const VelmoraCommerceSelection&) = default;
+    friend bool operator==(const VelmoraCommerceSelection&, const VelmoraCommerceSelection&);
 };
 
 /// A request to propose a commerce action; the body of a proposal request.
@@ -112,7 +109,7 @@ struct VelmoraCommerceProposalInput {
     VelmoraCommerceSelection selection;
 
     friend bool operator==(const VelmoraCommerceProposalInput&,
-                           const VelmoraCommerceProposalInput&) = default;
+                           const VelmoraCommerceProposalInput&);
 };
 
 struct VelmoraCommerceProposalResult {
@@ -123,7 +120,7 @@ struct VelmoraCommerceProposalResult {
     std::optional<std::string> confirmationExpiresAt;
 
     friend bool operator==(const VelmoraCommerceProposalResult&,
-                           const VelmoraCommerceProposalResult&) = default;
+                           const VelmoraCommerceProposalResult&);
 };
 
 struct VelmoraCommerceConfirmationResult {
@@ -134,7 +131,7 @@ struct VelmoraCommerceConfirmationResult {
     std::optional<std::string> code;
 
     friend bool operator==(const VelmoraCommerceConfirmationResult&,
-                           const VelmoraCommerceConfirmationResult&) = default;
+                           const VelmoraCommerceConfirmationResult&);
 };
 
 std::string encodeJSON(const VelmoraConversationFormField& value);

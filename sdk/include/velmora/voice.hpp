@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/async_stream.hpp"
+#include "velmora/json_coding.hpp"
 
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
@@ -11,6 +12,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -33,6 +35,10 @@ std::string_view rawValue(VelmoraVoiceCapabilityState state) noexcept;
 /// The state whose text form equals `text` exactly, or nothing.
 std::optional<VelmoraVoiceCapabilityState>
 velmoraVoiceCapabilityStateFromRawValue(std::string_view text) noexcept;
+
+std::string encodeJSON(const VelmoraVoiceCapabilityState& value);
+template <>
+VelmoraVoiceCapabilityState decodeJSON<VelmoraVoiceCapabilityState>(std::string_view json);
 
 /// A pending `start` or `bargeIn` of a voice capability. Call it exactly once, from any thread:
 /// the caller's completion then runs on the caller's own executor.

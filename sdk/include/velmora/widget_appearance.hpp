@@ -16,6 +16,8 @@ std::string_view rawValue(VelmoraWidgetShadow shadow) noexcept;
 
 /// The shadow whose text equals `text` exactly (case-sensitive, untrimmed), or nothing.
 std::optional<VelmoraWidgetShadow> velmoraWidgetShadowFromRawValue(std::string_view text) noexcept;
+std::string encodeJSON(const VelmoraWidgetShadow& value);
+template <> VelmoraWidgetShadow decodeJSON<VelmoraWidgetShadow>(std::string_view json);
 
 /// Nine colours, each "#" and three or six hex digits, kept exactly as written.
 struct VelmoraWidgetPalette {
@@ -29,7 +31,7 @@ struct VelmoraWidgetPalette {
     std::string link;
     std::string focus;
 
-    friend bool operator==(const VelmoraWidgetPalette&, const VelmoraWidgetPalette&) = default;
+    friend bool operator==(const VelmoraWidgetPalette&, const VelmoraWidgetPalette&);
 };
 
 struct VelmoraWidgetTypography {
@@ -37,8 +39,7 @@ struct VelmoraWidgetTypography {
     double fontSizePx = 0; ///< CSS pixels
     double lineHeight = 0; ///< multiple of the font size
 
-    friend bool operator==(const VelmoraWidgetTypography&,
-                           const VelmoraWidgetTypography&) = default;
+    friend bool operator==(const VelmoraWidgetTypography&, const VelmoraWidgetTypography&);
 };
 
 /// The spacing scale, in CSS pixels.
@@ -49,7 +50,7 @@ struct VelmoraWidgetSpacing {
     double lgPx = 0;
     double xlPx = 0;
 
-    friend bool operator==(const VelmoraWidgetSpacing&, const VelmoraWidgetSpacing&) = default;
+    friend bool operator==(const VelmoraWidgetSpacing&, const VelmoraWidgetSpacing&);
 };
 
 /// Sizes of the launcher and panel, in CSS pixels.
@@ -61,7 +62,7 @@ struct VelmoraWidgetMetrics {
     double offsetInlinePx = 0;
     double offsetBlockPx = 0;
 
-    friend bool operator==(const VelmoraWidgetMetrics&, const VelmoraWidgetMetrics&) = default;
+    friend bool operator==(const VelmoraWidgetMetrics&, const VelmoraWidgetMetrics&);
 };
 
 /// The panel's corner and size as CSS texts ("bottom-right", "384px", "640px").
@@ -70,8 +71,7 @@ struct VelmoraWidgetResolvedLayout {
     std::string panelWidth;
     std::string panelHeight;
 
-    friend bool operator==(const VelmoraWidgetResolvedLayout&,
-                           const VelmoraWidgetResolvedLayout&) = default;
+    friend bool operator==(const VelmoraWidgetResolvedLayout&, const VelmoraWidgetResolvedLayout&);
 };
 
 /// The concrete design the widget draws with; every value has passed resolution's checks.
@@ -88,8 +88,7 @@ struct VelmoraWidgetAppearance {
     VelmoraWidgetShadow shadow = VelmoraWidgetShadow::none;
     VelmoraWidgetResolvedLayout layout;
 
-    friend bool operator==(const VelmoraWidgetAppearance&,
-                           const VelmoraWidgetAppearance&) = default;
+    friend bool operator==(const VelmoraWidgetAppearance&, const VelmoraWidgetAppearance&);
 };
 
 // Decoding checks the JSON shape and enumeration texts only, never the values.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "velmora/json_coding.hpp"
+
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -14,5 +17,8 @@ std::string_view rawValue(VelmoraWidgetColorMode mode) noexcept;
 /// The mode whose text equals `text` exactly (case-sensitive, untrimmed), or nothing.
 std::optional<VelmoraWidgetColorMode>
 velmoraWidgetColorModeFromRawValue(std::string_view text) noexcept;
+
+std::string encodeJSON(const VelmoraWidgetColorMode& value);
+template <> VelmoraWidgetColorMode decodeJSON<VelmoraWidgetColorMode>(std::string_view json);
 
 } // namespace velmora

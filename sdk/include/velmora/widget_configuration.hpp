@@ -17,18 +17,24 @@ enum class VelmoraWidgetChannel { contactForm, websiteWidget, liveChat, apiIntak
 std::string_view rawValue(VelmoraWidgetChannel channel) noexcept;
 std::optional<VelmoraWidgetChannel>
 velmoraWidgetChannelFromRawValue(std::string_view text) noexcept;
+/// Like the other configuration enumerations below, only ever read from JSON.
+template <> VelmoraWidgetChannel decodeJSON<VelmoraWidgetChannel>(std::string_view json);
 
 /// "always-online", "business-hours", "always-away", "offline".
 enum class VelmoraWidgetAvailabilityMode { alwaysOnline, businessHours, alwaysAway, offline };
 std::string_view rawValue(VelmoraWidgetAvailabilityMode mode) noexcept;
 std::optional<VelmoraWidgetAvailabilityMode>
 velmoraWidgetAvailabilityModeFromRawValue(std::string_view text) noexcept;
+template <>
+VelmoraWidgetAvailabilityMode decodeJSON<VelmoraWidgetAvailabilityMode>(std::string_view json);
 
 /// "team-online", "ai-online", "busy", "offline".
 enum class VelmoraWidgetAvailabilityState { teamOnline, aiOnline, busy, offline };
 std::string_view rawValue(VelmoraWidgetAvailabilityState state) noexcept;
 std::optional<VelmoraWidgetAvailabilityState>
 velmoraWidgetAvailabilityStateFromRawValue(std::string_view text) noexcept;
+template <>
+VelmoraWidgetAvailabilityState decodeJSON<VelmoraWidgetAvailabilityState>(std::string_view json);
 
 /// Where the expected reply time comes from: "team-configured", "recent-performance", "sla",
 /// "unavailable".
@@ -41,6 +47,9 @@ enum class VelmoraWidgetReplyExpectationSource {
 std::string_view rawValue(VelmoraWidgetReplyExpectationSource source) noexcept;
 std::optional<VelmoraWidgetReplyExpectationSource>
 velmoraWidgetReplyExpectationSourceFromRawValue(std::string_view text) noexcept;
+template <>
+VelmoraWidgetReplyExpectationSource
+decodeJSON<VelmoraWidgetReplyExpectationSource>(std::string_view json);
 
 /// Which tabs the widget offers.
 struct VelmoraWidgetNavigation {

@@ -25,7 +25,7 @@ public:
     /// The 56 copy keys the widget draws.
     static const std::set<std::string>& requiredKeys();
 
-    friend bool operator==(const VelmoraWidgetCopy&, const VelmoraWidgetCopy&) = default;
+    friend bool operator==(const VelmoraWidgetCopy&, const VelmoraWidgetCopy&);
 
 private:
     // Decoding reads the table as it stands, without the checks above.

@@ -19,6 +19,9 @@ std::string_view rawValue(VelmoraWidgetReducedMotionMode mode) noexcept;
 /// The mode whose text equals `text` exactly (case-sensitive, untrimmed), or nothing.
 std::optional<VelmoraWidgetReducedMotionMode>
 velmoraWidgetReducedMotionModeFromRawValue(std::string_view text) noexcept;
+std::string encodeJSON(const VelmoraWidgetReducedMotionMode& value);
+template <>
+VelmoraWidgetReducedMotionMode decodeJSON<VelmoraWidgetReducedMotionMode>(std::string_view json);
 
 /// The profile's launcher and panel wishes; allowed values are checked by resolution.
 struct VelmoraWidgetPresentationInput {
@@ -27,7 +30,7 @@ struct VelmoraWidgetPresentationInput {
     std::optional<std::string> panelPresentation; ///< "floating", "fullscreen" or "embedded"
 
     friend bool operator==(const VelmoraWidgetPresentationInput&,
-                           const VelmoraWidgetPresentationInput&) = default;
+                           const VelmoraWidgetPresentationInput&);
 };
 
 /// The launcher and panel presentation with defaults applied.
@@ -36,8 +39,7 @@ struct VelmoraWidgetPresentation {
     bool hideLauncherOnOpen = true;
     std::string panelPresentation = "floating";
 
-    friend bool operator==(const VelmoraWidgetPresentation&,
-                           const VelmoraWidgetPresentation&) = default;
+    friend bool operator==(const VelmoraWidgetPresentation&, const VelmoraWidgetPresentation&);
 };
 
 /// What one platform changes of the design. Texts hold allowed values that resolution checks.
@@ -49,21 +51,21 @@ struct VelmoraWidgetPlatformOverride {
         std::optional<double> bottomPx;
         std::optional<double> leftPx;
 
-        friend bool operator==(const SafeArea&, const SafeArea&) = default;
+        friend bool operator==(const SafeArea&, const SafeArea&);
     };
 
     struct Keyboard {
         std::optional<std::string> resizeMode; ///< "resize", "pan" or "overlay"
         std::optional<bool> dismissOnSubmit;
 
-        friend bool operator==(const Keyboard&, const Keyboard&) = default;
+        friend bool operator==(const Keyboard&, const Keyboard&);
     };
 
     struct Navigation {
         std::optional<std::string> presentation;  ///< "modal", "push" or "embedded"
         std::optional<std::string> closeBehavior; ///< "dismiss", "pop" or "hidden"
 
-        friend bool operator==(const Navigation&, const Navigation&) = default;
+        friend bool operator==(const Navigation&, const Navigation&);
     };
 
     std::optional<VelmoraWidgetRawAppearanceV2> appearance;
@@ -72,7 +74,7 @@ struct VelmoraWidgetPlatformOverride {
     std::optional<Navigation> navigation;
 
     friend bool operator==(const VelmoraWidgetPlatformOverride&,
-                           const VelmoraWidgetPlatformOverride&) = default;
+                           const VelmoraWidgetPlatformOverride&);
 };
 
 /// A design profile (schema version 2) as it travels in JSON. Only the schema version and the
@@ -89,7 +91,7 @@ struct VelmoraWidgetExperienceInput {
     std::optional<std::map<std::string, std::string>> copy;
 
     friend bool operator==(const VelmoraWidgetExperienceInput&,
-                           const VelmoraWidgetExperienceInput&) = default;
+                           const VelmoraWidgetExperienceInput&);
 };
 
 std::string encodeJSON(const VelmoraWidgetPresentationInput& value);

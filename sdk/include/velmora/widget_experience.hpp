@@ -31,6 +31,8 @@ std::string_view rawValue(VelmoraWidgetPlatform platform) noexcept;
 /// The platform whose text ("react-native", ...) equals `text` exactly, or nothing.
 std::optional<VelmoraWidgetPlatform>
 velmoraWidgetPlatformFromRawValue(std::string_view text) noexcept;
+std::string encodeJSON(const VelmoraWidgetPlatform& value);
+template <> VelmoraWidgetPlatform decodeJSON<VelmoraWidgetPlatform>(std::string_view json);
 
 /// The resolved widget design: everything the views need to draw one widget on one platform.
 /// An immutable value once built; safe to copy across threads.
@@ -69,8 +71,7 @@ struct VelmoraWidgetExperience {
                                            VelmoraWidgetPlatform platform, bool osReducedMotion,
                                            const std::map<std::string, std::string>& localeCopy);
 
-    friend bool operator==(const VelmoraWidgetExperience&,
-                           const VelmoraWidgetExperience&) = default;
+    friend bool operator==(const VelmoraWidgetExperience&, const VelmoraWidgetExperience&);
 };
 
 std::string encodeJSON(const VelmoraWidgetExperience& value);

@@ -22,8 +22,7 @@ struct VelmoraWidgetRawPalette {
     std::optional<std::string> link;
     std::optional<std::string> focus;
 
-    friend bool operator==(const VelmoraWidgetRawPalette&,
-                           const VelmoraWidgetRawPalette&) = default;
+    friend bool operator==(const VelmoraWidgetRawPalette&, const VelmoraWidgetRawPalette&);
 };
 
 /// An appearance as a design profile or platform override states it; every field optional.
@@ -39,7 +38,7 @@ struct VelmoraWidgetRawAppearanceV2 {
         std::optional<std::string> borderWidth;
         std::optional<VelmoraWidgetShadow> shadow;
 
-        friend bool operator==(const Tokens&, const Tokens&) = default;
+        friend bool operator==(const Tokens&, const Tokens&);
     };
 
     /// Bare numbers of CSS pixels.
@@ -50,7 +49,7 @@ struct VelmoraWidgetRawAppearanceV2 {
         std::optional<double> panelWidth;
         std::optional<double> panelHeight;
 
-        friend bool operator==(const Layout&, const Layout&) = default;
+        friend bool operator==(const Layout&, const Layout&);
     };
 
     std::optional<VelmoraWidgetColorMode> mode;
@@ -59,7 +58,7 @@ struct VelmoraWidgetRawAppearanceV2 {
     std::optional<Layout> layout;
 
     friend bool operator==(const VelmoraWidgetRawAppearanceV2&,
-                           const VelmoraWidgetRawAppearanceV2&) = default;
+                           const VelmoraWidgetRawAppearanceV2&);
 };
 
 std::string encodeJSON(const VelmoraWidgetRawPalette& value);

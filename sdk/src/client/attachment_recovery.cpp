@@ -66,6 +66,7 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
             // The stored bytes go out again as they are, under the stored key: re-encoding the
             // input could differ (another locale or integration now) and the service would see
             // a conflict instead of a repetition.
+            co_await requireReadableStores(StoredSend::messageWithFiles);
             checkResetGuard();
             VelmoraOutboxEntry entry{operation.idempotencyKey,
                                      operation.accountScope,

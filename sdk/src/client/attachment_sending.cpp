@@ -82,6 +82,7 @@ ClientCore::startSession(VelmoraSessionStartInput input,
         std::nullopt,
         std::nullopt,
         now()};
+    co_await requireReadableStores(StoredSend::sessionStart);
     co_await savePendingAttachmentOperation(record, generation_);
 
     auto session = co_await startSessionMutation(input, body);
@@ -123,6 +124,7 @@ ClientCore::sendMessage(VelmoraMessageInput input,
                                                    session_->sessionId,
                                                    std::nullopt,
                                                    now()};
+    co_await requireReadableStores(StoredSend::messageWithFiles);
     co_await savePendingAttachmentOperation(record, generation_);
 
     // The message input is complete, so the outbox entry carries the very bytes stored above.

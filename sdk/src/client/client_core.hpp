@@ -163,6 +163,12 @@ public:
                                          std::int64_t requestGeneration);
     Task<void> savePendingAttachmentOperation(VelmoraPendingAttachmentOperation operation,
                                               std::int64_t requestGeneration);
+    /// The sends whose stores `requireReadableStores` reads.
+    enum class StoredSend { sessionStart, messageWithFiles };
+    /// Reads every store the send will touch, before anything is sent: one that cannot be read
+    /// fails the send while nothing is delivered, instead of after the service accepted it
+    /// (when the visitor would be told it failed, and a later flush would send it again).
+    Task<void> requireReadableStores(StoredSend send);
 
     /// Starts a new session generation for a start or a resume: the session in memory is
     /// dropped and announced, and the client is `startingSession`. Returns the new generation.

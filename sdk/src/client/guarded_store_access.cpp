@@ -93,6 +93,19 @@ ClientCore::Task<void> ClientCore::savePendingAttachmentSend(VelmoraPendingAttac
     co_await pendingAttachmentSends_->save(std::move(send));
 }
 
+ClientCore::Task<void> ClientCore::requireReadableStores(StoredSend send) {
+    co_await persistenceLock_.acquire();
+    PersistenceLockHold hold(persistenceLock_);
+    const std::string& scope = configuration_.accountScope();
+    if (send == StoredSend::sessionStart) {
+        (void)co_await pendingSessionStarts_->load(scope);
+        (void)co_await sessionStore_->load(scope);
+    } else {
+        (void)co_await outbox_->load();
+    }
+    (void)co_await pendingAttachmentSends_->load(scope);
+}
+
 ClientCore::Task<void>
 ClientCore::savePendingAttachmentOperation(VelmoraPendingAttachmentOperation operation,
                                            std::int64_t requestGeneration) {

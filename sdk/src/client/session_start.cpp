@@ -37,6 +37,7 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
 
     const std::int64_t before = generation_;
     auto stored = co_await loadPendingSessionStart(before);
+    co_await requireReadableStores(StoredSend::sessionStart);
     if (generation_ != before)
         throw sessionChanged("before starting");
     checkResetGuard();

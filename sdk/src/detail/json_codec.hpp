@@ -200,3 +200,9 @@ template <class T> T decodeRecord(std::string_view text) {
     template <> Type decodeJSON<Type>(std::string_view json) {                                     \
         return ::velmora::detail::decodeRecord<Type>(json);                                        \
     }
+
+/// Defines the public `decodeJSON` of a type that is only ever read from JSON.
+#define VELMORA_DEFINE_JSON_DECODING(Type)                                                         \
+    template <> Type decodeJSON<Type>(std::string_view json) {                                     \
+        return ::velmora::detail::decodeRecord<Type>(json);                                        \
+    }

@@ -116,6 +116,7 @@ private:
             throw corruptError();
         }
         if (!loaded_) {
+            removeLeftoverTemporaries(fileURL_);
             try {
                 if (auto bytes = readStoreFile(fileURL_)) {
                     values_ = Format::decode(parseJSON(*bytes));

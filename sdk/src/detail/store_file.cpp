@@ -188,4 +188,32 @@ void writeStoreFileAtomically(const fs::path& file, std::string_view bytes) {
     syncDirectory(directory);
 }
 
+void removeLeftoverTemporaries(const fs::path& file) noexcept {
+    const std::string prefix = "." + file.filename().string() + ".";
+    // The six characters mkostemp puts in place of "XXXXXX".
+    const auto isTemporaryName = [&prefix](const std::string& name) {
+        return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                           [](char c) {
+                               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                      (c >= '0' && c <= '9');
+                           });
+    };
+    fs::path directory = file.parent_path();
+    if (directory.empty()) {
+        directory = ".";
+    }
+    std::error_code error;
+    fs::directory_iterator entries(directory, error);
+    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+        const fs::directory_entry& entry = *entries;
+        std::error_code statusError;
+        // A link of that name is not ours: only regular files are removed, never followed.
+        if (isTemporaryName(entry.path().filename().string()) &&
+            entry.symlink_status(statusError).type() == fs::file_type::regular && !statusError) {
+            ::unlink(entry.path().c_str());
+        }
+    }
+}
+
 } // namespace velmora::detail

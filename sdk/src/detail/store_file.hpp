@@ -29,4 +29,11 @@ std::optional<std::string> readStoreFile(const std::filesystem::path& file);
 /// the old file is untouched and no temporary file is left. Throws `std::system_error`.
 void writeStoreFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+/// Removes the temporary files that `writeStoreFileAtomically` left beside `file` when the
+/// process ended between creating one and renaming it: regular files named exactly
+/// ".<file name>.XXXXXX" (six letters or digits). Nothing else in the directory is touched,
+/// and a failure leaves a temporary for the next try rather than stopping the caller. Call it
+/// when a store first opens its file, before it writes.
+void removeLeftoverTemporaries(const std::filesystem::path& file) noexcept;
+
 } // namespace velmora::detail

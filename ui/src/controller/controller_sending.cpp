@@ -131,6 +131,11 @@ asio::awaitable<void> detail::WidgetControllerCore::runSend(SendPlan plan) {
             // What is left to do here reads the client once, cancelled or not.
             co_await asio::this_coro::throw_if_cancelled(false);
             co_await settleCancelledSend(plan);
+        } else if (failure && co_await startWasAccepted(plan)) {
+            // The service took the message and what failed came after it (the conversation
+            // read, say): the failure is shown, but the message is not offered again.
+            settleDelivery(plan, SendRoute::start);
+            failAfterDelivery(plan, failure);
         } else if (failure) {
             co_await failDelivery(plan, failure);
         }
@@ -139,6 +144,18 @@ asio::awaitable<void> detail::WidgetControllerCore::runSend(SendPlan plan) {
         // outcome belongs to a widget that has moved on.
     }
     finishMutation(plan.mutation);
+}
+
+asio::awaitable<bool> detail::WidgetControllerCore::startWasAccepted(const SendPlan& plan) {
+    // A start that failed before the service accepted it leaves the client without a session;
+    // one accepted has its session, whatever failed after it. With files the message stays
+    // pending instead, so that the next send uploads them to the accepted message.
+    if (!plan.startingSession ||
+        plan.first.operation != VelmoraWidgetDraftOperation::sessionStart ||
+        !plan.attachments.empty() || draftGeneration_ != plan.drafts || destroyed_) {
+        co_return false;
+    }
+    co_return (co_await client_->currentSession()).has_value();
 }
 
 asio::awaitable<void> detail::WidgetControllerCore::settleCancelledSend(const SendPlan& plan) {

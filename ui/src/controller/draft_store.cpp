@@ -104,6 +104,12 @@ VelmoraWidgetDraftState decodeWidgetDraftState(std::string_view json) {
     return detail::decodeRecord<VelmoraWidgetDraftState>(json);
 }
 
+template <> VelmoraWidgetDraftState decodeJSON<VelmoraWidgetDraftState>(std::string_view json) {
+    return decodeWidgetDraftState(json);
+}
+
+VELMORA_DEFINE_JSON_CODING(VelmoraWidgetDraftOperation)
+
 namespace detail {
 
 // The store's state and steps, kept out of the installed header.
@@ -271,6 +277,7 @@ void detail::WidgetDraftStoreCore::loadIfNeeded() {
     if (!fileURL_) {
         return;
     }
+    detail::removeLeftoverTemporaries(*fileURL_);
     std::optional<std::string> bytes;
     try {
         bytes = detail::readStoreFile(*fileURL_);

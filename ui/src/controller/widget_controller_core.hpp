@@ -297,6 +297,7 @@ private:
     boost::asio::awaitable<void> awaitReply(const SendPlan& plan);
     /// A send cut short by a close, a move to the background or a discarded draft.
     boost::asio::awaitable<void> settleCancelledSend(const SendPlan& plan);
+    boost::asio::awaitable<bool> startWasAccepted(const SendPlan& plan);
     boost::asio::awaitable<void> failDelivery(const SendPlan& plan, std::exception_ptr failure);
     void failAfterDelivery(const SendPlan& plan, std::exception_ptr failure);
     void tidyAfterDelivery(const SendPlan& plan);

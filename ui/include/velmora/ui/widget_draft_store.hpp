@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/error.hpp"
+#include "velmora/json_coding.hpp"
 #include "velmora/models.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -27,6 +28,9 @@ enum class VelmoraWidgetDraftOperation {
 std::string_view rawValue(VelmoraWidgetDraftOperation operation) noexcept;
 std::optional<VelmoraWidgetDraftOperation>
 velmoraWidgetDraftOperationFromRawValue(std::string_view text) noexcept;
+std::string encodeJSON(const VelmoraWidgetDraftOperation& value);
+template <>
+VelmoraWidgetDraftOperation decodeJSON<VelmoraWidgetDraftOperation>(std::string_view json);
 
 /// One stored composer draft. A typed draft has no key; the message of a started send keeps
 /// its idempotency key and start time until it is delivered.
@@ -47,6 +51,7 @@ struct VelmoraWidgetDraftState {
 /// "operation", ignores unknown keys and throws `VelmoraDecodingError` otherwise.
 std::string encodeJSON(const VelmoraWidgetDraftState& value);
 VelmoraWidgetDraftState decodeWidgetDraftState(std::string_view json);
+template <> VelmoraWidgetDraftState decodeJSON<VelmoraWidgetDraftState>(std::string_view json);
 
 /// Writes the whole drafts file so that it is either replaced entirely or left as it was;
 /// throws on failure.
