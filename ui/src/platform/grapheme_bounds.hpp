@@ -12,7 +12,7 @@ namespace grapheme_bounds {
 constexpr int codePoints = 32;
 /// Characters of a budget per colour emoji a prefix keeps: an emoji is wider than a letter
 /// (fewer fit on a line) and far dearer to shape and draw.
-constexpr int charactersPerEmoji = 16;
+constexpr int charactersPerEmoji = 24;
 /// Colour emoji a prefix keeps at least, however small its budget.
 constexpr int minimumEmoji = 16;
 } // namespace grapheme_bounds
