@@ -17,6 +17,7 @@
 
 #include "fixtures.hpp"
 #include "hostile_texts.hpp"
+#include "platform/grapheme_bounds.hpp"
 #include "platform/qt_conversions.hpp"
 
 #include <QApplication>
@@ -234,6 +235,15 @@ std::unique_ptr<QWidget> optionForm(const std::string& option) {
         form, std::make_shared<NoForms>(), experience().copy, "en", true, experience().appearance,
         std::make_shared<VelmoraFixedPlatformSettings>());
 }
+
+/// What bounding graphemes costs an ordinary text, as every message row pays it.
+void BM_BoundedGraphemesOrdinaryText(benchmark::State& state) {
+    const QString text = QString::fromStdString(fixtures::sampleText("uk"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(detail::withBoundedGraphemes(text));
+    state.SetLabel("per text");
+}
+BENCHMARK(BM_BoundedGraphemesOrdinaryText)->Unit(benchmark::kMicrosecond);
 
 void registerAll() {
     for (const auto& shape : fixtures::hostileShapes()) {

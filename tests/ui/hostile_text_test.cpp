@@ -60,6 +60,8 @@ TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheText
          "e\u0301te\u0301 " + family + " 🇺🇦"},
         {"a letter with 50 marks", "a" + marks + " next",
          "a" + marks.left(grapheme_bounds::codePoints - 1) + " next"},
+        {"hearts joined into one grapheme", QString("\u2764\u200D").repeated(100) + "\u2764",
+         QString("\u2764\u200D").repeated(16)},
         {"two such letters", "a" + marks + "b" + marks,
          "a" + marks.left(grapheme_bounds::codePoints - 1) + "b" +
              marks.left(grapheme_bounds::codePoints - 1)},

@@ -12,9 +12,43 @@ namespace velmora::detail {
 
 namespace {
 
-/// Below the combining marks every code point is a grapheme of its own (CR LF aside, two).
+/// Whether a code unit begins a grapheme wherever it stands: a letter, digit, punctuation or
+/// space outside the scripts whose letters join (Hangul, the Indic conjuncts). Marks, format
+/// characters (joiners, prepended signs), pictographs, surrogates and unassigned code points
+/// may continue one.
+bool beginsGrapheme(char16_t unit) {
+    if (unit < 0x0300)
+        return true;
+    if (QChar::isSurrogate(unit) || (unit >= 0x0900 && unit <= 0x0DFF) ||
+        (unit >= 0x1100 && unit <= 0x11FF) || (unit >= 0xA960 && unit <= 0xA97F) ||
+        (unit >= 0xAC00 && unit <= 0xD7FF))
+        return false;
+    switch (QChar::category(unit)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Symbol_Other:
+        return false;
+    default:
+        return true;
+    }
+}
+
+/// True when no grapheme of `text` can be longer than `grapheme_bounds::codePoints`: every
+/// grapheme starts at most a few code units before a code unit that begins one, and no run
+/// between two of those is half that long.
 bool onlyShortGraphemes(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x0300; });
+    constexpr int kLongestRun = grapheme_bounds::codePoints / 2;
+    int run = 0;
+    for (const QChar c : text) {
+        run = beginsGrapheme(c.unicode()) ? 0 : run + 1;
+        if (run >= kLongestRun)
+            return false;
+    }
+    return true;
 }
 
 char32_t codePointAt(QStringView text, qsizetype index) {
