@@ -93,6 +93,7 @@ public:
         if (U_FAILURE(status))
             breaks_.reset();
         size_ = text.size();
+        view_ = text;
     }
     ~GraphemeWalk() { utext_close(text_); }
     GraphemeWalk(const GraphemeWalk&) = delete;
@@ -100,13 +101,15 @@ public:
 
     /// Where the grapheme that starts at the current boundary ends.
     qsizetype next() {
-        if (!breaks_) // without break rules, each code unit stands alone
-            return position_ = std::min(position_ + 1, size_);
+        if (!breaks_) // without break rules, each code point stands alone
+            return position_ =
+                       std::min(position_ + unitsOfCodePoints(view_, position_, size_, 1), size_);
         const int32_t at = breaks_->next();
         return position_ = at == icu::BreakIterator::DONE ? size_ : at;
     }
 
 private:
+    QStringView view_;
     UText* text_ = nullptr;
     std::unique_ptr<icu::BreakIterator> breaks_;
     qsizetype size_ = 0;
