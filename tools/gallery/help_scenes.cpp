@@ -1,13 +1,17 @@
 // The home and help screens: home with and without help, the help results, an empty search,
 // the loading and error states, a question opened, each kind of workflow step and a failed
-// host action, in light and dark and in a locale with long texts.
+// host action, in light and dark and in a locale with long texts; and a header and help screen
+// whose texts are built to stall layout.
 #include "gallery.hpp"
 
 #include "fixtures.hpp"
+#include "hostile_texts.hpp"
 #include "platform/qt_child.hpp"
 #include "views/availability_model.hpp"
 #include "views/help_content_model.hpp"
 #include "views/help_views.hpp"
+#include "views/panel_header.hpp"
+#include "views/panel_header_model.hpp"
 
 #include <map>
 
@@ -202,6 +206,52 @@ std::unique_ptr<QWidget> homeScene(const std::string& locale, bool dark, bool wi
     return stack({view}, surface(experience, dark), 0, 0);
 }
 
+/// The help screen of a service whose texts are built to stall layout: the header's workspace
+/// name is a run of 50,000 emoji, and the questions are a letter under 10,000 marks, emoji
+/// chains joined into single graphemes, words with a 10,000-mark grapheme inside, and a real
+/// question for comparison. Each shows a few lines, cut where it must be.
+std::unique_ptr<QWidget> hostileHelpScene(bool dark) {
+    using fixtures::HostileShape;
+    const auto experience = helpExperience("en", dark);
+    const detail::PanelContext context{experience, dark, true};
+    auto* header = detail::makeQtChild<detail::PanelHeaderView>();
+    header->apply(detail::panelHeaderModel({.screen = VelmoraWidgetViewMode::help,
+                                            .workspacePublicName = fixtures::hostileText(
+                                                HostileShape::emojiRun, 50'000)},
+                                           context),
+                  1, true);
+
+    VelmoraWidgetContentSnapshot s;
+    s.locale = "en";
+    s.behavior.enabled = true;
+    s.behavior.showFaqFirst = true;
+    const std::string marks = fixtures::hostileText(HostileShape::stackedMarks, 10'000);
+    const std::pair<std::string, std::string> questions[] = {
+        {"marks", marks},
+        {"chains", fixtures::hostileText(HostileShape::joinedEmoji, 100'000)},
+        {"words", "Where is " + marks + " my order? " + marks + " It is late."},
+        {"emoji", fixtures::hostileText(HostileShape::emojiRun, 100'000)},
+        {"hours", "When are you open?"},
+    };
+    for (const auto& [id, text] : questions) {
+        s.messages[id] = text;
+        s.messages[id + ".a"] = "Our team answers every day from 9:00 to 17:00.";
+        s.behavior.faq.push_back(
+            {id, id, id + ".a", "contact-support", std::nullopt, std::nullopt, std::nullopt});
+    }
+    const VelmoraWidgetContentState content(s, false, std::nullopt);
+    detail::HelpInputs inputs{.content = content};
+    inputs.messagesAvailable = true;
+    inputs.activeFAQID = "words";
+    auto* view = detail::makeQtChild<detail::HelpScreenView>();
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Text, textColor(experience, dark));
+    palette.setColor(QPalette::WindowText, textColor(experience, dark));
+    view->setPalette(palette);
+    view->apply(detail::helpScreenModel(inputs, context), "", true, 1);
+    return stack({header, view}, surface(experience, dark), 0, 0);
+}
+
 } // namespace
 
 void addHelpScenes(std::vector<Scene>& scenes) {
@@ -224,6 +274,8 @@ void addHelpScenes(std::vector<Scene>& scenes) {
             return helpScene("en", dark, {.workflow = "track-order", .hostActionFailed = true});
         });
     }
+    add("help-hostile-texts-light-en", [] { return hostileHelpScene(false); });
+    add("help-hostile-texts-dark-en", [] { return hostileHelpScene(true); });
     add("home-no-help-light-en", [] { return homeScene("en", false, false, false, false); });
     add("home-loading-light-en", [] { return homeScene("en", false, true, true, false); });
     add("home-content-error-light-en", [] { return homeScene("en", false, true, true, true); });

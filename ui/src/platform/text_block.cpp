@@ -1,5 +1,7 @@
 #include "platform/text_block.hpp"
 
+#include "platform/grapheme_bounds.hpp"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -49,8 +51,10 @@ void TextBlock::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
-    // Line breaks of the text are kept as line separators of one layout.
-    displayed_ = text;
+    // Line breaks of the text are kept as line separators of one layout. A grapheme of
+    // thousands of code points (marks stacked on one letter, emoji joined into one sequence)
+    // shows its first few: laid out whole it would cost seconds at every width.
+    displayed_ = withBoundedGraphemes(text);
     displayed_.replace(QLatin1Char('\n'), QChar::LineSeparator);
     displayed_.replace(QLatin1Char('\r'), QChar::LineSeparator);
     rightToLeft_ = displayed_.isRightToLeft();

@@ -18,7 +18,9 @@ namespace velmora::detail {
 
 /// Multi-line plain text with a fixed distance between lines, laid out with QTextLayout:
 /// wrapped at word boundaries (a word longer than the width breaks between grapheme clusters),
-/// aligned to the leading edge of its own writing direction, line breaks kept.
+/// aligned to the leading edge of its own writing direction, line breaks kept. A grapheme of
+/// more than a few dozen code points shows only its first ones (see `withBoundedGraphemes`);
+/// every other character of the text is displayed.
 ///
 /// The text is shaped once per text and font; sizes are measured once per width and kept until
 /// the text, font or metrics change, and the shaped text is broken into lines again only when it

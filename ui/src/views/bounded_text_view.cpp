@@ -1,12 +1,12 @@
 #include "views/bounded_text_view.hpp"
 
+#include "platform/grapheme_bounds.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -25,99 +25,144 @@ constexpr int charactersPerLine = 400;
 } // namespace
 
 QString boundedText(const QString& text, int maxCharacters) {
-    // UTF-16 units bound the characters from above: a short text needs no walk.
-    if (text.size() <= maxCharacters)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int kept = 0; kept < maxCharacters; ++kept)
-        if (finder.toNextBoundary() < 0)
-            return text;
-    const qsizetype end = finder.position();
-    if (end >= text.size())
-        return text;
-    return text.left(end) + QChar(0x2026);
+    GraphemePrefix prefix =
+        graphemePrefix(text, maxCharacters, maxCharacters * text_bounds::unitsPerCharacter);
+    if (prefix.cut)
+        prefix.text.append(QChar(0x2026));
+    return prefix.text;
 }
 
 QString boundedText(std::string_view text, int maxCharacters) {
     // Four UTF-8 bytes at most per code point, a few code points per character: convert only
-    // what can be kept (a cut inside a sequence is dropped by the bound below).
+    // what can be kept (a cut inside a sequence is dropped by the bound below). A grapheme of
+    // thousands of marks is cut to its first few, so a longer text is cut here too.
     const std::size_t bytes = static_cast<std::size_t>(maxCharacters) * 64;
     if (text.size() <= bytes)
         return boundedText(toQString(text), maxCharacters);
     std::size_t cut = bytes;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
-    QString prefix = toQString(text.substr(0, cut));
-    QString bounded = boundedText(prefix, maxCharacters);
-    return bounded.size() == prefix.size() ? prefix + QChar(0x2026) : bounded;
+    GraphemePrefix prefix = graphemePrefix(toQString(text.substr(0, cut)), maxCharacters,
+                                           maxCharacters * text_bounds::unitsPerCharacter);
+    prefix.text.append(QChar(0x2026));
+    return prefix.text;
 }
 
 BoundedTextView::BoundedTextView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
 }
 
+BoundedTextView::~BoundedTextView() = default;
+
 void BoundedTextView::apply(const QString& text, const QFont& font, const QColor& color,
                             int maxLines, double lineSpacing) {
-    maxLines_ = std::max(1, maxLines);
-    shown_ = boundedText(text, maxLines_ * charactersPerLine);
-    shown_.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    shown_.replace(QLatin1Char('\r'), QChar::LineSeparator);
-    font_ = font;
+    maxLines = std::max(1, maxLines);
+    QString shown = boundedText(text, maxLines * charactersPerLine);
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    if (shown != shown_ || font != font_ || maxLines != maxLines_) {
+        shown_ = std::move(shown);
+        maxLines_ = maxLines;
+        font_ = font;
+        shaped_.reset();
+        cache_.fill(Lines{});
+        layoutPasses_ = 0;
+        ellipsisWidth_ = -1;
+        ellipsis_.clear();
+    }
     setFont(font);
     color_ = color;
     lineSpacing_ = lineSpacing;
-    linesWidth_ = -1;
     setAccessibleName(text);
     updateGeometry();
     update();
 }
 
-QStringList BoundedTextView::lines(int width) const {
+const BoundedTextView::Lines& BoundedTextView::linesAt(int width) const {
     width = std::clamp(width, 1, widestLine);
-    if (width == linesWidth_)
-        return lines_;
-    linesWidth_ = width;
-    lines_.clear();
-    if (shown_.isEmpty())
-        return lines_;
-    QTextLayout layout(shown_, font_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lastStart = -1;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines_.size() == maxLines_ - 1) {
-            lastStart = line.textStart();
-            break;
-        }
-        lines_.append(shown_.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    if (lastStart >= 0) {
-        // The last line takes whatever is left, elided when it does not fit.
-        QString rest = shown_.mid(lastStart);
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        lines_.append(QFontMetricsF(font_).elidedText(rest.trimmed(), Qt::ElideRight, width));
-    }
-    return lines_;
+    for (const Lines& entry : cache_)
+        if (entry.width == width)
+            return entry;
+    Lines& slot = cache_[next_];
+    next_ = (next_ + 1) % cache_.size();
+    slot = breakLines(width);
+    return slot;
 }
 
-int BoundedTextView::heightForWidth(int width) const {
-    const auto count = lines(width).size();
+BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
+    Lines result{.width = width};
+    if (shown_.isEmpty())
+        return result;
+    ++layoutPasses_;
+    const bool rightToLeft = shown_.isRightToLeft();
+    if (!shaped_) {
+        shaped_ = std::make_unique<QTextLayout>(shown_, font_);
+        shaped_->setCacheEnabled(true);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeading);
+        shaped_->setTextOption(option);
+        // Every beginLayout shapes the text again (colour emoji are the dearest part); kept
+        // open, another width only breaks the shaped text into new lines.
+        shaped_->beginLayout();
+    } else {
+        shaped_->clearLayout();
+    }
+    if (ellipsisWidth_ < 0) {
+        QTextLayout ellipsis(QString(QChar(0x2026)), font_);
+        ellipsis.beginLayout();
+        QTextLine line = ellipsis.createLine();
+        line.setPosition({0, 0});
+        ellipsis.endLayout();
+        ellipsisWidth_ = line.naturalTextWidth();
+        ellipsis_ = ellipsis.glyphRuns();
+    }
+    const auto size = static_cast<int>(shown_.size());
+    for (QTextLine line = shaped_->createLine(); line.isValid(); line = shaped_->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition({0, 0});
+        const bool last = result.lines.size() == maxLines_ - 1;
+        const bool more = line.textStart() + line.textLength() < size;
+        if (last && more) {
+            // The last line shown when more is left: what fits beside an ellipsis.
+            line.setLineWidth(std::max(1.0, width - ellipsisWidth_));
+            line.setPosition({0, 0});
+        }
+        result.lines.append(shown_.mid(line.textStart(), line.textLength()).trimmed());
+        result.glyphs.push_back(line.glyphRuns());
+        result.widest = std::max(result.widest, line.naturalTextWidth());
+        if (last && more) {
+            result.lines.back().append(QChar(0x2026));
+            result.ellipsisX = rightToLeft ? width - line.naturalTextWidth() - ellipsisWidth_
+                                           : line.naturalTextWidth();
+            result.widest = std::min<double>(width, result.widest + ellipsisWidth_);
+        }
+        if (last)
+            break;
+    }
+    return result;
+}
+
+int BoundedTextView::heightOf(const Lines& lines) const {
+    const auto count = lines.lines.size();
     if (count == 0)
         return 0;
     const double line = QFontMetricsF(font_).height();
     return static_cast<int>(std::ceil(count * line + (count - 1) * lineSpacing_));
 }
 
+QStringList BoundedTextView::lines(int width) const {
+    return linesAt(width).lines;
+}
+
+int BoundedTextView::heightForWidth(int width) const {
+    return heightOf(linesAt(width));
+}
+
 QSize BoundedTextView::sizeHint() const {
-    const QFontMetricsF metrics(font_);
-    double widest = 0;
-    for (const auto& line : lines(320))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    return {static_cast<int>(std::ceil(widest)), heightForWidth(320)};
+    const Lines& lines = linesAt(320);
+    return {static_cast<int>(std::ceil(lines.widest)), heightOf(lines)};
 }
 
 QSize BoundedTextView::minimumSizeHint() const {
@@ -137,15 +182,17 @@ void BoundedTextView::resizeEvent(QResizeEvent* event) {
 
 void BoundedTextView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setFont(font_);
     painter.setPen(color_);
+    const Lines& shown = linesAt(width());
     const double step = QFontMetricsF(font_).height() + lineSpacing_;
-    const auto shown = lines(width());
-    const Qt::Alignment alignment =
-        (shown_.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
-    for (int i = 0; i < shown.size(); ++i)
-        painter.drawText(QRectF(0, i * step, width(), step), alignment | Qt::TextSingleLine,
-                         shown[i]);
+    // The glyphs were placed when the lines were broken: painting shapes nothing.
+    for (std::size_t i = 0; i < shown.glyphs.size(); ++i)
+        for (const QGlyphRun& run : shown.glyphs[i])
+            painter.drawGlyphRun(QPointF(0, static_cast<double>(i) * step), run);
+    if (shown.ellipsisX >= 0 && !shown.glyphs.empty())
+        for (const QGlyphRun& run : ellipsis_)
+            painter.drawGlyphRun(
+                QPointF(shown.ellipsisX, static_cast<double>(shown.glyphs.size() - 1) * step), run);
 }
 
 } // namespace velmora::detail

@@ -2,10 +2,16 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
+#include <array>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace velmora::detail {
 
@@ -21,10 +27,15 @@ constexpr int bodyCharacters = 2000;
 constexpr int labelCharacters = 200;
 /// User-perceived characters of a text beside another on one line (an amount).
 constexpr int inlineCharacters = 32;
+/// UTF-16 units laid out per character of a bound: room for letters with marks, scripts of
+/// several code points per letter and emoji sequences, never for thousands per character.
+constexpr int unitsPerCharacter = 8;
 } // namespace text_bounds
 
-/// `text` cut after `maxCharacters` user-perceived characters, ending in an ellipsis when cut.
-/// Only the kept prefix is looked at, so the cost does not grow with the text.
+/// `text` cut after `maxCharacters` user-perceived characters (a colour emoji counts as
+/// several) or `maxCharacters * text_bounds::unitsPerCharacter` UTF-16 units, ending in an
+/// ellipsis when cut; a grapheme of more than a few dozen code points keeps only its first
+/// ones. Only the kept prefix is looked at, so the cost does not grow with the text.
 QString boundedText(std::string_view text, int maxCharacters);
 QString boundedText(const QString& text, int maxCharacters);
 
@@ -32,11 +43,16 @@ QString boundedText(const QString& text, int maxCharacters);
 /// line breaks of the text are kept. Only a bounded prefix is laid out, so any length costs
 /// the same and the view never asks for more width than it is given. Its accessible name is the
 /// whole text.
+///
+/// The prefix is shaped once per text and font; the lines are broken once per width and kept
+/// for the last few widths a layout asked about, so size hints, heights for widths and painting
+/// never lay the text out again at a width they have seen.
 class BoundedTextView final : public QWidget {
     Q_OBJECT
 
 public:
     explicit BoundedTextView(QWidget* parent = nullptr);
+    ~BoundedTextView() override;
     void apply(const QString& text, const QFont& font, const QColor& color, int maxLines,
                double lineSpacing = 0);
 
@@ -46,19 +62,40 @@ public:
     QSize minimumSizeHint() const override;
     /// The lines shown at `width` (for tests and measurements).
     QStringList lines(int width) const;
+    /// How many times lines were broken since the text or font last changed.
+    int layoutPasses() const noexcept { return layoutPasses_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct Lines {
+        int width = -1;
+        QStringList lines;
+        double widest = 0;
+        /// What painting draws: the glyphs of each line, placed on a line at the top, and the
+        /// x of an ellipsis after the last line (negative without one).
+        std::vector<QList<QGlyphRun>> glyphs;
+        double ellipsisX = -1;
+    };
+    const Lines& linesAt(int width) const;
+    Lines breakLines(int width) const;
+    int heightOf(const Lines& lines) const;
+
     QString shown_;
     QFont font_;
     QColor color_;
     int maxLines_ = 1;
     double lineSpacing_ = 0;
-    mutable int linesWidth_ = -1;
-    mutable QStringList lines_;
+    // The shown prefix, shaped once and broken into lines again for each new width.
+    mutable std::unique_ptr<QTextLayout> shaped_;
+    mutable std::array<Lines, 6> cache_;
+    mutable std::size_t next_ = 0;
+    mutable int layoutPasses_ = 0;
+    // The ellipsis that ends a cut last line, shaped once.
+    mutable QList<QGlyphRun> ellipsis_;
+    mutable double ellipsisWidth_ = -1;
 };
 
 } // namespace velmora::detail

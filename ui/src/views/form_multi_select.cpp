@@ -6,11 +6,14 @@
 #include "views/content_symbol.hpp"
 #include "views/conversation_form_model.hpp"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::detail {
 
@@ -28,16 +31,35 @@ FormOptionRow::FormOptionRow(const QString& text, QWidget* parent) : QAbstractBu
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    label_.setText(this->text());
+    applyFont();
+}
+
+void FormOptionRow::applyFont() {
+    label_.setFont(font());
+    label_.setMetrics({.lineHeight = QFontMetricsF(font()).height()});
+}
+
+void FormOptionRow::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyFont();
+        updateGeometry();
+    }
+}
+
+const TextBlock& FormOptionRow::label() const {
+    label_.layout(std::max(1, width() - symbolColumn));
+    return label_;
 }
 
 int FormOptionRow::heightForWidth(int width) const {
-    const QRect bounds = fontMetrics().boundingRect(
-        QRect(0, 0, std::max(1, width - symbolColumn), 100000), Qt::TextWordWrap, text());
-    return std::max(44, bounds.height() + 2 * verticalPadding);
+    const double text = label_.measure(std::max(1, width - symbolColumn)).height();
+    return std::max(44, static_cast<int>(std::ceil(text)) + 2 * verticalPadding);
 }
 
 QSize FormOptionRow::sizeHint() const {
-    return {symbolColumn + fontMetrics().horizontalAdvance(text()), 44};
+    return {symbolColumn + static_cast<int>(std::ceil(label_.naturalWidth(10000))), 44};
 }
 
 void FormOptionRow::paintEvent(QPaintEvent*) {
@@ -49,9 +71,12 @@ void FormOptionRow::paintEvent(QPaintEvent*) {
     const QRectF symbolRect(rightToLeft ? width() - symbolColumn : 0, 0, symbolColumn, height());
     paintContentSymbol(painter, isChecked() ? ContentSymbol::checkedSquare : ContentSymbol::square,
                        symbolRect, 18, color);
-    painter.setPen(color);
-    const QRect textRect(rightToLeft ? 0 : symbolColumn, 0, width() - symbolColumn, height());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, text());
+    label_.setColor(color);
+    const double available = std::max(1, width() - symbolColumn);
+    const QSizeF size = label_.layout(available);
+    // Centred on the row's height, at the leading side of the row.
+    const double x = rightToLeft ? available - size.width() : symbolColumn;
+    label_.paint(painter, QPointF(x, (height() - size.height()) / 2));
 }
 
 VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> options,

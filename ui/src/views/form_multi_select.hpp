@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text_block.hpp"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -13,7 +15,7 @@ class QLineEdit;
 namespace velmora::detail {
 
 /// One option of a multi-select: a check box symbol and the option's text, wrapped, at least
-/// 44 points high. Checked while the option is chosen.
+/// 44 points high. Checked while the option is chosen. The text is measured once per width.
 class FormOptionRow final : public QAbstractButton {
     Q_OBJECT
 
@@ -22,9 +24,17 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    /// The option's text as laid out (for tests and measurements).
+    const TextBlock& label() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyFont();
+
+    mutable TextBlock label_;
 };
 
 /// The editor of a "multi_select" field: one row per option, clicked on and off, with a search

@@ -150,12 +150,16 @@ TextBlockView* textBlock(const StyledText& text, QWidget* parent) {
 
 /// A title from the help content (a question, a workflow's title or description): a few lines,
 /// the last elided, so a card keeps its size whatever the service sends.
-QWidget* titleBlock(const StyledText& text, QWidget* parent) {
+/// `whole` is the text converted once for every element that names it (it may be long).
+QWidget* titleBlock(const StyledText& text, const QString& whole, QWidget* parent) {
     auto* view = makeQtChild<BoundedTextView>(parent);
-    view->apply(toQString(text.text), toQFont(text.font), toQColor(text.color),
-                text_bounds::titleLines);
+    view->apply(whole, toQFont(text.font), toQColor(text.color), text_bounds::titleLines);
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
+}
+
+QWidget* titleBlock(const StyledText& text, QWidget* parent) {
+    return titleBlock(text, toQString(text.text), parent);
 }
 
 QVBoxLayout* stack(QWidget* widget, int margin, int spacing) {
@@ -270,9 +274,10 @@ QWidget* homeHelpCard(const HomeHelpCardModel& model, const HelpActionHandler& p
 
     for (const auto& row : model.rows) {
         auto* button = makeQtChild<HelpTapArea>(HelpTapArea::Look{{}, {}, row.rule, 44}, card);
-        button->setAccessibleName(toQString(row.title.text));
+        const QString title = toQString(row.title.text);
+        button->setAccessibleName(title);
         button->setMargins(inset, 0, inset + 4, 0, inset);
-        button->add(titleBlock(row.title, button), 1);
+        button->add(titleBlock(row.title, title, button), 1);
         button->add(makeQtChild<GlyphView>(Glyph::chevronRight, toQColor(row.chevron), 24, button));
         button->finish();
         QObject::connect(button, &QAbstractButton::clicked, button, [perform, action = row.action] {
@@ -287,7 +292,8 @@ QWidget* homeHelpCard(const HomeHelpCardModel& model, const HelpActionHandler& p
 QWidget* faqCard(const FAQCardModel& model, const HelpActionHandler& perform, QWidget* parent) {
     auto* card = makeQtChild<CardFrame>(model.background, model.border, parent);
     card->setObjectName(toQString(model.identifier));
-    card->setAccessibleName(toQString(model.question.text));
+    const QString question = toQString(model.question.text);
+    card->setAccessibleName(question);
     auto* column = stack(card, 0, static_cast<int>(model.spacing));
     const int vertical = static_cast<int>(model.verticalPadding);
     column->setContentsMargins(0, vertical, 0, vertical);
@@ -295,10 +301,10 @@ QWidget* faqCard(const FAQCardModel& model, const HelpActionHandler& perform, QW
 
     auto* header = makeQtChild<HelpTapArea>(HelpTapArea::Look{}, card);
     header->setObjectName(toQString(model.identifier + ".header"));
-    header->setAccessibleName(toQString(model.question.text));
+    header->setAccessibleName(question);
     // A little air above and below, so questions that wrap keep off the card's edges.
     header->setMargins(inset, 6, inset, 6, inset);
-    header->add(titleBlock(model.question, header), 1);
+    header->add(titleBlock(model.question, question, header), 1);
     header->add(makeQtChild<GlyphView>(model.open ? Glyph::chevronUp : Glyph::chevronDown,
                                        toQColor(model.chevron), 20, header));
     header->finish();

@@ -1,0 +1,293 @@
+// Texts a hostile service sends (graphemes of thousands of combining marks, emoji chains joined
+// into one grapheme, long runs of colour emoji) in every view that draws service text: laid
+// out and painted at a width it has not been laid out at before; and the first frame of a help
+// screen with 25 such titles and of a form with 8 such options, shown and run through the event
+// loop until painted.
+#include "views/bounded_text_view.hpp"
+#include "views/conversation_form_view.hpp"
+#include "views/form_multi_select.hpp"
+#include "views/form_submission.hpp"
+#include "views/help_content_model.hpp"
+#include "views/help_views.hpp"
+#include "views/message_row.hpp"
+#include "views/panel_header.hpp"
+#include "views/panel_header_model.hpp"
+#include "views/styled_button.hpp"
+#include "views/text_block_view.hpp"
+
+#include "fixtures.hpp"
+#include "hostile_texts.hpp"
+#include "platform/grapheme_bounds.hpp"
+#include "platform/qt_conversions.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+namespace {
+
+using fixtures::HostileShape;
+
+constexpr std::size_t kCodePoints = 100'000;
+
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+const VelmoraWidgetExperience& experience() {
+    static const VelmoraWidgetExperience e = fixtures::experience("en");
+    return e;
+}
+
+QFont bodyFont() {
+    QFont font("Velmora Noto Sans");
+    font.setPixelSize(15);
+    return font;
+}
+
+/// A view holding one service text, built once.
+using ViewMaker = std::function<std::unique_ptr<QWidget>(const std::string&)>;
+
+struct ViewKind {
+    const char* name;
+    ViewMaker make;
+};
+
+std::vector<ViewKind> viewKinds() {
+    return {
+        {"title",
+         [](const std::string& text) {
+             auto view = std::make_unique<detail::BoundedTextView>();
+             view->apply(detail::toQString(text), bodyFont(), Qt::black,
+                         detail::text_bounds::titleLines);
+             return std::unique_ptr<QWidget>(std::move(view));
+         }},
+        {"body",
+         [](const std::string& text) {
+             auto view = std::make_unique<detail::TextBlockView>();
+             view->apply(detail::boundedText(text, detail::text_bounds::bodyCharacters), bodyFont(),
+                         Qt::black, 0);
+             return std::unique_ptr<QWidget>(std::move(view));
+         }},
+        {"button",
+         [](const std::string& text) {
+             return std::unique_ptr<QWidget>(std::make_unique<detail::VelmoraStyledButton>(
+                 detail::boundedText(text, detail::text_bounds::labelCharacters),
+                 detail::ButtonStyle{}));
+         }},
+        {"form_option",
+         [](const std::string& text) {
+             return std::unique_ptr<QWidget>(
+                 std::make_unique<detail::FormOptionRow>(detail::toQString(text)));
+         }},
+        {"header",
+         [](const std::string& text) {
+             const detail::PanelContext context{experience(), false, true};
+             auto view = std::make_unique<detail::PanelHeaderView>();
+             view->apply(
+                 detail::panelHeaderModel(
+                     {.screen = VelmoraWidgetViewMode::help, .workspacePublicName = text}, context),
+                 1, true);
+             return std::unique_ptr<QWidget>(std::move(view));
+         }},
+        {"message_row",
+         [](const std::string& text) {
+             return std::unique_ptr<QWidget>(std::make_unique<detail::VelmoraWidgetMessageRow>(
+                 fixtures::message("m", "outbound", "ai", text), experience().appearance,
+                 experience().copy, nullptr, "en", true,
+                 std::make_shared<VelmoraFixedPlatformSettings>()));
+         }},
+    };
+}
+
+/// Each iteration lays the view out at a width it was not laid out at (a window being
+/// resized) and paints it.
+void newWidth(benchmark::State& state, const ViewKind& kind, HostileShape shape) {
+    const std::string text = fixtures::hostileText(shape, kCodePoints);
+    const auto built = std::chrono::steady_clock::now();
+    auto view = kind.make(text);
+    const double buildMs = since(built);
+    QImage image(420, 1200, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    double totalMs = 0;
+    double longestMs = 0;
+    for (auto _ : state) {
+        const int width = 200 + (step++ % 200);
+        const auto start = std::chrono::steady_clock::now();
+        const int height =
+            view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+        benchmark::DoNotOptimize(view->sizeHint());
+        view->resize(width, std::clamp(height, 1, 1200));
+        QPainter painter(&image);
+        view->render(&painter);
+        const double ms = since(start);
+        state.SetIterationTime(ms / 1000);
+        totalMs += ms;
+        longestMs = std::max(longestMs, ms);
+    }
+    const double meanMs = totalMs / static_cast<double>(state.iterations());
+    state.counters["new_width_ms"] = meanMs;
+    state.counters["longest_ms"] = longestMs;
+    state.counters["goal_ms"] = 16;
+    state.counters["ratio_to_goal"] = longestMs / 16;
+    state.counters["build_ms"] = buildMs;
+}
+
+/// Counts the paint events a widget receives.
+class PaintWatch final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+/// Builds the screen in a panel-sized scroll area, shows it and runs the event loop until it
+/// has been painted once.
+void firstFrame(benchmark::State& state, const std::function<std::unique_ptr<QWidget>()>& build,
+                double goalMs) {
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.resize(380, 700);
+        PaintWatch watch;
+        auto screen = build();
+        screen->installEventFilter(&watch);
+        area.setWidget(screen.release());
+        area.show();
+        QElapsedTimer deadline;
+        deadline.start();
+        while (watch.paints == 0 && deadline.elapsed() < 600'000)
+            QCoreApplication::processEvents();
+        const double ms = since(start);
+        if (watch.paints == 0)
+            state.SkipWithError("the screen was never painted");
+        state.SetIterationTime(ms / 1000);
+        totalMs += ms;
+    }
+    const double meanMs = totalMs / static_cast<double>(state.iterations());
+    state.counters["first_frame_ms"] = meanMs;
+    state.counters["goal_ms"] = goalMs;
+    state.counters["ratio_to_goal"] = meanMs / goalMs;
+}
+
+/// A help screen listing 25 questions whose titles are `title`.
+std::unique_ptr<QWidget> helpScreen(const std::string& title) {
+    VelmoraWidgetContentSnapshot content;
+    content.locale = "en";
+    content.behavior.enabled = true;
+    content.behavior.showFaqFirst = true;
+    for (int i = 0; i < 25; ++i) {
+        const std::string id = "q" + std::to_string(i);
+        content.messages[id] = title;
+        content.messages[id + ".a"] = title;
+        content.behavior.faq.push_back(
+            {id, id, id + ".a", "contact-support", std::nullopt, std::nullopt, std::nullopt});
+    }
+    const VelmoraWidgetContentState state(content, false, std::nullopt);
+    const detail::PanelContext context{experience(), false, true};
+    detail::HelpInputs inputs{.content = state};
+    inputs.messagesAvailable = true;
+    auto view = std::make_unique<detail::HelpScreenView>();
+    view->apply(detail::helpScreenModel(inputs, context), "", true, 1);
+    return view;
+}
+
+class NoForms final : public detail::ConversationFormService {
+public:
+    bool isActionInFlight() const override { return false; }
+    VelmoraObservation observeActionInFlight(std::function<void()>) override { return {}; }
+    void submitForm(const VelmoraConversationForm&, JSONValue::Object) override {}
+};
+
+/// A pending form with one multi-select field of 8 options, each `option` and a number.
+std::unique_ptr<QWidget> optionForm(const std::string& option) {
+    VelmoraConversationForm form;
+    form.requestId = "fr";
+    form.name = option;
+    form.submitLabel = option;
+    form.status = "pending";
+    VelmoraConversationFormField field;
+    field.id = "pick";
+    field.name = option;
+    field.type = "multi_select";
+    for (int i = 0; i < 8; ++i)
+        field.options.push_back(option + std::to_string(i));
+    form.fields = {field};
+    return std::make_unique<detail::VelmoraConversationFormView>(
+        form, std::make_shared<NoForms>(), experience().copy, "en", true, experience().appearance,
+        std::make_shared<VelmoraFixedPlatformSettings>());
+}
+
+/// What bounding graphemes costs an ordinary text, as every message row pays it.
+void BM_BoundedGraphemesOrdinaryText(benchmark::State& state) {
+    const QString text = QString::fromStdString(fixtures::sampleText("uk"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(detail::withBoundedGraphemes(text));
+    state.SetLabel("per text");
+}
+BENCHMARK(BM_BoundedGraphemesOrdinaryText)->Unit(benchmark::kMicrosecond);
+
+void registerAll() {
+    for (const auto& shape : fixtures::hostileShapes()) {
+        for (const auto& kind : viewKinds()) {
+            benchmark::RegisterBenchmark(
+                ("BM_HostileTextNewWidth/" + std::string(kind.name) + "/" + std::string(shape.name))
+                    .c_str(),
+                [kind, s = shape.shape](benchmark::State& state) { newWidth(state, kind, s); })
+                ->UseManualTime()
+                ->Iterations(5)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const auto& shape : fixtures::hostileShapes()) {
+        const std::string text = fixtures::hostileText(shape.shape, kCodePoints);
+        benchmark::RegisterBenchmark(("BM_HelpScreenFirstFrame/" + std::string(shape.name)).c_str(),
+                                     [text](benchmark::State& state) {
+                                         firstFrame(
+                                             state, [&] { return helpScreen(text); }, 100);
+                                     })
+            ->UseManualTime()
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_FormFirstFrame/" + std::string(shape.name)).c_str(),
+                                     [text](benchmark::State& state) {
+                                         firstFrame(
+                                             state, [&] { return optionForm(text); }, 100);
+                                     })
+            ->UseManualTime()
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+} // namespace velmora
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    velmora::registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::fixtures {
+
+/// Texts a hostile service sends to stall text layout, each about `codePoints` code points long
+/// (UTF-8).
+enum class HostileShape {
+    /// One letter carrying every other code point as a combining mark: a single grapheme.
+    stackedMarks,
+    /// Graphemes of 10,000 combining marks each, one after another.
+    markGraphemes,
+    /// Chains of 300 emoji joined by zero-width joiners (each a single grapheme), spaced.
+    joinedEmoji,
+    /// Colour emoji one after another, no space.
+    emojiRun,
+};
+
+struct HostileText {
+    HostileShape shape;
+    std::string_view name;
+};
+
+/// Every shape, with a short name for test and benchmark labels.
+const std::vector<HostileText>& hostileShapes();
+
+std::string hostileText(HostileShape shape, std::size_t codePoints);
+
+} // namespace velmora::fixtures

@@ -1,0 +1,163 @@
+#include "platform/grapheme_bounds.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace velmora::detail {
+
+namespace {
+
+/// Whether a code unit begins a grapheme wherever it stands: a letter, digit, punctuation or
+/// space outside the scripts whose letters join (Hangul, the Indic conjuncts). Marks, format
+/// characters (joiners, prepended signs), pictographs, surrogates and unassigned code points
+/// may continue one.
+bool beginsGrapheme(char16_t unit) {
+    if (unit < 0x0300)
+        return true;
+    if (QChar::isSurrogate(unit) || (unit >= 0x0900 && unit <= 0x0DFF) ||
+        (unit >= 0x1100 && unit <= 0x11FF) || (unit >= 0xA960 && unit <= 0xA97F) ||
+        (unit >= 0xAC00 && unit <= 0xD7FF))
+        return false;
+    switch (QChar::category(unit)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Symbol_Other:
+        return false;
+    default:
+        return true;
+    }
+}
+
+/// True when no grapheme of `text` can be longer than `grapheme_bounds::codePoints`: every
+/// grapheme starts at most a few code units before a code unit that begins one, and no run
+/// between two of those is half that long.
+bool onlyShortGraphemes(QStringView text) {
+    constexpr int kLongestRun = grapheme_bounds::codePoints / 2;
+    int run = 0;
+    for (const QChar c : text) {
+        run = beginsGrapheme(c.unicode()) ? 0 : run + 1;
+        if (run >= kLongestRun)
+            return false;
+    }
+    return true;
+}
+
+char32_t codePointAt(QStringView text, qsizetype index) {
+    const QChar high = text[index];
+    if (high.isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(high, text[index + 1]);
+    return high.unicode();
+}
+
+/// UTF-16 units of the first `limit` code points of [start, end), or of all of them.
+qsizetype unitsOfCodePoints(QStringView text, qsizetype start, qsizetype end, int limit) {
+    qsizetype at = start;
+    for (int count = 0; at < end && count < limit; ++count)
+        at += (text[at].isHighSurrogate() && at + 1 < end && text[at + 1].isLowSurrogate()) ? 2 : 1;
+    return at - start;
+}
+
+/// The pictographs of a grapheme; a pair of regional indicators (a flag) counts once.
+int colourEmoji(QStringView grapheme) {
+    int count = 0;
+    int indicators = 0;
+    for (qsizetype at = 0; at<grapheme.size(); at += codePointAt(grapheme, at)> 0xFFFF ? 2 : 1) {
+        const char32_t c = codePointAt(grapheme, at);
+        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_REGIONAL_INDICATOR))
+            count += indicators++ % 2 == 0 ? 1 : 0;
+        else if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC))
+            ++count;
+    }
+    return count;
+}
+
+/// Walks the graphemes of a text, reading only as far as asked.
+class GraphemeWalk {
+public:
+    explicit GraphemeWalk(QStringView text) {
+        UErrorCode status = U_ZERO_ERROR;
+        text_ = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(text.utf16()),
+                                 static_cast<int64_t>(text.size()), &status);
+        breaks_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_SUCCESS(status) && breaks_)
+            breaks_->setText(text_, status);
+        if (U_FAILURE(status))
+            breaks_.reset();
+        size_ = text.size();
+        view_ = text;
+    }
+    ~GraphemeWalk() { utext_close(text_); }
+    GraphemeWalk(const GraphemeWalk&) = delete;
+    GraphemeWalk& operator=(const GraphemeWalk&) = delete;
+
+    /// Where the grapheme that starts at the current boundary ends.
+    qsizetype next() {
+        if (!breaks_) // without break rules, each code point stands alone
+            return position_ =
+                       std::min(position_ + unitsOfCodePoints(view_, position_, size_, 1), size_);
+        const int32_t at = breaks_->next();
+        return position_ = at == icu::BreakIterator::DONE ? size_ : at;
+    }
+
+private:
+    QStringView view_;
+    UText* text_ = nullptr;
+    std::unique_ptr<icu::BreakIterator> breaks_;
+    qsizetype size_ = 0;
+    qsizetype position_ = 0;
+};
+
+} // namespace
+
+QString withBoundedGraphemes(const QString& text) {
+    if (text.size() <= grapheme_bounds::codePoints || onlyShortGraphemes(text))
+        return text;
+    const GraphemePrefix all =
+        graphemePrefix(text, std::numeric_limits<int>::max(), static_cast<int>(text.size()));
+    return all.text.size() == text.size() ? text : all.text;
+}
+
+GraphemePrefix graphemePrefix(QStringView text, int maxCharacters, int maxUnits) {
+    GraphemePrefix prefix;
+    if (text.size() <= std::min(maxCharacters, maxUnits) &&
+        (text.size() <= grapheme_bounds::codePoints || onlyShortGraphemes(text))) {
+        prefix.text = text.toString();
+        return prefix;
+    }
+    prefix.text.reserve(std::min<qsizetype>(text.size(), maxUnits));
+    GraphemeWalk walk(text);
+    const int maxEmoji = std::max(grapheme_bounds::minimumEmoji,
+                                  maxCharacters / grapheme_bounds::charactersPerEmoji);
+    int characters = 0;
+    int emoji = 0;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype end = walk.next();
+        if (end <= start)
+            break;
+        ++characters;
+        const qsizetype kept = unitsOfCodePoints(text, start, end, grapheme_bounds::codePoints);
+        // Emoji joined into one grapheme are drawn one by one when the font has no glyph for
+        // the sequence: each counts.
+        emoji += colourEmoji(text.sliced(start, kept));
+        if (characters > maxCharacters || emoji > maxEmoji ||
+            prefix.text.size() + kept > maxUnits) {
+            prefix.cut = true;
+            break;
+        }
+        prefix.text.append(text.sliced(start, kept));
+        start = end;
+    }
+    return prefix;
+}
+
+} // namespace velmora::detail
