@@ -98,6 +98,89 @@ TEST(ControllerConfigurationTest, AFailedLoadIsShownAndTheNextRequestFetchesAgai
     }
 }
 
+TEST(ControllerConfigurationTest, RetryLoadsAFailedConfigurationAgainAndASuccessClearsTheFailure) {
+    UnconfiguredWidget w;
+    int failures = 2;
+    w.client->onLoadWidgetAppearance = [&](auto...) -> asio::awaitable<JSONValue::Object> {
+        ++w.fetches;
+        if (failures > 0) {
+            --failures;
+            throw velmoraError(VelmoraErrorCode::http, "Widget configuration was rejected.", 500);
+        }
+        co_await w.fetch.wait();
+        co_return JSONValue::Object{};
+    };
+    auto& controller = w.makeUnconfigured();
+    // The host asked for the conversation, which waits for the configuration.
+    controller.applyInitialNavigation(VelmoraWidgetViewMode::messages, std::nullopt);
+    controller.open();
+    drain(w.io);
+    ASSERT_TRUE(controller.configurationError());
+    EXPECT_EQ(controller.configurationError()->status(), 500);
+    EXPECT_EQ(controller.error(), controller.configurationError());
+    EXPECT_FALSE(controller.isLoadingConfiguration());
+    // Not stuck on the placeholder: the home screen tells what failed.
+    EXPECT_TRUE(controller.isInitialNavigationResolved());
+    EXPECT_EQ(controller.screen(), VelmoraWidgetViewMode::home);
+
+    controller.close();
+    controller.retryConfiguration(); // closed: nothing
+    EXPECT_EQ(w.fetches, 1);
+    controller.open(); // loads by itself, and fails again
+    drain(w.io);
+    EXPECT_EQ(w.fetches, 2);
+    ASSERT_TRUE(controller.configurationError());
+
+    controller.retryConfiguration();
+    drain(w.io);
+    EXPECT_EQ(w.fetches, 3);
+    EXPECT_FALSE(controller.configurationError()); // the running load has not failed
+    EXPECT_FALSE(controller.error());
+    EXPECT_TRUE(controller.isLoadingConfiguration());
+    controller.retryConfiguration(); // while one runs: no second request
+    drain(w.io);
+    EXPECT_EQ(w.fetches, 3);
+    EXPECT_TRUE(controller.isLoadingConfiguration());
+
+    w.client->navigation = VelmoraWidgetNavigation{true, true};
+    w.fetch.open();
+    drain(w.io);
+    EXPECT_FALSE(controller.isLoadingConfiguration());
+    EXPECT_FALSE(controller.configurationError());
+    EXPECT_FALSE(controller.error());
+    EXPECT_TRUE(controller.navigationReady());
+    EXPECT_EQ(controller.screen(), VelmoraWidgetViewMode::messages); // the host's wish stood
+    controller.retryConfiguration();                                 // loaded: nothing to retry
+    drain(w.io);
+    EXPECT_EQ(w.fetches, 3);
+}
+
+TEST(ControllerConfigurationTest, RetryFetchesAgainAndKeepsAFailureThatIsNotTheConfigurations) {
+    UnconfiguredWidget w;
+    w.client->onLoadWidgetAppearance = failWith<JSONValue::Object>(
+        velmoraError(VelmoraErrorCode::network, "Velmora request failed."));
+    auto& controller = w.makeUnconfigured();
+    controller.open();
+    drain(w.io);
+    ASSERT_TRUE(controller.configurationError());
+    const VelmoraError other(VelmoraErrorCode::unsupported, std::nullopt, std::nullopt, "other");
+    w.client->emit(event::error{other});
+    drain(w.io);
+    ASSERT_EQ(controller.error(), other);
+    w.client->calls.clear();
+    w.client->navigation = VelmoraWidgetNavigation{true, false};
+    w.client->onLoadWidgetAppearance = [](auto...) -> asio::awaitable<JSONValue::Object> {
+        co_return JSONValue::Object{};
+    };
+    controller.retryConfiguration();
+    drain(w.io);
+    EXPECT_EQ(w.callsAmong({"loadWidgetAppearance"}),
+              std::vector<std::string>{"loadWidgetAppearance"});
+    EXPECT_FALSE(controller.configurationError());
+    EXPECT_EQ(controller.error(), other); // not the configuration's to clear
+    EXPECT_TRUE(controller.navigationReady());
+}
+
 TEST(ControllerConfigurationTest, ALoadMadeStaleByOtherWorkAsksAgainWhenThatWorkEnds) {
     // The other work ends before the stale fetch does, or after it.
     for (const bool workOutlastsTheFetch : {false, true}) {

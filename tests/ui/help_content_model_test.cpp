@@ -259,6 +259,47 @@ TEST(HomeScreenTest, EachElementFollowsItsOwnCondition) {
     }
 }
 
+TEST(HomeScreenTest, AFailedConfigurationShowsTheContentWarningAndRetriesWhatACureMayFix) {
+    struct Case {
+        const char* name;
+        VelmoraError configuration;
+        bool contentFailed;
+        std::optional<Kind> retry;
+    };
+    const auto http = [](std::int64_t status) {
+        return VelmoraError(VelmoraErrorCode::http, status, std::nullopt, "rejected");
+    };
+    const Case cases[] = {
+        {"server error", http(500), false, Kind::retryConfiguration},
+        {"transport failure", error(VelmoraErrorCode::network), false, Kind::retryConfiguration},
+        {"malformed text in a 200", http(200), false, std::nullopt},
+        {"no navigation", error(VelmoraErrorCode::invalidConfig), false, std::nullopt},
+        // One block for both failures; the content's own retry is never lost.
+        {"content failed too", http(500), true, Kind::retryConfigurationAndContent},
+        {"final, but the content failed too", http(404), true, Kind::retryConfigurationAndContent},
+    };
+    Fixture f;
+    const auto warning = contentErrorModel(f.context()).warning;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VelmoraWidgetContentState state(
+            std::nullopt, false,
+            c.contentFailed ? std::optional(error(VelmoraErrorCode::network)) : std::nullopt);
+        const auto model =
+            homeScreenModel({state, false, false, f.noError, c.configuration}, f.context());
+        EXPECT_FALSE(model.contentError);
+        ASSERT_TRUE(model.configurationError);
+        EXPECT_EQ(model.configurationError->identifier, "velmora.widget.configuration.error");
+        EXPECT_EQ(model.configurationError->warning, warning);
+        ASSERT_EQ(model.configurationError->retry.has_value(), c.retry.has_value());
+        if (c.retry) {
+            EXPECT_EQ(model.configurationError->retry->action.kind, *c.retry);
+            EXPECT_EQ(model.configurationError->retry->identifier,
+                      "velmora.widget.configuration.retry");
+        }
+    }
+}
+
 TEST(HomeScreenTest, SecondaryTextsNeverGoBelowTwelvePoints) {
     struct Case {
         double base, title, detail, note, row;
@@ -282,8 +323,8 @@ TEST(HomeScreenTest, SecondaryTextsNeverGoBelowTwelvePoints) {
 TEST(ContentErrorTest, EveryErrorDrawsTheSameBlockWithAHairlineOfAtLeastOnePoint) {
     Fixture f;
     const auto a = contentErrorModel(f.context());
-    EXPECT_EQ(a.retry.identifier, "velmora.widget.content.retry");
-    EXPECT_EQ(a.retry.action.kind, Kind::retryContent);
+    EXPECT_EQ(a.retry->identifier, "velmora.widget.content.retry");
+    EXPECT_EQ(a.retry->action.kind, Kind::retryContent);
     EXPECT_EQ(a.warning.color, systemRed(false));
     // Two unlike errors on the home screen: identical blocks.
     const VelmoraWidgetContentState network(std::nullopt, false, error(VelmoraErrorCode::network));
@@ -294,7 +335,7 @@ TEST(ContentErrorTest, EveryErrorDrawsTheSameBlockWithAHairlineOfAtLeastOnePoint
     const std::pair<double, double> widths[] = {{0, 1}, {2, 2}, {0.5, 1}};
     for (const auto& [design, drawn] : widths) {
         f.experience.appearance.borderWidthPx = design;
-        EXPECT_EQ(contentErrorModel(f.context()).retry.style.borderWidth, drawn) << design;
+        EXPECT_EQ(contentErrorModel(f.context()).retry->style.borderWidth, drawn) << design;
     }
 }
 

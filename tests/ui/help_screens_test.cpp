@@ -163,5 +163,74 @@ TEST_F(HelpScreensTest, AFailedContentLoadOffersARetryThatLoadsIt) {
     EXPECT_FALSE(find("velmora.widget.content.error"));
 }
 
+/// The panel over a service whose configuration answer fails while its help content loads.
+class HomeConfigurationTest : public testing::ServicePanelFixture {
+protected:
+    std::size_t configurationRequests() const {
+        return service.requests("GET", "/api/widget/v1/config").size();
+    }
+};
+
+TEST_F(HomeConfigurationTest, AFailedConfigurationShowsItsFailureOnHomeWithARetryWhereOneMayCure) {
+    const tools::FaultScope configuration{"GET", "/api/widget/v1/config"};
+    // The service's own answer with a lone surrogate in the workspace's name.
+    std::string malformed = tools::WidgetService::defaultConfigurationBody();
+    const std::string name = "\"Velmora Local\"";
+    malformed.replace(malformed.find(name), name.size(), "\"Velmora \\ud800\"");
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        bool retryShown;
+    };
+    const Case cases[] = {
+        {"server error", [&] { service.failNext(500, "internal", std::nullopt, configuration); },
+         true},
+        {"lone surrogate in the name",
+         [&] { service.answerNext(200, malformed, "application/json", configuration); }, false},
+    };
+    const auto experience = fixtures::experience("en");
+    const QString warning =
+        QString::fromStdString(experience.copy.values().at("status.operationFailed"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        if (controller)
+            controller->destroy();
+        controller = VelmoraWidgetController::create(qtContext.get_executor(), client, false,
+                                                     std::nullopt, std::nullopt, {}, {},
+                                                     std::make_shared<VelmoraWidgetDraftStore>());
+        c.fault();
+        const auto before = configurationRequests();
+        view = std::make_unique<VelmoraWidgetView>(
+            controller, experience, std::make_shared<VelmoraFixedPlatformSettings>());
+        view->resize(380, 700);
+        view->show();
+        controller->open();
+
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            auto* block = find("velmora.widget.configuration.error");
+            return block && block->isVisible() && !controller->isLoadingConfiguration() &&
+                   !controller->content().isLoading;
+        }));
+        EXPECT_EQ(configurationRequests(), before + 1);
+        EXPECT_EQ(find("velmora.widget.configuration.error")->accessibleName(), warning);
+        EXPECT_FALSE(find("velmora.widget.tabbar.loading")); // nothing is coming
+        EXPECT_TRUE(find("velmora.widget.home"));
+        auto* retry = find<QAbstractButton>("velmora.widget.configuration.retry");
+        ASSERT_EQ(retry != nullptr, c.retryShown);
+        if (!retry)
+            continue;
+        retry->click();
+        // Asked again; the answer brings the tabs, and the failure goes.
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return find("velmora.widget.tab.messages") && !controller->isLoadingConfiguration();
+        }));
+        EXPECT_EQ(configurationRequests(), before + 2);
+        EXPECT_FALSE(find("velmora.widget.configuration.error"));
+        EXPECT_FALSE(controller->error());
+        EXPECT_TRUE(find("velmora.widget.home.contact"));
+    }
+}
+
 } // namespace
 } // namespace velmora

@@ -437,9 +437,12 @@ TEST(TabBarTest, TabsFollowTheNavigationAndTheSelectionTheScreen) {
         Screen screen;
         std::vector<std::string> tabs;
         std::string selected;
+        bool configurationFailed = false;
     };
     const Case cases[] = {
         {false, true, true, Screen::home, {}, ""},
+        // No navigation is coming: the home tab alone, no working indicator.
+        {false, false, false, Screen::home, {"home"}, "home", true},
         {true, false, false, Screen::home, {"home"}, "home"},
         {true, true, false, Screen::messages, {"home", "messages"}, "messages"},
         {true, false, true, Screen::help, {"home", "help"}, "help"},
@@ -450,11 +453,14 @@ TEST(TabBarTest, TabsFollowTheNavigationAndTheSelectionTheScreen) {
     const auto experience = fixtures::experience("de");
     const auto& palette = experience.appearance.light;
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.ready << c.messages << c.help);
+        SCOPED_TRACE(::testing::Message()
+                     << c.ready << c.messages << c.help << c.configurationFailed);
         const auto model =
-            tabBarModel({c.ready, c.messages, c.help, c.screen}, PanelContext{experience});
-        EXPECT_EQ(model.showsWorking, !c.ready);
-        EXPECT_EQ(model.workingText, c.ready ? "" : "Wird bearbeitet…");
+            tabBarModel({c.ready, c.messages, c.help, c.screen, c.configurationFailed},
+                        PanelContext{experience});
+        const bool working = !c.ready && !c.configurationFailed;
+        EXPECT_EQ(model.showsWorking, working);
+        EXPECT_EQ(model.workingText, working ? "Wird bearbeitet…" : "");
         std::vector<std::string> tabs;
         std::string selected;
         for (const auto& tab : model.tabs) {

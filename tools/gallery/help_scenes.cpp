@@ -188,7 +188,8 @@ std::unique_ptr<QWidget> helpScene(const std::string& locale, bool dark, const H
 }
 
 std::unique_ptr<QWidget> homeScene(const std::string& locale, bool dark, bool withHelp,
-                                   bool loading, bool failed) {
+                                   bool loading, bool failed,
+                                   std::optional<VelmoraError> configurationError = std::nullopt) {
     const auto experience = helpExperience(locale, dark);
     const detail::PanelContext context{experience, dark, true};
     const VelmoraWidgetContentState content(
@@ -201,7 +202,11 @@ std::unique_ptr<QWidget> homeScene(const std::string& locale, bool dark, bool wi
                  : std::optional(VelmoraError(VelmoraErrorCode::unsupported, std::nullopt,
                                               std::nullopt, "Help is not enabled."));
     auto* view = detail::makeQtChild<detail::HomeScreenView>();
-    view->apply(detail::homeScreenModel({content, true, withHelp, refused}, context),
+    // Without a configuration nothing says which tabs exist: no contact card, no help card.
+    const bool configured = !configurationError;
+    view->apply(detail::homeScreenModel({content, configured, withHelp && configured, refused,
+                                         std::move(configurationError)},
+                                        context),
                 detail::availabilityCardModel(teamOnline(), context), true, 1);
     return stack({view}, surface(experience, dark), 0, 0);
 }
@@ -279,6 +284,14 @@ void addHelpScenes(std::vector<Scene>& scenes) {
     add("home-no-help-light-en", [] { return homeScene("en", false, false, false, false); });
     add("home-loading-light-en", [] { return homeScene("en", false, true, true, false); });
     add("home-content-error-light-en", [] { return homeScene("en", false, true, true, true); });
+    add("home-configuration-error-light-en", [] {
+        return homeScene("en", false, true, false, false,
+                         VelmoraError(VelmoraErrorCode::http, 500, std::nullopt, "rejected"));
+    });
+    add("home-configuration-final-dark-en", [] {
+        return homeScene("en", true, true, false, false,
+                         VelmoraError(VelmoraErrorCode::http, 200, std::nullopt, "malformed"));
+    });
     add("help-empty-light-en", [] { return helpScene("en", false, {.query = "refund"}); });
     add("help-loading-light-en",
         [] { return helpScene("en", false, {.loaded = false, .loading = true}); });

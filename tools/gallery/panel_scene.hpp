@@ -103,19 +103,27 @@ private:
 /// Holds the executor, the controller and the panel for as long as the picture lives.
 class PanelScene final : public QWidget {
 public:
+    /// `configured` false: the widget knows nothing yet and opens, so it asks the scene's client
+    /// for its configuration and content, which fail; it then picks its first screen itself.
     PanelScene(VelmoraWidgetExperience experience, std::vector<VelmoraEvent> script,
                std::optional<VelmoraWidgetAvailability> available, VelmoraWidgetViewMode screen,
-               VelmoraColorScheme scheme, int height)
+               VelmoraColorScheme scheme, int height, bool configured = true)
         : height_(height) {
         auto client = std::make_shared<SceneClient>();
         client->script = std::move(script);
         VelmoraWidgetNavigation navigation{true, true};
-        controller_ = VelmoraWidgetController::create(
-            context_.get_executor(), client, true, navigation,
-            VelmoraWidgetPreparedState(navigation, std::move(available), "Acme"), {}, {},
-            std::make_shared<VelmoraWidgetDraftStore>());
-        controller_->prepareNavigation(navigation);
-        controller_->setScreen(screen);
+        if (configured) {
+            controller_ = VelmoraWidgetController::create(
+                context_.get_executor(), client, true, navigation,
+                VelmoraWidgetPreparedState(navigation, std::move(available), "Acme"), {}, {},
+                std::make_shared<VelmoraWidgetDraftStore>());
+            controller_->prepareNavigation(navigation);
+            controller_->setScreen(screen);
+        } else {
+            controller_ = VelmoraWidgetController::create(
+                context_.get_executor(), client, false, std::nullopt, std::nullopt, {}, {},
+                std::make_shared<VelmoraWidgetDraftStore>());
+        }
         VelmoraPlatformSettingsValues values;
         values.colorScheme = scheme;
         values.reduceMotion = true;
@@ -126,6 +134,8 @@ public:
             std::make_shared<VelmoraFixedPlatformSettings>(values), this);
         layout->addWidget(view_);
         controller_->mount();
+        if (!configured)
+            controller_->open();
         // Lets the controller take in the scripted events and the panel redraw.
         QElapsedTimer timer;
         timer.start();

@@ -27,7 +27,7 @@ using fixtures::availability;
 
 struct PanelTexts {
     const char *home, *messages, *help, *greeting, *question, *title, *subtitle, *message, *send,
-        *retry, *sending, *failed, *waiting, *add, *remove, *close;
+        *retry, *sending, *failed, *waiting, *add, *remove, *close, *operationFailed;
 };
 
 const std::map<std::string, PanelTexts>& panelTexts() {
@@ -36,24 +36,25 @@ const std::map<std::string, PanelTexts>& panelTexts() {
          {"Home", "Messages", "Help", "Hi there 👋", "How can we help?", "Support",
           "We usually reply in a few minutes", "Write a message…", "Send", "Try again", "Sending…",
           "Something went wrong. Your message is kept.", "Waiting for a reply…", "Attach a file",
-          "Remove file", "Close"}},
+          "Remove file", "Close", "That didn't work. Please try again."}},
         {"uk",
          {"Головна", "Повідомлення", "Довідка", "Вітаємо 👋", "Чим ми можемо допомогти?",
           "Підтримка", "Зазвичай відповідаємо за кілька хвилин", "Напишіть повідомлення…",
           "Надіслати", "Спробувати ще раз", "Надсилаємо…",
           "Щось пішло не так. Ваше повідомлення збережено.", "Чекаємо на відповідь…", "Додати файл",
-          "Вилучити файл", "Закрити"}},
+          "Вилучити файл", "Закрити", "Не вдалося. Спробуйте ще раз."}},
         {"de",
          {"Start", "Nachrichten", "Hilfe", "Hallo 👋", "Wie können wir helfen?", "Support",
           "Wir antworten meist innerhalb weniger Minuten", "Nachricht schreiben …", "Senden",
           "Erneut versuchen", "Wird gesendet …",
           "Etwas ist schiefgelaufen. Ihre Nachricht bleibt erhalten.", "Warten auf Antwort …",
-          "Datei anhängen", "Datei entfernen", "Schließen"}},
+          "Datei anhängen", "Datei entfernen", "Schließen",
+          "Das hat nicht geklappt. Bitte versuchen Sie es erneut."}},
         {"es",
          {"Inicio", "Mensajes", "Ayuda", "Hola 👋", "¿Cómo podemos ayudarte?", "Soporte",
           "Solemos responder en unos minutos", "Escribe un mensaje…", "Enviar", "Reintentar",
           "Enviando…", "Algo salió mal. Tu mensaje se conserva.", "Esperando respuesta…",
-          "Adjuntar archivo", "Quitar archivo", "Cerrar"}},
+          "Adjuntar archivo", "Quitar archivo", "Cerrar", "No ha funcionado. Inténtalo de nuevo."}},
     };
     return texts;
 }
@@ -76,6 +77,7 @@ panelExperience(const std::string& locale,
     values["action.retry"] = t.retry;
     values["action.sending"] = t.sending;
     values["status.failed"] = t.failed;
+    values["status.operationFailed"] = t.operationFailed;
     values["status.replyWaiting"] = t.waiting;
     values["attachment.add"] = t.add;
     values["attachment.remove"] = t.remove;
@@ -148,6 +150,12 @@ void addPanelScenes(std::vector<Scene>& scenes) {
     add("panel-empty-light-en", "en", light, {event::loading{VelmoraLoadingState::idle}}, team,
         Screen::messages);
     add("panel-home-light-en", "en", light, {}, team, Screen::home);
+    // The service is down: neither the configuration nor the help content arrives.
+    scenes.push_back({"panel-home-configuration-failed-light-en", 380, [=] {
+                          return std::make_unique<PanelScene>(
+                              panelExperience("en", light), std::vector<VelmoraEvent>{},
+                              std::nullopt, Screen::home, VelmoraColorScheme::light, 680, false);
+                      }});
     for (const auto& locale : fixtures::locales) {
         add("panel-conversation-light-" + locale, locale, light,
             {event::snapshot{conversation(locale)},

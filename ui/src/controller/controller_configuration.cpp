@@ -27,6 +27,7 @@ void detail::WidgetControllerCore::loadConfigurationIfNeeded() {
             return; // one configuration load at a time
         }
         publish(VelmoraWidgetProperty::isLoadingConfiguration, isLoadingConfiguration_, true);
+        clearConfigurationFailure();
         const std::int64_t lifecycle = lifecycleGeneration_;
         configurationTask_ =
             startOwnedTask([weak = weak_from_this(), lifecycle](VelmoraMainTask task) {
@@ -79,12 +80,49 @@ asio::awaitable<void> detail::WidgetControllerCore::runConfigurationLoad(std::in
         failure = std::current_exception();
     }
     if (!isCancellation(failure) && configurationLoadIsCurrent(lifecycle)) {
-        setError(detail::publishedError(failure, "Velmora widget configuration failed."));
+        auto published = detail::publishedError(failure, "Velmora widget configuration failed.");
+        publish(VelmoraWidgetProperty::configurationError, configurationError_,
+                std::optional(published));
+        setError(std::move(published));
+        showHomeUntilConfigured();
     }
     releaseConfigurationLoad(task);
     if (!isCancellation(failure)) {
         loadStaleConfigurationAgain(lifecycle);
     }
+}
+
+void detail::WidgetControllerCore::retryConfiguration() {
+    const auto self = shared_from_this();
+    if (destroyed_ || !isOpen_ || !isForeground_ || configurationLoaded_) {
+        return;
+    }
+    loadConfigurationIfNeeded(); // a load already running is left to finish
+}
+
+void detail::WidgetControllerCore::clearConfigurationFailure() {
+    if (!configurationError_) {
+        return;
+    }
+    if (error_ == configurationError_) {
+        setError(std::nullopt);
+    }
+    publish(VelmoraWidgetProperty::configurationError, configurationError_,
+            std::optional<VelmoraError>());
+}
+
+void detail::WidgetControllerCore::showHomeUntilConfigured() {
+    // A first screen that waits for the configuration would otherwise keep the panel on its
+    // placeholder for good; home tells the visitor what failed. A screen already chosen stays.
+    // The host's wish stays pending, so a later load still honours it unless the visitor chose
+    // a screen meanwhile.
+    if (isInitialNavigationResolved_) {
+        return;
+    }
+    if (!initialScreenResolved_) {
+        publish(VelmoraWidgetProperty::screen, screen_, VelmoraWidgetViewMode::home);
+    }
+    publish(VelmoraWidgetProperty::isInitialNavigationResolved, isInitialNavigationResolved_, true);
 }
 
 void detail::WidgetControllerCore::loadStaleConfigurationAgain(std::int64_t lifecycle) {

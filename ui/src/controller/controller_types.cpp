@@ -21,7 +21,7 @@ velmoraWidgetViewModeFromRawValue(std::string_view text) noexcept {
 }
 
 std::string_view propertyName(VelmoraWidgetProperty property) noexcept {
-    static constexpr std::array<std::string_view, 30> names = {
+    static constexpr std::array<std::string_view, 31> names = {
         "messages",
         "snapshot",
         "loadingState",
@@ -52,6 +52,7 @@ std::string_view propertyName(VelmoraWidgetProperty property) noexcept {
         "helpError",
         "mutationInFlight",
         "activeHostActionRequestId",
+        "configurationError",
     };
     const auto index = static_cast<std::size_t>(property);
     return index < names.size() ? names[index] : std::string_view();

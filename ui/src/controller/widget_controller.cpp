@@ -141,6 +141,10 @@ const std::optional<VelmoraError>& VelmoraWidgetController::helpError() const {
     return core_->helpError();
 }
 
+const std::optional<VelmoraError>& VelmoraWidgetController::configurationError() const {
+    return core_->configurationError();
+}
+
 bool VelmoraWidgetController::mutationInFlight() const {
     return core_->mutationInFlight();
 }
@@ -249,6 +253,10 @@ void VelmoraWidgetController::clearHelpSelection() {
 
 void VelmoraWidgetController::retryContent() {
     core_->retryContent();
+}
+
+void VelmoraWidgetController::retryConfiguration() {
+    core_->retryConfiguration();
 }
 
 void VelmoraWidgetController::openArticle(const std::string& articleID) {

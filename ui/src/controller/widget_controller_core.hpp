@@ -109,6 +109,7 @@ public:
     const std::optional<std::string>& activeWorkflowStepID() const { return activeWorkflowStepID_; }
     bool isInitialNavigationResolved() const { return isInitialNavigationResolved_; }
     const std::optional<VelmoraError>& helpError() const { return helpError_; }
+    const std::optional<VelmoraError>& configurationError() const { return configurationError_; }
     bool mutationInFlight() const { return mutationInFlight_; }
     const std::optional<std::string>& activeHostActionRequestId() const {
         return activeHostActionRequestId_;
@@ -157,6 +158,7 @@ public:
     void setScreen(VelmoraWidgetViewMode screen);
     void clearHelpSelection();
     void retryContent();
+    void retryConfiguration();
     void openArticle(const std::string& articleID);
     void toggleFAQ(const std::string& articleID);
     void updateHelpQuery(std::string query);
@@ -270,6 +272,9 @@ private:
     bool configurationLoadIsCurrent(std::int64_t lifecycle) const;
     boost::asio::awaitable<void> runConfigurationLoad(std::int64_t lifecycle, VelmoraMainTask task);
     void releaseConfigurationLoad(const VelmoraMainTask& task);
+    /// Forgets the last load's failure (and its `error`, unless something else failed since).
+    void clearConfigurationFailure();
+    void showHomeUntilConfigured();
     /// A load that other work made stale while the widget stayed open asks again: at once, or
     /// when the running send or retry ends.
     void loadStaleConfigurationAgain(std::int64_t lifecycle);
@@ -391,6 +396,7 @@ private:
     std::optional<std::string> activeWorkflowStepID_;
     bool isInitialNavigationResolved_ = true;
     std::optional<VelmoraError> helpError_;
+    std::optional<VelmoraError> configurationError_;
 
     HostCloseCallback onHostClose_;
     HostActionEventCallback onHostActionEvent_;

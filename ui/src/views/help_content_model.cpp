@@ -1,5 +1,6 @@
 #include "views/help_content_model.hpp"
 
+#include "controller/controller_errors.hpp"
 #include "detail/text.hpp"
 
 #include <algorithm>
@@ -61,6 +62,20 @@ ContentErrorModel contentErrorModel(const PanelContext& context) {
                                    HelpAction{Kind::retryContent}, context);
     model.padding = context.appearance().spacing.mdPx;
     model.spacing = context.appearance().spacing.smPx;
+    return model;
+}
+
+ContentErrorModel configurationErrorModel(const VelmoraError& configurationError,
+                                          bool contentFailed, const PanelContext& context) {
+    ContentErrorModel model = contentErrorModel(context);
+    model.identifier = "velmora.widget.configuration.error";
+    if (contentFailed || widgetMayRetry(configurationError)) {
+        model.retry->identifier = "velmora.widget.configuration.retry";
+        model.retry->action = HelpAction{contentFailed ? Kind::retryConfigurationAndContent
+                                                       : Kind::retryConfiguration};
+    } else {
+        model.retry.reset();
+    }
     return model;
 }
 
@@ -163,7 +178,10 @@ HomeScreenModel homeScreenModel(const HomeScreenInputs& inputs, const PanelConte
     if (inputs.helpError && inputs.helpError->code() == VelmoraErrorCode::unsupported)
         model.helpUnavailable = StyledText{context.copy("status.chatOnly"), footnoteFont(context),
                                            context.color(&VelmoraWidgetPalette::mutedText)};
-    if (content.error)
+    if (inputs.configurationError)
+        model.configurationError =
+            configurationErrorModel(*inputs.configurationError, content.error.has_value(), context);
+    else if (content.error)
         model.contentError = contentErrorModel(context);
     return model;
 }

@@ -17,14 +17,16 @@ namespace velmora::detail {
 /// What one tap on the home or help screen asks of the controller.
 struct HelpAction {
     enum class Kind {
-        none,          ///< the tap does nothing
-        showHelp,      ///< setScreen(help)
-        openFAQ,       ///< setScreen(help), then toggleFAQ(id)
-        toggleFAQ,     ///< toggleFAQ(id)
-        startWorkflow, ///< startWorkflow(id, prefill)
-        openContact,   ///< openContact(prefill)
-        selectOption,  ///< selectWorkflowOption(option)
-        retryContent,  ///< retryContent()
+        none,                         ///< the tap does nothing
+        showHelp,                     ///< setScreen(help)
+        openFAQ,                      ///< setScreen(help), then toggleFAQ(id)
+        toggleFAQ,                    ///< toggleFAQ(id)
+        startWorkflow,                ///< startWorkflow(id, prefill)
+        openContact,                  ///< openContact(prefill)
+        selectOption,                 ///< selectWorkflowOption(option)
+        retryContent,                 ///< retryContent()
+        retryConfiguration,           ///< retryConfiguration()
+        retryConfigurationAndContent, ///< retryConfiguration(), then retryContent()
     };
     HelpAction() = default;
     HelpAction(Kind kind, std::string id = {},
@@ -61,17 +63,24 @@ SecondaryButtonStyle helpActionStyle(const PanelContext& context);
 HelpButtonModel helpActionButton(std::string title, std::string identifier, HelpAction action,
                                  const PanelContext& context);
 
-/// Help content that could not be loaded: the same warning whatever went wrong, and a retry.
+/// Help content (or the configuration) that could not be loaded: the same warning whatever went
+/// wrong, and a retry where one may help.
 struct ContentErrorModel {
     std::string identifier = "velmora.widget.content.error";
     StyledText warning;
-    HelpButtonModel retry;
+    std::optional<HelpButtonModel> retry;
     double padding = 0;
     double spacing = 0;
     friend bool operator==(const ContentErrorModel&, const ContentErrorModel&) = default;
 };
 
 ContentErrorModel contentErrorModel(const PanelContext& context);
+
+/// The widget configuration could not be loaded (and perhaps the help content neither): the
+/// content error's warning, and one retry for whatever failed. A configuration failure alone
+/// offers it only when a retry may cure it; a failed content load always does.
+ContentErrorModel configurationErrorModel(const VelmoraError& configurationError,
+                                          bool contentFailed, const PanelContext& context);
 
 // ---- Home screen ----
 
@@ -115,6 +124,7 @@ struct HomeScreenInputs {
     bool messagesAvailable = false;
     bool helpAvailable = false;
     const std::optional<VelmoraError>& helpError;
+    std::optional<VelmoraError> configurationError = std::nullopt;
 };
 
 /// The home column, top to bottom; the availability card sits between the contact card and the
@@ -125,7 +135,10 @@ struct HomeScreenModel {
     std::optional<ContactCardModel> contact;
     std::optional<HomeHelpCardModel> help;
     std::optional<StyledText> helpUnavailable;
+    /// Only the content failed.
     std::optional<ContentErrorModel> contentError;
+    /// The configuration failed: shown instead of the content's error, retrying both.
+    std::optional<ContentErrorModel> configurationError;
     double loadingPadding = 0;
     friend bool operator==(const HomeScreenModel&, const HomeScreenModel&) = default;
 };

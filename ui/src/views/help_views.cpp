@@ -48,6 +48,13 @@ void performHelpAction(VelmoraWidgetController& c, const HelpAction& action) {
     case Kind::retryContent:
         c.retryContent();
         break;
+    case Kind::retryConfiguration:
+        c.retryConfiguration();
+        break;
+    case Kind::retryConfigurationAndContent:
+        c.retryConfiguration();
+        c.retryContent();
+        break;
     }
 }
 
@@ -205,7 +212,8 @@ QWidget* contentErrorView(const ContentErrorModel& model, const HelpActionHandle
         Qt::AlignTop);
     line->addWidget(textBlock(model.warning, block), 1);
     column->addLayout(line);
-    column->addWidget(helpButton(model.retry, perform, block));
+    if (model.retry)
+        column->addWidget(helpButton(*model.retry, perform, block));
     return block;
 }
 
@@ -485,6 +493,8 @@ void HomeScreenView::apply(const HomeScreenModel& model,
     }
     if (model.contentError)
         column->addWidget(contentErrorView(*model.contentError, perform, body_));
+    if (model.configurationError)
+        column->addWidget(contentErrorView(*model.configurationError, perform, body_));
     column->addStretch(1);
     layout()->addWidget(body_);
     body_->show();

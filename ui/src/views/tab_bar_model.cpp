@@ -12,7 +12,7 @@ TabBarModel tabBarModel(const TabBarInputs& inputs, const PanelContext& context)
                                    VelmoraTextStyle::caption1);
     model.hairlineColor = context.color(&VelmoraWidgetPalette::border);
     model.hairlineHeight = hairline(appearance);
-    if (!inputs.navigationReady) {
+    if (!inputs.navigationReady && !inputs.configurationFailed) {
         model.showsWorking = true;
         model.workingText = context.copy("status.working");
         return model;

@@ -14,6 +14,8 @@ struct TabBarInputs {
     bool messagesAvailable = false;
     bool helpAvailable = false;
     VelmoraWidgetViewMode screen = VelmoraWidgetViewMode::home;
+    /// The configuration failed to load: no navigation is coming until a retry.
+    bool configurationFailed = false;
 };
 
 struct TabModel {
@@ -28,7 +30,7 @@ struct TabModel {
 
 struct TabBarModel {
     std::string identifier = "velmora.widget.tabbar";
-    /// Until the navigation is known: a working indicator instead of tabs.
+    /// While the navigation is still coming: a working indicator instead of tabs.
     bool showsWorking = false;
     std::string workingText;
     std::vector<TabModel> tabs;

@@ -379,10 +379,10 @@ void detail::WidgetViewPrivate::redraw() {
         break;
     }
     case PanelContent::home:
-        p.homeScreen->apply(
-            homeScreenModel({c.content(), c.messagesAvailable(), c.helpAvailable(), c.helpError()},
-                            context),
-            availability, reduce, values.textScale);
+        p.homeScreen->apply(homeScreenModel({c.content(), c.messagesAvailable(), c.helpAvailable(),
+                                             c.helpError(), c.configurationError()},
+                                            context),
+                            availability, reduce, values.textScale);
         p.screens->setCurrentWidget(p.home);
         break;
     case PanelContent::messages: {
@@ -455,10 +455,10 @@ void detail::WidgetViewPrivate::redraw() {
     }
     p.composer->setVisible(composerShown);
 
-    p.tabBar->apply(
-        tabBarModel({c.navigationReady(), c.messagesAvailable(), c.helpAvailable(), c.screen()},
-                    context),
-        values.textScale, reduce);
+    p.tabBar->apply(tabBarModel({c.navigationReady(), c.messagesAvailable(), c.helpAvailable(),
+                                 c.screen(), c.configurationError().has_value()},
+                                context),
+                    values.textScale, reduce);
     q.update();
 }
 

@@ -179,6 +179,8 @@ public:
     const std::optional<std::string>& activeWorkflowStepID() const;
     bool isInitialNavigationResolved() const;
     const std::optional<VelmoraError>& helpError() const;
+    /// Why the last configuration load failed; none while one runs and once one succeeded.
+    const std::optional<VelmoraError>& configurationError() const;
     /// A send or a retry is running.
     bool mutationInFlight() const;
     const std::optional<std::string>& activeHostActionRequestId() const;
@@ -239,6 +241,9 @@ public:
     void setScreen(VelmoraWidgetViewMode screen);
     void clearHelpSelection();
     void retryContent();
+    /// Loads the widget configuration again after a failure: nothing while the widget is
+    /// closed or in the background, while a load runs, or once the configuration is loaded.
+    void retryConfiguration();
     void openArticle(const std::string& articleID);
     void toggleFAQ(const std::string& articleID);
     void updateHelpQuery(std::string query);

@@ -93,6 +93,7 @@ enum class VelmoraWidgetProperty {
     helpError,
     mutationInFlight,
     activeHostActionRequestId,
+    configurationError,
 };
 
 /// The property's name as it reads in code, e.g. "isOpen".
