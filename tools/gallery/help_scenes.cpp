@@ -217,7 +217,10 @@ std::unique_ptr<QWidget> homeScene(const std::string& locale, bool dark, bool wi
 /// question for comparison. Each shows a few lines, cut where it must be.
 std::unique_ptr<QWidget> hostileHelpScene(bool dark) {
     using fixtures::HostileShape;
-    const auto experience = helpExperience("en", dark);
+    auto experience = helpExperience("en", dark);
+    auto values = experience.copy.values();
+    values["nav.help"] = "Help";
+    experience.copy = VelmoraWidgetCopy(values);
     const detail::PanelContext context{experience, dark, true};
     auto* header = detail::makeQtChild<detail::PanelHeaderView>();
     header->apply(detail::panelHeaderModel({.screen = VelmoraWidgetViewMode::help,
