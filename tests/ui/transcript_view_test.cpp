@@ -356,6 +356,21 @@ TEST(TranscriptLazyRowsTest,
     }
 }
 
+TEST(TranscriptLazyRowsTest, AViewFilledAtNoSizeWhileHiddenOpensAtTheNewestMessageWhenShown) {
+    TranscriptHarness h;
+    h.view.hide();
+    h.view.resize(0, 0);
+    h.messages = conversation(300);
+    h.apply();
+    h.view.resize(380, 600);
+    h.view.show();
+    testing::drainEvents();
+    QWidget* newest = h.view.itemWidget("m299");
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->geometry().bottom() + 1, h.view.viewport()->height());
+    EXPECT_LT(h.view.liveRowCount(), 40);
+}
+
 TEST(TranscriptLazyRowsTest, ScrollingAThousandMessagesFromFirstToLastBuildsEachOnTheWay) {
     TranscriptHarness h;
     h.messages = conversation(1000);
