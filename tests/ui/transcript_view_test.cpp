@@ -75,6 +75,7 @@ struct TranscriptHarness {
     std::optional<VelmoraSnapshot> snapshot;
     std::vector<VelmoraMessage> messages;
     VelmoraLoadingState loadingState = VelmoraLoadingState::idle;
+    std::optional<ErrorRowModel> error;
     bool reduceMotion = false;
 
     TranscriptHarness() {
@@ -84,9 +85,10 @@ struct TranscriptHarness {
     void apply() {
         const PanelContext context{experience};
         view.apply(TranscriptState{
-            transcriptModel({messages, availability, false, loadingState, snapshot, false},
+            transcriptModel({messages, availability, false, loadingState, snapshot,
+                             error.has_value(), error && error->awaitsRetry()},
                             context),
-            messages, std::nullopt, std::nullopt, snapshot, loadingState, reduceMotion, false, 1,
+            messages, std::nullopt, error, snapshot, loadingState, reduceMotion, false, 1,
             context.font(12, VelmoraTextStyle::footnote), VelmoraColor{}, VelmoraColor{}});
         testing::drainEvents();
     }
@@ -299,9 +301,10 @@ TEST(TranscriptLazyRowsTest,
     h.apply();
     h.messages = conversation(300);
     h.apply();
-    // Opening onto a conversation shows its newest message at the bottom edge.
+    // Opening onto a conversation shows its end, the newest message whole.
     ASSERT_TRUE(h.view.itemWidget("m299"));
-    EXPECT_EQ(h.view.itemWidget("m299")->geometry().bottom() + 1, h.view.viewport()->height());
+    EXPECT_EQ(h.value(), h.maximum());
+    EXPECT_TRUE(h.view.viewport()->rect().contains(h.view.itemWidget("m299")->geometry()));
     // The scroll bar that came with them narrowed the rows.
     const int padding = static_cast<int>(h.experience.appearance.spacing.lgPx);
     EXPECT_EQ(h.view.itemWidget("m299")->width(), h.view.viewport()->width() - 2 * padding);
@@ -367,8 +370,30 @@ TEST(TranscriptLazyRowsTest, AViewFilledAtNoSizeWhileHiddenOpensAtTheNewestMessa
     testing::drainEvents();
     QWidget* newest = h.view.itemWidget("m299");
     ASSERT_TRUE(newest);
-    EXPECT_EQ(newest->geometry().bottom() + 1, h.view.viewport()->height());
+    EXPECT_EQ(h.value(), h.maximum());
+    EXPECT_TRUE(h.view.viewport()->rect().contains(newest->geometry()));
     EXPECT_LT(h.view.liveRowCount(), 40);
+}
+
+TEST(TranscriptLazyRowsTest, OpeningShowsAFailedSendsRetryBelowTheNewestMessage) {
+    // A visitor coming back to a conversation whose last send failed sees "Try again" at once,
+    // not only the message above it.
+    TranscriptHarness h;
+    h.view.hide();
+    h.messages = conversation(300);
+    h.loadingState = VelmoraLoadingState::reconnecting;
+    h.error = errorRowModel(
+        VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt, "offline"), false,
+        PanelContext{h.experience});
+    h.apply();
+    h.view.show();
+    testing::drainEvents();
+    const QRect viewport = h.view.viewport()->rect();
+    QWidget* newest = h.view.itemWidget("m299");
+    QWidget* retry = h.view.itemWidget("error");
+    ASSERT_TRUE(newest && retry);
+    EXPECT_TRUE(viewport.contains(newest->geometry()));
+    EXPECT_TRUE(viewport.contains(retry->geometry()));
 }
 
 TEST(TranscriptLazyRowsTest, ScrollingAThousandMessagesFromFirstToLastBuildsEachOnTheWay) {

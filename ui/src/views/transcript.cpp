@@ -463,8 +463,10 @@ int TranscriptView::latestValue() const {
 }
 
 TranscriptView::Anchor TranscriptView::anchor() const {
+    // Opening shows the end: the newest message, and below it what the visitor must see of
+    // the conversation's state (a failed send's retry, the support banner).
     if (opening_)
-        return {Anchor::latest, {}, 0};
+        return {Anchor::bottom, {}, 0};
     const int value = verticalScrollBar()->value();
     if (value > 0 && value >= verticalScrollBar()->maximum() - bottomSlack)
         return {Anchor::bottom, {}, 0};

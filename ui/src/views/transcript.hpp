@@ -226,7 +226,7 @@ private:
     VelmoraLoadingState lastLoadingState_ = VelmoraLoadingState::idle;
     bool applied_ = false;
     /// Until the reader first sees a message (the viewport drawn with rows) or scrolls, every
-    /// layout keeps the newest message at the bottom: the sizes a hidden view goes through
+    /// layout keeps the end of the transcript in view: the sizes a hidden view goes through
     /// before it is shown say nothing of where the reader is.
     bool opening_ = true;
     bool followingLatest_ = false;
