@@ -730,6 +730,68 @@ TEST(TranscriptTest, ElementsAppearUnderTheirConditionsInOrder) {
     }
 }
 
+TEST(TranscriptTest, NoSpinnerWhileTheErrorRowWaitsForTheVisitorsRetry) {
+    using L = VelmoraLoadingState;
+    const auto experience = fixtures::experience("en");
+    const PanelContext context{experience};
+    const std::vector<VelmoraMessage> none;
+    const std::vector<VelmoraMessage> two = {fixtures::message("m1", "outbound", "customer", "Hi"),
+                                             fixtures::message("m2", "inbound", "ai", "Hello")};
+    const std::optional<VelmoraWidgetAvailability> noAvailability;
+    const std::optional<VelmoraSnapshot> noSnapshot;
+    const VelmoraError retryable(VelmoraErrorCode::http, 503, std::nullopt, "Unavailable");
+    const VelmoraError final(VelmoraErrorCode::http, 501, std::nullopt, "Not implemented");
+    /// The error row shown, if any: `inFlight` while a send or retry still runs.
+    struct Shown {
+        const VelmoraError* error;
+        bool inFlight;
+    };
+    const Shown noError{nullptr, false};
+    const Shown retry{&retryable, false};
+    const Shown retryWhileSending{&retryable, true};
+    const Shown finalError{&final, false};
+
+    struct Case {
+        const std::vector<VelmoraMessage>& messages;
+        L state;
+        Shown shown;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        // A failed send leaves the client reconnecting until the visitor retries.
+        {two, L::reconnecting, retry, {"m1", "m2", "error"}},
+        {two, L::reconnecting, finalError, {"m1", "m2", "loading", "error"}},
+        {two, L::reconnecting, noError, {"m1", "m2", "loading"}},
+        {two, L::flushingOutbox, retry, {"m1", "m2", "error"}},
+        {two, L::waitingForAssistant, retry, {"m1", "m2", "error"}},
+        {two, L::waitingForAssistant, finalError, {"m1", "m2", "loading", "error"}},
+        // Something really runs while the button waits for it: the spinner says so.
+        {two, L::sendingMessage, retryWhileSending, {"m1", "m2", "loading", "error"}},
+        {two, L::idle, retry, {"m1", "m2", "error"}},
+        {two, L::idle, finalError, {"m1", "m2", "error"}},
+        // An empty transcript's working indicator follows the same rule.
+        {none, L::reconnecting, retry, {"error"}},
+        {none, L::reconnecting, finalError, {"working", "error"}},
+        {none, L::startingSession, retryWhileSending, {"working", "error"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << rawValue(c.state) << ", "
+                     << (c.shown.error ? c.shown.error->status().value_or(-1) : 0)
+                     << (c.shown.inFlight ? " in flight" : ""));
+        const bool awaitsRetry =
+            c.shown.error && errorRowModel(*c.shown.error, c.shown.inFlight, context).awaitsRetry();
+        const auto model = transcriptModel({c.messages, noAvailability, false, c.state, noSnapshot,
+                                            c.shown.error != nullptr, awaitsRetry},
+                                           context);
+        EXPECT_EQ(keys(model), c.keys);
+    }
+    // The configuration still loading is work under way, error or not.
+    const auto loading = transcriptModel(
+        {none, noAvailability, true, L::reconnecting, noSnapshot, true, true}, context);
+    EXPECT_EQ(keys(loading), (std::vector<std::string>{"working", "error"}));
+}
+
 TEST(TranscriptTest, LabelsScreensAndTheScrollTarget) {
     using L = VelmoraLoadingState;
     EXPECT_STREQ(loadingLabelKey(L::sendingMessage), "action.sending");

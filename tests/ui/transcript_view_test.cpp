@@ -75,6 +75,7 @@ struct TranscriptHarness {
     std::optional<VelmoraSnapshot> snapshot;
     std::vector<VelmoraMessage> messages;
     VelmoraLoadingState loadingState = VelmoraLoadingState::idle;
+    std::optional<ErrorRowModel> error;
     bool reduceMotion = false;
 
     TranscriptHarness() {
@@ -84,9 +85,10 @@ struct TranscriptHarness {
     void apply() {
         const PanelContext context{experience};
         view.apply(TranscriptState{
-            transcriptModel({messages, availability, false, loadingState, snapshot, false},
+            transcriptModel({messages, availability, false, loadingState, snapshot,
+                             error.has_value(), error && error->awaitsRetry()},
                             context),
-            messages, std::nullopt, std::nullopt, snapshot, loadingState, reduceMotion, false, 1,
+            messages, std::nullopt, error, snapshot, loadingState, reduceMotion, false, 1,
             context.font(12, VelmoraTextStyle::footnote), VelmoraColor{}, VelmoraColor{}});
         testing::drainEvents();
     }
@@ -185,6 +187,10 @@ TEST(TranscriptRowStateTest, ARowScrolledAwayAndBackPicksUpWhereTheUserLeftIt) {
     for (auto& m : conversation(200))
         h.messages.push_back(std::move(m));
     h.apply();
+    // It opens at the newest message: the reader goes up to the form.
+    EXPECT_EQ(h.view.itemWidget("m-form"), nullptr);
+    h.view.scrollToItem("m-form");
+    testing::drainEvents();
     doWork(h);
 
     h.view.scrollToItem("m199");
@@ -209,17 +215,26 @@ TEST(TranscriptLazyRowsTest, OnlyRowsNearTheViewportHaveWidgetsAndOneMoreMessage
     TranscriptHarness h;
     h.messages = conversation(1000);
     h.apply();
+    // It opens at the newest message, with rows around it only.
+    EXPECT_TRUE(h.view.itemWidget("m999"));
+    EXPECT_FALSE(h.view.itemWidget("m500"));
+    EXPECT_LT(h.view.liveRowCount(), 60);
+    EXPECT_EQ(h.view.rowBuilds(), h.view.liveRowCount());
+    EXPECT_EQ(h.view.keys().size(), 1000u);
+
+    // The reader goes to the top: a new message leaves them there and builds nothing.
+    h.view.verticalScrollBar()->setValue(0);
+    testing::drainEvents();
     const int live = h.view.liveRowCount();
     EXPECT_GT(live, 0);
     EXPECT_LT(live, 60);
-    EXPECT_EQ(h.view.rowBuilds(), live);
-    EXPECT_EQ(h.view.keys().size(), 1000u);
-
-    // The reader is at the top: a new message leaves them there and builds nothing.
+    EXPECT_TRUE(h.view.itemWidget("m0"));
+    EXPECT_FALSE(h.view.itemWidget("m999")) << "rows left behind are destroyed";
+    const int builds = h.view.rowBuilds();
     h.messages.push_back(fixtures::message("m1000", "inbound", "ai", "One more"));
     h.apply();
     EXPECT_EQ(h.value(), 0);
-    EXPECT_EQ(h.view.rowBuilds(), live);
+    EXPECT_EQ(h.view.rowBuilds(), builds);
     EXPECT_FALSE(h.view.itemWidget("m1000"));
 
     // An edited message on screen is drawn again in the same row.
@@ -286,9 +301,10 @@ TEST(TranscriptLazyRowsTest,
     h.apply();
     h.messages = conversation(300);
     h.apply();
-    // Opening onto a conversation shows its newest message at the bottom edge.
+    // Opening onto a conversation shows its end, the newest message whole.
     ASSERT_TRUE(h.view.itemWidget("m299"));
-    EXPECT_EQ(h.view.itemWidget("m299")->geometry().bottom() + 1, h.view.viewport()->height());
+    EXPECT_EQ(h.value(), h.maximum());
+    EXPECT_TRUE(h.view.viewport()->rect().contains(h.view.itemWidget("m299")->geometry()));
     // The scroll bar that came with them narrowed the rows.
     const int padding = static_cast<int>(h.experience.appearance.spacing.lgPx);
     EXPECT_EQ(h.view.itemWidget("m299")->width(), h.view.viewport()->width() - 2 * padding);
@@ -343,10 +359,50 @@ TEST(TranscriptLazyRowsTest,
     }
 }
 
+TEST(TranscriptLazyRowsTest, AViewFilledAtNoSizeWhileHiddenOpensAtTheNewestMessageWhenShown) {
+    TranscriptHarness h;
+    h.view.hide();
+    h.view.resize(0, 0);
+    h.messages = conversation(300);
+    h.apply();
+    h.view.resize(380, 600);
+    h.view.show();
+    testing::drainEvents();
+    QWidget* newest = h.view.itemWidget("m299");
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(h.value(), h.maximum());
+    EXPECT_TRUE(h.view.viewport()->rect().contains(newest->geometry()));
+    EXPECT_LT(h.view.liveRowCount(), 40);
+}
+
+TEST(TranscriptLazyRowsTest, OpeningShowsAFailedSendsRetryBelowTheNewestMessage) {
+    // A visitor coming back to a conversation whose last send failed sees "Try again" at once,
+    // not only the message above it.
+    TranscriptHarness h;
+    h.view.hide();
+    h.messages = conversation(300);
+    h.loadingState = VelmoraLoadingState::reconnecting;
+    h.error = errorRowModel(
+        VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt, "offline"), false,
+        PanelContext{h.experience});
+    h.apply();
+    h.view.show();
+    testing::drainEvents();
+    const QRect viewport = h.view.viewport()->rect();
+    QWidget* newest = h.view.itemWidget("m299");
+    QWidget* retry = h.view.itemWidget("error");
+    ASSERT_TRUE(newest && retry);
+    EXPECT_TRUE(viewport.contains(newest->geometry()));
+    EXPECT_TRUE(viewport.contains(retry->geometry()));
+}
+
 TEST(TranscriptLazyRowsTest, ScrollingAThousandMessagesFromFirstToLastBuildsEachOnTheWay) {
     TranscriptHarness h;
     h.messages = conversation(1000);
     h.apply();
+    h.view.verticalScrollBar()->setValue(0);
+    testing::drainEvents();
+    ASSERT_EQ(h.value(), 0);
     std::set<std::string> seen;
     int maxLive = 0;
     int steps = 0;
@@ -417,6 +473,73 @@ TEST(TranscriptPanelTest, TypedAnswersSurviveReducedMotionTurningOnThroughThePan
     }
     controller->destroy();
     testing::drainEvents();
+}
+
+/// A conversation the controller holds before the transcript first appears: the host resumed
+/// the session before showing the panel, or the visitor opens Messages from Home once it loaded.
+/// Either way the transcript opens at its newest message, at once, and follows the next reply.
+TEST(TranscriptPanelTest, AConversationLoadedBeforeTheTranscriptAppearsOpensAtItsNewestMessage) {
+    struct Case {
+        const char* name;
+        VelmoraWidgetViewMode initial;
+    };
+    for (const auto& c : {Case{"the panel opens on Messages", VelmoraWidgetViewMode::messages},
+                          Case{"Messages opened from Home", VelmoraWidgetViewMode::home}}) {
+        SCOPED_TRACE(c.name);
+        VelmoraQtExecutionContext qtContext;
+        auto client = std::make_shared<testing::ScriptedWidgetClient>();
+        auto controller = VelmoraWidgetController::create(
+            qtContext.get_executor(), client, true, VelmoraWidgetNavigation{true, true},
+            std::nullopt, {}, {}, std::make_shared<VelmoraWidgetDraftStore>());
+        controller->applyInitialNavigation(c.initial, std::nullopt);
+        controller->mount();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return client->openSubscriptions() > 0; }));
+        VelmoraSnapshot snapshot = testing::snapshotWithMessages(60);
+        VelmoraMessage reply = snapshot.messages.back(); // the service's, as m-59 is
+        reply.id = "m-60";
+        reply.bodyText = "A reply that arrives after the transcript appeared.";
+        client->emit(event::snapshot{snapshot});
+        ASSERT_TRUE(
+            testing::processEventsUntil([&] { return controller->messages().size() == 60; }));
+        {
+            VelmoraWidgetView view(controller, fixtures::experience("en"),
+                                   std::make_shared<VelmoraFixedPlatformSettings>());
+            view.resize(380, 700);
+            view.show();
+            auto* transcript = view.findChild<TranscriptView*>();
+            ASSERT_TRUE(transcript);
+            if (c.initial == VelmoraWidgetViewMode::home) {
+                ASSERT_TRUE(testing::processEventsUntil([&] {
+                    auto* tab = view.findChild<QAbstractButton*>("velmora.widget.tab.messages");
+                    return tab && tab->isVisible() && tab->isEnabled();
+                }));
+                testing::drainEvents();
+                EXPECT_FALSE(transcript->isVisible());
+                view.findChild<QAbstractButton*>("velmora.widget.tab.messages")->click();
+            }
+            const auto shown = [&](const std::string& id) {
+                QWidget* row = transcript->itemWidget(id);
+                return row && row->isVisible() &&
+                       transcript->viewport()->rect().contains(row->geometry());
+            };
+            ASSERT_TRUE(testing::processEventsUntil(
+                [&] { return transcript->isVisible() && transcript->keys().size() == 60; }));
+            testing::drainEvents();
+            // At once: no scroll on its way there.
+            EXPECT_TRUE(shown("m-59"))
+                << "scroll value " << transcript->verticalScrollBar()->value() << " of "
+                << transcript->verticalScrollBar()->maximum();
+            EXPECT_FALSE(shown("m-0"));
+
+            snapshot.messages.push_back(reply);
+            client->emit(event::snapshot{snapshot});
+            EXPECT_TRUE(testing::processEventsUntil([&] { return shown("m-60"); }, 2000))
+                << "scroll value " << transcript->verticalScrollBar()->value() << " of "
+                << transcript->verticalScrollBar()->maximum();
+        }
+        controller->destroy();
+        testing::drainEvents();
+    }
 }
 
 } // namespace

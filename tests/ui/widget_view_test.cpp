@@ -210,6 +210,10 @@ TEST_F(PanelEndToEndTest, SendsAMessageShowsTheReplyThenRetriesAFailedSendOnce) 
     }));
     EXPECT_TRUE(find("velmora.widget.error"));
     EXPECT_EQ(controller->error()->status(), 503);
+    // The client stays reconnecting until the retry; the transcript waits for the visitor
+    // without a spinner.
+    EXPECT_EQ(controller->loadingState(), VelmoraLoadingState::reconnecting);
+    EXPECT_FALSE(find("velmora.widget.loading"));
     EXPECT_TRUE(customerMessages("Where is my order?").empty());
 
     find<QAbstractButton>("velmora.widget.retry")->click();

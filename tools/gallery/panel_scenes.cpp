@@ -166,6 +166,9 @@ void addPanelScenes(std::vector<Scene>& scenes) {
         {event::snapshot{conversation("en")},
          event::loading{VelmoraLoadingState::waitingForAssistant}},
         team, Screen::messages);
+    // A thousand messages loaded before the panel is drawn: it opens at the newest.
+    add("panel-long-conversation-newest-light-en", "en", light,
+        {event::snapshot{longConversation(1000)}}, team, Screen::messages);
     // A thousand messages, read from the middle.
     scenes.push_back({"panel-long-conversation-middle-light-en", 380, [=] {
                           auto scene = std::make_unique<PanelScene>(
@@ -179,8 +182,9 @@ void addPanelScenes(std::vector<Scene>& scenes) {
                           QCoreApplication::processEvents();
                           return scene;
                       }});
+    // A failed send leaves the client reconnecting until the visitor retries.
     add("panel-error-retry-light-en", "en", light,
-        {event::snapshot{conversation("en")},
+        {event::snapshot{conversation("en")}, event::loading{VelmoraLoadingState::reconnecting},
          event::error{VelmoraError(VelmoraErrorCode::http, 503, std::nullopt, "Unavailable")}},
         team, Screen::messages);
     add("panel-error-final-dark-de", "de", VelmoraWidgetColorMode::dark,

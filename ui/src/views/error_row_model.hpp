@@ -22,6 +22,8 @@ struct ErrorRowModel {
     SecondaryButtonStyle retryStyle;
     double padding = 12;
     double spacing = 8;
+    /// The row waits for the visitor: a retry they can take now.
+    bool awaitsRetry() const noexcept { return showsRetry && retryEnabled; }
     friend bool operator==(const ErrorRowModel&, const ErrorRowModel&) = default;
 };
 

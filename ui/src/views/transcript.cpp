@@ -321,7 +321,7 @@ void TranscriptView::applyMessages(const std::vector<VelmoraMessage>& messages) 
 void TranscriptView::apply(const TranscriptState& state) {
     const Anchor before = anchor();
     // A reader who sees the newest message follows the conversation.
-    const bool following = !applied_ || rows_.empty() || followingLatest_ ||
+    const bool following = !applied_ || opening_ || rows_.empty() || followingLatest_ ||
                            verticalScrollBar()->value() >= latestValue() - bottomSlack;
 
     if (state.reduceMotion != rowsReduceMotion_) {
@@ -463,6 +463,10 @@ int TranscriptView::latestValue() const {
 }
 
 TranscriptView::Anchor TranscriptView::anchor() const {
+    // Opening shows the end: the newest message, and below it what the visitor must see of
+    // the conversation's state (a failed send's retry, the support banner).
+    if (opening_)
+        return {Anchor::bottom, {}, 0};
     const int value = verticalScrollBar()->value();
     if (value > 0 && value >= verticalScrollBar()->maximum() - bottomSlack)
         return {Anchor::bottom, {}, 0};
@@ -645,6 +649,7 @@ void TranscriptView::scrollToItem(const std::string& key) {
     const auto found = index_.find(key);
     if (found == index_.end())
         return;
+    opening_ = false;
     relayout(Anchor{Anchor::row, key, 0});
 }
 
@@ -697,14 +702,20 @@ void TranscriptView::scrollContentsBy(int, int) {
     // the top edge where it is while rows above it correct their heights.
     if (inRelayout_)
         return;
-    if (scrollAnimation_->state() != QAbstractAnimation::Running)
+    if (scrollAnimation_->state() != QAbstractAnimation::Running) {
         followingLatest_ = false;
+        opening_ = false;
+    }
     relayout(anchor());
 }
 
 bool TranscriptView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport()) {
-        if (event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::Paint) {
+            // The reader sees the conversation: from now on the reading position is theirs.
+            if (!rows_.empty())
+                opening_ = false;
+        } else if (event->type() == QEvent::Resize) {
             // The scroll bar came or went: another width for every row.
             if (inRelayout_)
                 remeasure_.request();

@@ -67,7 +67,9 @@ struct TranscriptRowServices {
 /// new value of a message, a settings change or a reduced-motion flip updates the built rows in
 /// place. The framing elements are few and always built.
 ///
-/// Scrolling: a reader at the newest message stays there as messages arrive; a reader
+/// Scrolling: the transcript opens at its newest message, at once, however it came by its
+/// conversation and its size (built while hidden, or filled before it was first drawn); from
+/// then on a reader at the newest message stays there as messages arrive; a reader
 /// elsewhere keeps the row they read at the same place, also while estimated heights above it
 /// are corrected. The visitor's own send scrolls to the newest message from anywhere.
 class TranscriptView final : public QAbstractScrollArea {
@@ -223,6 +225,10 @@ private:
     std::size_t lastMessageCount_ = 0;
     VelmoraLoadingState lastLoadingState_ = VelmoraLoadingState::idle;
     bool applied_ = false;
+    /// Until the reader first sees a message (the viewport drawn with rows) or scrolls, every
+    /// layout keeps the end of the transcript in view: the sizes a hidden view goes through
+    /// before it is shown say nothing of where the reader is.
+    bool opening_ = true;
     bool followingLatest_ = false;
     bool inRelayout_ = false;
     std::optional<std::string> lastScrollTarget_;

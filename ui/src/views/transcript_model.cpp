@@ -39,10 +39,14 @@ TranscriptModel transcriptModel(const TranscriptInputs& inputs, const PanelConte
     // The messages and at most six framing elements: one allocation, none per message.
     model.items.reserve(inputs.messages.size() + 6);
     const bool empty = inputs.messages.empty();
-    const bool idle = inputs.loadingState == VelmoraLoadingState::idle;
+    // A failed send keeps the client's loading state busy (it holds the message for a retry);
+    // a spinner beside "Try again" would say the widget is still trying when it waits for the
+    // visitor.
+    const bool busy = inputs.loadingState != VelmoraLoadingState::idle &&
+                      !(inputs.hasError && inputs.errorAwaitsRetry);
     if (empty && inputs.availability && inputs.availability->showAgentAvailability)
         model.items.push_back({Kind::availabilityCard, "availability"});
-    if (empty && (inputs.isLoadingConfiguration || !idle))
+    if (empty && (inputs.isLoadingConfiguration || busy))
         model.items.push_back({Kind::workingIndicator, "working"});
     for (const auto& message : inputs.messages)
         model.items.push_back({Kind::message, message.id});
@@ -54,7 +58,7 @@ TranscriptModel transcriptModel(const TranscriptInputs& inputs, const PanelConte
         model.items.push_back({Kind::supportBanner, "support"});
         model.supportText = context.copy(supportLabelKey(inputs.snapshot->support->state));
     }
-    if (!idle && !empty)
+    if (busy && !empty)
         model.items.push_back({Kind::loadingRow, "loading"});
     if (inputs.hasError)
         model.items.push_back({Kind::errorRow, "error"});

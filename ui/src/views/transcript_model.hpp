@@ -46,6 +46,8 @@ struct TranscriptInputs {
     VelmoraLoadingState loadingState = VelmoraLoadingState::idle;
     const std::optional<VelmoraSnapshot>& snapshot;
     bool hasError = false;
+    /// The error row waits for the visitor's retry (`ErrorRowModel::awaitsRetry`).
+    bool errorAwaitsRetry = false;
 };
 
 struct TranscriptModel {

@@ -386,13 +386,13 @@ void detail::WidgetViewPrivate::redraw() {
         p.screens->setCurrentWidget(p.home);
         break;
     case PanelContent::messages: {
-        const auto transcript =
-            transcriptModel({c.messages(), c.availability(), c.isLoadingConfiguration(),
-                             c.loadingState(), c.snapshot(), c.error().has_value()},
-                            context);
         std::optional<ErrorRowModel> error;
         if (c.error())
             error = errorRowModel(*c.error(), c.mutationInFlight(), context);
+        const auto transcript = transcriptModel(
+            {c.messages(), c.availability(), c.isLoadingConfiguration(), c.loadingState(),
+             c.snapshot(), error.has_value(), error && error->awaitsRetry()},
+            context);
         const double base = p.experience.appearance.typography.fontSizePx;
         p.transcript->apply(
             TranscriptState{transcript, c.messages(), availability, std::move(error), c.snapshot(),
