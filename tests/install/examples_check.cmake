@@ -4,7 +4,7 @@
 # with the service's configuration, and the embedded container converses once.
 #
 # Needs   -DPREFIX=<install prefix> -DWORK_DIR=<scratch folder>
-#         -DCXX_COMPILERS=<compilers, ";"-separated, e.g. clang++-16;g++>
+#         -DCXX_COMPILERS=<compilers, ";"- or ","-separated, e.g. clang++-16,g++>
 # Takes   -DEXAMPLES_DIR (default: examples/ of this source tree) -DGENERATOR
 #         -DWIDGET_SERVICE (default: PREFIX/bin/velmora-widget-service)
 #         -DCXX_FLAGS -DEXE_LINKER_FLAGS (a sanitizer build's flags, whose runtime the library needs)
@@ -14,6 +14,7 @@ foreach(required PREFIX WORK_DIR CXX_COMPILERS)
     message(FATAL_ERROR "examples_check.cmake needs -D${required}=...")
   endif()
 endforeach()
+string(REPLACE "," ";" CXX_COMPILERS "${CXX_COMPILERS}")
 if(NOT DEFINED EXAMPLES_DIR)
   get_filename_component(EXAMPLES_DIR "${CMAKE_CURRENT_LIST_DIR}/../../examples" ABSOLUTE)
 endif()
