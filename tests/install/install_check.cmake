@@ -13,8 +13,10 @@
 # Needs -DBUILD_DIR -DHOST_DIR -DWORK_DIR -DGENERATOR -DCXX_COMPILERS (","-separated) -DPKG_CONFIG
 #       -DNM -DINTERNAL_EXPORTS=<file> -DEXAMPLES_CHECK=<examples_check.cmake>
 #       -DALLOWED_INCLUDES=<prefixes of allowed third-party headers, ";"-separated>
-# and takes the build's -DCXX_FLAGS -DEXE_LINKER_FLAGS, so a sanitizer build makes a sanitizer
-# host (the installed library needs its runtime).
+# and takes the build's -DCXX_FLAGS -DEXE_LINKER_FLAGS for the first compiler (the build's own),
+# so a sanitizer build makes a sanitizer host (the installed library needs its runtime); other
+# compilers build with their own defaults.
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" CXX_COMPILERS "${CXX_COMPILERS}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -101,7 +103,7 @@ foreach(header IN LISTS headers)
   string(REGEX MATCHALL "\n[ \t]*(class|struct)[ \t]+${name}[ \t]*@S@" declarations "${text}")
   foreach(declaration IN LISTS declarations)
     string(REGEX REPLACE ".*(class|struct)[ \t]+(${name}).*" "\\2" type "${declaration}")
-    if(type MATCHES "^Q[A-Z]" OR everything MATCHES "\n[ \t]*(class|struct)[ \t]+${type}[^@\n]*\n")
+    if(type MATCHES "^Q[A-Z]" OR everything MATCHES "\n[ \t]*(class|struct)[ \t]+(VELMORA_[A-Z]+_EXPORT[ \t]+)?${type}[^@\n]*\n")
       continue() # a Qt class, or defined in an installed header
     endif()
     string(REGEX REPLACE "(friend[ \t]+)?(class|struct)[ \t]+(${name}::)?${type}[ \t]*@S@" ""
@@ -222,16 +224,23 @@ foreach(flags IN ITEMS "${sdkCflags}" "${uiCflags}")
 endforeach()
 run(${PKG_CONFIG} --variable=libexecdir Qt6Core)
 string(STRIP "${out}" qtLibexec)
-separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${EXE_LINKER_FLAGS}")
 
+list(GET CXX_COMPILERS 0 buildCompiler)
 foreach(compiler IN LISTS CXX_COMPILERS)
   get_filename_component(compilerName "${compiler}" NAME)
   set(hostBuild "${WORK_DIR}/host-${compilerName}")
+  set(cxxFlags "")
+  set(linkerFlags "")
+  if(compiler STREQUAL buildCompiler)
+    set(cxxFlags "${CXX_FLAGS}")
+    set(linkerFlags "${EXE_LINKER_FLAGS}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${cxxFlags} ${linkerFlags}")
 
   # A host with find_package(Velmora).
   run(${CMAKE_COMMAND} -S "${HOST_DIR}" -B "${hostBuild}" -G "${GENERATOR}"
       "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${compiler}"
-      "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}"
+      "-DCMAKE_CXX_FLAGS=${cxxFlags}" "-DCMAKE_EXE_LINKER_FLAGS=${linkerFlags}"
       -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
   run(${CMAKE_COMMAND} --build "${hostBuild}")
   expect("${hostBuild}/velmora-host" "${expected}")
