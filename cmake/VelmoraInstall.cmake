@@ -39,7 +39,10 @@ function(velmora_install_library target)
   set_target_properties(${target} PROPERTIES
     EXPORT_NAME ${arg_NAME}
     VERSION ${PROJECT_VERSION}
-    SOVERSION ${VELMORA_SOVERSION})
+    SOVERSION ${VELMORA_SOVERSION}
+    # An installed library finds the others beside it, whatever rpath flavour a host links with
+    # (a RUNPATH does not reach a library's own dependencies).
+    INSTALL_RPATH "$ORIGIN")
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${arg_HEADERS}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 

@@ -4,16 +4,18 @@
 # with the service's configuration, and the embedded container converses once.
 #
 # Needs   -DPREFIX=<install prefix> -DWORK_DIR=<scratch folder>
-#         -DCXX_COMPILERS=<compilers, ";"-separated, e.g. clang++-16;g++>
+#         -DCXX_COMPILERS=<compilers, ";"- or ","-separated, e.g. clang++-16,g++>
 # Takes   -DEXAMPLES_DIR (default: examples/ of this source tree) -DGENERATOR
 #         -DWIDGET_SERVICE (default: PREFIX/bin/velmora-widget-service)
-#         -DCXX_FLAGS -DEXE_LINKER_FLAGS (a sanitizer build's flags, whose runtime the library needs)
+#         -DCXX_FLAGS -DEXE_LINKER_FLAGS (a sanitizer build's flags, whose runtime the library
+#         needs: for the first compiler, the build's own; the others build with their defaults)
 #         -DQT_PREFIX_PATH (where Qt 6 is, when CMake does not find it by itself)
 foreach(required PREFIX WORK_DIR CXX_COMPILERS)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "examples_check.cmake needs -D${required}=...")
   endif()
 endforeach()
+string(REPLACE "," ";" CXX_COMPILERS "${CXX_COMPILERS}")
 if(NOT DEFINED EXAMPLES_DIR)
   get_filename_component(EXAMPLES_DIR "${CMAKE_CURRENT_LIST_DIR}/../../examples" ABSOLUTE)
 endif()
@@ -53,12 +55,19 @@ endfunction()
 
 # Configure and build first: a compile error needs no service.
 set(builds)
+list(GET CXX_COMPILERS 0 buildCompiler)
 foreach(compiler IN LISTS CXX_COMPILERS)
   get_filename_component(name "${compiler}" NAME)
   set(build "${WORK_DIR}/build-${name}")
+  set(cxxFlags "")
+  set(linkerFlags "")
+  if(compiler STREQUAL buildCompiler)
+    set(cxxFlags "${CXX_FLAGS}")
+    set(linkerFlags "${EXE_LINKER_FLAGS}")
+  endif()
   run(${CMAKE_COMMAND} -S "${EXAMPLES_DIR}" -B "${build}" ${generatorArguments}
       "-DCMAKE_PREFIX_PATH=${PREFIX};${QT_PREFIX_PATH}" "-DCMAKE_CXX_COMPILER=${compiler}"
-      "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}"
+      "-DCMAKE_CXX_FLAGS=${cxxFlags}" "-DCMAKE_EXE_LINKER_FLAGS=${linkerFlags}"
       -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
   run(${CMAKE_COMMAND} --build "${build}")
   list(APPEND builds "${build}")

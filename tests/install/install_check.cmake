@@ -1,12 +1,23 @@
-# Installs the current build into a scratch prefix and builds a host against it, twice: with
-# find_package(Velmora) and with pkg-config. Also checks that only public headers were installed
-# and that they include nothing private and no third-party header beyond ALLOWED_INCLUDES, and
-# keep their classes' private state and types out of sight.
+# Installs the current build into a scratch prefix and checks the package as hosts meet it:
+# - only public headers were installed, they include nothing private and no third-party header
+#   beyond ALLOWED_INCLUDES, and keep their classes' private state and types out of sight;
+# - the shared libraries export no velmora::detail symbol but those in INTERNAL_EXPORTS (what the
+#   widget library and the tools need of the SDK's private code, and what the public headers'
+#   inline code calls);
+# - hosts build and run with each of CXX_COMPILERS, through find_package(Velmora) and through
+#   pkg-config alone (no rpath or LD_LIBRARY_PATH of their own), among them a Qt host that uses
+#   Qt's keywords and an Asio name that BOOST_ASIO_NO_DEPRECATED removes;
+# - a misspelled component fails with a message naming it and the valid ones;
+# - examples/ builds with each compiler and runs against the installed widget service.
 #
-# Needs -DBUILD_DIR -DHOST_DIR -DWORK_DIR -DGENERATOR -DCXX_COMPILER -DPKG_CONFIG
+# Needs -DBUILD_DIR -DHOST_DIR -DWORK_DIR -DGENERATOR -DCXX_COMPILERS (","-separated) -DPKG_CONFIG
+#       -DNM -DINTERNAL_EXPORTS=<file> -DEXAMPLES_CHECK=<examples_check.cmake>
 #       -DALLOWED_INCLUDES=<prefixes of allowed third-party headers, ";"-separated>
-# and takes the build's -DCXX_FLAGS -DEXE_LINKER_FLAGS, so a sanitizer build makes a sanitizer
-# host (the installed library needs its runtime).
+# and takes the build's -DCXX_FLAGS -DEXE_LINKER_FLAGS for the first compiler (the build's own),
+# so a sanitizer build makes a sanitizer host (the installed library needs its runtime); other
+# compilers build with their own defaults.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" CXX_COMPILERS "${CXX_COMPILERS}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
@@ -92,7 +103,7 @@ foreach(header IN LISTS headers)
   string(REGEX MATCHALL "\n[ \t]*(class|struct)[ \t]+${name}[ \t]*@S@" declarations "${text}")
   foreach(declaration IN LISTS declarations)
     string(REGEX REPLACE ".*(class|struct)[ \t]+(${name}).*" "\\2" type "${declaration}")
-    if(type MATCHES "^Q[A-Z]" OR everything MATCHES "\n[ \t]*(class|struct)[ \t]+${type}[^@\n]*\n")
+    if(type MATCHES "^Q[A-Z]" OR everything MATCHES "\n[ \t]*(class|struct)[ \t]+(VELMORA_[A-Z]+_EXPORT[ \t]+)?${type}[^@\n]*\n")
       continue() # a Qt class, or defined in an installed header
     endif()
     string(REGEX REPLACE "(friend[ \t]+)?(class|struct)[ \t]+(${name}::)?${type}[ \t]*@S@" ""
@@ -133,36 +144,131 @@ foreach(header IN LISTS headers)
   endforeach()
 endforeach()
 
-# A host with find_package(Velmora).
-run(${CMAKE_COMMAND} -S "${HOST_DIR}" -B "${WORK_DIR}/host-build" -G "${GENERATOR}"
-    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}"
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
-run(${CMAKE_COMMAND} --build "${WORK_DIR}/host-build")
-run("${WORK_DIR}/host-build/velmora-host")
+# The exported symbols: the public API, and of velmora::detail only the listed internals.
+file(STRINGS "${INTERNAL_EXPORTS}" allowedInternals REGEX "^[^#]")
+foreach(library VelmoraSDK VelmoraUI)
+  run(${NM} -D --defined-only -C "${prefix}/lib/lib${library}.so")
+  string(REPLACE "[abi:cxx11]" "" symbols "${out}")
+  string(REPLACE ";" "@S@" symbols "${symbols}")
+  string(REPLACE "[" "@L@" symbols "${symbols}")
+  string(REPLACE "]" "@R@" symbols "${symbols}")
+  string(REPLACE "\n" ";" symbols "${symbols}")
+  set(stray)
+  foreach(line IN LISTS symbols)
+    # "ADDRESS T NAME": the qualified name, without template arguments, parameters or a return type.
+    string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")
+    string(REGEX REPLACE "^(vtable|typeinfo|typeinfo name|VTT|guard variable) for " "" name "${name}")
+    string(REGEX REPLACE "^(non-virtual|virtual) thunk to " "" name "${name}")
+    while(name MATCHES "<[^<>]*>")
+      string(REGEX REPLACE "<[^<>]*>" "" name "${name}")
+    endwhile()
+    string(REGEX REPLACE "\\(.*" "" name "${name}")
+    string(REGEX REPLACE ".* " "" name "${name}")
+    if(NOT name MATCHES "^velmora::detail::")
+      continue()
+    endif()
+    # A listed class allows its members, its vtable and its type information.
+    set(scope "${name}")
+    while(NOT scope IN_LIST allowedInternals AND scope MATCHES "::.*::")
+      string(REGEX REPLACE "::[^:]*$" "" scope "${scope}")
+    endwhile()
+    if(NOT scope IN_LIST allowedInternals)
+      list(APPEND stray "${name}")
+    endif()
+  endforeach()
+  list(LENGTH symbols count)
+  if(count LESS 100)
+    message(FATAL_ERROR "lib${library}.so exports only ${count} symbols: is nm reading it?")
+  endif()
+  if(stray)
+    list(REMOVE_DUPLICATES stray)
+    list(JOIN stray "\n  " stray)
+    message(FATAL_ERROR "lib${library}.so exports internals that ${INTERNAL_EXPORTS} does not "
+                        "list (mark what a host needs VELMORA_*_EXPORT; leave the rest hidden):\n  ${stray}")
+  endif()
+endforeach()
+
+# A misspelled component is named, with the valid ones.
+file(WRITE "${WORK_DIR}/typo/CMakeLists.txt" [=[
+cmake_minimum_required(VERSION 3.25)
+project(VelmoraTypo LANGUAGES CXX)
+find_package(Velmora 0.1 REQUIRED COMPONENTS SDK Ui)
+]=])
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${WORK_DIR}/typo" -B "${WORK_DIR}/typo/build"
+                        -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${prefix}"
+                        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX REPLACE "[ \t\r\n]+" " " err "${err}")
+if(status EQUAL 0 OR NOT err MATCHES "\"Ui\"" OR NOT err MATCHES "SDK, UI")
+  message(FATAL_ERROR "find_package(Velmora COMPONENTS Ui) did not fail naming \"Ui\" and the "
+                      "valid components (${status}):\n${err}")
+endif()
+
 set(expected "refused: invalid-config\nclient for https://support.example.com\n")
-if(NOT out STREQUAL expected)
-  message(FATAL_ERROR "the CMake host printed \"${out}\", expected \"${expected}\"")
-endif()
+set(expectedQt "messages\ninvalid-config\n")
+# The programs run as a user runs them: the libraries are found through their own rpath.
+unset(ENV{LD_LIBRARY_PATH})
+set(ENV{QT_QPA_PLATFORM} offscreen)
+function(expect program wanted)
+  run("${program}")
+  if(NOT out STREQUAL wanted)
+    message(FATAL_ERROR "${program} printed \"${out}\", expected \"${wanted}\"")
+  endif()
+endfunction()
 
-run("${WORK_DIR}/host-build/velmora-ui-host")
-if(NOT out STREQUAL "screen messages\n")
-  message(FATAL_ERROR "the widget host printed \"${out}\", expected \"screen messages\"")
-endif()
-
-# The same host through pkg-config alone.
 set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig")
 run(${PKG_CONFIG} --cflags velmora-sdk)
-separate_arguments(cflags UNIX_COMMAND "${out}")
+separate_arguments(sdkCflags UNIX_COMMAND "${out}")
 run(${PKG_CONFIG} --libs velmora-sdk)
-separate_arguments(libs UNIX_COMMAND "${out}")
-run(${PKG_CONFIG} --variable=libdir velmora-sdk)
-string(STRIP "${out}" libdir)
-separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${EXE_LINKER_FLAGS}")
-run(${CXX_COMPILER} -std=c++20 ${flags} ${cflags} "${HOST_DIR}/host.cpp" -o
-    "${WORK_DIR}/velmora-host-pc" ${libs} "-Wl,-rpath,${libdir}")
-run("${WORK_DIR}/velmora-host-pc")
-if(NOT out STREQUAL expected)
-  message(FATAL_ERROR "the pkg-config host printed \"${out}\", expected \"${expected}\"")
-endif()
+separate_arguments(sdkLibs UNIX_COMMAND "${out}")
+run(${PKG_CONFIG} --cflags velmora-ui)
+separate_arguments(uiCflags UNIX_COMMAND "${out}")
+run(${PKG_CONFIG} --libs velmora-ui)
+separate_arguments(uiLibs UNIX_COMMAND "${out}")
+foreach(flags IN ITEMS "${sdkCflags}" "${uiCflags}")
+  if(flags MATCHES "QT_NO_KEYWORDS|BOOST_ASIO_NO_DEPRECATED")
+    message(FATAL_ERROR "the pkg-config Cflags carry a library's own switch: ${flags}")
+  endif()
+endforeach()
+run(${PKG_CONFIG} --variable=libexecdir Qt6Core)
+string(STRIP "${out}" qtLibexec)
+
+list(GET CXX_COMPILERS 0 buildCompiler)
+foreach(compiler IN LISTS CXX_COMPILERS)
+  get_filename_component(compilerName "${compiler}" NAME)
+  set(hostBuild "${WORK_DIR}/host-${compilerName}")
+  set(cxxFlags "")
+  set(linkerFlags "")
+  if(compiler STREQUAL buildCompiler)
+    set(cxxFlags "${CXX_FLAGS}")
+    set(linkerFlags "${EXE_LINKER_FLAGS}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${cxxFlags} ${linkerFlags}")
+
+  # A host with find_package(Velmora).
+  run(${CMAKE_COMMAND} -S "${HOST_DIR}" -B "${hostBuild}" -G "${GENERATOR}"
+      "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${compiler}"
+      "-DCMAKE_CXX_FLAGS=${cxxFlags}" "-DCMAKE_EXE_LINKER_FLAGS=${linkerFlags}"
+      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+  run(${CMAKE_COMMAND} --build "${hostBuild}")
+  expect("${hostBuild}/velmora-host" "${expected}")
+  expect("${hostBuild}/velmora-ui-host" "screen messages\n")
+  expect("${hostBuild}/velmora-qt-keywords-host" "${expectedQt}")
+
+  # The same hosts through pkg-config alone.
+  run(${compiler} -std=c++20 ${flags} ${sdkCflags} "${HOST_DIR}/host.cpp" -o
+      "${hostBuild}/velmora-host-pc" ${sdkLibs})
+  expect("${hostBuild}/velmora-host-pc" "${expected}")
+  run("${qtLibexec}/moc" "${HOST_DIR}/qt_keywords_host.cpp" -o "${hostBuild}/qt_keywords_host.moc")
+  run(${compiler} -std=c++20 -fPIC ${flags} ${uiCflags} "-I${hostBuild}"
+      "${HOST_DIR}/qt_keywords_host.cpp" -o "${hostBuild}/velmora-qt-keywords-host-pc" ${uiLibs})
+  expect("${hostBuild}/velmora-qt-keywords-host-pc" "${expectedQt}")
+endforeach()
+
+# The examples, with each compiler, against the installed widget service.
+list(JOIN CXX_COMPILERS "," compilers)
+run(${CMAKE_COMMAND} "-DPREFIX=${prefix}" "-DWORK_DIR=${WORK_DIR}/examples"
+    "-DCXX_COMPILERS=${compilers}" "-DGENERATOR=${GENERATOR}" "-DCXX_FLAGS=${CXX_FLAGS}"
+    "-DEXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}" -P "${EXAMPLES_CHECK}")
+
 file(REMOVE_RECURSE "${WORK_DIR}")

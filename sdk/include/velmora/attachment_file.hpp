@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/models.hpp"
 
 #include <filesystem>
@@ -15,6 +16,6 @@ namespace velmora {
 /// before a byte is read, and a file that changes size while it is read fails with `network`,
 /// "Attachment changed while it was being read.". The limits of a whole set of files (at most
 /// five, 10 MiB together, images at most 5 MiB) are checked when the set is sent.
-VelmoraAttachmentDraft readAttachmentFile(const std::filesystem::path& path);
+VELMORA_SDK_EXPORT VelmoraAttachmentDraft readAttachmentFile(const std::filesystem::path& path);
 
 } // namespace velmora

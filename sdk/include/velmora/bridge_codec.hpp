@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/events.hpp"
+#include "velmora/export.hpp"
 #include "velmora/host_value.hpp"
 #include "velmora/models.hpp"
 
@@ -14,7 +15,7 @@ namespace velmora {
 
 /// Plain dictionaries for host wrappers of cross-platform frameworks: records and events out,
 /// the host's envelope and settings in. Every reader is lenient and never fails.
-struct VelmoraBridgeCodec {
+struct VELMORA_SDK_EXPORT VelmoraBridgeCodec {
     /// "sessionId", "sessionToken", and "conversationId" when present.
     static VelmoraHostDictionary session(const VelmoraSession& session);
     /// "sessionId", "status", and "messageId", "conversationId" when present.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/host_value.hpp"
 #include "velmora/models.hpp"
 
@@ -10,7 +11,7 @@ namespace velmora {
 /// when it uses the input, except nesting: metadata and prefill fields deeper than the client
 /// accepts (500 containers, their own dictionary counting as one) are refused here, before
 /// they are converted. Every failure is a `VelmoraError` (fieldInvalid) and ends the parse.
-struct VelmoraBridgeInput {
+struct VELMORA_SDK_EXPORT VelmoraBridgeInput {
     /// The dictionary without its "config" and "widget" entries.
     static VelmoraHostDictionary operationValues(const VelmoraHostDictionary& values);
 

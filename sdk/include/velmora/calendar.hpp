@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/export.hpp"
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,7 @@ namespace velmora {
 /// A calendar date without time or time zone, from 0001-01-01 to 9999-12-31 in the proleptic
 /// Gregorian calendar. Every value that exists is a real date: the factories and the arithmetic
 /// check, and the fields are read-only.
-class TavrinDateValue {
+class VELMORA_SDK_EXPORT TavrinDateValue {
 public:
     /// The date, or nothing unless year is 1...9999, month 1...12 and day within the month.
     static std::optional<TavrinDateValue> make(std::int64_t year, std::int64_t month,
@@ -57,7 +59,7 @@ private:
 };
 
 /// One cell of a month grid.
-struct TavrinCalendarCell {
+struct VELMORA_SDK_EXPORT TavrinCalendarCell {
     /// Absent only where the cell's date would fall outside the valid range.
     std::optional<TavrinDateValue> date;
     bool disabled = false;
@@ -68,7 +70,7 @@ struct TavrinCalendarCell {
     friend bool operator==(const TavrinCalendarCell&, const TavrinCalendarCell&) = default;
 };
 
-struct TavrinCalendar {
+struct VELMORA_SDK_EXPORT TavrinCalendar {
     /// The rows (4 to 6, seven cells each) of the month of `visibleMonth` (its day is ignored),
     /// the first column being `firstDayOfWeek` (0 = Sunday). Empty when `firstDayOfWeek` is not
     /// 0...6 or `max` is before `min`. Cells of the neighbouring months carry their dates.

@@ -5,6 +5,7 @@
 #include "velmora/client_tools.hpp"
 #include "velmora/configuration.hpp"
 #include "velmora/events.hpp"
+#include "velmora/export.hpp"
 #include "velmora/models.hpp"
 #include "velmora/operation_spawn.hpp"
 #include "velmora/procedure_models.hpp"
@@ -39,7 +40,7 @@ class ClientCore;
 /// in flight; only `resetSession` does. The exception is a send's own request (`sendMessage`,
 /// `startSession`, `flushOutbox`): it is stored before it goes, so a caller's cancellation ends
 /// it at once and the stored copy is sent again, under its key, by the next attempt.
-class VelmoraClient {
+class VELMORA_SDK_EXPORT VelmoraClient {
 public:
     VelmoraClient(
         boost::asio::any_io_executor executor, VelmoraConfiguration configuration,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/configuration.hpp"
+#include "velmora/export.hpp"
 #include "velmora/json_file_stores.hpp"
 #include "velmora/stores.hpp"
 #include "velmora/transport.hpp"
@@ -14,7 +15,7 @@ namespace velmora {
 /// at its default location ("Velmora" inside the per-user data directory, one file per store),
 /// so a conversation survives the end of the process. Building the defaults touches no file;
 /// it throws `VelmoraError` (`invalidConfig`) when the platform gives no data directory.
-struct VelmoraClientStores {
+struct VELMORA_SDK_EXPORT VelmoraClientStores {
     std::shared_ptr<VelmoraOutboxStore> outbox = std::make_shared<VelmoraJSONFileOutboxStore>();
     std::shared_ptr<VelmoraPendingSessionStartStore> pendingSessionStarts =
         std::make_shared<VelmoraJSONPendingSessionStartStore>();
@@ -59,7 +60,7 @@ struct VelmoraClientStores {
 ///
 /// `configuration` has no default; the stores default to the JSON file stores at their default
 /// location and the transport to the libcurl one (`VelmoraURLSessionTransport`).
-struct VelmoraClientOptions {
+struct VELMORA_SDK_EXPORT VelmoraClientOptions {
     VelmoraConfiguration configuration;
     VelmoraClientStores stores = {};
     std::shared_ptr<VelmoraHTTPTransport> transport =

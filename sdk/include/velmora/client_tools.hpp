@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/json_value.hpp"
 
@@ -9,7 +10,7 @@
 namespace velmora {
 
 /// Asks the service to open a call of one of the host's client tools for a message.
-struct VelmoraClientToolRequest {
+struct VELMORA_SDK_EXPORT VelmoraClientToolRequest {
     /// "^[a-z][a-z0-9_]{0,63}$".
     std::string toolName;
     /// The conversation message the call is for.
@@ -22,7 +23,7 @@ struct VelmoraClientToolRequest {
 };
 
 /// Hands a tool's result back for the call the service issued.
-struct VelmoraClientToolResult {
+struct VELMORA_SDK_EXPORT VelmoraClientToolResult {
     /// "ctc_" and 1 to 128 letters, digits, "_" or "-".
     std::string callId;
     /// The tool's result, under the same rules as a request's input.
@@ -32,9 +33,13 @@ struct VelmoraClientToolResult {
                            const VelmoraClientToolResult&) = default;
 };
 
-std::string encodeJSON(const VelmoraClientToolRequest& value);
-std::string encodeJSON(const VelmoraClientToolResult& value);
-template <> VelmoraClientToolRequest decodeJSON<VelmoraClientToolRequest>(std::string_view json);
-template <> VelmoraClientToolResult decodeJSON<VelmoraClientToolResult>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraClientToolRequest& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraClientToolResult& value);
+template <>
+VELMORA_SDK_EXPORT VelmoraClientToolRequest
+decodeJSON<VelmoraClientToolRequest>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraClientToolResult
+decodeJSON<VelmoraClientToolResult>(std::string_view json);
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/export.hpp"
+
 #include <boost/asio/awaitable.hpp>
 
 #include <functional>
@@ -23,7 +25,7 @@ using VelmoraCredentialProvider = std::function<boost::asio::awaitable<std::stri
 ///
 /// `apiOrigin`, `integrationId`, `accountScope` and `credentialProvider` have no default; the
 /// others have the defaults below.
-struct VelmoraConfigurationOptions {
+struct VELMORA_SDK_EXPORT VelmoraConfigurationOptions {
     std::string apiOrigin;
     std::string integrationId;
     std::string accountScope;
@@ -37,7 +39,7 @@ struct VelmoraConfigurationOptions {
 /// What the host tells the client about the service and the user. Checked once when built and
 /// never changed afterwards, so a client only ever talks to an HTTPS origin (or plain HTTP on
 /// "localhost"), with real identifiers and a sane polling interval.
-class VelmoraConfiguration {
+class VELMORA_SDK_EXPORT VelmoraConfiguration {
 public:
     /// Throws `VelmoraError` (`invalidConfig`) for the first check that fails, in this order:
     /// the origin's scheme and host; its other parts (credentials, path, query, fragment);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/procedure_models.hpp"
 
@@ -11,7 +12,7 @@ namespace velmora {
 
 /// The rules of a conversation form: which fields show for the values entered so far, which
 /// values each field type accepts, and which values make up a submission. Pure and reentrant.
-struct ConversationFormContract {
+struct VELMORA_SDK_EXPORT ConversationFormContract {
     /// Field identifier to initial value, for the fields that carry one (a later field with the
     /// same identifier wins).
     static std::map<std::string, JSONValue> initialValues(const VelmoraConversationForm& form);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/export.hpp"
+
 #include <stdexcept>
 #include <string>
 
@@ -7,7 +9,7 @@ namespace velmora {
 
 /// Why a JSON document could not be read into a record. Kept apart from `VelmoraError`:
 /// callers that must tell "the service sent a bad shape" from their own failures catch this.
-class VelmoraDecodingError : public std::runtime_error {
+class VELMORA_SDK_EXPORT VelmoraDecodingError : public std::runtime_error {
 public:
     enum class Kind {
         keyNotFound,   ///< a required key is missing
@@ -28,7 +30,7 @@ private:
 };
 
 /// A value that cannot be written as JSON (a number that is NaN or infinite).
-class VelmoraEncodingError : public std::runtime_error {
+class VELMORA_SDK_EXPORT VelmoraEncodingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/models.hpp"
 #include "velmora/types.hpp"
@@ -19,7 +20,7 @@ namespace velmora {
 // compared only as text.
 
 /// One outgoing message waiting for the service's acceptance. Identified by `id`.
-struct VelmoraOutboxEntry {
+struct VELMORA_SDK_EXPORT VelmoraOutboxEntry {
     /// The message's idempotency key; the outbox keeps the entry under it.
     std::string id;
     std::string accountScope;
@@ -35,7 +36,7 @@ struct VelmoraOutboxEntry {
 };
 
 /// One session start waiting for acknowledgement (one per account scope).
-struct VelmoraPendingSessionStart {
+struct VELMORA_SDK_EXPORT VelmoraPendingSessionStart {
     std::string accountScope;
     std::string idempotencyKey;
     /// Exact body of the session-start POST.
@@ -48,7 +49,7 @@ struct VelmoraPendingSessionStart {
 };
 
 /// The upload state of one attachment of an accepted message.
-struct VelmoraPendingAttachmentUpload {
+struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentUpload {
     /// The `id` of the attachment's draft.
     std::string clientId;
     /// The upload slot the service granted; absent until granted.
@@ -61,7 +62,7 @@ struct VelmoraPendingAttachmentUpload {
 
 /// The attachments of an accepted message that still have to be uploaded (one per account
 /// scope).
-struct VelmoraPendingAttachmentSend {
+struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentSend {
     std::string accountScope;
     std::string sessionId;
     /// The identifier the service gave the accepted message.
@@ -81,19 +82,19 @@ enum class VelmoraPendingAttachmentOperationKind {
 };
 
 /// "sessionStart" or "message".
-std::string_view rawValue(VelmoraPendingAttachmentOperationKind kind) noexcept;
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraPendingAttachmentOperationKind kind) noexcept;
 
 /// The kind whose raw value equals `text` exactly (case-sensitive), or nothing.
-std::optional<VelmoraPendingAttachmentOperationKind>
+VELMORA_SDK_EXPORT std::optional<VelmoraPendingAttachmentOperationKind>
 velmoraPendingAttachmentOperationKindFromRawValue(std::string_view text) noexcept;
-std::string encodeJSON(const VelmoraPendingAttachmentOperationKind& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraPendingAttachmentOperationKind& value);
 template <>
 VelmoraPendingAttachmentOperationKind
 decodeJSON<VelmoraPendingAttachmentOperationKind>(std::string_view json);
 
 /// A session start or message that carries attachments, from before it is sent until its
 /// uploads are done (one per account scope).
-struct VelmoraPendingAttachmentOperation {
+struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentOperation {
     std::string accountScope;
     VelmoraPendingAttachmentOperationKind kind;
     std::string idempotencyKey;
@@ -126,13 +127,14 @@ struct VelmoraPendingAttachmentOperation {
                            const VelmoraPendingAttachmentOperation&) = default;
 };
 
-std::string encodeJSON(const VelmoraOutboxEntry& value);
-std::string encodeJSON(const VelmoraPendingSessionStart& value);
-std::string encodeJSON(const VelmoraPendingAttachmentUpload& value);
-std::string encodeJSON(const VelmoraPendingAttachmentSend& value);
-std::string encodeJSON(const VelmoraPendingAttachmentOperation& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraOutboxEntry& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraPendingSessionStart& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraPendingAttachmentUpload& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraPendingAttachmentSend& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraPendingAttachmentOperation& value);
 
-template <> VelmoraOutboxEntry decodeJSON<VelmoraOutboxEntry>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraOutboxEntry decodeJSON<VelmoraOutboxEntry>(std::string_view json);
 template <>
 VelmoraPendingSessionStart decodeJSON<VelmoraPendingSessionStart>(std::string_view json);
 template <>

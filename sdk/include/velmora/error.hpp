@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 
 #include <cstdint>
@@ -35,10 +36,11 @@ enum class VelmoraErrorCode {
 };
 
 /// The text form of a code, e.g. "invalid-config".
-std::string_view rawValue(VelmoraErrorCode code) noexcept;
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraErrorCode code) noexcept;
 
 /// The code whose text form equals `text` exactly, or nothing.
-std::optional<VelmoraErrorCode> velmoraErrorCodeFromRawValue(std::string_view text) noexcept;
+VELMORA_SDK_EXPORT std::optional<VelmoraErrorCode>
+velmoraErrorCodeFromRawValue(std::string_view text) noexcept;
 
 /// What the client is doing right now.
 enum class VelmoraLoadingState {
@@ -52,19 +54,21 @@ enum class VelmoraLoadingState {
     flushingOutbox,
 };
 
-std::string_view rawValue(VelmoraLoadingState state) noexcept;
-std::optional<VelmoraLoadingState> velmoraLoadingStateFromRawValue(std::string_view text) noexcept;
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraLoadingState state) noexcept;
+VELMORA_SDK_EXPORT std::optional<VelmoraLoadingState>
+velmoraLoadingStateFromRawValue(std::string_view text) noexcept;
 
 /// Both enumerations travel as a single JSON string holding their text form ("rate-limited").
 /// Decoding throws `VelmoraDecodingError`: `typeMismatch` for anything but a string,
 /// `dataCorrupted` for a string that is no text form ("rate_limited", "Rate-Limited").
-std::string encodeJSON(const VelmoraErrorCode& value);
-std::string encodeJSON(const VelmoraLoadingState& value);
-template <> VelmoraErrorCode decodeJSON<VelmoraErrorCode>(std::string_view json);
-template <> VelmoraLoadingState decodeJSON<VelmoraLoadingState>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraErrorCode& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraLoadingState& value);
+template <> VELMORA_SDK_EXPORT VelmoraErrorCode decodeJSON<VelmoraErrorCode>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraLoadingState decodeJSON<VelmoraLoadingState>(std::string_view json);
 
 /// The one error of the system. Thrown by every operation that fails; `what()` is the message.
-class VelmoraError : public std::exception {
+class VELMORA_SDK_EXPORT VelmoraError : public std::exception {
 public:
     VelmoraError(VelmoraErrorCode code, std::optional<std::int64_t> status,
                  std::optional<std::int64_t> retryAfterSeconds, std::string message);
@@ -76,7 +80,8 @@ public:
 
     const char* what() const noexcept override { return message_.c_str(); }
 
-    friend bool operator==(const VelmoraError& a, const VelmoraError& b) noexcept;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraError& a,
+                                              const VelmoraError& b) noexcept;
 
 private:
     VelmoraErrorCode code_;
@@ -88,6 +93,6 @@ private:
 /// Whether a failure is a cancellation rather than an error: an asynchronous operation that was
 /// cancelled fails with `boost::system::system_error` carrying `operation_aborted`, never with a
 /// `VelmoraError`. False for a null pointer.
-bool isCancellation(std::exception_ptr failure) noexcept;
+VELMORA_SDK_EXPORT bool isCancellation(std::exception_ptr failure) noexcept;
 
 } // namespace velmora

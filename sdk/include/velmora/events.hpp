@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/error.hpp"
+#include "velmora/export.hpp"
 #include "velmora/host_actions.hpp"
 #include "velmora/models.hpp"
 
@@ -16,12 +17,12 @@ namespace velmora {
 namespace event {
 
 /// The client's loading state changed to `value`.
-struct loading {
+struct VELMORA_SDK_EXPORT loading {
     VelmoraLoadingState value;
 };
 
 /// The client has a new current session.
-struct sessionStarted {
+struct VELMORA_SDK_EXPORT sessionStarted {
     VelmoraSession value;
 };
 
@@ -30,7 +31,7 @@ struct sessionStarted {
 /// The snapshot is immutable and shared: every subscriber, and every copy of the event, refers
 /// to the one snapshot the client read, so delivering it costs the same whatever the length of
 /// the conversation. It lives as long as any copy of the event or of `shared()`.
-class snapshot {
+class VELMORA_SDK_EXPORT snapshot {
 public:
     /// Takes `value` over as the shared snapshot.
     snapshot(VelmoraSnapshot value)
@@ -51,27 +52,27 @@ private:
 };
 
 /// The service accepted a message.
-struct messageAccepted {
+struct VELMORA_SDK_EXPORT messageAccepted {
     VelmoraAcceptedMessage value;
 };
 
 /// The widget asks the host application to perform a host action.
-struct hostActionRequested {
+struct VELMORA_SDK_EXPORT hostActionRequested {
     VelmoraHostActionRequest value;
 };
 
 /// The host action with this request identifier was cancelled.
-struct hostActionCancelled {
+struct VELMORA_SDK_EXPORT hostActionCancelled {
     std::string requestId;
 };
 
 /// An operation of the client failed.
-struct error {
+struct VELMORA_SDK_EXPORT error {
     VelmoraError value;
 };
 
 /// The session held in memory was dropped.
-struct sessionCleared {};
+struct VELMORA_SDK_EXPORT sessionCleared {};
 
 } // namespace event
 

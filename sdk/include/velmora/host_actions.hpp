@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/json_value.hpp"
 
@@ -13,7 +14,7 @@ namespace velmora {
 /// Work the widget asks the host application to do. Construction checks the request with
 /// `VelmoraHostActionCodec::validateRequest`, so a request that fails the codec's limits never
 /// exists: the constructor throws that `VelmoraError` (code `fieldInvalid`) instead.
-class VelmoraHostActionRequest {
+class VELMORA_SDK_EXPORT VelmoraHostActionRequest {
 public:
     VelmoraHostActionRequest(std::string requestId, std::string actionId, JSONValue::Object context,
                              JSONValue::Object input);
@@ -41,16 +42,18 @@ private:
 enum class VelmoraHostActionStatus { acknowledged, completed, failed };
 
 /// "acknowledged", "completed" or "failed".
-std::string_view rawValue(VelmoraHostActionStatus status) noexcept;
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraHostActionStatus status) noexcept;
 /// The status whose text form equals `text` exactly, or nothing.
-std::optional<VelmoraHostActionStatus>
+VELMORA_SDK_EXPORT std::optional<VelmoraHostActionStatus>
 velmoraHostActionStatusFromRawValue(std::string_view text) noexcept;
-std::string encodeJSON(const VelmoraHostActionStatus& value);
-template <> VelmoraHostActionStatus decodeJSON<VelmoraHostActionStatus>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraHostActionStatus& value);
+template <>
+VELMORA_SDK_EXPORT VelmoraHostActionStatus
+decodeJSON<VelmoraHostActionStatus>(std::string_view json);
 
 /// The host's answer to a request. Built without checks; `VelmoraHostActionCodec::validateResult`
 /// decides whether it may be used.
-struct VelmoraHostActionResult {
+struct VELMORA_SDK_EXPORT VelmoraHostActionResult {
     /// Whether the action succeeded: false exactly when `status` is `failed`.
     bool ok = false;
     VelmoraHostActionStatus status = VelmoraHostActionStatus::failed;
@@ -65,7 +68,7 @@ struct VelmoraHostActionResult {
 };
 
 /// The answer of a host that reaches the widget through the JSON bridge.
-struct VelmoraHostActionCompletion {
+struct VELMORA_SDK_EXPORT VelmoraHostActionCompletion {
     std::string requestId;
     std::string actionId;
     VelmoraHostActionResult result;
@@ -79,7 +82,7 @@ struct VelmoraHostActionCompletion {
 ///
 /// Texts inside payloads are counted in UTF-16 code units; payload sizes in bytes of the JSON
 /// text the system writes (a "/" inside a text is written as the two bytes "\/").
-struct VelmoraHostActionCodec {
+struct VELMORA_SDK_EXPORT VelmoraHostActionCodec {
     /// Bytes of the JSON text of a request, a context, a result or a completion.
     static constexpr std::size_t maxPayloadBytes = 16384;
     /// How many host action identifiers a host may declare.
@@ -111,11 +114,15 @@ struct VelmoraHostActionCodec {
 /// JSON forms. Decoding runs none of the codec's checks except that a request, which cannot
 /// exist unchecked, fails to decode (`VelmoraDecodingError`, data corrupted) when it would fail
 /// `validateRequest`.
-std::string encodeJSON(const VelmoraHostActionRequest& request);
-std::string encodeJSON(const VelmoraHostActionResult& result);
-std::string encodeJSON(const VelmoraHostActionCompletion& completion);
-template <> VelmoraHostActionRequest decodeJSON<VelmoraHostActionRequest>(std::string_view json);
-template <> VelmoraHostActionResult decodeJSON<VelmoraHostActionResult>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraHostActionRequest& request);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraHostActionResult& result);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraHostActionCompletion& completion);
+template <>
+VELMORA_SDK_EXPORT VelmoraHostActionRequest
+decodeJSON<VelmoraHostActionRequest>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraHostActionResult
+decodeJSON<VelmoraHostActionResult>(std::string_view json);
 template <>
 VelmoraHostActionCompletion decodeJSON<VelmoraHostActionCompletion>(std::string_view json);
 

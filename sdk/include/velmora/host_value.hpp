@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/export.hpp"
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,7 @@ class VelmoraHostValue;
 /// A dictionary as a cross-platform host wrapper hands it over: entries in the wrapper's order,
 /// each key at most once. Keys are host values because some frameworks key maps by numbers; the
 /// bridge reads entries with text keys and drops or refuses the others.
-class VelmoraHostDictionary {
+class VELMORA_SDK_EXPORT VelmoraHostDictionary {
 public:
     using Entry = std::pair<VelmoraHostValue, VelmoraHostValue>;
 
@@ -34,7 +36,8 @@ public:
     std::size_t size() const;
     bool empty() const;
 
-    friend bool operator==(const VelmoraHostDictionary& a, const VelmoraHostDictionary& b);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraHostDictionary& a,
+                                              const VelmoraHostDictionary& b);
 
 private:
     std::vector<Entry> entries_;
@@ -42,7 +45,7 @@ private:
 
 /// One value as a host wrapper passes it, keeping apart what the bridge must tell apart: a
 /// boolean is never a number, and integers remember whether they were signed or unsigned.
-class VelmoraHostValue {
+class VELMORA_SDK_EXPORT VelmoraHostValue {
 public:
     struct Null {
         friend bool operator==(Null, Null) = default;

@@ -30,6 +30,7 @@ template <class T> std::string encodeJSON(const T& value) {
                   "Velmora header that declares it; types that are only read from JSON cannot be "
                   "written.");
     (void)value;
+    return {};
 }
 
 } // namespace velmora

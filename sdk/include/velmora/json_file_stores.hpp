@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/stores.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -34,7 +35,7 @@ namespace velmora {
 // file and throws `VelmoraError` (`invalidConfig`) when neither variable gives a location.
 
 /// "outbox.json": a JSON array of entries, in the order they were first saved.
-class VelmoraJSONFileOutboxStore : public VelmoraOutboxStore {
+class VELMORA_SDK_EXPORT VelmoraJSONFileOutboxStore : public VelmoraOutboxStore {
 public:
     explicit VelmoraJSONFileOutboxStore(std::optional<std::filesystem::path> fileURL = {});
     ~VelmoraJSONFileOutboxStore() override;
@@ -52,7 +53,7 @@ private:
 };
 
 /// "sessions.json": a JSON object from account scope to session.
-class VelmoraJSONSessionStore : public VelmoraSessionStore {
+class VELMORA_SDK_EXPORT VelmoraJSONSessionStore : public VelmoraSessionStore {
 public:
     explicit VelmoraJSONSessionStore(std::optional<std::filesystem::path> fileURL = {});
     ~VelmoraJSONSessionStore() override;
@@ -69,7 +70,8 @@ private:
 };
 
 /// "pending-sessions.json": a JSON object from account scope to pending session start.
-class VelmoraJSONPendingSessionStartStore : public VelmoraPendingSessionStartStore {
+class VELMORA_SDK_EXPORT VelmoraJSONPendingSessionStartStore
+    : public VelmoraPendingSessionStartStore {
 public:
     explicit VelmoraJSONPendingSessionStartStore(std::optional<std::filesystem::path> fileURL = {});
     ~VelmoraJSONPendingSessionStartStore() override;
@@ -88,7 +90,7 @@ private:
 };
 
 /// "pending-attachments.json": a JSON object from account scope to pending attachment send.
-class VelmoraJSONPendingAttachmentStore : public VelmoraPendingAttachmentStore {
+class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentStore : public VelmoraPendingAttachmentStore {
 public:
     explicit VelmoraJSONPendingAttachmentStore(std::optional<std::filesystem::path> fileURL = {});
     ~VelmoraJSONPendingAttachmentStore() override;
@@ -107,7 +109,8 @@ private:
 
 /// "pending-attachment-operations.json": a JSON object from account scope to pending attachment
 /// operation.
-class VelmoraJSONPendingAttachmentOperationStore : public VelmoraPendingAttachmentOperationStore {
+class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentOperationStore
+    : public VelmoraPendingAttachmentOperationStore {
 public:
     explicit VelmoraJSONPendingAttachmentOperationStore(
         std::optional<std::filesystem::path> fileURL = {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 
 #include <concepts>
@@ -12,7 +13,7 @@
 namespace velmora {
 
 /// Any JSON value whose shape the system does not fix in advance. Every number is a double.
-class JSONValue {
+class VELMORA_SDK_EXPORT JSONValue {
 public:
     using Object = std::map<std::string, JSONValue>;
     using Array = std::vector<JSONValue>;
@@ -47,13 +48,13 @@ public:
 
     /// Structural equality: same case; numbers by IEEE rules (NaN equals nothing, 0 equals -0);
     /// texts and object keys by canonical equivalence; objects regardless of member order.
-    friend bool operator==(const JSONValue& a, const JSONValue& b);
+    friend VELMORA_SDK_EXPORT bool operator==(const JSONValue& a, const JSONValue& b);
 
 private:
     Storage storage_;
 };
 
-std::string encodeJSON(const JSONValue& value);
-template <> JSONValue decodeJSON<JSONValue>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const JSONValue& value);
+template <> VELMORA_SDK_EXPORT JSONValue decodeJSON<JSONValue>(std::string_view json);
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/types.hpp"
@@ -22,7 +23,7 @@ template <class T> struct Codec;
 // written, and a JSON null reads as absent. Timestamps are ISO 8601 texts kept as received.
 
 /// The session the client holds for one account scope.
-struct VelmoraSession {
+struct VELMORA_SDK_EXPORT VelmoraSession {
     std::string sessionId;
     std::optional<std::string> conversationId;
     /// Sent in the "x-velmora-session-token" header.
@@ -32,7 +33,7 @@ struct VelmoraSession {
 };
 
 /// Visitor details sent with a session start.
-struct VelmoraPrefill {
+struct VELMORA_SDK_EXPORT VelmoraPrefill {
     std::optional<std::string> name;
     std::optional<std::string> email;
     std::optional<std::string> subject;
@@ -44,7 +45,7 @@ struct VelmoraPrefill {
 };
 
 /// Starts a session with its first message.
-struct VelmoraSessionStartInput {
+struct VELMORA_SDK_EXPORT VelmoraSessionStartInput {
     std::string message;
     std::optional<std::string> idempotencyKey;
     std::optional<VelmoraPrefill> prefill;
@@ -60,7 +61,7 @@ struct VelmoraSessionStartInput {
 };
 
 /// Sends one message in an existing session. Note `startedAt` comes third here.
-struct VelmoraMessageInput {
+struct VELMORA_SDK_EXPORT VelmoraMessageInput {
     std::string text;
     std::optional<std::string> idempotencyKey;
     std::optional<std::string> startedAt;
@@ -73,7 +74,7 @@ struct VelmoraMessageInput {
 };
 
 /// An attachment of a received message as the service reports it; every field may be missing.
-struct VelmoraAttachment {
+struct VELMORA_SDK_EXPORT VelmoraAttachment {
     std::optional<std::string> id;
     std::optional<std::string> fileName;
     std::optional<std::string> mimeType;
@@ -86,7 +87,7 @@ struct VelmoraAttachment {
 
 /// A file attached to an outgoing message or session start, before upload. Identified by `id`
 /// (the upload intent's `clientId`). `data` is Base64 text in JSON.
-struct VelmoraAttachmentDraft {
+struct VELMORA_SDK_EXPORT VelmoraAttachmentDraft {
     std::string id;
     std::string fileName;
     std::string mimeType;
@@ -108,7 +109,7 @@ private:
 };
 
 /// An upload slot the service grants for one draft.
-struct VelmoraAttachmentUploadIntent {
+struct VELMORA_SDK_EXPORT VelmoraAttachmentUploadIntent {
     std::string clientId;
     std::string attachmentId;
     std::string uploadUrl;
@@ -121,7 +122,7 @@ struct VelmoraAttachmentUploadIntent {
 };
 
 /// One message of the conversation, identified by `id`.
-struct VelmoraMessage {
+struct VELMORA_SDK_EXPORT VelmoraMessage {
     std::string id;
     std::string conversationId;
     /// "outbound" or "inbound".
@@ -142,7 +143,7 @@ struct VelmoraMessage {
 };
 
 /// The conversation's support and hand-off state.
-struct VelmoraSupport {
+struct VELMORA_SDK_EXPORT VelmoraSupport {
     /// Waiting for the assistant stops at "waiting-for-teammate" and "teammate-joined".
     std::string state;
     std::optional<std::string> emailState;
@@ -155,7 +156,7 @@ struct VelmoraSupport {
 };
 
 /// The conversation as last read from the service.
-struct VelmoraSnapshot {
+struct VELMORA_SDK_EXPORT VelmoraSnapshot {
     std::string sessionId;
     std::string conversationId;
     /// In the service's order; may be empty.
@@ -171,7 +172,7 @@ struct VelmoraSnapshot {
 };
 
 /// The service's acknowledgement of a sent message.
-struct VelmoraAcceptedMessage {
+struct VELMORA_SDK_EXPORT VelmoraAcceptedMessage {
     std::optional<std::string> messageId;
     std::string sessionId;
     std::optional<std::string> conversationId;
@@ -180,29 +181,35 @@ struct VelmoraAcceptedMessage {
     friend bool operator==(const VelmoraAcceptedMessage&, const VelmoraAcceptedMessage&) = default;
 };
 
-std::string encodeJSON(const VelmoraSession& value);
-std::string encodeJSON(const VelmoraPrefill& value);
-std::string encodeJSON(const VelmoraSessionStartInput& value);
-std::string encodeJSON(const VelmoraMessageInput& value);
-std::string encodeJSON(const VelmoraAttachment& value);
-std::string encodeJSON(const VelmoraAttachmentDraft& value);
-std::string encodeJSON(const VelmoraAttachmentUploadIntent& value);
-std::string encodeJSON(const VelmoraMessage& value);
-std::string encodeJSON(const VelmoraSupport& value);
-std::string encodeJSON(const VelmoraSnapshot& value);
-std::string encodeJSON(const VelmoraAcceptedMessage& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraSession& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraPrefill& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraSessionStartInput& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraMessageInput& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraAttachment& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraAttachmentDraft& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraAttachmentUploadIntent& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraMessage& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraSupport& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraSnapshot& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraAcceptedMessage& value);
 
-template <> VelmoraSession decodeJSON<VelmoraSession>(std::string_view json);
-template <> VelmoraPrefill decodeJSON<VelmoraPrefill>(std::string_view json);
-template <> VelmoraSessionStartInput decodeJSON<VelmoraSessionStartInput>(std::string_view json);
-template <> VelmoraMessageInput decodeJSON<VelmoraMessageInput>(std::string_view json);
-template <> VelmoraAttachment decodeJSON<VelmoraAttachment>(std::string_view json);
-template <> VelmoraAttachmentDraft decodeJSON<VelmoraAttachmentDraft>(std::string_view json);
+template <> VELMORA_SDK_EXPORT VelmoraSession decodeJSON<VelmoraSession>(std::string_view json);
+template <> VELMORA_SDK_EXPORT VelmoraPrefill decodeJSON<VelmoraPrefill>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraSessionStartInput
+decodeJSON<VelmoraSessionStartInput>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraMessageInput decodeJSON<VelmoraMessageInput>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraAttachment decodeJSON<VelmoraAttachment>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraAttachmentDraft decodeJSON<VelmoraAttachmentDraft>(std::string_view json);
 template <>
 VelmoraAttachmentUploadIntent decodeJSON<VelmoraAttachmentUploadIntent>(std::string_view json);
-template <> VelmoraMessage decodeJSON<VelmoraMessage>(std::string_view json);
-template <> VelmoraSupport decodeJSON<VelmoraSupport>(std::string_view json);
-template <> VelmoraSnapshot decodeJSON<VelmoraSnapshot>(std::string_view json);
-template <> VelmoraAcceptedMessage decodeJSON<VelmoraAcceptedMessage>(std::string_view json);
+template <> VELMORA_SDK_EXPORT VelmoraMessage decodeJSON<VelmoraMessage>(std::string_view json);
+template <> VELMORA_SDK_EXPORT VelmoraSupport decodeJSON<VelmoraSupport>(std::string_view json);
+template <> VELMORA_SDK_EXPORT VelmoraSnapshot decodeJSON<VelmoraSnapshot>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraAcceptedMessage decodeJSON<VelmoraAcceptedMessage>(std::string_view json);
 
 } // namespace velmora

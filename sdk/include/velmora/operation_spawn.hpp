@@ -29,7 +29,11 @@ struct OperationCancellation {
     /// Delivers `type` to the operation while it still runs; nothing once it finished.
     void emitUnlessFinished(boost::asio::cancellation_type type) {
         if (!finished) {
+// A Qt host without QT_NO_KEYWORDS has `emit` as an empty macro; set it aside for Asio's member.
+#pragma push_macro("emit")
+#undef emit
             signal.emit(type);
+#pragma pop_macro("emit")
         }
     }
 };

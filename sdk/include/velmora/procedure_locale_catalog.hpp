@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/export.hpp"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,7 +12,7 @@ namespace velmora {
 
 /// The fixed texts of procedure cards, the procedure calendar, commerce results, voice and
 /// availability, shipped inside the library for the locales "en", "uk", "de" and "es".
-struct WidgetProcedureLocaleCatalog {
+struct VELMORA_SDK_EXPORT WidgetProcedureLocaleCatalog {
     /// The text of `key` in `locale` (exact match, no fallback to another locale), with every
     /// placeholder (lower-case letters and "_" in braces) replaced by the parameter of that name
     /// or by nothing. With a revision, a procedure key ("procedure.<a>.<b>.<text...>") of a

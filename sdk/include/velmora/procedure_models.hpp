@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/json_value.hpp"
 
@@ -16,7 +17,7 @@ namespace velmora {
 // JSON keys; absent optionals are left out when written and a JSON null reads as absent.
 
 /// One field of a conversation form, identified by `id`.
-struct VelmoraConversationFormField {
+struct VELMORA_SDK_EXPORT VelmoraConversationFormField {
     std::string id;
     std::string name;
     /// The field's kind as the service names it.
@@ -27,12 +28,12 @@ struct VelmoraConversationFormField {
     /// The current or prefilled value. A JSON null reads as no value.
     std::optional<JSONValue> value;
 
-    friend bool operator==(const VelmoraConversationFormField&,
-                           const VelmoraConversationFormField&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraConversationFormField&,
+                                              const VelmoraConversationFormField&);
 };
 
 /// A form requested in the conversation.
-struct VelmoraConversationForm {
+struct VELMORA_SDK_EXPORT VelmoraConversationForm {
     /// Named by a submission.
     std::string requestId;
     std::string name;
@@ -40,20 +41,22 @@ struct VelmoraConversationForm {
     std::string status;
     std::vector<VelmoraConversationFormField> fields;
 
-    friend bool operator==(const VelmoraConversationForm&, const VelmoraConversationForm&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraConversationForm&,
+                                              const VelmoraConversationForm&);
 };
 
 /// The service's answer to a form submission.
-struct VelmoraFormSubmission {
+struct VELMORA_SDK_EXPORT VelmoraFormSubmission {
     bool ok = false;
     std::string requestId;
     std::string status;
 
-    friend bool operator==(const VelmoraFormSubmission&, const VelmoraFormSubmission&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraFormSubmission&,
+                                              const VelmoraFormSubmission&);
 };
 
 /// One step the user takes in a procedure; the body of a procedure action request.
-struct VelmoraProcedureActionInput {
+struct VELMORA_SDK_EXPORT VelmoraProcedureActionInput {
     /// "start", "answer", "availability", "select", "calendar_date", "back", "confirm" or
     /// "decline".
     std::string action;
@@ -73,82 +76,87 @@ struct VelmoraProcedureActionInput {
     /// passes validation.
     std::optional<bool> nativeCommerceUi;
 
-    friend bool operator==(const VelmoraProcedureActionInput&, const VelmoraProcedureActionInput&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraProcedureActionInput&,
+                                              const VelmoraProcedureActionInput&);
 };
 
 /// The service's answer to a procedure action.
-struct VelmoraProcedureActionResult {
+struct VELMORA_SDK_EXPORT VelmoraProcedureActionResult {
     bool ok = false;
     std::string sessionId;
 
-    friend bool operator==(const VelmoraProcedureActionResult&,
-                           const VelmoraProcedureActionResult&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraProcedureActionResult&,
+                                              const VelmoraProcedureActionResult&);
 };
 
 /// One line of an order chosen for a commerce action.
-struct VelmoraCommerceLineItemSelection {
+struct VELMORA_SDK_EXPORT VelmoraCommerceLineItemSelection {
     std::string lineItemReference;
     std::int64_t quantity = 0;
 
-    friend bool operator==(const VelmoraCommerceLineItemSelection&,
-                           const VelmoraCommerceLineItemSelection&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraCommerceLineItemSelection&,
+                                              const VelmoraCommerceLineItemSelection&);
 };
 
 /// The order, and optionally the lines of it, a commerce action applies to.
-struct VelmoraCommerceSelection {
+struct VELMORA_SDK_EXPORT VelmoraCommerceSelection {
     std::string storeReference;
     std::string orderReference;
     std::optional<std::vector<VelmoraCommerceLineItemSelection>> lineItems;
 
-    friend bool operator==(const VelmoraCommerceSelection&, const VelmoraCommerceSelection&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraCommerceSelection&,
+                                              const VelmoraCommerceSelection&);
 };
 
 /// A request to propose a commerce action; the body of a proposal request.
-struct VelmoraCommerceProposalInput {
+struct VELMORA_SDK_EXPORT VelmoraCommerceProposalInput {
     std::string actionId;
     VelmoraCommerceSelection selection;
 
-    friend bool operator==(const VelmoraCommerceProposalInput&,
-                           const VelmoraCommerceProposalInput&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraCommerceProposalInput&,
+                                              const VelmoraCommerceProposalInput&);
 };
 
-struct VelmoraCommerceProposalResult {
+struct VELMORA_SDK_EXPORT VelmoraCommerceProposalResult {
     std::string state;
     std::optional<std::string> proposalId;
     std::optional<std::string> actionId;
     std::optional<std::string> code;
     std::optional<std::string> confirmationExpiresAt;
 
-    friend bool operator==(const VelmoraCommerceProposalResult&,
-                           const VelmoraCommerceProposalResult&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraCommerceProposalResult&,
+                                              const VelmoraCommerceProposalResult&);
 };
 
-struct VelmoraCommerceConfirmationResult {
+struct VELMORA_SDK_EXPORT VelmoraCommerceConfirmationResult {
     std::string state;
     std::optional<std::string> proposalId;
     std::optional<std::string> actionId;
     std::optional<std::string> executionState;
     std::optional<std::string> code;
 
-    friend bool operator==(const VelmoraCommerceConfirmationResult&,
-                           const VelmoraCommerceConfirmationResult&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraCommerceConfirmationResult&,
+                                              const VelmoraCommerceConfirmationResult&);
 };
 
-std::string encodeJSON(const VelmoraConversationFormField& value);
-std::string encodeJSON(const VelmoraConversationForm& value);
-std::string encodeJSON(const VelmoraFormSubmission& value);
-std::string encodeJSON(const VelmoraProcedureActionInput& value);
-std::string encodeJSON(const VelmoraProcedureActionResult& value);
-std::string encodeJSON(const VelmoraCommerceLineItemSelection& value);
-std::string encodeJSON(const VelmoraCommerceSelection& value);
-std::string encodeJSON(const VelmoraCommerceProposalInput& value);
-std::string encodeJSON(const VelmoraCommerceProposalResult& value);
-std::string encodeJSON(const VelmoraCommerceConfirmationResult& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraConversationFormField& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraConversationForm& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraFormSubmission& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraProcedureActionInput& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraProcedureActionResult& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraCommerceLineItemSelection& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraCommerceSelection& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraCommerceProposalInput& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraCommerceProposalResult& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraCommerceConfirmationResult& value);
 
 template <>
 VelmoraConversationFormField decodeJSON<VelmoraConversationFormField>(std::string_view json);
-template <> VelmoraConversationForm decodeJSON<VelmoraConversationForm>(std::string_view json);
-template <> VelmoraFormSubmission decodeJSON<VelmoraFormSubmission>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraConversationForm
+decodeJSON<VelmoraConversationForm>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraFormSubmission decodeJSON<VelmoraFormSubmission>(std::string_view json);
 template <>
 VelmoraProcedureActionInput decodeJSON<VelmoraProcedureActionInput>(std::string_view json);
 template <>
@@ -156,7 +164,9 @@ VelmoraProcedureActionResult decodeJSON<VelmoraProcedureActionResult>(std::strin
 template <>
 VelmoraCommerceLineItemSelection
 decodeJSON<VelmoraCommerceLineItemSelection>(std::string_view json);
-template <> VelmoraCommerceSelection decodeJSON<VelmoraCommerceSelection>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraCommerceSelection
+decodeJSON<VelmoraCommerceSelection>(std::string_view json);
 template <>
 VelmoraCommerceProposalInput decodeJSON<VelmoraCommerceProposalInput>(std::string_view json);
 template <>

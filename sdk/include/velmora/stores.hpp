@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/durable_records.hpp"
+#include "velmora/export.hpp"
 #include "velmora/models.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -22,7 +23,7 @@ namespace velmora {
 
 /// The messages waiting for the service's acceptance, of every account scope and session,
 /// keyed by the entry's `id`.
-class VelmoraOutboxStore {
+class VELMORA_SDK_EXPORT VelmoraOutboxStore {
 public:
     virtual ~VelmoraOutboxStore() = default;
 
@@ -41,7 +42,7 @@ public:
 };
 
 /// The current session per account scope.
-class VelmoraSessionStore {
+class VELMORA_SDK_EXPORT VelmoraSessionStore {
 public:
     virtual ~VelmoraSessionStore() = default;
 
@@ -52,7 +53,7 @@ public:
 };
 
 /// The pending session start per account scope, keyed by the record's own `accountScope`.
-class VelmoraPendingSessionStartStore {
+class VELMORA_SDK_EXPORT VelmoraPendingSessionStartStore {
 public:
     virtual ~VelmoraPendingSessionStartStore() = default;
 
@@ -63,7 +64,7 @@ public:
 };
 
 /// The pending attachment send per account scope, keyed by the record's own `accountScope`.
-class VelmoraPendingAttachmentStore {
+class VELMORA_SDK_EXPORT VelmoraPendingAttachmentStore {
 public:
     virtual ~VelmoraPendingAttachmentStore() = default;
 
@@ -75,7 +76,7 @@ public:
 
 /// The pending attachment operation per account scope, keyed by the record's own
 /// `accountScope`.
-class VelmoraPendingAttachmentOperationStore {
+class VELMORA_SDK_EXPORT VelmoraPendingAttachmentOperationStore {
 public:
     virtual ~VelmoraPendingAttachmentOperationStore() = default;
 
@@ -88,7 +89,7 @@ public:
 // In-memory stores: forget everything when the process ends; never throw. Their operations
 // never suspend, so a mutex around the table keeps each one whole.
 
-class VelmoraMemoryOutbox : public VelmoraOutboxStore {
+class VELMORA_SDK_EXPORT VelmoraMemoryOutbox : public VelmoraOutboxStore {
 public:
     boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> load() override;
     boost::asio::awaitable<void> save(VelmoraOutboxEntry entry) override;
@@ -100,7 +101,7 @@ private:
     std::vector<VelmoraOutboxEntry> values_;
 };
 
-class VelmoraMemorySessionStore : public VelmoraSessionStore {
+class VELMORA_SDK_EXPORT VelmoraMemorySessionStore : public VelmoraSessionStore {
 public:
     boost::asio::awaitable<std::optional<VelmoraSession>> load(std::string accountScope) override;
     boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
@@ -111,7 +112,8 @@ private:
     std::map<std::string, VelmoraSession> values_;
 };
 
-class VelmoraMemoryPendingSessionStartStore : public VelmoraPendingSessionStartStore {
+class VELMORA_SDK_EXPORT VelmoraMemoryPendingSessionStartStore
+    : public VelmoraPendingSessionStartStore {
 public:
     boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
     load(std::string accountScope) override;
@@ -123,7 +125,8 @@ private:
     std::map<std::string, VelmoraPendingSessionStart> values_;
 };
 
-class VelmoraMemoryPendingAttachmentStore : public VelmoraPendingAttachmentStore {
+class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentStore
+    : public VelmoraPendingAttachmentStore {
 public:
     boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
     load(std::string accountScope) override;
@@ -135,7 +138,8 @@ private:
     std::map<std::string, VelmoraPendingAttachmentSend> values_;
 };
 
-class VelmoraMemoryPendingAttachmentOperationStore : public VelmoraPendingAttachmentOperationStore {
+class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentOperationStore
+    : public VelmoraPendingAttachmentOperationStore {
 public:
     boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
     load(std::string accountScope) override;

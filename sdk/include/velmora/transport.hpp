@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/types.hpp"
 
 #include <boost/asio/any_completion_handler.hpp>
@@ -20,7 +21,7 @@ namespace velmora {
 using VelmoraHTTPHeaders = std::vector<std::pair<std::string, std::string>>;
 
 /// One HTTP request, built by the client's request pipeline.
-struct VelmoraHTTPRequest {
+struct VELMORA_SDK_EXPORT VelmoraHTTPRequest {
     static constexpr int overallTimeoutFactor = 10;
 
     std::string method = "GET";
@@ -36,7 +37,7 @@ struct VelmoraHTTPRequest {
 };
 
 /// The final response to a request, whatever its status, with its whole body.
-struct VelmoraHTTPResponse {
+struct VELMORA_SDK_EXPORT VelmoraHTTPResponse {
     std::int64_t statusCode = 0;
     VelmoraHTTPHeaders headers;
     Data body;
@@ -50,7 +51,7 @@ struct VelmoraHTTPResponse {
 /// `VelmoraError` for the transport's own checks, `boost::system::system_error` for network
 /// failures, and `boost::asio::error::operation_aborted` when the caller cancels (per-operation
 /// cancellation: terminal, partial and total are all honoured).
-class VelmoraHTTPTransport {
+class VELMORA_SDK_EXPORT VelmoraHTTPTransport {
 public:
     using Signature = void(std::exception_ptr, VelmoraHTTPResponse);
     using Handler = boost::asio::any_completion_handler<Signature>;
@@ -78,7 +79,7 @@ protected:
 /// twice on one call: when a reused connection dies before an answer, the call fails. A request
 /// times out (`CURLE_OPERATION_TIMEDOUT`) after its time-out without any data, or after
 /// `VelmoraHTTPRequest::overallTimeoutFactor` times its time-out in all.
-class VelmoraURLSessionTransport : public VelmoraHTTPTransport {
+class VELMORA_SDK_EXPORT VelmoraURLSessionTransport : public VelmoraHTTPTransport {
 public:
     VelmoraURLSessionTransport();
     ~VelmoraURLSessionTransport() override;

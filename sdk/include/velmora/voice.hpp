@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/async_stream.hpp"
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 
 #include <boost/asio/any_completion_handler.hpp>
@@ -30,19 +31,19 @@ enum class VelmoraVoiceCapabilityState {
 };
 
 /// The text form of a state, e.g. "requesting-permission".
-std::string_view rawValue(VelmoraVoiceCapabilityState state) noexcept;
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraVoiceCapabilityState state) noexcept;
 
 /// The state whose text form equals `text` exactly, or nothing.
-std::optional<VelmoraVoiceCapabilityState>
+VELMORA_SDK_EXPORT std::optional<VelmoraVoiceCapabilityState>
 velmoraVoiceCapabilityStateFromRawValue(std::string_view text) noexcept;
 
-std::string encodeJSON(const VelmoraVoiceCapabilityState& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraVoiceCapabilityState& value);
 template <>
 VelmoraVoiceCapabilityState decodeJSON<VelmoraVoiceCapabilityState>(std::string_view json);
 
 /// A pending `start` or `bargeIn` of a voice capability. Call it exactly once, from any thread:
 /// the caller's completion then runs on the caller's own executor.
-class VelmoraVoiceCompletion {
+class VELMORA_SDK_EXPORT VelmoraVoiceCompletion {
 public:
     using Signature = void(std::exception_ptr);
 
@@ -65,7 +66,7 @@ private:
 /// Voice conversation supplied by the host application; the system ships no implementation.
 /// The widget holds the host's object through a `std::shared_ptr` and calls it from its main
 /// executor; which threads an implementation uses internally is its own choice.
-class VelmoraVoiceCapability {
+class VELMORA_SDK_EXPORT VelmoraVoiceCapability {
 public:
     /// Completion signature of `start` and `bargeIn`: a null pointer on success, otherwise the
     /// failure.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 
 #include <optional>
@@ -12,13 +13,14 @@ namespace velmora {
 /// Travels as "system", "light" or "dark".
 enum class VelmoraWidgetColorMode { system, light, dark };
 
-std::string_view rawValue(VelmoraWidgetColorMode mode) noexcept;
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetColorMode mode) noexcept;
 
 /// The mode whose text equals `text` exactly (case-sensitive, untrimmed), or nothing.
-std::optional<VelmoraWidgetColorMode>
+VELMORA_SDK_EXPORT std::optional<VelmoraWidgetColorMode>
 velmoraWidgetColorModeFromRawValue(std::string_view text) noexcept;
 
-std::string encodeJSON(const VelmoraWidgetColorMode& value);
-template <> VelmoraWidgetColorMode decodeJSON<VelmoraWidgetColorMode>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetColorMode& value);
+template <>
+VELMORA_SDK_EXPORT VelmoraWidgetColorMode decodeJSON<VelmoraWidgetColorMode>(std::string_view json);
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/widget_color_mode.hpp"
 
@@ -14,24 +15,25 @@ namespace velmora {
 /// A contact channel of the integration: "contact-form", "website-widget", "live-chat",
 /// "api-intake".
 enum class VelmoraWidgetChannel { contactForm, websiteWidget, liveChat, apiIntake };
-std::string_view rawValue(VelmoraWidgetChannel channel) noexcept;
-std::optional<VelmoraWidgetChannel>
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetChannel channel) noexcept;
+VELMORA_SDK_EXPORT std::optional<VelmoraWidgetChannel>
 velmoraWidgetChannelFromRawValue(std::string_view text) noexcept;
 /// Like the other configuration enumerations below, only ever read from JSON.
-template <> VelmoraWidgetChannel decodeJSON<VelmoraWidgetChannel>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraWidgetChannel decodeJSON<VelmoraWidgetChannel>(std::string_view json);
 
 /// "always-online", "business-hours", "always-away", "offline".
 enum class VelmoraWidgetAvailabilityMode { alwaysOnline, businessHours, alwaysAway, offline };
-std::string_view rawValue(VelmoraWidgetAvailabilityMode mode) noexcept;
-std::optional<VelmoraWidgetAvailabilityMode>
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetAvailabilityMode mode) noexcept;
+VELMORA_SDK_EXPORT std::optional<VelmoraWidgetAvailabilityMode>
 velmoraWidgetAvailabilityModeFromRawValue(std::string_view text) noexcept;
 template <>
 VelmoraWidgetAvailabilityMode decodeJSON<VelmoraWidgetAvailabilityMode>(std::string_view json);
 
 /// "team-online", "ai-online", "busy", "offline".
 enum class VelmoraWidgetAvailabilityState { teamOnline, aiOnline, busy, offline };
-std::string_view rawValue(VelmoraWidgetAvailabilityState state) noexcept;
-std::optional<VelmoraWidgetAvailabilityState>
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetAvailabilityState state) noexcept;
+VELMORA_SDK_EXPORT std::optional<VelmoraWidgetAvailabilityState>
 velmoraWidgetAvailabilityStateFromRawValue(std::string_view text) noexcept;
 template <>
 VelmoraWidgetAvailabilityState decodeJSON<VelmoraWidgetAvailabilityState>(std::string_view json);
@@ -44,15 +46,15 @@ enum class VelmoraWidgetReplyExpectationSource {
     sla,
     unavailable
 };
-std::string_view rawValue(VelmoraWidgetReplyExpectationSource source) noexcept;
-std::optional<VelmoraWidgetReplyExpectationSource>
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetReplyExpectationSource source) noexcept;
+VELMORA_SDK_EXPORT std::optional<VelmoraWidgetReplyExpectationSource>
 velmoraWidgetReplyExpectationSourceFromRawValue(std::string_view text) noexcept;
 template <>
 VelmoraWidgetReplyExpectationSource
 decodeJSON<VelmoraWidgetReplyExpectationSource>(std::string_view json);
 
 /// Which tabs the widget offers.
-struct VelmoraWidgetNavigation {
+struct VELMORA_SDK_EXPORT VelmoraWidgetNavigation {
     bool messages = false;
     bool help = false;
 
@@ -61,7 +63,7 @@ struct VelmoraWidgetNavigation {
 };
 
 /// Voice settings of the integration.
-struct VelmoraWidgetVoiceSettings {
+struct VELMORA_SDK_EXPORT VelmoraWidgetVoiceSettings {
     bool enabled = false;
     std::string defaultSpeechLanguage;
     std::vector<std::string> allowedSpeechLanguages;
@@ -74,7 +76,7 @@ struct VelmoraWidgetVoiceSettings {
 };
 
 /// One opening window; the service's numbering, carried unchanged.
-struct VelmoraWidgetBusinessHoursWindow {
+struct VELMORA_SDK_EXPORT VelmoraWidgetBusinessHoursWindow {
     std::int64_t weekday = 0;
     std::int64_t startMinute = 0;
     std::int64_t endMinute = 0;
@@ -84,7 +86,7 @@ struct VelmoraWidgetBusinessHoursWindow {
 };
 
 /// A day off; the service's texts, carried unchanged.
-struct VelmoraWidgetOfficeHoliday {
+struct VELMORA_SDK_EXPORT VelmoraWidgetOfficeHoliday {
     std::string date;
     std::string name;
 
@@ -93,7 +95,7 @@ struct VelmoraWidgetOfficeHoliday {
 };
 
 /// The availability the service computed at `calculatedAt`.
-struct VelmoraWidgetAvailabilitySnapshot {
+struct VELMORA_SDK_EXPORT VelmoraWidgetAvailabilitySnapshot {
     VelmoraWidgetAvailabilityState state = VelmoraWidgetAvailabilityState::offline;
     bool withinBusinessHours = false;
     bool humanAvailable = false;
@@ -109,7 +111,7 @@ struct VelmoraWidgetAvailabilitySnapshot {
 };
 
 /// Keys of procedure-catalogue texts for each availability state and reply expectation.
-struct VelmoraWidgetAvailabilityMessageKeys {
+struct VELMORA_SDK_EXPORT VelmoraWidgetAvailabilityMessageKeys {
     std::string teamOnline;
     std::string aiOnline;
     std::string busy;
@@ -129,7 +131,7 @@ struct VelmoraWidgetAvailabilityMessageKeys {
 };
 
 /// The support team's availability.
-struct VelmoraWidgetAvailability {
+struct VELMORA_SDK_EXPORT VelmoraWidgetAvailability {
     VelmoraWidgetAvailabilityMode mode = VelmoraWidgetAvailabilityMode::offline;
     std::string timezone;
     std::vector<VelmoraWidgetBusinessHoursWindow> businessHours;
@@ -143,11 +145,15 @@ struct VelmoraWidgetAvailability {
 };
 
 /// Writes all three keys, always.
-std::string encodeJSON(const VelmoraWidgetVoiceSettings& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetVoiceSettings& value);
 
 template <>
 VelmoraWidgetVoiceSettings decodeJSON<VelmoraWidgetVoiceSettings>(std::string_view json);
-template <> VelmoraWidgetNavigation decodeJSON<VelmoraWidgetNavigation>(std::string_view json);
-template <> VelmoraWidgetAvailability decodeJSON<VelmoraWidgetAvailability>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraWidgetNavigation
+decodeJSON<VelmoraWidgetNavigation>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraWidgetAvailability
+decodeJSON<VelmoraWidgetAvailability>(std::string_view json);
 
 } // namespace velmora

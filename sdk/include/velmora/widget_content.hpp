@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/json_value.hpp"
 
@@ -12,7 +13,7 @@
 namespace velmora {
 
 /// What to put into a new conversation started from a FAQ entry or a workflow option.
-struct VelmoraWidgetContentPrefill {
+struct VELMORA_SDK_EXPORT VelmoraWidgetContentPrefill {
     /// Message key of the subject.
     std::optional<std::string> subjectKey;
     /// Message key of the first message.
@@ -25,7 +26,7 @@ struct VelmoraWidgetContentPrefill {
 };
 
 /// A frequently asked question. Fields ending in "Key" are message keys.
-struct VelmoraWidgetContentFAQ {
+struct VELMORA_SDK_EXPORT VelmoraWidgetContentFAQ {
     std::string id;
     std::string titleKey;
     std::string bodyKey;
@@ -41,7 +42,7 @@ struct VelmoraWidgetContentFAQ {
 };
 
 /// A choice offered at a workflow step.
-struct VelmoraWidgetContentWorkflowOption {
+struct VELMORA_SDK_EXPORT VelmoraWidgetContentWorkflowOption {
     std::string id;
     std::string labelKey;
     /// Values for the placeholders of the label's text; empty when the service sends none.
@@ -58,7 +59,7 @@ struct VelmoraWidgetContentWorkflowOption {
                            const VelmoraWidgetContentWorkflowOption&) = default;
 };
 
-struct VelmoraWidgetContentWorkflowStep {
+struct VELMORA_SDK_EXPORT VelmoraWidgetContentWorkflowStep {
     std::string id;
     /// "question", "answer" or "handoff" in valid content.
     std::string type;
@@ -73,7 +74,7 @@ struct VelmoraWidgetContentWorkflowStep {
 };
 
 /// A guided workflow: a small graph of steps.
-struct VelmoraWidgetContentWorkflow {
+struct VELMORA_SDK_EXPORT VelmoraWidgetContentWorkflow {
     std::string id;
     std::string titleKey;
     std::string descriptionKey;
@@ -85,7 +86,7 @@ struct VelmoraWidgetContentWorkflow {
 };
 
 /// The help screen's switches, its FAQ entries and its workflows.
-struct VelmoraWidgetContentBehavior {
+struct VELMORA_SDK_EXPORT VelmoraWidgetContentBehavior {
     bool enabled = false;
     /// "guided" or "ai-assisted" in valid content.
     std::string mode;
@@ -104,7 +105,7 @@ struct VelmoraWidgetContentBehavior {
 
 /// The body of the service's help-content answer. Never shown as it comes: validate it with
 /// `VelmoraWidgetContentValidation`.
-struct VelmoraWidgetContentResponse {
+struct VELMORA_SDK_EXPORT VelmoraWidgetContentResponse {
     bool ok = false;
     std::string locale;
     VelmoraWidgetContentBehavior behavior;
@@ -119,7 +120,7 @@ template <>
 VelmoraWidgetContentResponse decodeJSON<VelmoraWidgetContentResponse>(std::string_view json);
 
 /// Validated help content with its text look-ups. Built directly, it carries no guarantee.
-struct VelmoraWidgetContentSnapshot {
+struct VELMORA_SDK_EXPORT VelmoraWidgetContentSnapshot {
     std::string locale;
     VelmoraWidgetContentBehavior behavior;
     std::map<std::string, std::string> messages;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/types.hpp"
 #include "velmora/widget_content.hpp"
@@ -13,7 +14,7 @@ namespace velmora {
 /// Decides whether help content may be shown. Every failure is the same `VelmoraError`: code
 /// `http`, no status, message "Widget content response is invalid.". Lengths count UTF-16 code
 /// units; texts compare canonically. Pure functions, safe on any thread.
-struct VelmoraWidgetContentValidation {
+struct VELMORA_SDK_EXPORT VelmoraWidgetContentValidation {
     /// Checks a decoded response (its flag, locale, limits, identifiers, references and that
     /// every referenced message key has a non-empty text) and keeps it as a snapshot.
     /// `expectedLocale`, when given, must equal the response's locale exactly.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 
 #include <map>
@@ -13,7 +14,7 @@ template <class T> struct Codec;
 } // namespace detail
 
 /// The widget's user-visible texts by dotted copy key ("panel.title", "action.send", ...).
-class VelmoraWidgetCopy {
+class VELMORA_SDK_EXPORT VelmoraWidgetCopy {
 public:
     /// Keeps `values` unchanged. Throws `VelmoraError` (field-invalid, "Widget locale copy is
     /// incomplete.") unless its keys are exactly `requiredKeys()` and every text is valid UTF-8,
@@ -25,7 +26,7 @@ public:
     /// The 56 copy keys the widget draws.
     static const std::set<std::string>& requiredKeys();
 
-    friend bool operator==(const VelmoraWidgetCopy&, const VelmoraWidgetCopy&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetCopy&, const VelmoraWidgetCopy&);
 
 private:
     // Decoding reads the table as it stands, without the checks above.
@@ -38,7 +39,8 @@ private:
 };
 
 /// JSON form: {"values": {key: text, ...}}.
-std::string encodeJSON(const VelmoraWidgetCopy& value);
-template <> VelmoraWidgetCopy decodeJSON<VelmoraWidgetCopy>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetCopy& value);
+template <>
+VELMORA_SDK_EXPORT VelmoraWidgetCopy decodeJSON<VelmoraWidgetCopy>(std::string_view json);
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/widget_raw_appearance.hpp"
 
@@ -14,36 +15,37 @@ namespace velmora {
 /// Whether the design forces reduced motion; travels as "system" or "always".
 enum class VelmoraWidgetReducedMotionMode { system, always };
 
-std::string_view rawValue(VelmoraWidgetReducedMotionMode mode) noexcept;
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetReducedMotionMode mode) noexcept;
 
 /// The mode whose text equals `text` exactly (case-sensitive, untrimmed), or nothing.
-std::optional<VelmoraWidgetReducedMotionMode>
+VELMORA_SDK_EXPORT std::optional<VelmoraWidgetReducedMotionMode>
 velmoraWidgetReducedMotionModeFromRawValue(std::string_view text) noexcept;
-std::string encodeJSON(const VelmoraWidgetReducedMotionMode& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetReducedMotionMode& value);
 template <>
 VelmoraWidgetReducedMotionMode decodeJSON<VelmoraWidgetReducedMotionMode>(std::string_view json);
 
 /// The profile's launcher and panel wishes; allowed values are checked by resolution.
-struct VelmoraWidgetPresentationInput {
+struct VELMORA_SDK_EXPORT VelmoraWidgetPresentationInput {
     std::optional<bool> launcherVisible;
     std::optional<bool> hideLauncherOnOpen;
     std::optional<std::string> panelPresentation; ///< "floating", "fullscreen" or "embedded"
 
-    friend bool operator==(const VelmoraWidgetPresentationInput&,
-                           const VelmoraWidgetPresentationInput&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetPresentationInput&,
+                                              const VelmoraWidgetPresentationInput&);
 };
 
 /// The launcher and panel presentation with defaults applied.
-struct VelmoraWidgetPresentation {
+struct VELMORA_SDK_EXPORT VelmoraWidgetPresentation {
     bool launcherVisible = true;
     bool hideLauncherOnOpen = true;
     std::string panelPresentation = "floating";
 
-    friend bool operator==(const VelmoraWidgetPresentation&, const VelmoraWidgetPresentation&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetPresentation&,
+                                              const VelmoraWidgetPresentation&);
 };
 
 /// What one platform changes of the design. Texts hold allowed values that resolution checks.
-struct VelmoraWidgetPlatformOverride {
+struct VELMORA_SDK_EXPORT VelmoraWidgetPlatformOverride {
     /// Insets in CSS pixels, each 0 to 100.
     struct SafeArea {
         std::optional<double> topPx;
@@ -51,21 +53,21 @@ struct VelmoraWidgetPlatformOverride {
         std::optional<double> bottomPx;
         std::optional<double> leftPx;
 
-        friend bool operator==(const SafeArea&, const SafeArea&);
+        friend VELMORA_SDK_EXPORT bool operator==(const SafeArea&, const SafeArea&);
     };
 
     struct Keyboard {
         std::optional<std::string> resizeMode; ///< "resize", "pan" or "overlay"
         std::optional<bool> dismissOnSubmit;
 
-        friend bool operator==(const Keyboard&, const Keyboard&);
+        friend VELMORA_SDK_EXPORT bool operator==(const Keyboard&, const Keyboard&);
     };
 
     struct Navigation {
         std::optional<std::string> presentation;  ///< "modal", "push" or "embedded"
         std::optional<std::string> closeBehavior; ///< "dismiss", "pop" or "hidden"
 
-        friend bool operator==(const Navigation&, const Navigation&);
+        friend VELMORA_SDK_EXPORT bool operator==(const Navigation&, const Navigation&);
     };
 
     std::optional<VelmoraWidgetRawAppearanceV2> appearance;
@@ -73,13 +75,13 @@ struct VelmoraWidgetPlatformOverride {
     std::optional<Keyboard> keyboard;
     std::optional<Navigation> navigation;
 
-    friend bool operator==(const VelmoraWidgetPlatformOverride&,
-                           const VelmoraWidgetPlatformOverride&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetPlatformOverride&,
+                                              const VelmoraWidgetPlatformOverride&);
 };
 
 /// A design profile (schema version 2) as it travels in JSON. Only the schema version and the
 /// locale are required; resolution checks the values and fills the gaps.
-struct VelmoraWidgetExperienceInput {
+struct VELMORA_SDK_EXPORT VelmoraWidgetExperienceInput {
     std::int64_t schemaVersion = 0;
     std::string locale;
     std::optional<VelmoraWidgetRawAppearanceV2> appearance;
@@ -90,20 +92,22 @@ struct VelmoraWidgetExperienceInput {
     /// Copy key to text, laid over the locale's texts.
     std::optional<std::map<std::string, std::string>> copy;
 
-    friend bool operator==(const VelmoraWidgetExperienceInput&,
-                           const VelmoraWidgetExperienceInput&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetExperienceInput&,
+                                              const VelmoraWidgetExperienceInput&);
 };
 
-std::string encodeJSON(const VelmoraWidgetPresentationInput& value);
-std::string encodeJSON(const VelmoraWidgetPresentation& value);
-std::string encodeJSON(const VelmoraWidgetPlatformOverride::SafeArea& value);
-std::string encodeJSON(const VelmoraWidgetPlatformOverride::Keyboard& value);
-std::string encodeJSON(const VelmoraWidgetPlatformOverride::Navigation& value);
-std::string encodeJSON(const VelmoraWidgetPlatformOverride& value);
-std::string encodeJSON(const VelmoraWidgetExperienceInput& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetPresentationInput& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetPresentation& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetPlatformOverride::SafeArea& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetPlatformOverride::Keyboard& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetPlatformOverride::Navigation& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetPlatformOverride& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetExperienceInput& value);
 template <>
 VelmoraWidgetPresentationInput decodeJSON<VelmoraWidgetPresentationInput>(std::string_view json);
-template <> VelmoraWidgetPresentation decodeJSON<VelmoraWidgetPresentation>(std::string_view json);
+template <>
+VELMORA_SDK_EXPORT VelmoraWidgetPresentation
+decodeJSON<VelmoraWidgetPresentation>(std::string_view json);
 template <>
 VelmoraWidgetPlatformOverride::SafeArea
 decodeJSON<VelmoraWidgetPlatformOverride::SafeArea>(std::string_view json);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/types.hpp"
 #include "velmora/widget_appearance.hpp"
@@ -26,17 +27,18 @@ enum class VelmoraWidgetPlatform {
     capacitor
 };
 
-std::string_view rawValue(VelmoraWidgetPlatform platform) noexcept;
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetPlatform platform) noexcept;
 
 /// The platform whose text ("react-native", ...) equals `text` exactly, or nothing.
-std::optional<VelmoraWidgetPlatform>
+VELMORA_SDK_EXPORT std::optional<VelmoraWidgetPlatform>
 velmoraWidgetPlatformFromRawValue(std::string_view text) noexcept;
-std::string encodeJSON(const VelmoraWidgetPlatform& value);
-template <> VelmoraWidgetPlatform decodeJSON<VelmoraWidgetPlatform>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetPlatform& value);
+template <>
+VELMORA_SDK_EXPORT VelmoraWidgetPlatform decodeJSON<VelmoraWidgetPlatform>(std::string_view json);
 
 /// The resolved widget design: everything the views need to draw one widget on one platform.
 /// An immutable value once built; safe to copy across threads.
-struct VelmoraWidgetExperience {
+struct VELMORA_SDK_EXPORT VelmoraWidgetExperience {
     std::int64_t schemaVersion = 2;
     std::string locale;
     VelmoraWidgetPlatform platform = VelmoraWidgetPlatform::ios;
@@ -71,10 +73,13 @@ struct VelmoraWidgetExperience {
                                            VelmoraWidgetPlatform platform, bool osReducedMotion,
                                            const std::map<std::string, std::string>& localeCopy);
 
-    friend bool operator==(const VelmoraWidgetExperience&, const VelmoraWidgetExperience&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetExperience&,
+                                              const VelmoraWidgetExperience&);
 };
 
-std::string encodeJSON(const VelmoraWidgetExperience& value);
-template <> VelmoraWidgetExperience decodeJSON<VelmoraWidgetExperience>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetExperience& value);
+template <>
+VELMORA_SDK_EXPORT VelmoraWidgetExperience
+decodeJSON<VelmoraWidgetExperience>(std::string_view json);
 
 } // namespace velmora

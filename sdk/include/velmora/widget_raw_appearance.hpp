@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/widget_appearance.hpp"
 #include "velmora/widget_color_mode.hpp"
@@ -11,7 +12,7 @@ namespace velmora {
 
 /// A palette as a design profile states it: any colour may be left out, and nothing is
 /// checked until resolution.
-struct VelmoraWidgetRawPalette {
+struct VELMORA_SDK_EXPORT VelmoraWidgetRawPalette {
     std::optional<std::string> surface;
     std::optional<std::string> raisedSurface;
     std::optional<std::string> text;
@@ -22,12 +23,13 @@ struct VelmoraWidgetRawPalette {
     std::optional<std::string> link;
     std::optional<std::string> focus;
 
-    friend bool operator==(const VelmoraWidgetRawPalette&, const VelmoraWidgetRawPalette&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetRawPalette&,
+                                              const VelmoraWidgetRawPalette&);
 };
 
 /// An appearance as a design profile or platform override states it; every field optional.
 /// Also the merged layers an experience was resolved from.
-struct VelmoraWidgetRawAppearanceV2 {
+struct VELMORA_SDK_EXPORT VelmoraWidgetRawAppearanceV2 {
     struct Tokens {
         std::optional<VelmoraWidgetRawPalette> light;
         std::optional<VelmoraWidgetRawPalette> dark;
@@ -38,7 +40,7 @@ struct VelmoraWidgetRawAppearanceV2 {
         std::optional<std::string> borderWidth;
         std::optional<VelmoraWidgetShadow> shadow;
 
-        friend bool operator==(const Tokens&, const Tokens&);
+        friend VELMORA_SDK_EXPORT bool operator==(const Tokens&, const Tokens&);
     };
 
     /// Bare numbers of CSS pixels.
@@ -49,7 +51,7 @@ struct VelmoraWidgetRawAppearanceV2 {
         std::optional<double> panelWidth;
         std::optional<double> panelHeight;
 
-        friend bool operator==(const Layout&, const Layout&);
+        friend VELMORA_SDK_EXPORT bool operator==(const Layout&, const Layout&);
     };
 
     std::optional<VelmoraWidgetColorMode> mode;
@@ -57,15 +59,17 @@ struct VelmoraWidgetRawAppearanceV2 {
     std::optional<Tokens> tokens;
     std::optional<Layout> layout;
 
-    friend bool operator==(const VelmoraWidgetRawAppearanceV2&,
-                           const VelmoraWidgetRawAppearanceV2&);
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetRawAppearanceV2&,
+                                              const VelmoraWidgetRawAppearanceV2&);
 };
 
-std::string encodeJSON(const VelmoraWidgetRawPalette& value);
-std::string encodeJSON(const VelmoraWidgetRawAppearanceV2::Tokens& value);
-std::string encodeJSON(const VelmoraWidgetRawAppearanceV2::Layout& value);
-std::string encodeJSON(const VelmoraWidgetRawAppearanceV2& value);
-template <> VelmoraWidgetRawPalette decodeJSON<VelmoraWidgetRawPalette>(std::string_view json);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetRawPalette& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetRawAppearanceV2::Tokens& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetRawAppearanceV2::Layout& value);
+VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetRawAppearanceV2& value);
+template <>
+VELMORA_SDK_EXPORT VelmoraWidgetRawPalette
+decodeJSON<VelmoraWidgetRawPalette>(std::string_view json);
 template <>
 VelmoraWidgetRawAppearanceV2::Tokens
 decodeJSON<VelmoraWidgetRawAppearanceV2::Tokens>(std::string_view json);

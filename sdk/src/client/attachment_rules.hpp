@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/models.hpp"
 
@@ -36,13 +37,14 @@ struct VelmoraAttachmentDescriptor {
 };
 
 /// "image", "video", "pdf" or "text", from the lower-cased MIME type alone.
-std::string attachmentKind(std::string_view mimeType, std::string_view fileName);
+VELMORA_SDK_INTERNAL std::string attachmentKind(std::string_view mimeType,
+                                                std::string_view fileName);
 
 /// Checks a set of drafts against the limits before anything is stored or sent.
 void validateAttachments(const std::vector<VelmoraAttachmentDraft>& drafts);
 
 /// The MIME type of a file by its extension ("text/plain" when unknown or absent).
-std::string mimeTypeForFileName(std::string_view fileName);
+VELMORA_SDK_INTERNAL std::string mimeTypeForFileName(std::string_view fileName);
 
 struct LocalFile {
     Data data;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/export.hpp"
 #include "velmora/types.hpp"
 
 #include <cstdint>
@@ -34,6 +35,7 @@ BoundedFileRead readOpenFileWithinLimit(int fd, std::uint64_t maxBytes,
 /// as `readOpenFileWithinLimit` reads. Throws `std::system_error` when the file cannot be opened
 /// or read, is not a regular file (`std::errc::invalid_argument`) or changed size while it was
 /// read (`std::errc::io_error`).
-std::optional<Data> readFileWithinLimit(const std::filesystem::path& file, std::uint64_t maxBytes);
+VELMORA_SDK_INTERNAL std::optional<Data> readFileWithinLimit(const std::filesystem::path& file,
+                                                             std::uint64_t maxBytes);
 
 } // namespace velmora::detail

@@ -3,6 +3,7 @@
 #include "detail/json.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/error.hpp"
+#include "velmora/export.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/types.hpp"
 
@@ -24,15 +25,15 @@ namespace velmora::detail {
 /// their definition; the primitives, containers and enumerations the records share are here.
 template <class T> struct Codec;
 
-[[noreturn]] void throwDecoding(VelmoraDecodingError::Kind kind, const std::string& path,
-                                const std::string& detail);
-[[noreturn]] void throwTypeMismatch(const std::string& path, std::string_view expected,
-                                    const json::value& found);
+[[noreturn]] VELMORA_SDK_INTERNAL void
+throwDecoding(VelmoraDecodingError::Kind kind, const std::string& path, const std::string& detail);
+[[noreturn]] VELMORA_SDK_INTERNAL void
+throwTypeMismatch(const std::string& path, std::string_view expected, const json::value& found);
 
-std::string childPath(const std::string& path, std::string_view key);
-std::string childPath(const std::string& path, std::size_t index);
+VELMORA_SDK_INTERNAL std::string childPath(const std::string& path, std::string_view key);
+VELMORA_SDK_INTERNAL std::string childPath(const std::string& path, std::size_t index);
 
-template <> struct Codec<std::string> {
+template <> struct VELMORA_SDK_INTERNAL Codec<std::string> {
     static json::value encode(const std::string& v) { return json::string(v); }
     static std::string decode(const json::value& v, const std::string& path);
 };
@@ -59,7 +60,7 @@ template <> struct Codec<JSONValue> {
 };
 
 /// Bytes travel as standard Base64 text with padding.
-template <> struct Codec<Data> {
+template <> struct VELMORA_SDK_INTERNAL Codec<Data> {
     static json::value encode(const Data& v);
     static Data decode(const json::value& v, const std::string& path);
 };
@@ -121,7 +122,7 @@ template <class T> struct Codec<std::map<std::string, T>> {
 
 /// Reads the members of one JSON object: required members must be present and not null,
 /// optional ones may be absent or null (both give no value), unknown members are ignored.
-class ObjectReader {
+class VELMORA_SDK_INTERNAL ObjectReader {
 public:
     ObjectReader(const json::value& value, std::string path);
 

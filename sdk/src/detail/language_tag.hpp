@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/export.hpp"
+
 #include <cstddef>
 #include <string_view>
 
@@ -19,6 +21,7 @@ inline constexpr std::size_t kMaxLength = 64;
 bool isWellFormed(std::string_view tag) noexcept;
 
 /// `tag` when it is well formed, else `fallback`.
-std::string_view orFallback(std::string_view tag, std::string_view fallback) noexcept;
+VELMORA_SDK_INTERNAL std::string_view orFallback(std::string_view tag,
+                                                 std::string_view fallback) noexcept;
 
 } // namespace velmora::detail::language_tag

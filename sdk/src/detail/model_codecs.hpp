@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/export.hpp"
+
 // The conversation records' codecs, for records that embed them (durable intents, events): each
 // record's JSON is its fields, written and read by the described-record codec.
 
@@ -39,7 +41,7 @@ BOOST_DESCRIBE_STRUCT(VelmoraAcceptedMessage, (), (messageId, sessionId, convers
 namespace velmora::detail {
 
 // Decoding keeps a stored draft's media type verbatim instead of lower-casing it again.
-template <> struct Codec<VelmoraAttachmentDraft> {
+template <> struct VELMORA_SDK_INTERNAL Codec<VelmoraAttachmentDraft> {
     static json::value encode(const VelmoraAttachmentDraft& value) { return encodeFields(value); }
     static VelmoraAttachmentDraft decode(const json::value& value, const std::string& path);
 };

@@ -11,6 +11,12 @@
 #include <array>
 #include <mutex>
 
+// The fonts are compiled in as a Qt resource; naming its initialiser keeps that object in a static
+// link too, where an object nobody references is dropped.
+static void initialiseFontResource() {
+    Q_INIT_RESOURCE(velmora_fonts);
+}
+
 namespace velmora {
 
 namespace {
@@ -36,6 +42,7 @@ bool guiApplicationExists() {
 
 // Registers the files; returns the failure text, or nothing when every file is in place.
 std::optional<std::string> registerFiles() {
+    initialiseFontResource();
     QString embeddedFamily;
     for (const auto name : fontFiles) {
         const auto fileName = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));

@@ -2,6 +2,7 @@
 
 #include "velmora/json_value.hpp"
 #include "velmora/procedure_models.hpp"
+#include "velmora/ui/export.hpp"
 
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace velmora {
 /// "value" is kept as given, a JSON null included (distinct from an absent key). Texts are not
 /// checked for emptiness or length and nothing is counted: the form contract checks a form when
 /// it is submitted. Other keys are ignored. Never throws.
-std::optional<VelmoraConversationForm> conversationFormFromJSON(const JSONValue& json);
+VELMORA_UI_EXPORT std::optional<VelmoraConversationForm>
+conversationFormFromJSON(const JSONValue& json);
 
 } // namespace velmora

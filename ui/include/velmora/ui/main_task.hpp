@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/ui/export.hpp"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
@@ -16,7 +18,7 @@ namespace velmora {
 /// whether what it finishes may still be published.
 ///
 /// Copies share the task. All members must be called on the main executor.
-class VelmoraMainTask {
+class VELMORA_UI_EXPORT VelmoraMainTask {
 public:
     using Body = std::function<boost::asio::awaitable<void>()>;
 

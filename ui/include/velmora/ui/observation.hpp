@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/ui/export.hpp"
+
 #include <functional>
 #include <utility>
 
@@ -7,7 +9,7 @@ namespace velmora {
 
 /// Keeps one observer registered for as long as it lives; destroying (or `cancel`) removes it.
 /// Safe to destroy while notifications run, from inside an observer too.
-class VelmoraObservation {
+class VELMORA_UI_EXPORT VelmoraObservation {
 public:
     VelmoraObservation() = default;
     VelmoraObservation(VelmoraObservation&& other) noexcept;

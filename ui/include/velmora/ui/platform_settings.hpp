@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/ui/export.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -31,10 +33,10 @@ enum class VelmoraTextStyle {
 
 /// A text style's size in points at text scale 1 (the desktop has no per-style user setting;
 /// the sizes are the customary mobile defaults, so a design reads the same on both).
-double velmoraTextStyleBaseSize(VelmoraTextStyle style) noexcept;
+VELMORA_UI_EXPORT double velmoraTextStyleBaseSize(VelmoraTextStyle style) noexcept;
 
 /// Insets of the area the widget may draw in, in points.
-struct VelmoraSafeAreaInsets {
+struct VELMORA_UI_EXPORT VelmoraSafeAreaInsets {
     double top = 0;
     double left = 0;
     double bottom = 0;
@@ -43,7 +45,7 @@ struct VelmoraSafeAreaInsets {
 };
 
 /// One reading of every platform setting the views depend on.
-struct VelmoraPlatformSettingsValues {
+struct VELMORA_UI_EXPORT VelmoraPlatformSettingsValues {
     bool reduceMotion = false;
     bool preferCrossFadeTransitions = false;
     bool lowPowerMode = false;
@@ -58,7 +60,7 @@ struct VelmoraPlatformSettingsValues {
 
 /// The platform facilities the widget reads besides its design: accessibility motion settings,
 /// power and thermal state, colour scheme, text scaling and safe areas. Read on the GUI thread.
-class VelmoraPlatformSettings {
+class VELMORA_UI_EXPORT VelmoraPlatformSettings {
 public:
     virtual ~VelmoraPlatformSettings() = default;
 
@@ -89,7 +91,7 @@ private:
 /// The desktop's settings: the colour scheme follows the application palette (a dark window
 /// colour means dark); the mobile-only facilities keep neutral values (no reduced motion, no
 /// low-power mode, nominal thermal state, text scale 1, no safe-area insets).
-class VelmoraDesktopPlatformSettings final : public VelmoraPlatformSettings {
+class VELMORA_UI_EXPORT VelmoraDesktopPlatformSettings final : public VelmoraPlatformSettings {
 public:
     VelmoraDesktopPlatformSettings();
     ~VelmoraDesktopPlatformSettings() override;
@@ -102,7 +104,7 @@ private:
 
 /// Settings that hold whatever they are given: for tests, the gallery and hosts that want to
 /// force a value.
-class VelmoraFixedPlatformSettings final : public VelmoraPlatformSettings {
+class VELMORA_UI_EXPORT VelmoraFixedPlatformSettings final : public VelmoraPlatformSettings {
 public:
     explicit VelmoraFixedPlatformSettings(VelmoraPlatformSettingsValues values = {})
         : values_(values) {}

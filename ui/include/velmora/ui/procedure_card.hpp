@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/json_value.hpp"
+#include "velmora/ui/export.hpp"
 
 #include <cstdint>
 #include <map>
@@ -23,7 +24,7 @@
 namespace velmora {
 
 /// The available dates of one month of a calendar step.
-struct VelmoraProcedureDateAvailability {
+struct VELMORA_UI_EXPORT VelmoraProcedureDateAvailability {
     std::string month; ///< "yyyy-MM"
     std::string startDate;
     std::string endDate;
@@ -38,7 +39,7 @@ struct VelmoraProcedureDateAvailability {
 };
 
 /// One labelled value of a displayed record.
-struct VelmoraProcedureDisplayField {
+struct VELMORA_UI_EXPORT VelmoraProcedureDisplayField {
     std::string id;
     std::string label;
     std::string value;
@@ -50,7 +51,7 @@ struct VelmoraProcedureDisplayField {
 };
 
 /// A record the service presents with a confirmation detail.
-struct VelmoraProcedureDisplayRecord {
+struct VELMORA_UI_EXPORT VelmoraProcedureDisplayRecord {
     std::string id;
     std::string title;
     std::optional<std::string> subtitle;
@@ -61,7 +62,7 @@ struct VelmoraProcedureDisplayRecord {
 };
 
 /// Records shown as a list or as one record in detail.
-struct VelmoraProcedureDisplayPresentation {
+struct VELMORA_UI_EXPORT VelmoraProcedureDisplayPresentation {
     std::string kind; ///< "record_list" or "record_detail"
     std::vector<VelmoraProcedureDisplayRecord> records;
     std::string completeness; ///< "complete", "partial" or "unavailable"
@@ -71,7 +72,7 @@ struct VelmoraProcedureDisplayPresentation {
 };
 
 /// What the user is about to confirm: a labelled value, optionally with records.
-struct VelmoraProcedureConfirmationDetail {
+struct VELMORA_UI_EXPORT VelmoraProcedureConfirmationDetail {
     std::string labelKey;
     /// The label to show; absent when neither the service nor the catalogue has one.
     std::optional<std::string> localizedLabel;
@@ -88,7 +89,7 @@ struct VelmoraProcedureConfirmationDetail {
 };
 
 /// The current step of a procedure run, shown as a card.
-struct VelmoraProcedureCard {
+struct VELMORA_UI_EXPORT VelmoraProcedureCard {
     /// One answer of a choice step.
     struct Choice {
         std::string value; ///< what is sent back; may be empty
@@ -137,7 +138,7 @@ struct VelmoraProcedureCard {
 };
 
 /// A procedure the transcript offers to start.
-struct VelmoraProcedureQuickAction {
+struct VELMORA_UI_EXPORT VelmoraProcedureQuickAction {
     std::string procedureId;
     /// May be empty; the transcript leaves such actions out.
     std::string title;
@@ -151,34 +152,36 @@ struct VelmoraProcedureQuickAction {
 /// "month" ("yyyy-MM"), "startDate", "endDate", "earliestDate", "timeZone" (texts),
 /// "availableDates" (texts, each "yyyy-MM-dd"; one that is not refuses the whole), and the whole
 /// numbers "procedureRevision" and "bindingSetRevision", all required.
-std::optional<VelmoraProcedureDateAvailability>
+VELMORA_UI_EXPORT std::optional<VelmoraProcedureDateAvailability>
 procedureDateAvailabilityFromJSON(const JSONValue& json);
 
 /// Non-empty "id" and "label", "value", "state" and "format" from their sets.
-std::optional<VelmoraProcedureDisplayField> procedureDisplayFieldFromJSON(const JSONValue& json);
+VELMORA_UI_EXPORT std::optional<VelmoraProcedureDisplayField>
+procedureDisplayFieldFromJSON(const JSONValue& json);
 
 /// Non-empty "id" and "title", the array "fields" (refused fields dropped), optional "subtitle".
-std::optional<VelmoraProcedureDisplayRecord> procedureDisplayRecordFromJSON(const JSONValue& json);
+VELMORA_UI_EXPORT std::optional<VelmoraProcedureDisplayRecord>
+procedureDisplayRecordFromJSON(const JSONValue& json);
 
 /// "kind" and "completeness" from their sets and the array "records" (refused ones dropped).
-std::optional<VelmoraProcedureDisplayPresentation>
+VELMORA_UI_EXPORT std::optional<VelmoraProcedureDisplayPresentation>
 procedureDisplayPresentationFromJSON(const JSONValue& json);
 
 /// "labelKey" and "value" required; labels from "localizedLabel" / "localizedValueLabel", else
 /// from the catalogue in `locale` with `procedureRevision`. A refused "presentation" leaves the
 /// detail without one.
-std::optional<VelmoraProcedureConfirmationDetail>
+VELMORA_UI_EXPORT std::optional<VelmoraProcedureConfirmationDetail>
 procedureConfirmationDetailFromJSON(const JSONValue& json, const std::string& locale,
                                     std::optional<std::int64_t> procedureRevision);
 
 /// "procedureId" (a lower-case ASCII letter, then at most 127 ASCII letters, digits, "_", "." or
 /// "-"); the title from "localizedTitle", else "titleKey" through the catalogue, else empty.
-std::optional<VelmoraProcedureQuickAction> procedureQuickActionFromJSON(const JSONValue& json,
-                                                                        const std::string& locale);
+VELMORA_UI_EXPORT std::optional<VelmoraProcedureQuickAction>
+procedureQuickActionFromJSON(const JSONValue& json, const std::string& locale);
 
 /// The card of the snapshot's `procedureAction`: nothing unless it is an object with non-empty
 /// "procedureId" and "runId" texts; every other member falls back on its own when missing or
 /// malformed. Texts are looked up in the card's "locale", or "en" when it has none.
-std::optional<VelmoraProcedureCard> procedureCardFromJSON(const JSONValue& json);
+VELMORA_UI_EXPORT std::optional<VelmoraProcedureCard> procedureCardFromJSON(const JSONValue& json);
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/ui/export.hpp"
+
 #include <boost/asio/execution.hpp>
 #include <boost/asio/execution_context.hpp>
 
@@ -13,7 +15,7 @@ namespace velmora {
 namespace detail {
 
 /// A handler waiting in the Qt event queue; move-only, type-erased.
-class QtPostedHandler {
+class VELMORA_UI_EXPORT QtPostedHandler {
 public:
     virtual ~QtPostedHandler() = default;
     virtual void invoke() = 0;
@@ -36,11 +38,14 @@ struct QtExecutionState;
 
 /// Queues `handler` on the context's event loop; once the context is destroyed (or while it is
 /// being destroyed) the handler is destroyed unrun instead. Safe from any thread.
-void postToQtContext(const std::shared_ptr<QtExecutionState>& state,
-                     std::unique_ptr<QtPostedHandler> handler);
-void qtContextWorkStarted(const std::shared_ptr<QtExecutionState>& state) noexcept;
-void qtContextWorkFinished(const std::shared_ptr<QtExecutionState>& state) noexcept;
-bool qtContextRunningInThisThread(const std::shared_ptr<QtExecutionState>& state) noexcept;
+VELMORA_UI_EXPORT void postToQtContext(const std::shared_ptr<QtExecutionState>& state,
+                                       std::unique_ptr<QtPostedHandler> handler);
+VELMORA_UI_EXPORT void
+qtContextWorkStarted(const std::shared_ptr<QtExecutionState>& state) noexcept;
+VELMORA_UI_EXPORT void
+qtContextWorkFinished(const std::shared_ptr<QtExecutionState>& state) noexcept;
+VELMORA_UI_EXPORT bool
+qtContextRunningInThisThread(const std::shared_ptr<QtExecutionState>& state) noexcept;
 
 } // namespace detail
 
@@ -58,7 +63,7 @@ class VelmoraQtMainExecutor;
 /// and I/O objects built on its executor complete through the Qt event loop too (their reactor
 /// runs on a thread Asio owns, which the context joins when it is destroyed); like any I/O
 /// object they must not outlive the context.
-class VelmoraQtExecutionContext : public boost::asio::execution_context {
+class VELMORA_UI_EXPORT VelmoraQtExecutionContext : public boost::asio::execution_context {
 public:
     using executor_type = VelmoraQtMainExecutor;
 
@@ -88,7 +93,7 @@ private:
 /// A standard Asio executor (usable in `boost::asio::any_io_executor`, with `co_spawn`, `post`,
 /// `dispatch`, `defer` and timers) that posts onto the Qt event loop of its context.
 /// Its blocking property is always `never`, so even `dispatch` queues the handler.
-class VelmoraQtMainExecutor {
+class VELMORA_UI_EXPORT VelmoraQtMainExecutor {
 public:
     explicit VelmoraQtMainExecutor(VelmoraQtExecutionContext& context,
                                    bool tracksWork = false) noexcept

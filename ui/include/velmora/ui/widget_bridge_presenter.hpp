@@ -3,6 +3,7 @@
 #include "velmora/error.hpp"
 #include "velmora/events.hpp"
 #include "velmora/host_value.hpp"
+#include "velmora/ui/export.hpp"
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "velmora/ui/widget_hosting.hpp"
@@ -47,7 +48,7 @@ class BridgePresenterPrivate;
 /// Made with `create` and kept by its owner (a registry of live presenters holds them weakly).
 /// Every member runs on the GUI thread, whose executor (`VelmoraQtExecutionContext`) the
 /// presenter is given; the widgets it presents are deleted once they leave the screen.
-class VelmoraWidgetBridgePresenter
+class VELMORA_UI_EXPORT VelmoraWidgetBridgePresenter
     : public std::enable_shared_from_this<VelmoraWidgetBridgePresenter> {
 public:
     using HostActionEventCallback = VelmoraWidgetController::HostActionEventCallback;

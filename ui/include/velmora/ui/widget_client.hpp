@@ -6,6 +6,7 @@
 #include "velmora/models.hpp"
 #include "velmora/procedure_models.hpp"
 #include "velmora/types.hpp"
+#include "velmora/ui/export.hpp"
 #include "velmora/widget_configuration.hpp"
 #include "velmora/widget_content.hpp"
 
@@ -29,7 +30,7 @@ class VelmoraClient;
 /// must complete there. They fail with `VelmoraError`, or with a cancellation (see
 /// `velmora::isCancellation`); anything else counts as an unexpected failure. The synchronous
 /// members may be called from any thread.
-class VelmoraWidgetClient {
+class VELMORA_UI_EXPORT VelmoraWidgetClient {
 public:
     virtual ~VelmoraWidgetClient() = default;
 
@@ -91,7 +92,7 @@ public:
 
 /// `VelmoraClient` seen through `VelmoraWidgetClient`. Each operation runs on the client's
 /// strand and its completion comes back to the awaiting coroutine's executor.
-class VelmoraClientWidgetAdapter final : public VelmoraWidgetClient {
+class VELMORA_UI_EXPORT VelmoraClientWidgetAdapter final : public VelmoraWidgetClient {
 public:
     explicit VelmoraClientWidgetAdapter(std::shared_ptr<VelmoraClient> client);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/types.hpp"
+#include "velmora/ui/export.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -15,7 +16,7 @@ class ManualWidgetClockCore;
 
 /// Where the widget controller reads the time and waits. Tests install
 /// `VelmoraManualWidgetClock` and move time by hand, so long time-outs run without waiting.
-class VelmoraWidgetClock {
+class VELMORA_UI_EXPORT VelmoraWidgetClock {
 public:
     using Duration = std::chrono::steady_clock::duration;
 
@@ -31,7 +32,7 @@ public:
 };
 
 /// The real time: `system_clock` and an Asio steady timer.
-class VelmoraSystemWidgetClock final : public VelmoraWidgetClock {
+class VELMORA_UI_EXPORT VelmoraSystemWidgetClock final : public VelmoraWidgetClock {
 public:
     Date now() const override;
     boost::asio::awaitable<void> sleep(Duration duration) override;
@@ -39,7 +40,7 @@ public:
 
 /// A clock that moves only when told. Every member must be called on the executor the sleepers
 /// run on (the controller's main executor).
-class VelmoraManualWidgetClock final : public VelmoraWidgetClock {
+class VELMORA_UI_EXPORT VelmoraManualWidgetClock final : public VelmoraWidgetClock {
 public:
     explicit VelmoraManualWidgetClock(Date start = Date{} + std::chrono::hours(24 * 365 * 56));
     ~VelmoraManualWidgetClock() override;

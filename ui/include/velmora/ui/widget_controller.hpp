@@ -6,6 +6,7 @@
 #include "velmora/json_value.hpp"
 #include "velmora/models.hpp"
 #include "velmora/procedure_models.hpp"
+#include "velmora/ui/export.hpp"
 #include "velmora/voice.hpp"
 #include "velmora/widget_configuration.hpp"
 #include "velmora/widget_content.hpp"
@@ -40,7 +41,7 @@ class VelmoraClient;
 /// The client a widget shows, as the options structs take it: the SDK's `VelmoraClient`
 /// (adapted with `VelmoraClientWidgetAdapter`) or any other `VelmoraWidgetClient`, such as a
 /// scripted one. Empty when given nothing; the controller refuses an empty one.
-class VelmoraWidgetClientHandle {
+class VELMORA_UI_EXPORT VelmoraWidgetClientHandle {
 public:
     VelmoraWidgetClientHandle() = default;
     VelmoraWidgetClientHandle(std::nullptr_t) {}
@@ -66,7 +67,7 @@ private:
 /// Only `client` is needed. Left out, the host knows nothing yet (the configuration, the
 /// navigation and the widget's published state are loaded when the widget opens), offers no
 /// host actions, and the draft is kept in the process's shared draft store.
-struct VelmoraWidgetControllerOptions {
+struct VELMORA_UI_EXPORT VelmoraWidgetControllerOptions {
     VelmoraWidgetClientHandle client;
     /// The host has already loaded the widget configuration.
     bool configurationLoaded = false;
@@ -97,7 +98,8 @@ struct VelmoraWidgetControllerOptions {
 ///
 /// Intents never throw (apart from `downloadAttachment` and `completeHostAction`); their
 /// failures are published, mostly as `error`.
-class VelmoraWidgetController : public std::enable_shared_from_this<VelmoraWidgetController> {
+class VELMORA_UI_EXPORT VelmoraWidgetController
+    : public std::enable_shared_from_this<VelmoraWidgetController> {
 public:
     using HostCloseCallback = std::function<void()>;
     using HostActionEventCallback = std::function<void(const VelmoraEvent&)>;

@@ -2,6 +2,7 @@
 
 #include "velmora/error.hpp"
 #include "velmora/host_actions.hpp"
+#include "velmora/ui/export.hpp"
 #include "velmora/widget_configuration.hpp"
 #include "velmora/widget_content.hpp"
 
@@ -25,13 +26,13 @@ enum class VelmoraWidgetViewMode {
     help,     ///< "help"
 };
 
-std::string_view rawValue(VelmoraWidgetViewMode mode) noexcept;
+VELMORA_UI_EXPORT std::string_view rawValue(VelmoraWidgetViewMode mode) noexcept;
 /// The mode whose text equals `text` exactly (case-sensitive, nothing trimmed), or nothing.
-std::optional<VelmoraWidgetViewMode>
+VELMORA_UI_EXPORT std::optional<VelmoraWidgetViewMode>
 velmoraWidgetViewModeFromRawValue(std::string_view text) noexcept;
 
 /// The help content as the controller holds it.
-struct VelmoraWidgetContentState {
+struct VELMORA_UI_EXPORT VelmoraWidgetContentState {
     VelmoraWidgetContentState(std::optional<VelmoraWidgetContentSnapshot> snapshot, bool isLoading,
                               std::optional<VelmoraError> error)
         : snapshot(std::move(snapshot)), isLoading(isLoading), error(std::move(error)) {}
@@ -45,7 +46,7 @@ struct VelmoraWidgetContentState {
 };
 
 /// What a host reads from the client before showing the widget, so the controller starts with it.
-struct VelmoraWidgetPreparedState {
+struct VELMORA_UI_EXPORT VelmoraWidgetPreparedState {
     VelmoraWidgetPreparedState(VelmoraWidgetNavigation navigation,
                                std::optional<VelmoraWidgetAvailability> availability,
                                std::optional<std::string> workspacePublicName)
@@ -97,7 +98,7 @@ enum class VelmoraWidgetProperty {
 };
 
 /// The property's name as it reads in code, e.g. "isOpen".
-std::string_view propertyName(VelmoraWidgetProperty property) noexcept;
+VELMORA_UI_EXPORT std::string_view propertyName(VelmoraWidgetProperty property) noexcept;
 
 /// A host's handler of one host action; runs on the main executor.
 using VelmoraHostActionHandler =

@@ -3,6 +3,7 @@
 #include "velmora/error.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/models.hpp"
+#include "velmora/ui/export.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -25,16 +26,16 @@ enum class VelmoraWidgetDraftOperation {
     message,      ///< "message": a message into the session named by `targetSessionId`
 };
 
-std::string_view rawValue(VelmoraWidgetDraftOperation operation) noexcept;
-std::optional<VelmoraWidgetDraftOperation>
+VELMORA_UI_EXPORT std::string_view rawValue(VelmoraWidgetDraftOperation operation) noexcept;
+VELMORA_UI_EXPORT std::optional<VelmoraWidgetDraftOperation>
 velmoraWidgetDraftOperationFromRawValue(std::string_view text) noexcept;
-std::string encodeJSON(const VelmoraWidgetDraftOperation& value);
+VELMORA_UI_EXPORT std::string encodeJSON(const VelmoraWidgetDraftOperation& value);
 template <>
 VelmoraWidgetDraftOperation decodeJSON<VelmoraWidgetDraftOperation>(std::string_view json);
 
 /// One stored composer draft. A typed draft has no key; the message of a started send keeps
 /// its idempotency key and start time until it is delivered.
-struct VelmoraWidgetDraftState {
+struct VELMORA_UI_EXPORT VelmoraWidgetDraftState {
     std::string text;
     std::optional<std::string> idempotencyKey;
     std::optional<std::string> startedAt;
@@ -49,9 +50,11 @@ struct VelmoraWidgetDraftState {
 /// JSON form: "text", "idempotencyKey", "startedAt", "attachments", "operation",
 /// "targetSessionId" (absent optionals left out). Decoding needs "text", "attachments" and
 /// "operation", ignores unknown keys and throws `VelmoraDecodingError` otherwise.
-std::string encodeJSON(const VelmoraWidgetDraftState& value);
-VelmoraWidgetDraftState decodeWidgetDraftState(std::string_view json);
-template <> VelmoraWidgetDraftState decodeJSON<VelmoraWidgetDraftState>(std::string_view json);
+VELMORA_UI_EXPORT std::string encodeJSON(const VelmoraWidgetDraftState& value);
+VELMORA_UI_EXPORT VelmoraWidgetDraftState decodeWidgetDraftState(std::string_view json);
+template <>
+VELMORA_UI_EXPORT VelmoraWidgetDraftState
+decodeJSON<VelmoraWidgetDraftState>(std::string_view json);
 
 /// Writes the whole drafts file so that it is either replaced entirely or left as it was;
 /// throws on failure.
@@ -82,7 +85,7 @@ class WidgetDraftStoreCore;
 ///   starts empty, so later drafts are saved again.
 /// - A failed write: "Velmora widget draft storage could not be saved."; the change is kept in
 ///   memory and the next change writes again.
-class VelmoraWidgetDraftStore {
+class VELMORA_UI_EXPORT VelmoraWidgetDraftStore {
 public:
     /// Receives the failure of a background write, or nothing.
     using WriteCompletion = std::function<void(std::optional<VelmoraError> failure)>;

@@ -4,6 +4,7 @@
 #include "velmora/error.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/operation_spawn.hpp"
+#include "velmora/ui/export.hpp"
 #include "velmora/widget_experience.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -18,11 +19,11 @@ namespace velmora {
 namespace detail {
 /// A design with no texts: what a default-constructed load holds (a failed operation completes
 /// with one beside its error). Not for showing.
-VelmoraWidgetExperience emptyWidgetExperience();
+VELMORA_UI_EXPORT VelmoraWidgetExperience emptyWidgetExperience();
 } // namespace detail
 
 /// The widget's design as `loadWidgetExperience` found it.
-struct VelmoraWidgetExperienceLoad {
+struct VELMORA_UI_EXPORT VelmoraWidgetExperienceLoad {
     /// The service's design resolved in the asked locale, or the packaged design when that
     /// could not be used.
     VelmoraWidgetExperience experience = detail::emptyWidgetExperience();
@@ -34,11 +35,11 @@ struct VelmoraWidgetExperienceLoad {
 /// The design the widget ships with, in `locale` ("en", "uk", "de" or "es") with that locale's
 /// packaged texts, as a host shows it before (or instead of) the service's design. Sends
 /// nothing. Throws `VelmoraError` (fieldInvalid) for a locale without packaged texts.
-VelmoraWidgetExperience packagedWidgetExperience(const std::string& locale);
+VELMORA_UI_EXPORT VelmoraWidgetExperience packagedWidgetExperience(const std::string& locale);
 
 namespace detail {
 /// The operation's body: checks the locale, then awaits `appearance` and resolves it.
-boost::asio::awaitable<VelmoraWidgetExperienceLoad>
+VELMORA_UI_EXPORT boost::asio::awaitable<VelmoraWidgetExperienceLoad>
 loadWidgetExperienceFrom(boost::asio::awaitable<JSONValue::Object> appearance, std::string locale);
 } // namespace detail
 

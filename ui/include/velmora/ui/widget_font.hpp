@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/ui/export.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +10,7 @@ namespace velmora {
 
 /// The widget's packaged font family, "Velmora Noto Sans" (upright and italic), compiled into
 /// VelmoraUI and made available to the process once.
-struct VelmoraWidgetFont {
+struct VELMORA_UI_EXPORT VelmoraWidgetFont {
     static constexpr std::string_view familyName = "Velmora Noto Sans";
 
     /// Makes the packaged family available to the whole process under `familyName`. Safe to call

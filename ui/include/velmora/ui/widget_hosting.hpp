@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/json_value.hpp"
+#include "velmora/ui/export.hpp"
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "velmora/widget_experience.hpp"
@@ -31,7 +32,7 @@ class VelmoraWidgetView;
 enum class VelmoraWidgetHostPresentation { modal, push };
 
 /// The widget's root view: the panel (`VelmoraWidgetView`) filling the space it is given.
-class VelmoraWidgetScreen final : public QWidget {
+class VELMORA_UI_EXPORT VelmoraWidgetScreen final : public QWidget {
     Q_OBJECT
 
 public:
@@ -54,7 +55,7 @@ private:
 /// becomes its Qt child; a page popped or removed is hidden and, like a page taken out of a
 /// `QStackedWidget`, stays its child until the host reparents or deletes it (a view controller
 /// may be shown again). GUI thread only.
-class VelmoraWidgetNavigationStack final : public QWidget {
+class VELMORA_UI_EXPORT VelmoraWidgetNavigationStack final : public QWidget {
     Q_OBJECT
 
 public:
@@ -107,7 +108,7 @@ private:
 /// `client` and `experience` are needed. Left out, the host knows nothing yet (the
 /// configuration, navigation and published state are loaded when the widget opens), offers no
 /// host actions, follows the desktop's settings, and gives the widget no parent until `show`.
-struct VelmoraWidgetViewControllerOptions {
+struct VELMORA_UI_EXPORT VelmoraWidgetViewControllerOptions {
     VelmoraWidgetClientHandle client;
     /// The resolved design, e.g. from `loadWidgetExperience`.
     VelmoraWidgetExperience experience;
@@ -139,7 +140,7 @@ struct VelmoraWidgetViewControllerOptions {
 /// Owned by its Qt parent like any widget. `show` gives it one: in modal mode `from`'s window
 /// (it becomes a window of its own over it, as a dialog does), in push mode the stack. GUI
 /// thread only; the controller runs on the GUI thread's executor (`VelmoraQtExecutionContext`).
-class VelmoraWidgetViewController final : public QWidget {
+class VELMORA_UI_EXPORT VelmoraWidgetViewController final : public QWidget {
     Q_OBJECT
 
 public:

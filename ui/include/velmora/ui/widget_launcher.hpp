@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/ui/export.hpp"
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "velmora/widget_experience.hpp"
@@ -21,7 +22,7 @@ class VelmoraWidgetScreen;
 /// The round button that opens the widget ("velmora.widget.launcher", named by the copy text
 /// "panel.title"): a message symbol in the palette's on-accent colour on its accent colour. It
 /// hides itself while the widget is open. GUI thread only.
-class VelmoraWidgetLauncher final : public QAbstractButton {
+class VELMORA_UI_EXPORT VelmoraWidgetLauncher final : public QAbstractButton {
     Q_OBJECT
 
 public:
@@ -51,7 +52,7 @@ private:
 /// widget and keeps its draft, and showing the container again shows the launcher. Destroying
 /// the container destroys the controller for good: its saved draft is deleted and every later
 /// call on it does nothing. GUI thread only.
-class VelmoraWidgetContainer final : public QWidget {
+class VELMORA_UI_EXPORT VelmoraWidgetContainer final : public QWidget {
     Q_OBJECT
 
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmora/types.hpp"
+#include "velmora/ui/export.hpp"
 
 #include <map>
 #include <string>
@@ -11,7 +12,7 @@ namespace velmora {
 /// The widget's texts for each supported locale ("en", "uk", "de", "es"), compiled into the
 /// library as one JSON file per locale. Nothing is cached: every call reads its file afresh.
 /// Failures are `VelmoraError` (fieldInvalid, no status).
-struct VelmoraWidgetLocaleCatalog {
+struct VELMORA_UI_EXPORT VelmoraWidgetLocaleCatalog {
     /// The locale's file exactly as packaged. Fails with "Widget locale copy is unavailable."
     /// for a locale outside the four (compared exactly) or a file that cannot be found.
     static Data data(std::string_view locale);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/ui/export.hpp"
 #include "velmora/ui/observation.hpp"
 #include "velmora/ui/platform_settings.hpp"
 
@@ -13,7 +14,7 @@ class WidgetRuntimePolicyCore;
 }
 
 /// An animation the widget runs: its curve and length in seconds.
-struct VelmoraWidgetAnimation {
+struct VELMORA_UI_EXPORT VelmoraWidgetAnimation {
     enum class Curve { easeInOut, easeOut };
     Curve curve = Curve::easeInOut;
     double duration = 0;
@@ -34,7 +35,7 @@ enum class VelmoraWidgetRuntimePolicyProperty {
 /// GUI thread only. Not started, it holds the values read when it was built (or last
 /// refreshed); started, it follows every change the settings report, publishing a property
 /// only when its value actually changed.
-class VelmoraWidgetRuntimePolicy {
+class VELMORA_UI_EXPORT VelmoraWidgetRuntimePolicy {
 public:
     /// Reads the current values of `settings` (which must not be null).
     explicit VelmoraWidgetRuntimePolicy(std::shared_ptr<VelmoraPlatformSettings> settings);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/ui/export.hpp"
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "velmora/ui/widget_runtime_policy.hpp"
@@ -32,7 +33,7 @@ class WidgetViewPrivate;
 /// starts the runtime policy; being hidden stops the policy and closes the controller; while
 /// its window is minimised the controller is in the background and comes back to the
 /// foreground when the window is restored.
-class VelmoraWidgetView final : public QWidget {
+class VELMORA_UI_EXPORT VelmoraWidgetView final : public QWidget {
     Q_OBJECT
 
 public:
