@@ -14,7 +14,7 @@ using Dictionary = VelmoraHostDictionary;
 using KeySet = std::set<std::string, std::less<>>;
 
 [[noreturn]] void fail(const char* message) {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt, message);
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid, message);
 }
 
 const KeySet& envelopeKeys() {

@@ -12,7 +12,7 @@ namespace velmora {
 namespace {
 
 [[noreturn]] void refuse(const char* message) {
-    throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt, message);
+    throw VelmoraError(VelmoraErrorCode::invalidConfig, message);
 }
 
 bool isBlank(const std::string& text) {

@@ -197,7 +197,7 @@ std::vector<VelmoraConversationFormField> visibleFor(const VelmoraConversationFo
 }
 
 [[noreturn]] void mismatch() {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                        "Conversation form values do not match the active form.");
 }
 

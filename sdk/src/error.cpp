@@ -73,6 +73,9 @@ VelmoraError::VelmoraError(VelmoraErrorCode code, std::optional<std::int64_t> st
     : code_(code), status_(status), retryAfterSeconds_(retryAfterSeconds),
       message_(std::move(message)) {}
 
+VelmoraError::VelmoraError(VelmoraErrorCode code, std::string message)
+    : code_(code), message_(std::move(message)) {}
+
 bool operator==(const VelmoraError& a, const VelmoraError& b) noexcept {
     return a.code_ == b.code_ && a.status_ == b.status_ &&
            a.retryAfterSeconds_ == b.retryAfterSeconds_ && a.message_ == b.message_;

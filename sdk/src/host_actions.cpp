@@ -30,8 +30,7 @@ constexpr std::size_t kMaxCodeCharacters = 64;
 constexpr std::size_t kMaxKeyUnits = 64;
 
 [[noreturn]] void fail(std::string message) {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                       std::move(message));
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
 }
 
 const std::set<std::string, std::less<>>& reservedObjectKeys() {

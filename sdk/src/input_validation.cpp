@@ -22,8 +22,7 @@ constexpr std::string_view kRunIdPrefix = "wr_";
 constexpr std::string_view kCommerceActionId = "shopify_order_cancel";
 
 [[noreturn]] void fail(std::string message) {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                       std::move(message));
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
 }
 
 using TextSet = std::set<std::string, std::less<>>;

@@ -59,9 +59,8 @@ std::exception_ptr tooLarge(std::int64_t status) {
 }
 
 std::exception_ptr invalidResponse() {
-    return std::make_exception_ptr(VelmoraError(VelmoraErrorCode::network, std::nullopt,
-                                                std::nullopt,
-                                                "Velmora returned an invalid response."));
+    return std::make_exception_ptr(
+        VelmoraError(VelmoraErrorCode::network, "Velmora returned an invalid response."));
 }
 
 void ensureCurlInitialised() {
@@ -328,9 +327,8 @@ private:
     std::exception_ptr configure(Transfer& t) {
         const auto& r = t.request;
         auto invalid = [] {
-            return std::make_exception_ptr(VelmoraError(VelmoraErrorCode::network, std::nullopt,
-                                                        std::nullopt,
-                                                        "Velmora request header is invalid."));
+            return std::make_exception_ptr(
+                VelmoraError(VelmoraErrorCode::network, "Velmora request header is invalid."));
         };
         if (!isToken(r.method))
             return invalid();

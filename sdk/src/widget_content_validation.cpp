@@ -28,8 +28,7 @@ constexpr std::size_t kLabelValueMaximum = 2000;
 constexpr std::size_t kArticleIDMaximum = 128;
 
 [[noreturn]] void fail() {
-    throw VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
-                       "Widget content response is invalid.");
+    throw VelmoraError(VelmoraErrorCode::http, "Widget content response is invalid.");
 }
 
 void require(bool condition) {

@@ -32,8 +32,7 @@ VelmoraWidgetCopy::VelmoraWidgetCopy(std::map<std::string, std::string> values)
         return isUsableText(entry.second);
     });
     if (!exactKeys || !usableTexts) {
-        throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                           "Widget locale copy is incomplete.");
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid, "Widget locale copy is incomplete.");
     }
 }
 

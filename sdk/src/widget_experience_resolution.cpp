@@ -16,8 +16,7 @@ template <class... Allowed> bool isOneOf(const std::string& value, const Allowed
 
 void checkProfile(const VelmoraWidgetExperienceInput& input) {
     if (input.schemaVersion != 2) {
-        throw VelmoraError(VelmoraErrorCode::unsupported, std::nullopt, std::nullopt,
-                           "Unsupported widget design schema.");
+        throw VelmoraError(VelmoraErrorCode::unsupported, "Unsupported widget design schema.");
     }
     if (!isOneOf(input.locale, "en", "uk", "de", "es")) {
         defaults::throwFieldInvalid("Unsupported widget locale.");

@@ -158,13 +158,12 @@ std::unique_ptr<QWidget> helpScene(const std::string& locale, bool dark, const H
     const detail::PanelContext context{experience, dark, true};
     const VelmoraWidgetContentState content(
         st.loaded ? std::optional(helpContent(locale)) : std::nullopt, st.loading,
-        st.contentError ? std::optional(VelmoraError(VelmoraErrorCode::network, std::nullopt,
-                                                     std::nullopt, "offline"))
+        st.contentError ? std::optional(VelmoraError(VelmoraErrorCode::network, "offline"))
                         : std::nullopt);
     detail::HelpInputs inputs{.content = content};
     inputs.query = st.query;
     if (st.helpError)
-        inputs.helpError = VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt, "x");
+        inputs.helpError = VelmoraError(VelmoraErrorCode::network, "x");
     inputs.activeFAQID = st.faq;
     inputs.activeWorkflowID = st.workflow;
     inputs.activeWorkflowStepID = st.step;
@@ -194,13 +193,11 @@ std::unique_ptr<QWidget> homeScene(const std::string& locale, bool dark, bool wi
     const detail::PanelContext context{experience, dark, true};
     const VelmoraWidgetContentState content(
         loading ? std::nullopt : std::optional(helpContent(locale)), loading,
-        failed ? std::optional(
-                     VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt, "offline"))
-               : std::nullopt);
+        failed ? std::optional(VelmoraError(VelmoraErrorCode::network, "offline")) : std::nullopt);
     const std::optional<VelmoraError> refused =
-        withHelp ? std::nullopt
-                 : std::optional(VelmoraError(VelmoraErrorCode::unsupported, std::nullopt,
-                                              std::nullopt, "Help is not enabled."));
+        withHelp
+            ? std::nullopt
+            : std::optional(VelmoraError(VelmoraErrorCode::unsupported, "Help is not enabled."));
     auto* view = detail::makeQtChild<detail::HomeScreenView>();
     // Without a configuration nothing says which tabs exist: no contact card, no help card.
     const bool configured = !configurationError;

@@ -61,8 +61,7 @@ public:
         co_return std::nullopt;
     }
     [[noreturn]] static void fail() {
-        throw VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt,
-                           "The gallery has no service.");
+        throw VelmoraError(VelmoraErrorCode::network, "The gallery has no service.");
     }
     boost::asio::awaitable<VelmoraSnapshot> refresh() override { fail(); }
     boost::asio::awaitable<VelmoraSnapshot> waitForAssistant(double,

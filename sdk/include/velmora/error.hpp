@@ -72,6 +72,8 @@ class VELMORA_SDK_EXPORT VelmoraError : public std::exception {
 public:
     VelmoraError(VelmoraErrorCode code, std::optional<std::int64_t> status,
                  std::optional<std::int64_t> retryAfterSeconds, std::string message);
+    /// A failure that carries neither an HTTP status nor a retry delay: most of them.
+    VelmoraError(VelmoraErrorCode code, std::string message);
 
     VelmoraErrorCode code() const noexcept { return code_; }
     std::optional<std::int64_t> status() const noexcept { return status_; }

@@ -27,11 +27,11 @@ bool isHandOverState(const std::string& state) {
 ClientCore::Task<VelmoraSnapshot>
 ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMessageCount) {
     if (afterMessageCount && *afterMessageCount < 0) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "Assistant message count must be zero or greater.");
     }
     if (!std::isfinite(timeout) || timeout <= 0 || timeout > 120) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "Assistant wait timeout must be greater than 0 and at most 120 "
                            "seconds.");
     }
@@ -59,7 +59,7 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
         boost::asio::steady_timer timer(strand_);
         for (;;) {
             if (std::chrono::steady_clock::now() >= deadline) {
-                throw VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt,
+                throw VelmoraError(VelmoraErrorCode::network,
                                    "Assistant response did not arrive before the timeout.");
             }
             auto snapshot = co_await loadSnapshot(true);

@@ -4,7 +4,7 @@ namespace velmora::detail {
 namespace {
 
 VelmoraError failure(VelmoraErrorCode code, std::string message) {
-    return VelmoraError(code, std::nullopt, std::nullopt, std::move(message));
+    return VelmoraError(code, std::move(message));
 }
 
 VelmoraError otherAccount() {

@@ -26,7 +26,7 @@ namespace {
 constexpr std::size_t kMaxFileNameCharacters = 180;
 
 VelmoraError fail(VelmoraErrorCode code, std::string message) {
-    return VelmoraError(code, std::nullopt, std::nullopt, std::move(message));
+    return VelmoraError(code, std::move(message));
 }
 
 VelmoraError metadataInvalid() {

@@ -89,7 +89,7 @@ ClientCore::startSession(VelmoraSessionStartInput input,
     co_await savePendingAttachmentOperation(
         record.accepted(session.sessionId, lastCustomerMessageId_), generation_);
     if (!lastCustomerMessageId_) {
-        throw VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::http,
                            "The accepted session did not include a message id.");
     }
     co_await uploadAttachmentsMutation(attachments, *lastCustomerMessageId_);
@@ -110,8 +110,7 @@ ClientCore::sendMessage(VelmoraMessageInput input,
     VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
     VelmoraInputValidation::requireMessageInput(input);
     if (!session_) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
-                           "Start or resume a session first.");
+        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
 
     const VelmoraPendingAttachmentOperation record{configuration_.accountScope(),
@@ -132,7 +131,7 @@ ClientCore::sendMessage(VelmoraMessageInput input,
     co_await savePendingAttachmentOperation(record.accepted(accepted.sessionId, accepted.messageId),
                                             generation_);
     if (!accepted.messageId) {
-        throw VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::http,
                            "The accepted message did not include a message id.");
     }
     co_await uploadAttachmentsMutation(attachments, *accepted.messageId);

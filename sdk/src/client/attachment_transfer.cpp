@@ -120,11 +120,11 @@ ClientCore::rawRequest(std::string url, std::string method, std::optional<Data> 
 
     std::string authorization = co_await configuration_.credentialProvider()();
     if (text::trimmed(authorization).empty()) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "credentialProvider must return a non-empty authorization token.");
     }
     if (breaksHeader(authorization)) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "credentialProvider returned an authorization token that cannot be "
                            "sent in a header.");
     }
@@ -155,8 +155,7 @@ ClientCore::rawRequest(std::string url, std::string method, std::optional<Data> 
     } catch (...) {
         if (isCancellation(std::current_exception()))
             throw;
-        throw VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt,
-                           "Velmora network request failed.");
+        throw VelmoraError(VelmoraErrorCode::network, "Velmora network request failed.");
     }
 }
 
@@ -167,11 +166,10 @@ ClientCore::Task<void> ClientCore::uploadAttachment(VelmoraAttachmentDraft draft
     if (generation_ != requestGeneration)
         throw attachmentChanged();
     if (isAttachmentIntentExpired(intent.expiresAt, std::chrono::system_clock::now())) {
-        throw VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
-                           "Attachment upload intent has expired.");
+        throw VelmoraError(VelmoraErrorCode::http, "Attachment upload intent has expired.");
     }
     if (!isSafeUploadURL(intent.uploadUrl)) {
-        throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment upload URL is not a signed Velmora URL.");
     }
     auto response = co_await rawRequest(intent.uploadUrl, "PUT", std::move(draft.data),
@@ -196,7 +194,7 @@ ClientCore::Task<void> ClientCore::uploadAttachment(VelmoraAttachmentDraft draft
 
 ClientCore::Task<Data> ClientCore::downloadAttachment(VelmoraAttachment attachment) {
     if (!canDownloadAttachment(attachment)) {
-        throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment download URL is not a signed Velmora URL.");
     }
     std::optional<std::string> token;

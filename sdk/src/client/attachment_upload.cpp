@@ -73,7 +73,7 @@ struct UploadRun {
             throw attachmentChanged();
         if (stored->sessionId != session.sessionId || stored->messageId != messageId ||
             stored->attachments != drafts) {
-            throw VelmoraError(VelmoraErrorCode::requestInProgress, std::nullopt, std::nullopt,
+            throw VelmoraError(VelmoraErrorCode::requestInProgress,
                                "A different attachment upload is already pending.");
         }
         for (const auto& upload : stored->uploads) {
@@ -155,7 +155,7 @@ struct UploadRun {
             auto found = intents.find(draft.id);
             if (found == intents.end() ||
                 isAttachmentIntentExpired(found->second.expiresAt, now())) {
-                throw VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
+                throw VelmoraError(VelmoraErrorCode::http,
                                    "Velmora returned an expired attachment intent.");
             }
             core.attachmentUploadStates_.insert_or_assign(
@@ -190,7 +190,7 @@ struct UploadRun {
         for (const auto& draft : drafts) {
             const auto* state = stateOf(draft);
             if (!state) {
-                throw VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
+                throw VelmoraError(VelmoraErrorCode::http,
                                    "Velmora did not retain an attachment intent.");
             }
             if (state->uploaded)
@@ -254,8 +254,7 @@ ClientCore::uploadAttachmentsMutation(std::vector<VelmoraAttachmentDraft> drafts
                                       std::string messageId) {
     const std::int64_t requestGeneration = generation_;
     if (!session_) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
-                           "Start or resume a session first.");
+        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
     const VelmoraSession session = *session_;
     VelmoraInputValidation::requireReference(messageId, "Message id is invalid.");

@@ -28,7 +28,7 @@ std::shared_ptr<detail::ClientCore> makeCore(boost::asio::any_io_executor execut
     if (!stores.outbox || !stores.pendingSessionStarts || !stores.sessionStore ||
         !stores.pendingAttachmentSends || !stores.pendingAttachmentOperations ||
         !options.transport) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "The client needs five stores and a transport.");
     }
     return std::make_shared<detail::ClientCore>(

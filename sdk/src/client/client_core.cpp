@@ -62,11 +62,10 @@ void ClientCore::emitError(std::exception_ptr error) {
     } catch (const VelmoraError& e) {
         emit(event::error{e});
     } catch (const std::exception& e) {
-        emit(event::error{
-            VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt, e.what())});
+        emit(event::error{VelmoraError(VelmoraErrorCode::network, e.what())});
     } catch (...) {
-        emit(event::error{VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt,
-                                       "The operation couldn't be completed.")});
+        emit(event::error{
+            VelmoraError(VelmoraErrorCode::network, "The operation couldn't be completed.")});
     }
 }
 
@@ -87,7 +86,7 @@ std::int64_t ClientCore::beginSessionChange() {
 
 void ClientCore::checkResetGuard() const {
     if (resetInProgress_) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::requestInProgress,
                            "A session reset is still clearing durable state.");
     }
     if (resetFailure_)
@@ -111,8 +110,7 @@ void ClientCore::failOperation(std::exception_ptr error, std::int64_t recordedGe
 MutationClaim::MutationClaim(ClientCore& core, VelmoraMutationOwner owner)
     : core_(core), owner_(owner) {
     if (core_.mutationOwner_) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress, std::nullopt, std::nullopt,
-                           "Another mutation is in progress.");
+        throw VelmoraError(VelmoraErrorCode::requestInProgress, "Another mutation is in progress.");
     }
     core_.mutationOwner_ = owner_;
 }
@@ -133,7 +131,7 @@ std::string ClientCore::sessionPath(const std::string& sessionId, std::string_vi
 }
 
 VelmoraError ClientCore::sessionChanged(std::string_view step) {
-    return VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
+    return VelmoraError(VelmoraErrorCode::sessionExpired,
                         "The session changed " + std::string(step) + ".");
 }
 

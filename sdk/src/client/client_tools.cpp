@@ -21,18 +21,15 @@ constexpr std::size_t kMaxPayloadBytes = 16384;
 constexpr std::size_t kMaxPayloadTextCharacters = 2048;
 
 [[noreturn]] void invalidOperation() {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                       "Client tool operation is invalid.");
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid, "Client tool operation is invalid.");
 }
 
 [[noreturn]] void invalidResponse() {
-    throw VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
-                       "Client tool response is invalid.");
+    throw VelmoraError(VelmoraErrorCode::http, "Client tool response is invalid.");
 }
 
 [[noreturn]] void invalidRequestResponse() {
-    throw VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
-                       "Client tool request response is invalid.");
+    throw VelmoraError(VelmoraErrorCode::http, "Client tool request response is invalid.");
 }
 
 const JSONValue* member(const Object& object, const std::string& key) {
@@ -288,8 +285,7 @@ ClientCore::Task<JSONValue> ClientCore::performClientToolOperation(json::object 
         co_return co_await completeClientTool(
             {std::string(callId->data(), callId->size()), jsonValues(*output)});
     }
-    throw VelmoraError(VelmoraErrorCode::unsupported, std::nullopt, std::nullopt,
-                       "Unsupported native operation.");
+    throw VelmoraError(VelmoraErrorCode::unsupported, "Unsupported native operation.");
 }
 
 } // namespace detail

@@ -8,8 +8,7 @@ namespace velmora::detail {
 
 VelmoraSession ClientCore::requireCurrentSession() const {
     if (!session_) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
-                           "Start or resume a session first.");
+        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
     return *session_;
 }
@@ -20,8 +19,7 @@ ClientCore::submitConversationForm(std::string requestId, JSONValue::Object valu
     const VelmoraSession session = requireCurrentSession();
     VelmoraInputValidation::requireReference(requestId, "Conversation form request id is invalid.");
     if (values.size() > kMaxValues) {
-        throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                           "Conversation form values are invalid.");
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid, "Conversation form values are invalid.");
     }
     PipelineRequest request;
     request.path = sessionPath(session.sessionId, "/forms/" + percentEncodePathSegment(requestId));

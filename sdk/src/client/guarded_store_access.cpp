@@ -24,7 +24,7 @@ ClientCore::Task<void> ClientCore::persistPendingSessionStart(VelmoraPendingSess
             stored->requestBody == pending.requestBody) {
             co_return; // the same start is already durable
         }
-        throw VelmoraError(VelmoraErrorCode::requestInProgress, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::requestInProgress,
                            "The previous session start is awaiting acknowledgement.");
     }
     co_await pendingSessionStarts_->save(std::move(pending));
@@ -116,7 +116,7 @@ ClientCore::savePendingAttachmentOperation(VelmoraPendingAttachmentOperation ope
     }
     auto stored = co_await pendingAttachmentOperations_->load(configuration_.accountScope());
     if (stored && !operation.canUpdate(*stored)) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::requestInProgress,
                            "A different attachment operation is already pending.");
     }
     co_await pendingAttachmentOperations_->save(std::move(operation));

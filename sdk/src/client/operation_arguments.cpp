@@ -14,7 +14,7 @@ namespace velmora::detail {
 namespace {
 
 [[noreturn]] void fail(const char* message) {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt, message);
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid, message);
 }
 
 bool contains(KeyList keys, std::string_view key) {

@@ -22,7 +22,7 @@ constexpr std::size_t kMaxOperationDepth = 64;
 
 [[noreturn]] void fail(const char* message,
                        VelmoraErrorCode code = VelmoraErrorCode::fieldInvalid) {
-    throw VelmoraError(code, std::nullopt, std::nullopt, message);
+    throw VelmoraError(code, message);
 }
 
 // Whether brackets outside strings open more than `limit` levels. Linear and without recursion,

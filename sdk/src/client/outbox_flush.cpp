@@ -22,7 +22,7 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
     if (std::any_of(entries.begin(), entries.end(), [&](const VelmoraOutboxEntry& e) {
             return e.sessionId != session.sessionId;
         })) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "The queued message belongs to a different session.");
     }
 

@@ -19,15 +19,13 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::sendMessage(VelmoraMessageI
 ClientCore::Task<VelmoraAcceptedMessage>
 ClientCore::sendMessageMutation(VelmoraMessageInput input) {
     if (!session_) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
-                           "Start or resume a session first.");
+        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
     const VelmoraSession session = *session_;
     const std::int64_t requestGeneration = generation_;
     std::string trimmedText = text::trimmed(input.text);
     if (trimmedText.empty()) {
-        throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                           "Message text is required.");
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid, "Message text is required.");
     }
     const std::string key = input.idempotencyKey ? *input.idempotencyKey : uuidString();
     VelmoraInputValidation::requireIdempotencyKey(key);

@@ -22,7 +22,7 @@ VelmoraError attachmentChanged() {
 }
 
 VelmoraError widgetContentChanged(std::string_view when) {
-    return VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
+    return VelmoraError(VelmoraErrorCode::sessionExpired,
                         "Widget content changed " + std::string(when) + ".");
 }
 
@@ -55,8 +55,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
         origin.pop_back();
     std::string url = origin + r.path;
     if (!boost::urls::parse_uri(url)) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
-                           "Invalid API URL.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig, "Invalid API URL.");
     }
     VelmoraHTTPRequest request;
     request.url = url;
@@ -68,12 +67,12 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
 
     std::string token = co_await configuration_.credentialProvider()();
     if (text::trimmed(token).empty()) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "credentialProvider must return a non-empty authorization token.");
     }
     // The token goes out as given, so it must not be able to end the header it stands in.
     if (hasHeaderBreakingCharacters(token)) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "credentialProvider returned an authorization token that cannot be "
                            "sent in a header.");
     }
@@ -111,8 +110,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
         auto failure = std::current_exception();
         if (isCancellation(failure))
             throw;
-        throw VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt,
-                           "Velmora network request failed.");
+        throw VelmoraError(VelmoraErrorCode::network, "Velmora network request failed.");
     }
 
     if (response.body.size() > kResponseLimit) {

@@ -4,7 +4,7 @@ namespace velmora::detail {
 
 ClientCore::Task<void> ClientCore::resetSession() {
     if (resetInProgress_) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::requestInProgress,
                            "A session reset is already in progress.");
     }
     // Memory is cleared in one step, before any suspension: no operation sees half of it.
@@ -45,7 +45,7 @@ ClientCore::Task<void> ClientCore::resetSession() {
         co_return;
     }
 
-    VelmoraError error(VelmoraErrorCode::outboxCorrupt, std::nullopt, std::nullopt,
+    VelmoraError error(VelmoraErrorCode::outboxCorrupt,
                        "The durable account state could not be reset.");
     try {
         std::rethrow_exception(failure);

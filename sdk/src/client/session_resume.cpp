@@ -139,7 +139,7 @@ ClientCore::reconcilePendingAttachmentOperation(std::int64_t requestGeneration) 
         co_return;
     const VelmoraSession session = *session_;
     if (operation->sessionId && *operation->sessionId != session.sessionId) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "The pending attachment belongs to a different session.");
     }
     if (operation->kind == VelmoraPendingAttachmentOperationKind::sessionStart) {
@@ -149,7 +149,7 @@ ClientCore::reconcilePendingAttachmentOperation(std::int64_t requestGeneration) 
         co_return;
     }
     if (!operation->sessionId) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "The pending message belongs to a different session.");
     }
     if (operation->messageId || !operation->messageInput)

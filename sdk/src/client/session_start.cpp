@@ -26,7 +26,7 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
     checkResetGuard();
     const std::string message = text::trimmed(input.message);
     if (text::graphemeCount(message) < 2) {
-        throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Message text must contain at least two characters.");
     }
     if (input.idempotencyKey)

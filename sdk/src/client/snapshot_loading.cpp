@@ -8,8 +8,7 @@ namespace velmora::detail {
 ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>>
 ClientCore::loadSnapshot(bool preserveLoading) {
     if (!session_) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
-                           "Start or resume a session first.");
+        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
     const std::int64_t recorded = generation_;
     if (!preserveLoading)

@@ -19,8 +19,7 @@ auto decodeOrShapeError(const VelmoraHTTPResponse& response, Decode decode) {
 }
 
 VelmoraError rejected(std::string_view what) {
-    return VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
-                        std::string(what) + " was rejected.");
+    return VelmoraError(VelmoraErrorCode::http, std::string(what) + " was rejected.");
 }
 
 } // namespace
@@ -54,7 +53,7 @@ ClientCore::Task<VelmoraWidgetContentSnapshot> ClientCore::loadWidgetContent() {
     request.requestContentGeneration = recorded;
     auto raw = co_await requestRaw(std::move(request));
     if (recorded != contentGeneration_) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
+        throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "Widget content changed while loading.");
     }
     auto response = decodeOrShapeError(

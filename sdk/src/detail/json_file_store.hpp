@@ -70,7 +70,7 @@ public:
                 edit(next);
                 writeFile(next);
             } catch (const std::exception&) {
-                throw VelmoraError(VelmoraErrorCode::outboxCorrupt, std::nullopt, std::nullopt,
+                throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                                    std::string(Format::saveFailedMessage));
             }
             values_ = std::move(next);
@@ -156,8 +156,7 @@ private:
     }
 
     static VelmoraError corruptError() {
-        return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::nullopt, std::nullopt,
-                            std::string(Format::corruptMessage));
+        return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(Format::corruptMessage));
     }
 
     const std::filesystem::path fileURL_;

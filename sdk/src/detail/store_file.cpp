@@ -90,7 +90,7 @@ fs::path defaultStoreFileURL(std::string_view fileName) {
     if (auto home = absoluteDirectory(std::getenv("HOME"))) {
         return *home / ".local" / "share" / "Velmora" / fileName;
     }
-    throw VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+    throw VelmoraError(VelmoraErrorCode::invalidConfig,
                        "Velmora storage has no default location: set XDG_DATA_HOME or HOME to "
                        "an absolute path, or give the store a file path.");
 }

@@ -40,8 +40,7 @@ VelmoraWidgetRawPalette defaultDark() {
 } // namespace
 
 void throwFieldInvalid(std::string message) {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                       std::move(message));
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
 }
 
 const VelmoraWidgetRawAppearanceV2& appearance() {

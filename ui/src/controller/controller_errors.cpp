@@ -7,7 +7,7 @@
 namespace velmora::detail {
 
 VelmoraError fixedError(VelmoraErrorCode code, std::string message) {
-    return VelmoraError(code, std::nullopt, std::nullopt, std::move(message));
+    return VelmoraError(code, std::move(message));
 }
 
 std::optional<VelmoraError> velmoraErrorOf(std::exception_ptr failure) {

@@ -42,7 +42,7 @@ void detail::WidgetControllerCore::openArticle(const std::string& articleID) {
     }
     if (!listsArticle(*content_.snapshot, articleID)) {
         pendingArticleID_.reset();
-        setError(VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
+        setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
                               "The requested help article is not published."));
         return;
     }

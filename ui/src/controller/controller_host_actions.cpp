@@ -20,8 +20,7 @@ namespace {
 constexpr std::chrono::seconds kHostActionTimeout{30};
 
 VelmoraError fieldInvalid(std::string message) {
-    return VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                        std::move(message));
+    return VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
 }
 
 /// An answer the controller makes up itself.

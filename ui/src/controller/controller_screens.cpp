@@ -106,7 +106,7 @@ void detail::WidgetControllerCore::setScreen(VelmoraWidgetViewMode target) {
 }
 
 void detail::WidgetControllerCore::rejectUnavailableHelpNavigation() {
-    const VelmoraError unavailable(VelmoraErrorCode::unsupported, std::nullopt, std::nullopt,
+    const VelmoraError unavailable(VelmoraErrorCode::unsupported,
                                    "Help is not enabled for this widget.");
     publish(VelmoraWidgetProperty::helpError, helpError_, std::optional(unavailable));
     setError(unavailable);

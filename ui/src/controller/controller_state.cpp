@@ -7,8 +7,7 @@ namespace velmora {
 namespace {
 
 VelmoraError invalidConfig(std::string message) {
-    return VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
-                        std::move(message));
+    return VelmoraError(VelmoraErrorCode::invalidConfig, std::move(message));
 }
 
 // Everything a host passes in is checked before anything is built, so a refused construction

@@ -17,8 +17,7 @@ namespace asio = boost::asio;
 namespace {
 
 VelmoraError realtimeUnavailable(std::string message) {
-    return VelmoraError(VelmoraErrorCode::realtimeUnavailable, std::nullopt, std::nullopt,
-                        std::move(message));
+    return VelmoraError(VelmoraErrorCode::realtimeUnavailable, std::move(message));
 }
 
 } // namespace

@@ -11,8 +11,7 @@ namespace velmora {
 namespace {
 
 VelmoraError fieldInvalid(std::string message) {
-    return VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                        std::move(message));
+    return VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
 }
 
 const VelmoraWidgetContentWorkflow* findWorkflow(const VelmoraWidgetContentSnapshot& content,

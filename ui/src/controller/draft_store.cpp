@@ -48,8 +48,7 @@ constexpr std::string_view kCorruptMessage = "Velmora widget draft storage is co
 constexpr std::string_view kSaveFailedMessage = "Velmora widget draft storage could not be saved.";
 
 VelmoraError storageError(std::string_view message) {
-    return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::nullopt, std::nullopt,
-                        std::string(message));
+    return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(message));
 }
 
 using DraftFile = std::map<std::string, VelmoraWidgetDraftState>;

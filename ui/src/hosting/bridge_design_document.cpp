@@ -12,8 +12,7 @@ namespace {
 using Configuration = VelmoraWidgetBridgeConfiguration;
 
 [[noreturn]] void fail(std::string message) {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                       std::move(message));
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
 }
 
 const JSONValue* member(const JSONValue::Object& object, const std::string& key) {

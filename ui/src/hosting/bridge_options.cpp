@@ -14,8 +14,7 @@ namespace {
 using Configuration = VelmoraWidgetBridgeConfiguration;
 
 [[noreturn]] void fail(std::string message) {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
-                       std::move(message));
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
 }
 
 std::string joined(std::string_view path, std::string_view tail) {

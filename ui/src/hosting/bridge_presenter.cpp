@@ -26,7 +26,7 @@ namespace {
 using Presenter = VelmoraWidgetBridgePresenter;
 
 VelmoraError presenterError(VelmoraErrorCode code, const char* message) {
-    return VelmoraError(code, std::nullopt, std::nullopt, message);
+    return VelmoraError(code, message);
 }
 
 // The live presenters, so that one window holds one widget and an installed voice factory

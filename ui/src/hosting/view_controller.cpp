@@ -34,7 +34,7 @@ orDesktopSettings(std::shared_ptr<VelmoraPlatformSettings> settings) {
 }
 
 VelmoraError hostingError(VelmoraErrorCode code, std::string message) {
-    return VelmoraError(code, std::nullopt, std::nullopt, std::move(message));
+    return VelmoraError(code, std::move(message));
 }
 
 int points(double value) {

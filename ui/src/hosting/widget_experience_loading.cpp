@@ -34,7 +34,7 @@ VelmoraError designErrorOf(const std::exception_ptr& failure) {
     } catch (...) {
         // A design whose values do not decode (a number where a length belongs); the bridge
         // reports it with this sentence too.
-        return VelmoraError(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt,
+        return VelmoraError(VelmoraErrorCode::invalidConfig,
                             "Widget appearance or presentation options are invalid.");
     }
 }

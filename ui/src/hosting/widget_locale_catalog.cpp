@@ -14,7 +14,7 @@ namespace detail {
 namespace {
 
 [[noreturn]] void fail(const char* message) {
-    throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt, message);
+    throw VelmoraError(VelmoraErrorCode::fieldInvalid, message);
 }
 
 bool isSupportedLocale(std::string_view locale) {
