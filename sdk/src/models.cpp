@@ -39,6 +39,10 @@ VELMORA_DEFINE_JSON_CODING(VelmoraAttachment)
 VELMORA_DEFINE_JSON_CODING(VelmoraAttachmentDraft)
 VELMORA_DEFINE_JSON_CODING(VelmoraAttachmentUploadIntent)
 VELMORA_DEFINE_JSON_CODING(VelmoraMessage)
+bool VelmoraSupport::isHandedOver() const noexcept {
+    return state == "waiting-for-teammate" || state == "teammate-joined";
+}
+
 VELMORA_DEFINE_JSON_CODING(VelmoraSupport)
 VELMORA_DEFINE_JSON_CODING(VelmoraSnapshot)
 VELMORA_DEFINE_JSON_CODING(VelmoraAcceptedMessage)

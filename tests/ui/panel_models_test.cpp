@@ -797,9 +797,11 @@ TEST(TranscriptTest, LabelsScreensAndTheScrollTarget) {
     EXPECT_STREQ(loadingLabelKey(L::sendingMessage), "action.sending");
     EXPECT_STREQ(loadingLabelKey(L::waitingForAssistant), "status.replyWaiting");
     EXPECT_STREQ(loadingLabelKey(L::flushingOutbox), "status.working");
-    EXPECT_STREQ(supportLabelKey("waiting-for-teammate"), "status.replyWaiting");
-    EXPECT_STREQ(supportLabelKey("teammate-joined"), "status.replyWaiting");
-    EXPECT_STREQ(supportLabelKey("human-requested"), "status.chatOnly");
+    EXPECT_STREQ(supportLabelKey(VelmoraSupport{.state = "waiting-for-teammate"}),
+                 "status.replyWaiting");
+    EXPECT_STREQ(supportLabelKey(VelmoraSupport{.state = "teammate-joined"}),
+                 "status.replyWaiting");
+    EXPECT_STREQ(supportLabelKey(VelmoraSupport{.state = "human-requested"}), "status.chatOnly");
 
     EXPECT_EQ(panelContent(false, Screen::messages), PanelContent::navigationLoading);
     EXPECT_EQ(panelContent(true, Screen::home), PanelContent::home);

@@ -152,6 +152,9 @@ struct VELMORA_SDK_EXPORT VelmoraSupport {
     std::optional<std::string> handoffOfferReason;
     std::optional<std::string> handoffOfferExpiresAt;
 
+    /// The conversation is with the support team: "waiting-for-teammate" or "teammate-joined".
+    bool isHandedOver() const noexcept;
+
     friend bool operator==(const VelmoraSupport&, const VelmoraSupport&) = default;
 };
 

@@ -18,10 +18,6 @@ std::chrono::nanoseconds atLeastOneNanosecond(double seconds) {
     return std::max(span, std::chrono::nanoseconds(1));
 }
 
-bool isHandOverState(const std::string& state) {
-    return state == "waiting-for-teammate" || state == "teammate-joined";
-}
-
 } // namespace
 
 ClientCore::Task<VelmoraSnapshot>
@@ -77,7 +73,7 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
                             });
             const bool handedOver = snapshot->support &&
                                     snapshot->support->state != initialSupportState &&
-                                    isHandOverState(snapshot->support->state);
+                                    snapshot->support->isHandedOver();
             if (replied || handedOver) {
                 setLoadingState(VelmoraLoadingState::idle);
                 co_return *snapshot; // the caller's own copy

@@ -26,12 +26,7 @@ ClientCore::ClientCore(
 bool ClientCore::shouldWaitForAssistant() const {
     if (!automaticAiAvailable_)
         return false;
-    if (snapshot_ && snapshot_->support) {
-        const auto& state = snapshot_->support->state;
-        if (state == "waiting-for-teammate" || state == "teammate-joined")
-            return false;
-    }
-    return true;
+    return !(snapshot_ && snapshot_->support && snapshot_->support->isHandedOver());
 }
 
 AsyncStream<VelmoraEvent> ClientCore::events() {

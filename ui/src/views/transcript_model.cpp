@@ -16,8 +16,8 @@ PanelContent panelContent(bool isInitialNavigationResolved, VelmoraWidgetViewMod
     return PanelContent::home;
 }
 
-const char* supportLabelKey(const std::string& state) noexcept {
-    if (state == "waiting-for-teammate" || state == "teammate-joined")
+const char* supportLabelKey(const VelmoraSupport& support) noexcept {
+    if (support.isHandedOver())
         return "status.replyWaiting";
     return "status.chatOnly";
 }
@@ -56,7 +56,7 @@ TranscriptModel transcriptModel(const TranscriptInputs& inputs, const PanelConte
     if (inputs.snapshot && inputs.snapshot->support &&
         inputs.snapshot->support->state != "ai-active") {
         model.items.push_back({Kind::supportBanner, "support"});
-        model.supportText = context.copy(supportLabelKey(inputs.snapshot->support->state));
+        model.supportText = context.copy(supportLabelKey(*inputs.snapshot->support));
     }
     if (busy && !empty)
         model.items.push_back({Kind::loadingRow, "loading"});

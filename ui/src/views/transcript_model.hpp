@@ -58,7 +58,7 @@ struct TranscriptModel {
 };
 
 /// The copy key of the support banner for a support state.
-const char* supportLabelKey(const std::string& state) noexcept;
+const char* supportLabelKey(const VelmoraSupport& support) noexcept;
 /// The copy key of the loading row for a loading state.
 const char* loadingLabelKey(VelmoraLoadingState state) noexcept;
 
