@@ -5,7 +5,7 @@
 // anything else escaping is a fault.
 #include "fuzz_support.hpp"
 #include "host_values.hpp"
-#include "hosting/bridge_configuration.hpp"
+#include "bridge/bridge_configuration.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/error.hpp"
 #include "velmora/ui/widget_locale_catalog.hpp"
