@@ -1,9 +1,9 @@
 #include "velmora/procedure_locale_catalog.hpp"
 
 #include "detail/files/embedded_resources.hpp"
-#include "detail/text/language_tag.hpp"
 #include "detail/json/procedure_catalogue.hpp"
 #include "detail/json/record_codec.hpp"
+#include "detail/text/language_tag.hpp"
 #include "detail/text/text.hpp"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "detail/json/json.hpp"
 #include "detail/json/json_codec.hpp"
+#include "detail/json/widget_content_codec.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
-#include "detail/json/widget_content_codec.hpp"
 #include "velmora/error.hpp"
 
 #include <boost/json/object.hpp>

@@ -8,7 +8,7 @@
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_client.hpp"
 #include "velmora/ui/widget_view.hpp"
-#include "views/panel/availability_model.hpp"
+#include "views/transcript/availability_model.hpp"
 #include "views/transcript/transcript.hpp"
 #include "views/transcript/transcript_rows.hpp"
 

@@ -2,10 +2,10 @@
 
 #include "rich_operations.hpp"
 
-#include "detail/time/date_time.hpp"
+#include "detail/encoding/uuid.hpp"
 #include "detail/json/json.hpp"
 #include "detail/text/text.hpp"
-#include "detail/encoding/uuid.hpp"
+#include "detail/time/date_time.hpp"
 
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>

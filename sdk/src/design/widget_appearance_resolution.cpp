@@ -1,6 +1,6 @@
+#include "design/widget_defaults.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
-#include "design/widget_defaults.hpp"
 
 #include <charconv>
 #include <cmath>

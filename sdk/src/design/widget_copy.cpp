@@ -2,8 +2,8 @@
 
 #include "detail/json/json_codec.hpp"
 #include "detail/json/record_equality.hpp"
-#include "detail/text/text.hpp"
 #include "detail/json/widget_codecs.hpp"
+#include "detail/text/text.hpp"
 #include "velmora/error.hpp"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "detail/json/widget_codecs.hpp"
 #include "design/widget_defaults.hpp"
+#include "detail/json/widget_codecs.hpp"
 #include "velmora/error.hpp"
 #include "velmora/widget_experience.hpp"
 

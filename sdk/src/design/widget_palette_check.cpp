@@ -1,5 +1,5 @@
-#include "detail/text/pattern.hpp"
 #include "design/widget_defaults.hpp"
+#include "detail/text/pattern.hpp"
 
 #include <algorithm>
 #include <array>

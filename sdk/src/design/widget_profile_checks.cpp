@@ -1,5 +1,5 @@
-#include "detail/json/json.hpp"
 #include "design/widget_defaults.hpp"
+#include "detail/json/json.hpp"
 #include "velmora/widget_copy.hpp"
 
 #include <cmath>

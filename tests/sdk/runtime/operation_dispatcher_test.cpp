@@ -1,8 +1,8 @@
 #include "sdk/client_harness.hpp"
 
 #include "client/operation_arguments.hpp"
-#include "detail/json/json.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/json/json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "detail/encoding/base64.hpp"
-#include "detail/files/bounded_file_read.hpp"
-#include "detail/time/date_time.hpp"
-#include "detail/text/pattern.hpp"
-#include "detail/files/store_file.hpp"
-#include "detail/text/text.hpp"
-#include "detail/time/time_zone.hpp"
-#include "detail/text/url.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/files/bounded_file_read.hpp"
+#include "detail/files/store_file.hpp"
+#include "detail/text/pattern.hpp"
+#include "detail/text/text.hpp"
+#include "detail/text/url.hpp"
+#include "detail/time/date_time.hpp"
+#include "detail/time/time_zone.hpp"
 
 #include <gtest/gtest.h>
 

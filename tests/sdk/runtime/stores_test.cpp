@@ -2,9 +2,9 @@
 #include "velmora/json_file_stores.hpp"
 #include "velmora/stores.hpp"
 
-#include "detail/json/json.hpp"
-#include "detail/files/json_file_store.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/files/json_file_store.hpp"
+#include "detail/json/json.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -1,11 +1,11 @@
 #include "platform/qt_conversions.hpp"
-#include "views/controls/button_style_model.hpp"
-#include "views/controls/line_height_text.hpp"
+#include "views/shared/button_style_model.hpp"
+#include "views/shared/line_height_text.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/shared/styled_button.hpp"
+#include "views/shared/widget_icon.hpp"
 #include "views/transcript/message_text_view.hpp"
 #include "views/transcript/message_text_view_model.hpp"
-#include "views/controls/progress_label.hpp"
-#include "views/controls/styled_button.hpp"
-#include "views/controls/widget_icon.hpp"
 
 #include "ui/ui_test_support.hpp"
 

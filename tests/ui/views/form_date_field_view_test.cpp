@@ -1,8 +1,8 @@
 #include "platform/qt_child.hpp"
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/calendar_text.hpp"
-#include "views/forms/form_date_field.hpp"
 #include "views/calendar/weekday_header.hpp"
+#include "views/forms/form_date_field.hpp"
 
 #include "ui/ui_test_support.hpp"
 

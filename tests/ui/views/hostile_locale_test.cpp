@@ -2,12 +2,12 @@
 // locale reaches ICU or the text catalogue. ICU crashed on some of these before they were checked.
 #include "velmora/procedure_locale_catalog.hpp"
 #include "velmora/ui/procedure_card.hpp"
-#include "views/panel/availability_model.hpp"
 #include "views/calendar/calendar_text.hpp"
+#include "views/calendar/weekday_header.hpp"
 #include "views/commerce/commerce_message_model.hpp"
 #include "views/forms/form_date_field_model.hpp"
 #include "views/procedures/procedure_calendar_model.hpp"
-#include "views/calendar/weekday_header.hpp"
+#include "views/transcript/availability_model.hpp"
 
 #include "fixtures.hpp"
 

@@ -3,12 +3,12 @@
 // out once per width however often a layout asks, and nothing of an ordinary text is lost.
 #include "platform/grapheme_bounds.hpp"
 #include "platform/text_block.hpp"
-#include "views/controls/bounded_text_view.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/help/help_content_model.hpp"
 #include "views/help/help_views.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/text_block_view.hpp"
 #include "views/transcript/message_row.hpp"
-#include "views/controls/text_block_view.hpp"
 
 #include "fixtures.hpp"
 #include "hostile_texts.hpp"

@@ -1,8 +1,8 @@
 #include "platform/qt_child.hpp"
+#include "views/shared/text_block_view.hpp"
 #include "views/transcript/attachment_download_service.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_row_model.hpp"
-#include "views/controls/text_block_view.hpp"
 
 #include "fixtures.hpp"
 #include "ui/controller_test_support.hpp"

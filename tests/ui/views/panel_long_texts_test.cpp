@@ -3,19 +3,19 @@
 // window's size and every screen is built; a design's base size holds with any font family.
 #include "fixtures.hpp"
 #include "platform/qt_child.hpp"
-#include "ui/service_client_fixture.hpp"
 #include "ui/row_service_fakes.hpp"
+#include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
 #include "velmora/ui/widget_view.hpp"
-#include "views/controls/bounded_text_view.hpp"
 #include "views/commerce/commerce_message_view.hpp"
 #include "views/forms/conversation_form_view.hpp"
 #include "views/forms/form_submission.hpp"
 #include "views/panel/panel_header.hpp"
 #include "views/procedures/procedure_view_context.hpp"
+#include "views/shared/bounded_text_view.hpp"
 #include "widget_service.hpp"
 
 #include <QAbstractButton>

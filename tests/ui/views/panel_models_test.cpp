@@ -2,13 +2,13 @@
 // availability, composer and transcript.
 #include "client/error_responses.hpp"
 #include "controller/controller_errors.hpp"
-#include "views/panel/availability_model.hpp"
 #include "views/panel/composer_model.hpp"
-#include "views/transcript/error_row_model.hpp"
 #include "views/panel/panel_header_model.hpp"
 #include "views/panel/tab_bar_model.hpp"
+#include "views/shared/widget_view_model.hpp"
+#include "views/transcript/availability_model.hpp"
+#include "views/transcript/error_row_model.hpp"
 #include "views/transcript/transcript_model.hpp"
-#include "views/panel/widget_view_model.hpp"
 
 #include "fixtures.hpp"
 #include "velmora/procedure_locale_catalog.hpp"

@@ -3,8 +3,8 @@
 #include "ui/service_client_fixture.hpp"
 #include "views/procedures/procedure_calendar_view.hpp"
 #include "views/procedures/procedure_card_view.hpp"
-#include "views/controls/progress_label.hpp"
-#include "views/controls/styled_button.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/shared/styled_button.hpp"
 
 #include "fixtures.hpp"
 #include "ui/controller_test_support.hpp"

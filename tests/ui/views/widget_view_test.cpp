@@ -2,11 +2,11 @@
 // the local widget service.
 #include "ui/service_client_fixture.hpp"
 #include "views/panel/composer.hpp"
+#include "views/panel/panel_buttons.hpp"
+#include "views/panel/tab_bar.hpp"
+#include "views/shared/styled_button.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_text_view.hpp"
-#include "views/panel/panel_buttons.hpp"
-#include "views/controls/styled_button.hpp"
-#include "views/panel/tab_bar.hpp"
 #include "views/transcript/transcript.hpp"
 
 #include "fixtures.hpp"

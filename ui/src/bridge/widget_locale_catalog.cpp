@@ -1,7 +1,7 @@
 #include "velmora/ui/widget_locale_catalog.hpp"
 
-#include "detail/json/json.hpp"
 #include "bridge/locale_catalog_resources.hpp"
+#include "detail/json/json.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/error.hpp"
 #include "velmora/widget_copy.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "detail/json/json.hpp"
 #include "detail/files/store_file.hpp"
+#include "detail/json/json.hpp"
 #include "velmora/error.hpp"
 
 #include <boost/asio/awaitable.hpp>

@@ -1,7 +1,7 @@
 #include "views/calendar/calendar_buttons.hpp"
 
 #include "platform/qt_conversions.hpp"
-#include "views/controls/content_symbol.hpp"
+#include "views/shared/content_symbol.hpp"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 // moc cannot parse the standard library headers the calendar types bring in.
 #ifndef Q_MOC_RUN
-#include "views/forms/form_date_field_model.hpp"
+#include "views/calendar/calendar_day_model.hpp"
 #endif
 
 #include <QAbstractButton>

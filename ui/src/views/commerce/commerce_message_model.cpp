@@ -3,7 +3,7 @@
 #include "detail/time/date_time.hpp"
 #include "velmora/procedure_locale_catalog.hpp"
 #include "views/calendar/calendar_text.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <algorithm>
 #include <array>

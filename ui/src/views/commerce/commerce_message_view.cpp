@@ -4,9 +4,9 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text_block.hpp"
-#include "views/controls/bounded_text_view.hpp"
 #include "views/commerce/commerce_message_accessible.hpp"
-#include "views/controls/content_symbol.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/content_symbol.hpp"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

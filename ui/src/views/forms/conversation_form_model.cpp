@@ -5,7 +5,7 @@
 #include "velmora/conversation_form_contract.hpp"
 #include "velmora/error.hpp"
 #include "velmora/procedure_locale_catalog.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -7,7 +7,7 @@
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/widget_appearance.hpp"
 #include "velmora/widget_copy.hpp"
-#include "views/controls/button_style_model.hpp"
+#include "views/shared/button_style_model.hpp"
 
 #include <map>
 #include <optional>

@@ -2,14 +2,14 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/controls/bounded_text_view.hpp"
-#include "views/controls/dismiss_keyboard.hpp"
 #include "views/forms/form_date_field.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/forms/form_submission.hpp"
-#include "views/controls/progress_label.hpp"
-#include "views/controls/styled_button.hpp"
-#include "views/controls/text_block_view.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/dismiss_keyboard.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/shared/styled_button.hpp"
+#include "views/shared/text_block_view.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 // moc cannot parse the standard library headers the form types bring in.
 #ifndef Q_MOC_RUN
 #include "views/forms/conversation_form_model.hpp"
-#include "views/transcript/message_row_state.hpp"
+#include "views/forms/conversation_form_state.hpp"
 #endif
 
 #include <QWidget>

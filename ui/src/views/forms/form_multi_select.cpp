@@ -2,9 +2,9 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/controls/bounded_text_view.hpp"
-#include "views/controls/content_symbol.hpp"
 #include "views/forms/conversation_form_model.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/content_symbol.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -3,8 +3,8 @@
 #include "velmora/host_actions.hpp"
 #include "velmora/ui/widget_controller_types.hpp"
 #include "velmora/widget_content.hpp"
-#include "views/controls/button_style_model.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/button_style_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <functional>
 #include <optional>

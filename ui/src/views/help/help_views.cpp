@@ -4,12 +4,12 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "velmora/ui/widget_controller.hpp"
-#include "views/controls/bounded_text_view.hpp"
-#include "views/controls/progress_label.hpp"
-#include "views/controls/styled_button.hpp"
-#include "views/controls/text_block_view.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/shared/styled_button.hpp"
+#include "views/shared/text_block_view.hpp"
+#include "views/shared/widget_icon.hpp"
 #include "views/transcript/transcript_rows.hpp"
-#include "views/controls/widget_icon.hpp"
 
 #include <QBoxLayout>
 #include <QLineEdit>

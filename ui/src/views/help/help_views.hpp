@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/panel/availability_model.hpp"
 #include "views/help/help_content_model.hpp"
+#include "views/transcript/availability_model.hpp"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -2,8 +2,8 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/transcript/message_text_view.hpp"
 #include "views/panel/panel_buttons.hpp"
+#include "views/transcript/message_text_view.hpp"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "velmora/models.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "platform/color.hpp"
 #include "views/panel/panel_header_model.hpp"
-#include "views/controls/widget_icon_model.hpp"
+#include "views/shared/widget_icon_model.hpp"
 
 #include <QAbstractButton>
 

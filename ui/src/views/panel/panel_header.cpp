@@ -2,9 +2,9 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/controls/bounded_text_view.hpp"
 #include "views/panel/panel_buttons.hpp"
-#include "views/controls/progress_label.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/progress_label.hpp"
 
 #include <QBoxLayout>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "velmora/ui/widget_controller_types.hpp"
 #include "velmora/voice.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/controls/progress_label.hpp"
-#include "views/controls/widget_icon.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/shared/widget_icon.hpp"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "velmora/ui/widget_controller_types.hpp"
-#include "views/controls/widget_icon_model.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_icon_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "velmora/ui/procedure_card.hpp"
-#include "views/forms/form_date_field_model.hpp"
-#include "views/controls/progress_label_model.hpp"
+#include "views/calendar/calendar_day_model.hpp"
+#include "views/shared/progress_label_model.hpp"
 
 #include <optional>
 #include <set>

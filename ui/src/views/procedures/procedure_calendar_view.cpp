@@ -6,7 +6,7 @@
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/calendar_text.hpp"
 #include "views/calendar/month_grid.hpp"
-#include "views/controls/progress_label.hpp"
+#include "views/shared/progress_label.hpp"
 
 #include <QVBoxLayout>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "velmora/ui/procedure_card.hpp"
-#include "views/controls/button_style_model.hpp"
-#include "views/controls/progress_label_model.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/button_style_model.hpp"
+#include "views/shared/progress_label_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <optional>
 #include <string>

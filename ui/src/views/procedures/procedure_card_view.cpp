@@ -4,11 +4,11 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "velmora/ui/widget_controller.hpp"
-#include "views/controls/bounded_text_view.hpp"
 #include "views/procedures/procedure_calendar_view.hpp"
 #include "views/procedures/procedure_details_view.hpp"
-#include "views/controls/progress_label.hpp"
-#include "views/controls/styled_button.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/shared/styled_button.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

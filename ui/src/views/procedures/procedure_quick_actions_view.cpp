@@ -4,8 +4,8 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "velmora/ui/widget_controller.hpp"
-#include "views/controls/progress_label.hpp"
-#include "views/controls/styled_button.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/shared/styled_button.hpp"
 
 #include <QVBoxLayout>
 

@@ -2,8 +2,8 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/controls/bounded_text_view.hpp"
-#include "views/controls/text_block_view.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/text_block_view.hpp"
 
 #include <QLayout>
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "platform/color.hpp"
 #include "platform/font_spec.hpp"
 #include "velmora/widget_experience.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/controls/button_style_model.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/button_style_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 namespace velmora::detail {
 

@@ -2,7 +2,7 @@
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
-#include "views/controls/widget_icon.hpp"
+#include "views/shared/widget_icon.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>

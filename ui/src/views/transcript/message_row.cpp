@@ -4,11 +4,11 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "views/commerce/commerce_message_view.hpp"
-#include "views/controls/content_symbol.hpp"
 #include "views/forms/conversation_form_view.hpp"
+#include "views/shared/content_symbol.hpp"
+#include "views/shared/text_block_view.hpp"
+#include "views/shared/widget_view_model.hpp"
 #include "views/transcript/message_attachment_view.hpp"
-#include "views/controls/text_block_view.hpp"
-#include "views/panel/widget_view_model.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "velmora/procedure_locale_catalog.hpp"
 #include "velmora/ui/widget_font.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

@@ -3,13 +3,13 @@
 #include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/transcript/attachment_download_service.hpp"
 #include "views/forms/form_submission.hpp"
+#include "views/procedures/procedure_slot.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/transcript/attachment_download_service.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_row_model.hpp"
 #include "views/transcript/message_row_state.hpp"
-#include "views/procedures/procedure_slot.hpp"
-#include "views/controls/progress_label.hpp"
 #include "views/transcript/transcript_rows.hpp"
 
 #include <QEvent>

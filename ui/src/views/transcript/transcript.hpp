@@ -3,9 +3,9 @@
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/ui/platform_settings.hpp"
-#include "views/panel/availability_model.hpp"
+#include "views/shared/progress_label_model.hpp"
+#include "views/transcript/availability_model.hpp"
 #include "views/transcript/error_row_model.hpp"
-#include "views/controls/progress_label_model.hpp"
 #include "views/transcript/transcript_model.hpp"
 
 #include <QAbstractScrollArea>

@@ -3,7 +3,7 @@
 #include "velmora/models.hpp"
 #include "velmora/ui/widget_controller_types.hpp"
 #include "velmora/widget_configuration.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <optional>
 #include <string>

@@ -3,8 +3,8 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
-#include "views/controls/styled_button.hpp"
-#include "views/controls/text_block_view.hpp"
+#include "views/shared/styled_button.hpp"
+#include "views/shared/text_block_view.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/panel/availability_model.hpp"
+#include "views/transcript/availability_model.hpp"
 #include "views/transcript/error_row_model.hpp"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/text_block.hpp"
-#include "views/controls/button_style_model.hpp"
+#include "views/shared/button_style_model.hpp"
 
 #include <QAbstractButton>
 

@@ -1,4 +1,4 @@
-#include "views/controls/widget_icon_model.hpp"
+#include "views/shared/widget_icon_model.hpp"
 
 namespace velmora::detail {
 

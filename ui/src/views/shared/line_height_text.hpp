@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/text_block.hpp"
-#include "views/controls/line_height_text_model.hpp"
+#include "views/shared/line_height_text_model.hpp"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "views/controls/content_symbol.hpp"
+#include "views/shared/content_symbol.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

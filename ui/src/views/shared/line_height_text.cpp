@@ -1,4 +1,4 @@
-#include "views/controls/line_height_text.hpp"
+#include "views/shared/line_height_text.hpp"
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"

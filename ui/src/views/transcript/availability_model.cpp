@@ -1,4 +1,4 @@
-#include "views/panel/availability_model.hpp"
+#include "views/transcript/availability_model.hpp"
 
 #include "velmora/procedure_locale_catalog.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "velmora/widget_configuration.hpp"
-#include "views/panel/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "views/controls/text_block_view.hpp"
+#include "views/shared/text_block_view.hpp"
 
 #include "platform/size_policy.hpp"
 

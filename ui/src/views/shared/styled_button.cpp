@@ -1,4 +1,4 @@
-#include "views/controls/styled_button.hpp"
+#include "views/shared/styled_button.hpp"
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"

@@ -1,4 +1,4 @@
-#include "views/controls/progress_label.hpp"
+#include "views/shared/progress_label.hpp"
 #include "platform/qt_child.hpp"
 
 #include "platform/qt_conversions.hpp"

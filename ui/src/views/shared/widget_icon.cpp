@@ -1,4 +1,4 @@
-#include "views/controls/widget_icon.hpp"
+#include "views/shared/widget_icon.hpp"
 
 #include <QPainter>
 #include <QTransform>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/controls/widget_icon_model.hpp"
+#include "views/shared/widget_icon_model.hpp"
 
 #include <QPainterPath>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/controls/progress_label_model.hpp"
+#include "views/shared/progress_label_model.hpp"
 
 #include <QWidget>
 

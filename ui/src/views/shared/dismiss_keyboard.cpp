@@ -1,4 +1,4 @@
-#include "views/controls/dismiss_keyboard.hpp"
+#include "views/shared/dismiss_keyboard.hpp"
 
 #include <algorithm>
 #include <vector>

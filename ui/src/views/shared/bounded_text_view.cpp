@@ -1,4 +1,4 @@
-#include "views/controls/bounded_text_view.hpp"
+#include "views/shared/bounded_text_view.hpp"
 
 #include "platform/grapheme_bounds.hpp"
 #include "platform/qt_conversions.hpp"

@@ -1,4 +1,4 @@
-#include "views/controls/button_style_model.hpp"
+#include "views/shared/button_style_model.hpp"
 
 namespace velmora::detail {
 
