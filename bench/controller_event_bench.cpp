@@ -16,7 +16,7 @@
 
 #include "client/client_core.hpp"
 #include "client/wire_bodies.hpp"
-#include "detail/json.hpp"
+#include "detail/json/json.hpp"
 #include "velmora/ui/widget_controller.hpp"
 
 #include <benchmark/benchmark.h>

@@ -6,8 +6,8 @@
 
 #include "widget_client_stub.hpp"
 
-#include "detail/store_file.hpp"
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
+#include "detail/files/store_file.hpp"
 #include "velmora/ui/widget_controller.hpp"
 
 #include <benchmark/benchmark.h>

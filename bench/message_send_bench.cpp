@@ -2,7 +2,7 @@
 // removal) beside the least a durable send needs: an atomic replace of a file of the outbox's
 // size (its two fsyncs) and a raw libcurl POST of the same body to the same local service.
 // `ratio` divides the client's time per message by that floor's; `ratio_to_post` by the POST's.
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
 #include "disk_floor.hpp"
 #include "velmora/client.hpp"
 #include "velmora/json_file_stores.hpp"

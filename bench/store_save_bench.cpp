@@ -6,7 +6,7 @@
 #include "disk_floor.hpp"
 #include "velmora/json_file_stores.hpp"
 
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
 
 #include <benchmark/benchmark.h>
 

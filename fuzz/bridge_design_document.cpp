@@ -2,10 +2,10 @@
 // bridged host's options (the rest, as JSON), checked, written, then decoded and resolved with
 // the locale's copy, as presenting through the bridge does. The service's appearance is also
 // read on its own as a whole design profile. Refusals are `VelmoraError`s or decoding errors.
-#include "detail/json.hpp"
+#include "bridge/bridge_configuration.hpp"
+#include "detail/json/json.hpp"
 #include "fuzz_support.hpp"
 #include "host_values.hpp"
-#include "hosting/bridge_configuration.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/error.hpp"
 #include "velmora/ui/widget_locale_catalog.hpp"

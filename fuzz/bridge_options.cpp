@@ -3,9 +3,9 @@
 // resolved with the locale's copy, as presenting would. Refusals are `VelmoraError`s, or a
 // decoding error from the design decoder (the presenter reports that as invalid options);
 // anything else escaping is a fault.
+#include "bridge/bridge_configuration.hpp"
 #include "fuzz_support.hpp"
 #include "host_values.hpp"
-#include "hosting/bridge_configuration.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/error.hpp"
 #include "velmora/ui/widget_locale_catalog.hpp"

@@ -3,8 +3,8 @@
 // may throw.
 #include "fuzz_support.hpp"
 #include "velmora/decoding_error.hpp"
-#include "views/commerce_message_model.hpp"
-#include "views/commerce_result_model.hpp"
+#include "views/commerce/commerce_message_model.hpp"
+#include "views/commerce/commerce_result_model.hpp"
 #include "widget_fixture.hpp"
 
 using namespace velmora;

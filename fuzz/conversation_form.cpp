@@ -3,7 +3,7 @@
 #include "fuzz_support.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/ui/conversation_form_json.hpp"
-#include "views/conversation_form_model.hpp"
+#include "views/forms/conversation_form_model.hpp"
 #include "widget_fixture.hpp"
 
 using namespace velmora;

@@ -1,6 +1,6 @@
 // The internet date-time reader: any text, with and without fractional seconds. A date it reads
 // is written back in whole seconds and read again as the same second.
-#include "detail/date_time.hpp"
+#include "detail/time/date_time.hpp"
 #include "fuzz_support.hpp"
 
 #include <chrono>

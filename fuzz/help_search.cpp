@@ -1,9 +1,9 @@
 // The help screen's search: a query against an entry's title and body (input: query, NUL,
 // title, NUL, body). An entry is always found by its own trimmed title or body, and the text
 // helpers under it compare code points exactly, never two different invalid sequences as one.
-#include "detail/text.hpp"
+#include "detail/text/text.hpp"
 #include "fuzz_support.hpp"
-#include "views/help_content_model.hpp"
+#include "views/help/help_content_model.hpp"
 
 #include <optional>
 #include <string>

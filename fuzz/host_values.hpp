@@ -4,7 +4,7 @@
 // wrapper hands its options over. Integers stay integers (signed or unsigned as read), so the
 // bridge meets every kind of host value.
 
-#include "detail/json.hpp"
+#include "detail/json/json.hpp"
 #include "velmora/host_value.hpp"
 
 #include <optional>

@@ -1,7 +1,7 @@
 // The JSON reader and writer: whatever the strict reader accepts, the writer writes, and reading
 // that back gives the same value and writing it again the same bytes. The same holds for the
 // canonical form of request bodies and for the SDK's public JSON value.
-#include "detail/json.hpp"
+#include "detail/json/json.hpp"
 #include "fuzz_support.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/json_value.hpp"

@@ -4,8 +4,8 @@
 #include "velmora/ui/procedure_card.hpp"
 #include "fuzz_support.hpp"
 #include "velmora/decoding_error.hpp"
-#include "views/procedure_calendar_model.hpp"
-#include "views/procedure_card_model.hpp"
+#include "views/procedures/procedure_calendar_model.hpp"
+#include "views/procedures/procedure_card_model.hpp"
 #include "widget_fixture.hpp"
 
 using namespace velmora;

@@ -5,7 +5,7 @@
 
 #include "velmora/ui/widget_locale_catalog.hpp"
 #include "velmora/widget_experience.hpp"
-#include "views/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 namespace velmora::fuzz {
 

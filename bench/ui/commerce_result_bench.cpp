@@ -4,8 +4,8 @@
 //   commerce result (goal: 100 ms at 5,000 orders);
 // - memory: the growth of the resident memory while each row is alive and drawn, and how much
 //   more 5,000 orders take than 5 (goal: at most 50 MiB more).
-#include "views/commerce_message_view.hpp"
-#include "views/message_row.hpp"
+#include "views/commerce/commerce_message_view.hpp"
+#include "views/transcript/message_row.hpp"
 
 #include "fixtures.hpp"
 

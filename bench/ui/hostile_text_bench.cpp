@@ -3,17 +3,17 @@
 // out and painted at a width it has not been laid out at before; and the first frame of a help
 // screen with 25 such titles and of a form with 8 such options, shown and run through the event
 // loop until painted.
-#include "views/bounded_text_view.hpp"
-#include "views/conversation_form_view.hpp"
-#include "views/form_multi_select.hpp"
-#include "views/form_submission.hpp"
-#include "views/help_content_model.hpp"
-#include "views/help_views.hpp"
-#include "views/message_row.hpp"
-#include "views/panel_header.hpp"
-#include "views/panel_header_model.hpp"
-#include "views/styled_button.hpp"
-#include "views/text_block_view.hpp"
+#include "views/forms/conversation_form_view.hpp"
+#include "views/forms/form_multi_select.hpp"
+#include "views/forms/form_submission.hpp"
+#include "views/help/help_content_model.hpp"
+#include "views/help/help_views.hpp"
+#include "views/panel/panel_header.hpp"
+#include "views/panel/panel_header_model.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/styled_button.hpp"
+#include "views/shared/text_block_view.hpp"
+#include "views/transcript/message_row.hpp"
 
 #include "fixtures.hpp"
 #include "hostile_texts.hpp"

@@ -1,9 +1,9 @@
 // Building, laying out and painting message rows offscreen, per row; and the first draw of a
 // row with a long text, shown in a scroll area and run through the event loop so the layout and
 // painting of a real frame are counted.
-#include "views/message_row.hpp"
-#include "views/message_text_view.hpp"
-#include "views/text_block_view.hpp"
+#include "views/shared/text_block_view.hpp"
+#include "views/transcript/message_row.hpp"
+#include "views/transcript/message_text_view.hpp"
 
 #include "fixtures.hpp"
 

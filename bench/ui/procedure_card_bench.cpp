@@ -7,7 +7,7 @@
 // growth of the resident memory while its card is alive, measured from just before it was
 // built. Run one size alone (--benchmark_filter=ProcedureCardMemory/20000) for that size's own
 // process peak.
-#include "views/procedure_card_view.hpp"
+#include "views/procedures/procedure_card_view.hpp"
 
 #include "../widget_client_stub.hpp"
 #include "fixtures.hpp"

@@ -6,7 +6,7 @@
 //   QListView over N rows as its floor;
 // - peak memory (RSS) at N, and how many row widgets are alive, at the newest message and at
 //   most while scrolling from the first message to the last (rows off screen hold none).
-#include "views/transcript.hpp"
+#include "views/transcript/transcript.hpp"
 
 #include "fixtures.hpp"
 

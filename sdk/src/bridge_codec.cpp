@@ -1,8 +1,8 @@
 #include "velmora/bridge_codec.hpp"
 
-#include "detail/base64.hpp"
-#include "detail/sha256.hpp"
-#include "detail/store_file.hpp"
+#include "detail/encoding/base64.hpp"
+#include "detail/encoding/sha256.hpp"
+#include "detail/files/store_file.hpp"
 
 #include <cmath>
 #include <limits>

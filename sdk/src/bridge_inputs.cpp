@@ -1,6 +1,6 @@
 #include "velmora/bridge_inputs.hpp"
 
-#include "detail/text.hpp"
+#include "detail/text/text.hpp"
 #include "input_validation.hpp"
 #include "velmora/error.hpp"
 

@@ -1,6 +1,6 @@
 #include "velmora/configuration.hpp"
 
-#include "detail/text.hpp"
+#include "detail/text/text.hpp"
 #include "velmora/error.hpp"
 
 #include <boost/url/parse.hpp>

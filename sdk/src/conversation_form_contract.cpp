@@ -1,8 +1,8 @@
 #include "velmora/conversation_form_contract.hpp"
 
-#include "detail/number_description.hpp"
-#include "detail/pattern.hpp"
-#include "detail/text.hpp"
+#include "detail/text/number_description.hpp"
+#include "detail/text/pattern.hpp"
+#include "detail/text/text.hpp"
 #include "velmora/calendar.hpp"
 #include "velmora/error.hpp"
 

@@ -1,8 +1,8 @@
 #include "velmora/durable_records.hpp"
 
-#include "detail/durable_record_codecs.hpp"
-#include "detail/enum_text.hpp"
-#include "detail/model_codecs.hpp"
+#include "detail/json/durable_record_codecs.hpp"
+#include "detail/json/enum_text.hpp"
+#include "detail/json/model_codecs.hpp"
 
 #include <array>
 #include <utility>

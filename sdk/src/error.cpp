@@ -1,8 +1,8 @@
 #include "velmora/error.hpp"
 #include "velmora/decoding_error.hpp"
 
-#include "detail/enum_text.hpp"
-#include "detail/json_codec.hpp"
+#include "detail/json/enum_text.hpp"
+#include "detail/json/json_codec.hpp"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>

@@ -1,11 +1,11 @@
 #include "velmora/host_actions.hpp"
 
-#include "detail/enum_text.hpp"
-#include "detail/host_action_codecs.hpp"
-#include "detail/json.hpp"
-#include "detail/json_codec.hpp"
-#include "detail/pattern.hpp"
-#include "detail/text.hpp"
+#include "detail/json/enum_text.hpp"
+#include "detail/json/host_action_codecs.hpp"
+#include "detail/json/json.hpp"
+#include "detail/json/json_codec.hpp"
+#include "detail/text/pattern.hpp"
+#include "detail/text/text.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/error.hpp"
 

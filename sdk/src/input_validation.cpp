@@ -1,8 +1,8 @@
 #include "input_validation.hpp"
 
-#include "detail/date_time.hpp"
-#include "detail/pattern.hpp"
-#include "detail/text.hpp"
+#include "detail/text/pattern.hpp"
+#include "detail/text/text.hpp"
+#include "detail/time/date_time.hpp"
 #include "velmora/error.hpp"
 
 #include <algorithm>

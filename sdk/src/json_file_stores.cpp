@@ -1,9 +1,9 @@
 #include "velmora/json_file_stores.hpp"
 
-#include "detail/durable_record_codecs.hpp"
-#include "detail/json_file_store.hpp"
-#include "detail/model_codecs.hpp"
-#include "detail/outbox_order.hpp"
+#include "detail/files/json_file_store.hpp"
+#include "detail/files/outbox_order.hpp"
+#include "detail/json/durable_record_codecs.hpp"
+#include "detail/json/model_codecs.hpp"
 
 #include <algorithm>
 #include <map>

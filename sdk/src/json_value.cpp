@@ -1,7 +1,7 @@
 #include "velmora/json_value.hpp"
 
-#include "detail/json_codec.hpp"
-#include "detail/text.hpp"
+#include "detail/json/json_codec.hpp"
+#include "detail/text/text.hpp"
 
 namespace velmora {
 namespace {

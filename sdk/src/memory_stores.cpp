@@ -1,6 +1,6 @@
 #include "velmora/stores.hpp"
 
-#include "detail/outbox_order.hpp"
+#include "detail/files/outbox_order.hpp"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "velmora/models.hpp"
 
-#include "detail/model_codecs.hpp"
-#include "detail/text.hpp"
+#include "detail/json/model_codecs.hpp"
+#include "detail/text/text.hpp"
 
 #include <utility>
 

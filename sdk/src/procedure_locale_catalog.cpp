@@ -1,10 +1,10 @@
 #include "velmora/procedure_locale_catalog.hpp"
 
-#include "detail/embedded_resources.hpp"
-#include "detail/language_tag.hpp"
-#include "detail/procedure_catalogue.hpp"
-#include "detail/record_codec.hpp"
-#include "detail/text.hpp"
+#include "detail/files/embedded_resources.hpp"
+#include "detail/json/procedure_catalogue.hpp"
+#include "detail/json/record_codec.hpp"
+#include "detail/text/language_tag.hpp"
+#include "detail/text/text.hpp"
 
 #include <algorithm>
 

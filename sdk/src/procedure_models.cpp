@@ -1,7 +1,7 @@
 #include "velmora/procedure_models.hpp"
 
-#include "detail/procedure_model_codecs.hpp"
-#include "detail/record_equality.hpp"
+#include "detail/json/procedure_model_codecs.hpp"
+#include "detail/json/record_equality.hpp"
 
 namespace velmora {
 

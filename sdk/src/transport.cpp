@@ -1,6 +1,6 @@
 #include "velmora/transport.hpp"
 
-#include "detail/pattern.hpp"
+#include "detail/text/pattern.hpp"
 #include "velmora/error.hpp"
 
 #include <boost/asio/associated_cancellation_slot.hpp>

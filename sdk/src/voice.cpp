@@ -1,7 +1,7 @@
 #include "velmora/voice.hpp"
 
-#include "detail/enum_text.hpp"
-#include "detail/voice_state_codec.hpp"
+#include "detail/json/enum_text.hpp"
+#include "detail/json/voice_state_codec.hpp"
 
 #include <array>
 

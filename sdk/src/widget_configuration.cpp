@@ -1,7 +1,7 @@
 #include "velmora/widget_configuration.hpp"
 
-#include "detail/enum_text.hpp"
-#include "detail/widget_configuration_response.hpp"
+#include "detail/json/enum_text.hpp"
+#include "detail/json/widget_configuration_response.hpp"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #include "velmora/widget_content.hpp"
 
-#include "detail/number_description.hpp"
-#include "detail/text.hpp"
-#include "detail/widget_content_codec.hpp"
+#include "detail/json/widget_content_codec.hpp"
+#include "detail/text/number_description.hpp"
+#include "detail/text/text.hpp"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
 #include "velmora/widget_content_validation.hpp"
 
-#include "detail/json.hpp"
-#include "detail/json_codec.hpp"
-#include "detail/pattern.hpp"
-#include "detail/text.hpp"
-#include "detail/widget_content_codec.hpp"
+#include "detail/json/json.hpp"
+#include "detail/json/json_codec.hpp"
+#include "detail/json/widget_content_codec.hpp"
+#include "detail/text/pattern.hpp"
+#include "detail/text/text.hpp"
 #include "velmora/error.hpp"
 
 #include <boost/json/object.hpp>

@@ -1,5 +1,5 @@
 #include "client/attachment_rules.hpp"
-#include "detail/date_time.hpp"
+#include "detail/time/date_time.hpp"
 #include "velmora/attachment_file.hpp"
 #include "velmora/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
 #include "velmora/client.hpp"
 #include "velmora/client_options.hpp"
 #include "velmora/configuration.hpp"

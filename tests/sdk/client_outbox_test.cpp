@@ -1,7 +1,7 @@
 #include "client_harness.hpp"
 
-#include "detail/date_time.hpp"
-#include "detail/pattern.hpp"
+#include "detail/text/pattern.hpp"
+#include "detail/time/date_time.hpp"
 
 #include <gtest/gtest.h>
 

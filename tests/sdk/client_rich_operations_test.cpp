@@ -1,6 +1,6 @@
 #include "client_harness.hpp"
 
-#include "detail/json.hpp"
+#include "detail/json/json.hpp"
 
 #include <gtest/gtest.h>
 

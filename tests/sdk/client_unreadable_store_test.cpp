@@ -1,6 +1,6 @@
 #include "client_harness.hpp"
 
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
 #include "velmora/json_file_stores.hpp"
 
 #include <gtest/gtest.h>

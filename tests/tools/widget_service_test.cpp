@@ -1,7 +1,7 @@
 #include "widget_service.hpp"
 
-#include "detail/json.hpp"
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
+#include "detail/json/json.hpp"
 #include "input_validation.hpp"
 #include "velmora/error.hpp"
 #include "velmora/models.hpp"

@@ -1,7 +1,7 @@
 #include "controller_open_widget_fixture.hpp"
 
-#include "detail/pattern.hpp"
-#include "detail/time_zone.hpp"
+#include "detail/text/pattern.hpp"
+#include "detail/time/time_zone.hpp"
 
 namespace velmora::testing {
 namespace {

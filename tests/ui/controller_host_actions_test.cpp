@@ -1,6 +1,6 @@
 #include "controller_open_widget_fixture.hpp"
 
-#include "detail/pattern.hpp"
+#include "detail/text/pattern.hpp"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "controller_test_support.hpp"
 
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/redirect_error.hpp>

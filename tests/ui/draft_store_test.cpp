@@ -1,6 +1,6 @@
 #include "controller_test_support.hpp"
 
-#include "detail/store_file.hpp"
+#include "detail/files/store_file.hpp"
 #include "velmora/decoding_error.hpp"
 
 #include <condition_variable>

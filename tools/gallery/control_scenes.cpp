@@ -4,11 +4,11 @@
 #include "fixtures.hpp"
 #include "platform/color.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/line_height_text.hpp"
-#include "views/message_text_view.hpp"
-#include "views/progress_label.hpp"
-#include "views/styled_button.hpp"
-#include "views/widget_icon.hpp"
+#include "views/shared/line_height_text.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/shared/styled_button.hpp"
+#include "views/shared/widget_icon.hpp"
+#include "views/transcript/message_text_view.hpp"
 
 #include <QHBoxLayout>
 

@@ -4,9 +4,9 @@
 #include "platform/color.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/conversation_form_view.hpp"
-#include "views/form_submission.hpp"
-#include "views/message_row.hpp"
+#include "views/forms/conversation_form_view.hpp"
+#include "views/forms/form_submission.hpp"
+#include "views/transcript/message_row.hpp"
 
 // Conversation forms, the date field and commerce results as they sit in message rows.
 

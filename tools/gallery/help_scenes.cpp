@@ -7,11 +7,11 @@
 #include "fixtures.hpp"
 #include "hostile_texts.hpp"
 #include "platform/qt_child.hpp"
-#include "views/availability_model.hpp"
-#include "views/help_content_model.hpp"
-#include "views/help_views.hpp"
-#include "views/panel_header.hpp"
-#include "views/panel_header_model.hpp"
+#include "views/help/help_content_model.hpp"
+#include "views/help/help_views.hpp"
+#include "views/panel/panel_header.hpp"
+#include "views/panel/panel_header_model.hpp"
+#include "views/transcript/availability_model.hpp"
 
 #include <map>
 

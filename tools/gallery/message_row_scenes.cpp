@@ -4,7 +4,7 @@
 #include "fixtures.hpp"
 #include "platform/color.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/message_row.hpp"
+#include "views/transcript/message_row.hpp"
 
 #include <QAbstractButton>
 

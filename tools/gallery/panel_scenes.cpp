@@ -8,9 +8,9 @@
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_client.hpp"
 #include "velmora/ui/widget_view.hpp"
-#include "views/availability_model.hpp"
-#include "views/transcript.hpp"
-#include "views/transcript_rows.hpp"
+#include "views/transcript/availability_model.hpp"
+#include "views/transcript/transcript.hpp"
+#include "views/transcript/transcript_rows.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "widget_service.hpp"
 
-#include "detail/json.hpp"
+#include "detail/json/json.hpp"
 
 #include <boost/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "rich_operations.hpp"
 
-#include "detail/date_time.hpp"
-#include "detail/json.hpp"
+#include "detail/json/json.hpp"
+#include "detail/time/date_time.hpp"
 
 #include <boost/json.hpp>
 

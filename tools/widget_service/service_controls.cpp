@@ -1,8 +1,8 @@
 #include "service_controls.hpp"
 
-#include "detail/base64.hpp"
-#include "detail/json.hpp"
-#include "detail/text.hpp"
+#include "detail/encoding/base64.hpp"
+#include "detail/json/json.hpp"
+#include "detail/text/text.hpp"
 
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>

@@ -4,8 +4,8 @@
 #include "rich_operations.hpp"
 #include "widget_api.hpp"
 
-#include "detail/base64.hpp"
-#include "detail/json.hpp"
+#include "detail/encoding/base64.hpp"
+#include "detail/json/json.hpp"
 
 #include <boost/json.hpp>
 

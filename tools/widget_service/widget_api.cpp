@@ -2,10 +2,10 @@
 
 #include "rich_operations.hpp"
 
-#include "detail/date_time.hpp"
-#include "detail/json.hpp"
-#include "detail/text.hpp"
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
+#include "detail/json/json.hpp"
+#include "detail/text/text.hpp"
+#include "detail/time/date_time.hpp"
 
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>

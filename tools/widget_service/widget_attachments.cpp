@@ -1,10 +1,10 @@
 // The attachment endpoints of the widget API: upload intents, signed uploads and downloads.
 #include "widget_api.hpp"
 
-#include "detail/date_time.hpp"
-#include "detail/json.hpp"
-#include "detail/url.hpp"
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
+#include "detail/json/json.hpp"
+#include "detail/text/url.hpp"
+#include "detail/time/date_time.hpp"
 
 #include <boost/json.hpp>
 

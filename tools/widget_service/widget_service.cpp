@@ -6,8 +6,8 @@
 #include "service_controls.hpp"
 #include "widget_api.hpp"
 
-#include "detail/bounded_file_read.hpp"
-#include "detail/store_file.hpp"
+#include "detail/files/bounded_file_read.hpp"
+#include "detail/files/store_file.hpp"
 
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
 #include "velmora/attachment_file.hpp"
 
 #include "client/attachment_rules.hpp"
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #include "client/attachment_rules.hpp"
 
-#include "detail/bounded_file_read.hpp"
-#include "detail/date_time.hpp"
-#include "detail/text.hpp"
+#include "detail/files/bounded_file_read.hpp"
+#include "detail/time/date_time.hpp"
+#include "detail/text/text.hpp"
 #include "input_validation.hpp"
 #include "velmora/error.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
-#include "detail/pattern.hpp"
-#include "detail/text.hpp"
+#include "detail/text/pattern.hpp"
+#include "detail/text/text.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>

@@ -2,8 +2,8 @@
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
-#include "detail/date_time.hpp"
-#include "detail/url.hpp"
+#include "detail/time/date_time.hpp"
+#include "detail/text/url.hpp"
 #include "input_validation.hpp"
 
 #include <chrono>

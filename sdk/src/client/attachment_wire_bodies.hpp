@@ -1,8 +1,8 @@
 #pragma once
 
 #include "client/attachment_rules.hpp"
-#include "detail/model_codecs.hpp"
-#include "detail/record_codec.hpp"
+#include "detail/json/model_codecs.hpp"
+#include "detail/json/record_codec.hpp"
 
 #include <boost/describe/class.hpp>
 

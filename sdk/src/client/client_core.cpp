@@ -1,7 +1,7 @@
 #include "client/client_core.hpp"
 
-#include "detail/url.hpp"
-#include "detail/uuid.hpp"
+#include "detail/text/url.hpp"
+#include "detail/encoding/uuid.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "client/error_responses.hpp"
-#include "detail/json.hpp"
-#include "detail/json_codec.hpp"
+#include "detail/json/json.hpp"
+#include "detail/json/json_codec.hpp"
 #include "persistence_lock.hpp"
 #include "velmora/async_stream.hpp"
 #include "velmora/client_tools.hpp"

@@ -1,10 +1,10 @@
 #include "client/client_core.hpp"
 
 #include "client/operation_arguments.hpp"
-#include "detail/client_tool_codecs.hpp"
-#include "detail/date_time.hpp"
-#include "detail/pattern.hpp"
-#include "detail/text.hpp"
+#include "detail/json/client_tool_codecs.hpp"
+#include "detail/time/date_time.hpp"
+#include "detail/text/pattern.hpp"
+#include "detail/text/text.hpp"
 #include "input_validation.hpp"
 
 #include <cmath>

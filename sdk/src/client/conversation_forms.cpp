@@ -1,7 +1,7 @@
 #include "client/client_core.hpp"
 
-#include "detail/procedure_model_codecs.hpp"
-#include "detail/url.hpp"
+#include "detail/json/procedure_model_codecs.hpp"
+#include "detail/text/url.hpp"
 #include "input_validation.hpp"
 
 namespace velmora::detail {

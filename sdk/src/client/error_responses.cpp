@@ -1,6 +1,6 @@
 #include "client/error_responses.hpp"
 
-#include "detail/json_codec.hpp"
+#include "detail/json/json_codec.hpp"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>

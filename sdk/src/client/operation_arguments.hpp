@@ -1,6 +1,6 @@
 #pragma once
 
-#include "detail/json.hpp"
+#include "detail/json/json.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/models.hpp"
 #include "velmora/procedure_models.hpp"

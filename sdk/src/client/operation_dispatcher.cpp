@@ -3,9 +3,9 @@
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
 #include "client/operation_arguments.hpp"
-#include "detail/text.hpp"
-#include "detail/url.hpp"
-#include "detail/uuid.hpp"
+#include "detail/text/text.hpp"
+#include "detail/text/url.hpp"
+#include "detail/encoding/uuid.hpp"
 
 #include <algorithm>
 #include <set>

@@ -1,9 +1,9 @@
 #include "client/client_core.hpp"
 
 #include "client/wire_bodies.hpp"
-#include "detail/date_time.hpp"
-#include "detail/text.hpp"
-#include "detail/uuid.hpp"
+#include "detail/time/date_time.hpp"
+#include "detail/text/text.hpp"
+#include "detail/encoding/uuid.hpp"
 #include "input_validation.hpp"
 
 #include <chrono>

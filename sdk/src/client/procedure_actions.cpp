@@ -1,6 +1,6 @@
 #include "client/client_core.hpp"
 
-#include "detail/procedure_model_codecs.hpp"
+#include "detail/json/procedure_model_codecs.hpp"
 #include "input_validation.hpp"
 
 namespace velmora::detail {

@@ -1,7 +1,7 @@
 #include "client/client_core.hpp"
 
-#include "detail/text.hpp"
-#include "detail/uuid.hpp"
+#include "detail/text/text.hpp"
+#include "detail/encoding/uuid.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/this_coro.hpp>

@@ -1,7 +1,7 @@
 #include "client/client_core.hpp"
 
-#include "detail/url.hpp"
-#include "detail/widget_configuration_response.hpp"
+#include "detail/text/url.hpp"
+#include "detail/json/widget_configuration_response.hpp"
 #include "velmora/widget_content_validation.hpp"
 
 namespace velmora::detail {

@@ -1,7 +1,7 @@
 #include "client/wire_bodies.hpp"
 
-#include "detail/model_codecs.hpp"
-#include "detail/text.hpp"
+#include "detail/json/model_codecs.hpp"
+#include "detail/text/text.hpp"
 
 namespace velmora::detail {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "detail/model_codecs.hpp"
-#include "detail/record_codec.hpp"
+#include "detail/json/model_codecs.hpp"
+#include "detail/json/record_codec.hpp"
 #include "velmora/configuration.hpp"
 #include "velmora/models.hpp"
 

@@ -2,8 +2,8 @@
 #include "controller/widget_controller_core.hpp"
 
 #include "client/attachment_rules.hpp"
-#include "detail/bounded_file_read.hpp"
-#include "detail/uuid.hpp"
+#include "detail/files/bounded_file_read.hpp"
+#include "detail/encoding/uuid.hpp"
 
 // Files for the next message. Each is read into memory when it is added (the list is saved
 // with the draft, so a reopened widget shows the same files); the client validates and uploads

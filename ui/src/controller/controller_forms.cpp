@@ -1,8 +1,8 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
 
-#include "detail/time_zone.hpp"
-#include "detail/uuid.hpp"
+#include "detail/time/time_zone.hpp"
+#include "detail/encoding/uuid.hpp"
 
 // Conversation forms and procedure steps. Each runs as the controller's one action task; its
 // result arrives as the next conversation snapshot through the client's events, so nothing of

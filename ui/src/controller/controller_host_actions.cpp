@@ -1,6 +1,6 @@
 #include "controller/widget_controller_core.hpp"
 
-#include "detail/uuid.hpp"
+#include "detail/encoding/uuid.hpp"
 
 #include <algorithm>
 #include <cctype>

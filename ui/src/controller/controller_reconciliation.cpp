@@ -1,7 +1,7 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
 
-#include "detail/text.hpp"
+#include "detail/text/text.hpp"
 
 // After every opening and every return to the foreground the conversation is brought up to
 // date once: the current session is read again, or, when the client holds none, resumed. The

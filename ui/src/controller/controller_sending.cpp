@@ -1,9 +1,9 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
 
-#include "detail/date_time.hpp"
-#include "detail/text.hpp"
-#include "detail/uuid.hpp"
+#include "detail/time/date_time.hpp"
+#include "detail/text/text.hpp"
+#include "detail/encoding/uuid.hpp"
 
 #include <boost/asio/this_coro.hpp>
 

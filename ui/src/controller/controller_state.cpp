@@ -1,6 +1,6 @@
 #include "controller/widget_controller_core.hpp"
 
-#include "detail/pattern.hpp"
+#include "detail/text/pattern.hpp"
 #include "velmora/client.hpp"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #include "velmora/ui/widget_controller_types.hpp"
 
-#include "detail/enum_text.hpp"
+#include "detail/json/enum_text.hpp"
 
 #include <array>
 

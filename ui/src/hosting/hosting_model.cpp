@@ -1,6 +1,6 @@
 #include "hosting/hosting_model.hpp"
 
-#include "views/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 namespace velmora::detail {
 

@@ -4,7 +4,7 @@
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/widget_hosting.hpp"
 #include "velmora/ui/widget_launcher.hpp"
-#include "views/widget_icon.hpp"
+#include "views/shared/widget_icon.hpp"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -6,7 +6,7 @@
 #include "velmora/ui/widget_client.hpp"
 #include "velmora/ui/widget_hosting.hpp"
 #include "velmora/ui/widget_view.hpp"
-#include "views/widget_view_model.hpp"
+#include "views/shared/widget_view_model.hpp"
 
 #include <QApplication>
 #include <QHideEvent>

@@ -1,6 +1,6 @@
 #include "platform/color.hpp"
 
-#include "detail/text.hpp"
+#include "detail/text/text.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

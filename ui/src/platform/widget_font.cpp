@@ -1,6 +1,6 @@
 #include "velmora/ui/widget_font.hpp"
 
-#include "detail/text.hpp"
+#include "detail/text/text.hpp"
 
 #include <QFile>
 #include <QFont>

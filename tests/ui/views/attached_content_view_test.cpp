@@ -1,0 +1,284 @@
+#include "views/commerce/commerce_message_view.hpp"
+#include "views/forms/conversation_form_view.hpp"
+#include "views/forms/form_submission.hpp"
+#include "views/transcript/message_row.hpp"
+
+#include "fixtures.hpp"
+#include "ui/row_service_fakes.hpp"
+#include "ui/ui_test_support.hpp"
+
+#include <QAccessible>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using namespace detail;
+using velmora::testing::IdleForms;
+
+const char* kForm =
+    R"({"requestId":"fr_1","name":"Delivery","submitLabel":"Send","status":"pending",
+  "fields":[{"id":"street","name":"Street","type":"text","required":true},
+  {"id":"qty","name":"Parcels","type":"number","required":false}]})";
+// "required" given as text makes the whole form unusable.
+const char* kBrokenForm = R"({"requestId":"fr_1","name":"Delivery","submitLabel":"Send",
+  "status":"pending","fields":[{"id":"street","name":"Street","type":"text","required":"true"}]})";
+const char* kOrders =
+    R"({"kind":"order_collection","collection":{"source":{"storeDisplayName":"Harbour Shop"},
+  "orders":[{"reference":"o1","displayNumber":"#1001","createdAt":"2024-03-05T10:15:00Z",
+  "total":{"amount":"12.50","currencyCode":"EUR"},"financialStatus":"paid"}]}})";
+// A quantity far outside the 64-bit range only drops its line; a detail without an order number
+// is no result at all.
+const char* kBrokenCommerce = R"({"kind":"order_detail","detail":{"order":{"reference":"o1",
+  "createdAt":"2024-03-05T10:15:00Z"},"lineItems":[{"reference":"l","title":"T","quantity":1e300}]}})";
+
+struct RowHarness {
+    RowHarness(std::optional<const char*> formJSON, std::optional<const char*> commerceJSON,
+               bool withForms)
+        : message(fixtures::message("m1", "inbound", "ai", "Here is what I found.")) {
+        if (formJSON)
+            message.conversationForm = decodeJSON<JSONValue>(*formJSON);
+        if (commerceJSON)
+            message.commerceResult = decodeJSON<JSONValue>(*commerceJSON);
+        row = std::make_unique<VelmoraWidgetMessageRow>(
+            message, experience.appearance, experience.copy, nullptr, "en", false, settings,
+            nullptr, withForms ? std::make_shared<IdleForms>() : nullptr);
+        row->resize(360, row->heightForWidth(360));
+        testing::drainEvents();
+    }
+    VelmoraWidgetExperience experience = fixtures::experience("en");
+    std::shared_ptr<VelmoraFixedPlatformSettings> settings =
+        std::make_shared<VelmoraFixedPlatformSettings>();
+    VelmoraMessage message;
+    std::unique_ptr<VelmoraWidgetMessageRow> row;
+};
+
+TEST(MessageRowAttachedContentTest, AtMostOneContentAndBrokenPayloadsNeverBreakTheRow) {
+    using K = AttachedContentKind;
+    struct Case {
+        const char* name;
+        std::optional<const char*> form;
+        std::optional<const char*> commerce;
+        bool withForms;
+        K kind;
+        const char* shownClass; // null: nothing drawn
+    };
+    const Case cases[] = {
+        {"form wins over commerce", kForm, kOrders, true, K::form,
+         "velmora::detail::VelmoraConversationFormView"},
+        {"no controller: the commerce result", kForm, kOrders, false, K::commerce,
+         "velmora::detail::VelmoraCommerceMessageView"},
+        {"broken form: the note", kBrokenForm, std::nullopt, true, K::chatOnlyNote, "QWidget"},
+        {"no controller, no commerce: the note", kForm, std::nullopt, false, K::chatOnlyNote,
+         "QWidget"},
+        {"broken form, commerce shown", kBrokenForm, kOrders, true, K::commerce,
+         "velmora::detail::VelmoraCommerceMessageView"},
+        {"broken commerce draws nothing", std::nullopt, kBrokenCommerce, true, K::commerce,
+         nullptr},
+        {"a form JSON that is a string", "\"form\"", std::nullopt, true, K::chatOnlyNote,
+         "QWidget"},
+        {"neither", std::nullopt, std::nullopt, true, K::none, nullptr},
+    };
+    const RowHarness plain(std::nullopt, std::nullopt, true);
+    const int plainHeight = plain.row->heightForWidth(360);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowHarness h(c.form, c.commerce, c.withForms);
+        EXPECT_EQ(h.row->attachedContentKind(), c.kind);
+        QWidget* shown = h.row->attachedContentView();
+        if (!c.shownClass) {
+            EXPECT_EQ(shown, nullptr);
+            EXPECT_EQ(h.row->heightForWidth(360), plainHeight) << "no room taken";
+            continue;
+        }
+        ASSERT_NE(shown, nullptr);
+        EXPECT_STREQ(shown->metaObject()->className(), c.shownClass);
+        EXPECT_TRUE(shown->isVisibleTo(h.row.get()));
+        EXPECT_GT(h.row->heightForWidth(360), plainHeight + shown->height() / 2);
+        if (c.kind == K::chatOnlyNote)
+            EXPECT_EQ(shown->accessibleName().toStdString(),
+                      h.experience.copy.values().at("status.chatOnly"));
+    }
+}
+
+TEST(MessageRowAttachedContentTest, AFormKeepsItsAnswersWhenTheRowRedrawsAndTheRowGrowsWithIt) {
+    RowHarness h(kForm, std::nullopt, true);
+    auto* form = h.row->findChild<VelmoraConversationFormView*>();
+    ASSERT_NE(form, nullptr);
+    QTest::keyClicks(h.row->findChild<QLineEdit*>("velmora.widget.form.field.street"), "Quay 4");
+    testing::drainEvents();
+    // A change of the platform's settings redraws the whole row.
+    h.settings->set({.colorScheme = VelmoraColorScheme::dark});
+    testing::drainEvents();
+    form = h.row->findChild<VelmoraConversationFormView*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->answers().values.at("street"), "Quay 4");
+    EXPECT_EQ(h.row->findChild<QLineEdit*>("velmora.widget.form.field.street")->text(), "Quay 4");
+    EXPECT_TRUE(form->model().dark);
+
+    // A refused attempt adds the validation line: the row makes room for it.
+    const int before = h.row->heightForWidth(360);
+    QTest::keyClicks(h.row->findChild<QLineEdit*>("velmora.widget.form.field.qty"), "twelve");
+    testing::drainEvents();
+    form->submit();
+    testing::drainEvents();
+    ASSERT_TRUE(form->validationFailed());
+    EXPECT_GT(h.row->heightForWidth(360), before);
+    EXPECT_EQ(form->height(), form->heightForWidth(form->width())) << "the row placed it again";
+}
+
+TEST(CommerceMessageViewTest, AnOrderListShowsItsLinesAndABrokenResultNothing) {
+    const auto experience = fixtures::experience("en");
+    CommerceTextContext context{.locale = "en",
+                                .copy = experience.copy,
+                                .primary = {},
+                                .textScale = 1,
+                                .timeZoneId = std::string("UTC")};
+    VelmoraCommerceMessageView orders(decodeJSON<JSONValue>(kOrders), context);
+    const auto texts = orders.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Harbour Shop"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "#1001"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "12.50 EUR"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Mar 5, 2024"), texts.end());
+    EXPECT_GT(orders.heightForWidth(300), 0);
+
+    VelmoraCommerceMessageView broken(decodeJSON<JSONValue>(kBrokenCommerce), context);
+    EXPECT_TRUE(broken.texts().empty());
+    EXPECT_EQ(broken.heightForWidth(300), 0);
+    EXPECT_TRUE(broken.isHidden());
+}
+
+/// An order list of `count` orders numbered from #1000, paid and unpaid in turn.
+std::string orderList(int count) {
+    std::string orders;
+    for (int i = 0; i < count; ++i)
+        orders += std::string(i ? "," : "") + R"({"reference":"o)" + std::to_string(i) +
+                  R"(","displayNumber":"#)" + std::to_string(1000 + i) +
+                  R"(","createdAt":"2024-03-05T10:15:00Z","total":{"amount":")" +
+                  std::to_string(i) + R"(.50","currencyCode":"EUR"},"financialStatus":")" +
+                  (i % 2 ? "pending" : "paid") + R"("})";
+    return R"({"kind":"order_collection","collection":{"source":{"storeDisplayName":"Harbour Shop"},)"
+           R"("orders":[)" +
+           orders + "]}}";
+}
+
+CommerceTextContext commerceContext(const VelmoraWidgetExperience& experience) {
+    return {.locale = "en",
+            .copy = experience.copy,
+            .primary = {},
+            .textScale = 1,
+            .timeZoneId = std::string("UTC")};
+}
+
+TEST(CommerceMessageViewTest, EachLineIsAnAccessibleElementReadingItsTexts) {
+    const auto experience = fixtures::experience("en");
+    const auto context = commerceContext(experience);
+    struct Case {
+        std::string name;
+        std::string json;
+        /// Line index and what it reads.
+        std::vector<std::pair<int, QString>> lines;
+    };
+    const Case cases[] = {
+        {"stores",
+         R"({"kind":"order_store_selection","stores":[{"reference":"s1","displayName":"Harbour Shop"},)"
+         R"({"reference":"s2"}]})",
+         {{0, "Choose a store"}, {1, "Harbour Shop"}, {2, "Unnamed store"}}},
+        {"orders",
+         orderList(3),
+         {{0, "Your orders"},
+          {1, "Harbour Shop"},
+          {2, "#1000 0.50 EUR"},
+          {3, "Mar 5, 2024"},
+          {4, "Payment: Paid\nDelivery: Unknown"},
+          {8, "#1002 2.50 EUR"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraCommerceMessageView view(decodeJSON<JSONValue>(c.json), context);
+        view.resize(320, view.heightForWidth(320));
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&view);
+        ASSERT_TRUE(element);
+        ASSERT_EQ(element->childCount(), static_cast<int>(view.model().blocks.size()));
+        for (const auto& [index, text] : c.lines) {
+            QAccessibleInterface* line = element->child(index);
+            ASSERT_TRUE(line) << index;
+            EXPECT_EQ(line->text(QAccessible::Name).toStdString(), text.toStdString()) << index;
+            EXPECT_EQ(line->role(), QAccessible::StaticText);
+            EXPECT_EQ(element->indexOfChild(line), index);
+            EXPECT_EQ(line->parent(), element);
+        }
+        // The whole result still reads as one text too.
+        EXPECT_TRUE(view.accessibleName().contains(c.lines.back().second.section('\n', 0, 0)));
+    }
+}
+
+TEST(CommerceMessageViewTest, AThousandOrdersArePaintedLinesPlacedTopToBottom) {
+    const auto experience = fixtures::experience("en");
+    VelmoraCommerceMessageView view(decodeJSON<JSONValue>(orderList(1000)),
+                                    commerceContext(experience));
+    ASSERT_EQ(view.blockCount(), 2 + 3 * 1000);
+    EXPECT_TRUE(view.findChildren<QWidget*>().isEmpty()) << "no widget per line";
+
+    const int height = view.heightForWidth(320);
+    view.resize(320, height);
+    int bottom = 0;
+    for (int i = 0; i < view.blockCount(); ++i) {
+        const QRect line = view.blockRect(i);
+        ASSERT_GE(line.top(), bottom) << i;
+        ASSERT_GT(line.height(), 0) << i;
+        bottom = line.bottom() + 1;
+    }
+    EXPECT_EQ(bottom, height) << "the last line ends the view";
+    // Narrower, the same lines wrap: the view grows.
+    EXPECT_GT(view.heightForWidth(40), height);
+
+    // A region far down paints its own lines, and only what lies in it.
+    const QRect last = view.blockRect(view.blockCount() - 3);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image, last.topLeft(), QRegion(last), QWidget::RenderFlags());
+    const auto inked = [&](const QRect& area) {
+        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 0)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(last)) << "the amount and number of the last order";
+}
+
+TEST(CommerceMessageViewTest, ARightToLeftLayoutMirrorsTheLine) {
+    const auto experience = fixtures::experience("en");
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction);
+        VelmoraCommerceMessageView view(decodeJSON<JSONValue>(orderList(1)),
+                                        commerceContext(experience));
+        view.setLayoutDirection(direction);
+        view.resize(320, view.heightForWidth(320));
+        // The order's number and, at the trailing edge, its amount.
+        const QRect header = view.blockRect(2);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, header.topLeft(), QRegion(header), QWidget::RenderFlags());
+        const auto inkedColumns = [&](int from, int to) {
+            for (int y = header.top(); y <= header.bottom(); ++y)
+                for (int x = from; x < to; ++x)
+                    if (qAlpha(image.pixel(x, y)) != 0)
+                        return true;
+            return false;
+        };
+        // The amount ends at the trailing edge; the short number starts at the leading edge of
+        // its column, which lies past the amount in a right-to-left line.
+        const bool rightToLeft = direction == Qt::RightToLeft;
+        EXPECT_EQ(inkedColumns(view.width() - 6, view.width()), !rightToLeft);
+        EXPECT_EQ(inkedColumns(0, 6), true);
+    }
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,238 @@
+// Texts built to stall layout (graphemes of thousands of marks, emoji chains joined into one
+// grapheme, long runs of colour emoji): what each view lays out is bounded, every text is laid
+// out once per width however often a layout asks, and nothing of an ordinary text is lost.
+#include "platform/grapheme_bounds.hpp"
+#include "platform/text_block.hpp"
+#include "views/forms/form_multi_select.hpp"
+#include "views/help/help_content_model.hpp"
+#include "views/help/help_views.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/text_block_view.hpp"
+#include "views/transcript/message_row.hpp"
+
+#include "fixtures.hpp"
+#include "hostile_texts.hpp"
+#include "ui/ui_test_support.hpp"
+
+#include <QFontMetricsF>
+#include <QLayout>
+#include <QTextBoundaryFinder>
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+using namespace detail;
+using fixtures::HostileShape;
+
+QString hostile(HostileShape shape, std::size_t codePoints = 100'000) {
+    return QString::fromStdString(fixtures::hostileText(shape, codePoints));
+}
+
+int codePoints(const QString& text) {
+    return static_cast<int>(text.toUcs4().size());
+}
+
+/// The longest grapheme of `text`, in code points.
+int longestGrapheme(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int longest = 0;
+    qsizetype previous = 0;
+    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+        longest = std::max(longest, codePoints(text.mid(previous, next - previous)));
+        previous = next;
+    }
+    return longest;
+}
+
+TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheTextStays) {
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80"
+                                             "\x8D\xF0\x9F\x91\xA7");
+    const QString marks = QString(QChar(0x0301)).repeated(50);
+    struct Case {
+        const char* what;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"plain", "Opening hours", "Opening hours"},
+        {"marks and emoji of real text", "e\u0301te\u0301 " + family + " 🇺🇦",
+         "e\u0301te\u0301 " + family + " 🇺🇦"},
+        {"a letter with 50 marks", "a" + marks + " next",
+         "a" + marks.left(grapheme_bounds::codePoints - 1) + " next"},
+        {"hearts joined into one grapheme", QString("\u2764\u200D").repeated(100) + "\u2764",
+         QString("\u2764\u200D").repeated(16)},
+        {"two such letters", "a" + marks + "b" + marks,
+         "a" + marks.left(grapheme_bounds::codePoints - 1) + "b" +
+             marks.left(grapheme_bounds::codePoints - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(withBoundedGraphemes(c.text), c.shown);
+    }
+    for (const auto& shape : fixtures::hostileShapes()) {
+        SCOPED_TRACE(std::string(shape.name));
+        const QString shown = withBoundedGraphemes(hostile(shape.shape));
+        EXPECT_LE(longestGrapheme(shown), grapheme_bounds::codePoints);
+        if (shape.shape == HostileShape::emojiRun) // nothing to cut: every emoji is kept
+            EXPECT_EQ(shown, hostile(shape.shape));
+    }
+}
+
+TEST(GraphemeBoundsTest, ABoundedTextLaysOutLittleOfAnyHostileText) {
+    struct Case {
+        int limit;
+    };
+    const Case cases[] = {{text_bounds::labelCharacters},
+                          {text_bounds::bodyCharacters},
+                          {text_bounds::titleLines * 400}};
+    for (const auto& shape : fixtures::hostileShapes()) {
+        const std::string text = fixtures::hostileText(shape.shape, 100'000);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(c.limit));
+            for (const QString& shown : {boundedText(std::string_view(text), c.limit),
+                                         boundedText(QString::fromStdString(text), c.limit)}) {
+                EXPECT_LE(shown.size(), c.limit * text_bounds::unitsPerCharacter + 1);
+                EXPECT_LE(longestGrapheme(shown), grapheme_bounds::codePoints);
+                // Emoji beyond the bound are left out, and the cut is marked.
+                if (shape.shape == HostileShape::joinedEmoji ||
+                    shape.shape == HostileShape::emojiRun)
+                    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+                // A run of emoji keeps no more than a few lines of them.
+                if (shape.shape == HostileShape::emojiRun)
+                    EXPECT_LE(codePoints(shown) - 1,
+                              std::max(grapheme_bounds::minimumEmoji,
+                                       c.limit / grapheme_bounds::charactersPerEmoji));
+            }
+        }
+    }
+}
+
+QFont textFont() {
+    QFont font;
+    font.setPixelSize(15);
+    return font;
+}
+
+TEST(BoundedTextViewTest, BreaksItsLinesOncePerWidthAndKeepsTheWidthsALayoutAsksFor) {
+    for (const auto& shape : fixtures::hostileShapes()) {
+        SCOPED_TRACE(std::string(shape.name));
+        BoundedTextView view;
+        const QString text = hostile(shape.shape);
+        view.apply(text, textFont(), Qt::black, text_bounds::titleLines);
+        EXPECT_EQ(view.accessibleName(), text);
+        // A box layout asks about a few widths, again and again.
+        for (int round = 0; round < 3; ++round) {
+            for (const int width : {120, 240, 310, 355}) {
+                EXPECT_LE(view.lines(width).size(), text_bounds::titleLines);
+                view.heightForWidth(width);
+            }
+            view.sizeHint();
+        }
+        EXPECT_EQ(view.layoutPasses(), 5); // four widths and the hint's
+        view.resize(240, view.heightForWidth(240));
+        view.grab();
+        view.grab();
+        EXPECT_EQ(view.layoutPasses(), 5);
+        // A new text is laid out afresh.
+        view.apply("Short", textFont(), Qt::black, text_bounds::titleLines);
+        EXPECT_EQ(view.lines(240), QStringList{"Short"});
+    }
+}
+
+TEST(FormOptionRowTest, MeasuresItsTextOncePerWidthAndWrapsIt) {
+    FormOptionRow row("Deliver to the address on my account, or to the nearest pick-up point");
+    const int narrow = row.heightForWidth(120);
+    EXPECT_GT(narrow, row.heightForWidth(600));
+    EXPECT_EQ(row.heightForWidth(600), 44);
+    row.resize(300 + 28, 44); // the text's width is the row's less the check box column
+    for (int round = 0; round < 4; ++round)
+        for (const int width : {120, 600, 328})
+            row.heightForWidth(width);
+    EXPECT_EQ(row.label().layoutPasses(), 3);
+
+    const QString text = hostile(HostileShape::stackedMarks);
+    FormOptionRow hostileRow(text);
+    EXPECT_EQ(hostileRow.accessibleName(), text);
+    EXPECT_LE(hostileRow.text().size(),
+              text_bounds::labelCharacters * text_bounds::unitsPerCharacter + 1);
+    EXPECT_EQ(hostileRow.heightForWidth(300), 44);
+}
+
+TEST(MessageRowHostileTextTest, ShowsTheWholeTextAndOnlyCutsAGraphemeOfThousandsOfMarks) {
+    const auto experience = fixtures::experience("en");
+    const std::string marks = fixtures::hostileText(HostileShape::stackedMarks, 10'000);
+    const std::string ordinary = fixtures::mixedText(20'000);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"ordinary", ordinary, false},
+        {"emoji run", fixtures::hostileText(HostileShape::emojiRun, 20'000), false},
+        {"marks between words", "before " + marks + " after", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VelmoraWidgetMessageRow row(fixtures::message("m", "outbound", "ai", c.text),
+                                    experience.appearance, experience.copy, nullptr, "en", true,
+                                    std::make_shared<VelmoraFixedPlatformSettings>());
+        const TextBlockView* body = nullptr;
+        for (auto* block : row.findChildren<TextBlockView*>())
+            if (!body || block->block().text().size() > body->block().text().size())
+                body = block;
+        ASSERT_TRUE(body);
+        const QString text = QString::fromStdString(c.text);
+        EXPECT_EQ(body->block().text(), text);
+        if (c.cut) {
+            EXPECT_TRUE(body->block().displayedText().startsWith("before "));
+            EXPECT_TRUE(body->block().displayedText().endsWith(" after"));
+            EXPECT_LE(body->block().displayedText().size(), 13 + 2 * grapheme_bounds::codePoints);
+        } else {
+            QString displayed = text;
+            displayed.replace('\n', QChar::LineSeparator);
+            EXPECT_EQ(body->block().displayedText(), displayed);
+        }
+    }
+}
+
+TEST(HelpScreenHostileTextTest, ShownScreenLaysNoTitleOutAgainAtAWidthItHasSeen) {
+    const auto experience = fixtures::experience("en");
+    const std::string title = fixtures::hostileText(HostileShape::markGraphemes, 30'000);
+    VelmoraWidgetContentSnapshot content;
+    content.locale = "en";
+    content.behavior.enabled = true;
+    content.behavior.showFaqFirst = true;
+    for (int i = 0; i < 25; ++i) {
+        const std::string id = "q" + std::to_string(i);
+        content.messages[id] = title;
+        content.messages[id + ".a"] = title;
+        content.behavior.faq.push_back(
+            {id, id, id + ".a", "contact-support", std::nullopt, std::nullopt, std::nullopt});
+    }
+    const VelmoraWidgetContentState state(content, false, std::nullopt);
+    HelpInputs inputs{.content = state};
+    inputs.messagesAvailable = true;
+    HelpScreenView view;
+    view.apply(helpScreenModel(inputs, PanelContext{experience, false, true}), "", true, 1);
+    view.resize(380, view.heightForWidth(380));
+    view.show();
+    testing::drainEvents();
+    const auto titles = view.findChildren<BoundedTextView*>();
+    ASSERT_GE(titles.size(), 25);
+    std::vector<int> passes;
+    for (const auto* t : titles) {
+        EXPECT_LE(t->lines(t->width()).size(), text_bounds::titleLines);
+        passes.push_back(t->layoutPasses());
+    }
+    // The layout asks again at the same widths, and the screen is painted again.
+    view.layout()->invalidate();
+    view.layout()->activate();
+    view.grab();
+    testing::drainEvents();
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(titles[i]->layoutPasses(), passes[static_cast<std::size_t>(i)]) << i;
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,428 @@
+#include "views/commerce/commerce_message_view.hpp"
+
+#include "platform/qt_child.hpp"
+#include "platform/qt_conversions.hpp"
+#include "platform/size_policy.hpp"
+#include "platform/text_block.hpp"
+#include "views/commerce/commerce_message_accessible.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/content_symbol.hpp"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::detail {
+
+namespace {
+
+constexpr int topPadding = 8;
+// Between the icon, the texts and the amount of one line.
+constexpr int partSpacing = 8;
+// The parcel icon's frame and its symbol's size.
+constexpr int iconFrame = 44;
+constexpr double iconSize = 20;
+// A side-by-side text asks for at most this width before it wraps.
+constexpr int sideBySideHint = 320;
+
+int ceilToInt(double value) {
+    return static_cast<int>(std::ceil(value));
+}
+
+} // namespace
+
+VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
+                                                       const CommerceTextContext& context,
+                                                       QWidget* parent)
+    : QWidget(parent), model_(commerceMessageModel(result, context)) {
+    setObjectName("velmora.widget.commerce");
+    installCommerceAccessibility();
+    setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+    if (model_.blocks.empty()) {
+        setVisible(false);
+        return;
+    }
+    // The few fonts the lines use, each converted once.
+    std::vector<VelmoraFontSpec> specs;
+    const auto fontIndex = [&](const VelmoraFontSpec& spec) {
+        const auto found = std::find(specs.begin(), specs.end(), spec);
+        if (found != specs.end())
+            return static_cast<int>(found - specs.begin());
+        specs.push_back(spec);
+        const QFont font = toQFont(spec);
+        fonts_.push_back(font);
+        lineHeights_.push_back(ceilToInt(QFontMetricsF(font).height()));
+        labelHeights_.push_back(QFontMetrics(font).height());
+        return static_cast<int>(fonts_.size() - 1);
+    };
+    const auto addText = [&](const CommerceText& text, int maxCharacters, bool label) {
+        Text painted{.shown = boundedText(text.text, maxCharacters),
+                     .font = fontIndex(text.font),
+                     .color = toQColor(text.color),
+                     .label = label};
+        painted.breaksLines = painted.shown.contains(QChar('\n'));
+        texts_.push_back(std::move(painted));
+    };
+    std::string description;
+    blocks_.reserve(model_.blocks.size());
+    for (const auto& block : model_.blocks) {
+        Block painted{.firstText = static_cast<int>(texts_.size()),
+                      .textCount = static_cast<int>(block.texts.size()),
+                      .trailing = block.trailing.has_value(),
+                      .sideBySide = block.sideBySide,
+                      .parcelIcon = block.parcelIcon,
+                      .dividerAbove = block.dividerAbove,
+                      .textSpacing = static_cast<int>(std::round(block.textSpacing)),
+                      .spacingBefore = static_cast<int>(std::round(block.spacingBefore))};
+        for (const auto& text : block.texts) {
+            addText(text, text_bounds::bodyCharacters, false);
+            if (!description.empty())
+                description += '\n';
+            description += text.text;
+        }
+        if (block.trailing) {
+            // Beside the texts on one line: a few characters, whatever the service sends.
+            addText(*block.trailing, text_bounds::inlineCharacters, true);
+            description += ' ' + block.trailing->text;
+        }
+        blocks_.push_back(painted);
+    }
+    // One name reading every line in order; each line is also an element of its own.
+    setAccessibleName(toQString(description));
+}
+
+VelmoraCommerceMessageView::~VelmoraCommerceMessageView() {
+    *alive_ = false;
+}
+
+std::vector<std::string> VelmoraCommerceMessageView::texts() const {
+    std::vector<std::string> out;
+    for (const auto& block : model_.blocks) {
+        for (const auto& text : block.texts)
+            out.push_back(text.text);
+        if (block.trailing)
+            out.push_back(block.trailing->text);
+    }
+    return out;
+}
+
+void VelmoraCommerceMessageView::measureTexts() const {
+    if (measured_)
+        return;
+    measured_ = true;
+    // Statuses, dates and amounts repeat across orders: each distinct text is shaped once.
+    std::vector<QFontMetricsF> metrics;
+    metrics.reserve(fonts_.size());
+    for (const auto& font : fonts_)
+        metrics.emplace_back(font);
+    std::vector<QHash<QString, double>> seen(fonts_.size() * 2);
+    for (auto& text : texts_) {
+        const auto font = static_cast<std::size_t>(text.font);
+        auto& known = seen[font * 2 + (text.label ? 1 : 0)];
+        const auto found = known.constFind(text.shown);
+        if (found != known.constEnd()) {
+            text.advance = *found;
+            continue;
+        }
+        // A label takes whole pixels from the font's bounding box of its text.
+        text.advance = text.label ? QFontMetrics(fonts_[font])
+                                        .boundingRect(QRect(0, 0, 2000, 2000),
+                                                      Qt::AlignLeft | Qt::AlignVCenter, text.shown)
+                                        .width()
+                                  : metrics[font].horizontalAdvance(text.shown);
+        known.insert(text.shown, text.advance);
+    }
+}
+
+int VelmoraCommerceMessageView::textHeight(const Text& text, int width) const {
+    if (text.shown.isEmpty())
+        return 0;
+    // Most lines fit on one line: only a text that wraps at this width is laid out.
+    if (!text.breaksLines && text.advance <= width)
+        return lineHeights_[static_cast<std::size_t>(text.font)];
+    TextBlock block;
+    block.setText(text.shown);
+    block.setFont(fonts_[static_cast<std::size_t>(text.font)]);
+    block.setMetrics({.lineHeight = QFontMetricsF(block.font()).height()});
+    return ceilToInt(block.measure(std::max(width, 1)).height());
+}
+
+std::vector<int> VelmoraCommerceMessageView::sideBySideWidths(const Block& block,
+                                                              int columnWidth) const {
+    const auto count = static_cast<std::size_t>(block.textCount);
+    std::vector<int> widths(count, 0);
+    if (count == 0)
+        return widths;
+    const int available =
+        std::max(0, columnWidth - block.textSpacing * static_cast<int>(count - 1));
+    // Equal shares, except that a text wider than its share keeps its width while the others
+    // still have room for theirs.
+    std::vector<int> hints(count);
+    int hinted = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& text = texts_[static_cast<std::size_t>(block.firstText) + i];
+        hints[i] = std::min(ceilToInt(text.advance), sideBySideHint);
+        hinted += hints[i];
+    }
+    std::vector<bool> fixed(count, false);
+    if (hinted < available) {
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            int rest = available;
+            std::size_t open = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (fixed[i])
+                    rest -= hints[i];
+                else
+                    ++open;
+            }
+            if (open == 0)
+                break;
+            const int share = rest / static_cast<int>(open);
+            for (std::size_t i = 0; i < count; ++i)
+                if (!fixed[i] && hints[i] > share) {
+                    fixed[i] = true;
+                    changed = true;
+                }
+        }
+    }
+    int rest = available;
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (fixed[i])
+            rest -= hints[i];
+        else
+            ++open;
+    }
+    int given = 0;
+    std::size_t seenOpen = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (fixed[i]) {
+            widths[i] = hints[i];
+            continue;
+        }
+        ++seenOpen;
+        const int upTo =
+            static_cast<int>(static_cast<long long>(rest) * static_cast<long long>(seenOpen) /
+                             static_cast<long long>(open));
+        widths[i] = upTo - given;
+        given = upTo;
+    }
+    return widths;
+}
+
+VelmoraCommerceMessageView::BlockGeometry
+VelmoraCommerceMessageView::blockGeometry(const Block& block, int width) const {
+    BlockGeometry geometry;
+    geometry.textLeft = block.parcelIcon ? iconFrame + partSpacing : 0;
+    int right = width;
+    if (block.trailing) {
+        const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
+        geometry.amountWidth = ceilToInt(amount.advance);
+        geometry.amountLeft = std::max(geometry.textLeft, width - geometry.amountWidth);
+        right = geometry.amountLeft - partSpacing;
+    }
+    geometry.textWidth = std::max(0, right - geometry.textLeft);
+    return geometry;
+}
+
+int VelmoraCommerceMessageView::blockHeight(const Block& block, int width) const {
+    const auto geometry = blockGeometry(block, width);
+    int texts = 0;
+    if (block.sideBySide) {
+        const auto widths = sideBySideWidths(block, geometry.textWidth);
+        for (int i = 0; i < block.textCount; ++i)
+            texts =
+                std::max(texts, textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
+                                           widths[static_cast<std::size_t>(i)]));
+    } else {
+        for (int i = 0; i < block.textCount; ++i)
+            texts += (i ? block.textSpacing : 0) +
+                     textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
+                                geometry.textWidth);
+    }
+    int height = texts;
+    if (block.parcelIcon)
+        height = std::max(height, iconFrame);
+    if (block.trailing) {
+        const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
+        height = std::max(height, labelHeights_[static_cast<std::size_t>(amount.font)]);
+    }
+    return height;
+}
+
+const VelmoraCommerceMessageView::Placement&
+VelmoraCommerceMessageView::placementAt(int width) const {
+    for (const auto& placement : placements_)
+        if (placement.width == width)
+            return placement;
+    measureTexts();
+    auto& placement = placements_[nextPlacement_];
+    nextPlacement_ = (nextPlacement_ + 1) % placements_.size();
+    placement.width = width;
+    placement.tops.resize(blocks_.size());
+    placement.heights.resize(blocks_.size());
+    int y = topPadding;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        y += blocks_[i].spacingBefore;
+        placement.tops[i] = y;
+        placement.heights[i] = blockHeight(blocks_[i], width);
+        y += placement.heights[i];
+    }
+    placement.total = y;
+    return placement;
+}
+
+int VelmoraCommerceMessageView::heightForWidth(int width) const {
+    if (blocks_.empty())
+        return 0;
+    return placementAt(width).total;
+}
+
+QSize VelmoraCommerceMessageView::sizeHint() const {
+    if (blocks_.empty())
+        return {0, 0};
+    // As wide as the widest line asks for on one line, up to a bubble's width.
+    measureTexts();
+    constexpr int widest = 320;
+    return {widest, heightForWidth(widest)};
+}
+
+QRect VelmoraCommerceMessageView::blockRect(int index) const {
+    // Not placed before the view has a width.
+    if (index < 0 || index >= blockCount() || width() <= 0)
+        return {};
+    const auto& placement = placementAt(width());
+    const auto at = static_cast<std::size_t>(index);
+    return {0, placement.tops[at], width(), placement.heights[at]};
+}
+
+QString VelmoraCommerceMessageView::blockAccessibleText(int index) const {
+    if (index < 0 || index >= blockCount())
+        return {};
+    const auto& block = model_.blocks[static_cast<std::size_t>(index)];
+    if (!block.accessibleName.empty())
+        return toQString(block.accessibleName);
+    std::string text;
+    for (const auto& part : block.texts) {
+        if (!text.empty())
+            text += '\n';
+        text += part.text;
+    }
+    if (block.trailing)
+        text += ' ' + block.trailing->text;
+    return toQString(text);
+}
+
+QRect VelmoraCommerceMessageView::visual(const QRect& rect) const {
+    return QStyle::visualRect(layoutDirection(), this->rect(), rect);
+}
+
+void VelmoraCommerceMessageView::paintText(QPainter& painter, const Text& text, int width,
+                                           QPoint origin) const {
+    if (text.shown.isEmpty() || width <= 0)
+        return;
+    TextBlock block;
+    block.setText(text.shown);
+    block.setFont(fonts_[static_cast<std::size_t>(text.font)]);
+    block.setColor(text.color);
+    block.setMetrics({.lineHeight = QFontMetricsF(block.font()).height()});
+    block.layout(width);
+    block.paint(painter, origin);
+}
+
+void VelmoraCommerceMessageView::paintEvent(QPaintEvent* event) {
+    if (blocks_.empty())
+        return;
+    QPainter painter(this);
+    const auto& placement = placementAt(width());
+    const QRect region = event->rect();
+
+    QColor line = palette().color(QPalette::WindowText);
+    if (!texts_.empty())
+        line = texts_.front().color;
+    line.setAlphaF(0.25);
+    const QPen separator(line, 1);
+    painter.setPen(separator);
+    painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+
+    // The first line that reaches into the region, then down to its bottom. A section's
+    // separator lies over its top edge, inside its top padding, so one line more is looked at.
+    const auto first =
+        std::upper_bound(placement.tops.begin(), placement.tops.end(), region.top() - 1);
+    std::size_t index = first == placement.tops.begin()
+                            ? 0
+                            : static_cast<std::size_t>(first - placement.tops.begin() - 1);
+    for (; index < blocks_.size() && placement.tops[index] - partSpacing <= region.bottom();
+         ++index) {
+        const auto& block = blocks_[index];
+        const int top = placement.tops[index];
+        const int height = placement.heights[index];
+        if (block.dividerAbove) {
+            painter.setPen(separator);
+            const double y = top - 6 + 0.5;
+            painter.drawLine(QPointF(0, y), QPointF(width(), y));
+        }
+        if (top + height < region.top())
+            continue;
+        const auto geometry = blockGeometry(block, width());
+        if (block.parcelIcon) {
+            const auto& first = texts_[static_cast<std::size_t>(block.firstText)];
+            paintContentSymbol(painter, ContentSymbol::parcel,
+                               visual(QRect(0, top, iconFrame, iconFrame)), iconSize, first.color);
+        }
+        if (block.sideBySide) {
+            const auto widths = sideBySideWidths(block, geometry.textWidth);
+            int x = geometry.textLeft;
+            for (int i = 0; i < block.textCount; ++i) {
+                const int w = widths[static_cast<std::size_t>(i)];
+                const QRect box = visual(QRect(x, top, w, height));
+                paintText(painter, texts_[static_cast<std::size_t>(block.firstText + i)], w,
+                          box.topLeft());
+                x += w + block.textSpacing;
+            }
+        } else {
+            // Room left beside a taller icon is shared out between the texts, as a column of
+            // text views would.
+            int textsHeight = 0;
+            std::vector<int> heights;
+            heights.reserve(static_cast<std::size_t>(block.textCount));
+            for (int i = 0; i < block.textCount; ++i) {
+                heights.push_back(textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
+                                             geometry.textWidth));
+                textsHeight += heights.back() + (i ? block.textSpacing : 0);
+            }
+            const int spare = std::max(0, height - textsHeight);
+            int y = top;
+            for (int i = 0; i < block.textCount; ++i) {
+                const int extra = block.textCount ? spare * (i + 1) / block.textCount -
+                                                        spare * i / block.textCount
+                                                  : 0;
+                const QRect box = visual(QRect(geometry.textLeft, y, geometry.textWidth,
+                                               heights[static_cast<std::size_t>(i)]));
+                paintText(painter, texts_[static_cast<std::size_t>(block.firstText + i)],
+                          geometry.textWidth, box.topLeft());
+                y += heights[static_cast<std::size_t>(i)] + extra + block.textSpacing;
+            }
+        }
+        if (block.trailing) {
+            const auto& amount =
+                texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
+            const QRect box = visual(QRect(geometry.amountLeft, top, geometry.amountWidth,
+                                           labelHeights_[static_cast<std::size_t>(amount.font)]));
+            painter.setFont(fonts_[static_cast<std::size_t>(amount.font)]);
+            painter.setPen(amount.color);
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             amount.shown);
+        }
+    }
+}
+
+} // namespace velmora::detail

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// moc cannot parse the standard library headers the commerce types bring in.
+#ifndef Q_MOC_RUN
+#include "views/commerce/commerce_message_model.hpp"
+#endif
+
+namespace velmora::detail {
+
+/// A message's commerce result, read-only: a store choice, an order list or one order in
+/// detail, under a separator line. A result that does not parse draws nothing and takes no
+/// space.
+///
+/// One widget paints every line, so a result of thousands of orders costs a few values per line
+/// rather than a tree of child widgets: each text's single-line width is measured once, a width
+/// places every line with arithmetic (laying out only texts that wrap there), and painting draws
+/// only the lines in the painted region. Each line is an element for assistive technology.
+class VelmoraCommerceMessageView final : public QWidget {
+    Q_OBJECT
+
+public:
+    VelmoraCommerceMessageView(const JSONValue& result, const CommerceTextContext& context,
+                               QWidget* parent = nullptr);
+    ~VelmoraCommerceMessageView() override;
+    VelmoraCommerceMessageView(const VelmoraCommerceMessageView&) = delete;
+    VelmoraCommerceMessageView& operator=(const VelmoraCommerceMessageView&) = delete;
+
+    const CommerceMessageModel& model() const noexcept { return model_; }
+    /// Every text shown, top to bottom (for tests and the accessible description).
+    std::vector<std::string> texts() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    /// Where line `index` (one of the model's blocks) lies at the current width; empty while the
+    /// view has no width.
+    QRect blockRect(int index) const;
+    /// What assistive technology reads for line `index`.
+    QString blockAccessibleText(int index) const;
+    int blockCount() const noexcept { return static_cast<int>(blocks_.size()); }
+    /// True until the view's own destructor has run: Qt may still ask its accessible elements
+    /// about it while its base class is being destroyed.
+    std::shared_ptr<const bool> alive() const { return alive_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    /// One text as painted.
+    struct Text {
+        QString shown;
+        int font = 0;
+        QColor color;
+        /// Its width on one line; negative until measured.
+        double advance = -1;
+        bool breaksLines = false;
+        /// Drawn on one line as a label is (the amount): measured as a label measures it.
+        bool label = false;
+    };
+    struct Block {
+        int firstText = 0;
+        int textCount = 0;
+        /// The amount at the trailing edge: the text after the block's own.
+        bool trailing = false;
+        bool sideBySide = false;
+        bool parcelIcon = false;
+        bool dividerAbove = false;
+        int textSpacing = 0;
+        int spacingBefore = 0;
+    };
+    /// Every line placed at one width.
+    struct Placement {
+        int width = -1;
+        std::vector<int> tops;
+        std::vector<int> heights;
+        int total = 0;
+    };
+    /// Where a block's parts go at a width: its text column, the amount and the icon.
+    struct BlockGeometry {
+        int textLeft = 0;
+        int textWidth = 0;
+        int amountLeft = 0;
+        int amountWidth = 0;
+    };
+
+    void measureTexts() const;
+    const Placement& placementAt(int width) const;
+    BlockGeometry blockGeometry(const Block& block, int width) const;
+    /// Widths of the texts of a side-by-side block within `columnWidth`.
+    std::vector<int> sideBySideWidths(const Block& block, int columnWidth) const;
+    int textHeight(const Text& text, int width) const;
+    int blockHeight(const Block& block, int width) const;
+    /// Paints `text` at `width` with its top-left corner at `origin`.
+    void paintText(QPainter& painter, const Text& text, int width, QPoint origin) const;
+    /// `rect` mirrored for a right-to-left layout.
+    QRect visual(const QRect& rect) const;
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    CommerceMessageModel model_;
+    std::vector<QFont> fonts_;
+    /// The height of a line of each font, as a text block lays it out.
+    std::vector<int> lineHeights_;
+    /// The height of the amount label in each font.
+    std::vector<int> labelHeights_;
+    mutable std::vector<Text> texts_;
+    std::vector<Block> blocks_;
+    mutable bool measured_ = false;
+    mutable std::array<Placement, 3> placements_;
+    mutable std::size_t nextPlacement_ = 0;
+};
+
+} // namespace velmora::detail

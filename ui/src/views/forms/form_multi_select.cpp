@@ -1,0 +1,147 @@
+#include "views/forms/form_multi_select.hpp"
+
+#include "platform/qt_child.hpp"
+#include "platform/qt_conversions.hpp"
+#include "views/forms/conversation_form_model.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/content_symbol.hpp"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::detail {
+
+namespace {
+constexpr int symbolColumn = 28;
+constexpr int verticalPadding = 8;
+} // namespace
+
+FormOptionRow::FormOptionRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    // An option from the service: a bounded label, the whole text announced.
+    setText(boundedText(text, text_bounds::labelCharacters));
+    setAccessibleName(text);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    label_.setText(this->text());
+    applyFont();
+}
+
+void FormOptionRow::applyFont() {
+    label_.setFont(font());
+    label_.setMetrics({.lineHeight = QFontMetricsF(font()).height()});
+}
+
+void FormOptionRow::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyFont();
+        updateGeometry();
+    }
+}
+
+const TextBlock& FormOptionRow::label() const {
+    label_.layout(std::max(1, width() - symbolColumn));
+    return label_;
+}
+
+int FormOptionRow::heightForWidth(int width) const {
+    const double text = label_.measure(std::max(1, width - symbolColumn)).height();
+    return std::max(44, static_cast<int>(std::ceil(text)) + 2 * verticalPadding);
+}
+
+QSize FormOptionRow::sizeHint() const {
+    return {symbolColumn + static_cast<int>(std::ceil(label_.naturalWidth(10000))), 44};
+}
+
+void FormOptionRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor color = palette().color(QPalette::WindowText);
+    if (isDown())
+        painter.setOpacity(0.6);
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    const QRectF symbolRect(rightToLeft ? width() - symbolColumn : 0, 0, symbolColumn, height());
+    paintContentSymbol(painter, isChecked() ? ContentSymbol::checkedSquare : ContentSymbol::square,
+                       symbolRect, 18, color);
+    label_.setColor(color);
+    const double available = std::max(1, width() - symbolColumn);
+    const QSizeF size = label_.layout(available);
+    // Centred on the row's height, at the leading side of the row.
+    const double x = rightToLeft ? available - size.width() : symbolColumn;
+    label_.paint(painter, QPointF(x, (height() - size.height()) / 2));
+}
+
+VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> options,
+                                                       const std::string& fieldName,
+                                                       const std::string& locale,
+                                                       std::set<std::string> selection,
+                                                       QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), selection_(std::move(selection)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    auto* stack = makeQtChild<QVBoxLayout>(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    if (options_.size() >= optionSearchThreshold) {
+        search_ = makeQtChild<QLineEdit>(this);
+        const QString title = toQString(optionSearchTitle(locale, fieldName));
+        search_->setPlaceholderText(title);
+        search_->setAccessibleName(title);
+        search_->setMinimumHeight(44);
+        search_->setClearButtonEnabled(true);
+        connect(search_, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+        stack->addWidget(search_);
+    }
+    for (const auto& option : options_) {
+        // Options are told apart by their text: a repeated text is the same choice.
+        if (std::find(rowOptions_.begin(), rowOptions_.end(), option) != rowOptions_.end())
+            continue;
+        auto* row = makeQtChild<FormOptionRow>(toQString(option), this);
+        connect(row, &QAbstractButton::clicked, this, [this, option] {
+            if (!selection_.erase(option))
+                selection_.insert(option);
+            applySelection();
+            if (onSelectionChanged)
+                onSelectionChanged(selection_);
+        });
+        stack->addWidget(row);
+        rowOptions_.push_back(option);
+        rows_.push_back(row);
+    }
+    applySelection();
+}
+
+void VelmoraFormMultiSelectView::setSelection(std::set<std::string> selection) {
+    if (selection == selection_)
+        return;
+    selection_ = std::move(selection);
+    applySelection();
+}
+
+void VelmoraFormMultiSelectView::applySelection() {
+    for (std::size_t index = 0; index < rows_.size(); ++index)
+        rows_[index]->setChecked(selection_.contains(rowOptions_[index]));
+}
+
+void VelmoraFormMultiSelectView::applyFilter() {
+    const auto shown = filteredOptions(rowOptions_, search_ ? search_->text().toStdString() : "");
+    for (std::size_t index = 0; index < rows_.size(); ++index)
+        rows_[index]->setVisible(std::find(shown.begin(), shown.end(), rowOptions_[index]) !=
+                                 shown.end());
+    updateGeometry();
+}
+
+int VelmoraFormMultiSelectView::heightForWidth(int width) const {
+    return layout()->totalHeightForWidth(width);
+}
+
+} // namespace velmora::detail

@@ -1,0 +1,198 @@
+#include "views/shared/bounded_text_view.hpp"
+
+#include "platform/grapheme_bounds.hpp"
+#include "platform/qt_conversions.hpp"
+#include "platform/size_policy.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::detail {
+
+namespace {
+
+/// The widest line a view lays out; wider panels only ever give less.
+constexpr int widestLine = 1000;
+
+/// Characters laid out per line: more than any line of the widest panel holds.
+constexpr int charactersPerLine = 400;
+
+} // namespace
+
+QString boundedText(const QString& text, int maxCharacters) {
+    GraphemePrefix prefix =
+        graphemePrefix(text, maxCharacters, maxCharacters * text_bounds::unitsPerCharacter);
+    if (prefix.cut)
+        prefix.text.append(QChar(0x2026));
+    return prefix.text;
+}
+
+QString boundedText(std::string_view text, int maxCharacters) {
+    // Four UTF-8 bytes at most per code point, a few code points per character: convert only
+    // what can be kept (a cut inside a sequence is dropped by the bound below). A grapheme of
+    // thousands of marks is cut to its first few, so a longer text is cut here too.
+    const std::size_t bytes = static_cast<std::size_t>(maxCharacters) * 64;
+    if (text.size() <= bytes)
+        return boundedText(toQString(text), maxCharacters);
+    std::size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    GraphemePrefix prefix = graphemePrefix(toQString(text.substr(0, cut)), maxCharacters,
+                                           maxCharacters * text_bounds::unitsPerCharacter);
+    prefix.text.append(QChar(0x2026));
+    return prefix.text;
+}
+
+BoundedTextView::BoundedTextView(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+}
+
+BoundedTextView::~BoundedTextView() = default;
+
+void BoundedTextView::apply(const QString& text, const QFont& font, const QColor& color,
+                            int maxLines, double lineSpacing) {
+    maxLines = std::max(1, maxLines);
+    QString shown = boundedText(text, maxLines * charactersPerLine);
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    if (shown != shown_ || font != font_ || maxLines != maxLines_) {
+        shown_ = std::move(shown);
+        maxLines_ = maxLines;
+        font_ = font;
+        shaped_.reset();
+        cache_.fill(Lines{});
+        layoutPasses_ = 0;
+        ellipsisWidth_ = -1;
+        ellipsis_.clear();
+    }
+    setFont(font);
+    color_ = color;
+    lineSpacing_ = lineSpacing;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+const BoundedTextView::Lines& BoundedTextView::linesAt(int width) const {
+    width = std::clamp(width, 1, widestLine);
+    for (const Lines& entry : cache_)
+        if (entry.width == width)
+            return entry;
+    Lines& slot = cache_[next_];
+    next_ = (next_ + 1) % cache_.size();
+    slot = breakLines(width);
+    return slot;
+}
+
+BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
+    Lines result{.width = width};
+    if (shown_.isEmpty())
+        return result;
+    ++layoutPasses_;
+    const bool rightToLeft = shown_.isRightToLeft();
+    if (!shaped_) {
+        shaped_ = std::make_unique<QTextLayout>(shown_, font_);
+        shaped_->setCacheEnabled(true);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeading);
+        shaped_->setTextOption(option);
+        // Every beginLayout shapes the text again (colour emoji are the dearest part); kept
+        // open, another width only breaks the shaped text into new lines.
+        shaped_->beginLayout();
+    } else {
+        shaped_->clearLayout();
+    }
+    if (ellipsisWidth_ < 0) {
+        QTextLayout ellipsis(QString(QChar(0x2026)), font_);
+        ellipsis.beginLayout();
+        QTextLine line = ellipsis.createLine();
+        line.setPosition({0, 0});
+        ellipsis.endLayout();
+        ellipsisWidth_ = line.naturalTextWidth();
+        ellipsis_ = ellipsis.glyphRuns();
+    }
+    const auto size = static_cast<int>(shown_.size());
+    for (QTextLine line = shaped_->createLine(); line.isValid(); line = shaped_->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition({0, 0});
+        const bool last = result.lines.size() == maxLines_ - 1;
+        const bool more = line.textStart() + line.textLength() < size;
+        if (last && more) {
+            // The last line shown when more is left: what fits beside an ellipsis.
+            line.setLineWidth(std::max(1.0, width - ellipsisWidth_));
+            line.setPosition({0, 0});
+        }
+        result.lines.append(shown_.mid(line.textStart(), line.textLength()).trimmed());
+        result.glyphs.push_back(line.glyphRuns());
+        result.widest = std::max(result.widest, line.naturalTextWidth());
+        if (last && more) {
+            result.lines.back().append(QChar(0x2026));
+            result.ellipsisX = rightToLeft ? width - line.naturalTextWidth() - ellipsisWidth_
+                                           : line.naturalTextWidth();
+            result.widest = std::min<double>(width, result.widest + ellipsisWidth_);
+        }
+        if (last)
+            break;
+    }
+    return result;
+}
+
+int BoundedTextView::heightOf(const Lines& lines) const {
+    const auto count = lines.lines.size();
+    if (count == 0)
+        return 0;
+    const double line = QFontMetricsF(font_).height();
+    return static_cast<int>(std::ceil(count * line + (count - 1) * lineSpacing_));
+}
+
+QStringList BoundedTextView::lines(int width) const {
+    return linesAt(width).lines;
+}
+
+int BoundedTextView::heightForWidth(int width) const {
+    return heightOf(linesAt(width));
+}
+
+QSize BoundedTextView::sizeHint() const {
+    const Lines& lines = linesAt(320);
+    return {static_cast<int>(std::ceil(lines.widest)), heightOf(lines)};
+}
+
+QSize BoundedTextView::minimumSizeHint() const {
+    // Any width will do: the text wraps anywhere and elides its last line. The height is what
+    // the lines take at the width it has, so a layout that places it by its minimum (an aligned
+    // item) still shows every line.
+    return {0, heightForWidth(width() > 0 ? width() : 320)};
+}
+
+void BoundedTextView::resizeEvent(QResizeEvent* event) {
+    const int before =
+        heightForWidth(event->oldSize().width() > 0 ? event->oldSize().width() : 320);
+    QWidget::resizeEvent(event);
+    if (heightForWidth(width()) != before)
+        updateGeometry();
+}
+
+void BoundedTextView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(color_);
+    const Lines& shown = linesAt(width());
+    const double step = QFontMetricsF(font_).height() + lineSpacing_;
+    // The glyphs were placed when the lines were broken: painting shapes nothing.
+    for (std::size_t i = 0; i < shown.glyphs.size(); ++i)
+        for (const QGlyphRun& run : shown.glyphs[i])
+            painter.drawGlyphRun(QPointF(0, static_cast<double>(i) * step), run);
+    if (shown.ellipsisX >= 0 && !shown.glyphs.empty())
+        for (const QGlyphRun& run : ellipsis_)
+            painter.drawGlyphRun(
+                QPointF(shown.ellipsisX, static_cast<double>(shown.glyphs.size() - 1) * step), run);
+}
+
+} // namespace velmora::detail
