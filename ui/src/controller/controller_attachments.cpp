@@ -23,7 +23,7 @@ namespace asio = boost::asio;
 void detail::WidgetControllerCore::addAttachment(const std::filesystem::path& file) {
     const auto self = shared_from_this();
     if (destroyed_ || pendingFirstDraft_ || pendingAttachments_.size() >= detail::kMaxAttachments) {
-        setError(detail::fixedError(VelmoraErrorCode::payloadTooLarge,
+        setError(VelmoraError(VelmoraErrorCode::payloadTooLarge,
                                     "Attachment policy limits were exceeded."));
         return;
     }
@@ -36,11 +36,11 @@ void detail::WidgetControllerCore::addAttachment(const std::filesystem::path& fi
         data = detail::readFileWithinLimit(file, static_cast<std::uint64_t>(limit));
     } catch (const std::exception&) {
         setError(
-            detail::fixedError(VelmoraErrorCode::fieldInvalid, "Attachment could not be read."));
+            VelmoraError(VelmoraErrorCode::fieldInvalid, "Attachment could not be read."));
         return;
     }
     if (!data || data->empty()) {
-        setError(detail::fixedError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."));
+        setError(VelmoraError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."));
         return;
     }
     VelmoraAttachmentDraft draft(detail::uuidString(), fileName, type, fileKind, std::move(*data));

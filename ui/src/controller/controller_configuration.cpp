@@ -62,7 +62,7 @@ asio::awaitable<void> detail::WidgetControllerCore::runConfigurationLoad(std::in
             co_return;
         }
         if (!navigation) {
-            throw detail::fixedError(VelmoraErrorCode::invalidConfig,
+            throw VelmoraError(VelmoraErrorCode::invalidConfig,
                                      "Widget navigation configuration is missing.");
         }
         configurationLoaded_ = true;

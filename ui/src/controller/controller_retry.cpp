@@ -37,7 +37,7 @@ asio::awaitable<void> detail::WidgetControllerCore::runRetry(std::int64_t mutati
     std::exception_ptr failure;
     try {
         if (!co_await client_->resumeSession()) {
-            throw detail::fixedError(VelmoraErrorCode::sessionExpired,
+            throw VelmoraError(VelmoraErrorCode::sessionExpired,
                                      "Start or resume a session first.");
         }
         const auto before = co_await client_->currentSnapshot();

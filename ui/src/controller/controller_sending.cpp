@@ -215,7 +215,7 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
         } else {
             const auto messageId = co_await client_->currentCustomerMessageId();
             if (!messageId) {
-                throw detail::fixedError(VelmoraErrorCode::requestInProgress,
+                throw VelmoraError(VelmoraErrorCode::requestInProgress,
                                          "The accepted message is waiting for its attachments.");
             }
             co_await client_->uploadAttachments(plan.attachments, *messageId);
@@ -232,7 +232,7 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
             session = co_await client_->resumeSession();
             plan.startingSession = false;
             if (!session) {
-                throw detail::fixedError(VelmoraErrorCode::sessionExpired,
+                throw VelmoraError(VelmoraErrorCode::sessionExpired,
                                          "The pending message session could not be restored.");
             }
             if (draftsDiscarded()) {
@@ -348,7 +348,7 @@ asio::awaitable<void> detail::WidgetControllerCore::failDelivery(const SendPlan&
     preservesMutationError_ = true;
     const auto error = detail::velmoraErrorOf(failure);
     if (!error) {
-        setError(detail::fixedError(VelmoraErrorCode::network, "Velmora request failed."));
+        setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
         setDraft(plan.text);
         if (!pendingFirstDraft_) {
             pendingFirstDraft_ = plan.first;
