@@ -3,18 +3,22 @@
 #include "velmora/ui/main_task.hpp"
 #include "velmora/ui/widget_controller.hpp"
 
+#include "controller/actions/actions.hpp"
+#include "controller/conversation/conversation.hpp"
+#include "controller/drafts/drafts.hpp"
+#include "controller/help/help.hpp"
+#include "controller/host_actions/host_actions.hpp"
+#include "controller/navigation/navigation.hpp"
 #include "controller/observer_list.hpp"
+#include "controller/voice/voice.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,15 +39,14 @@ struct WidgetControllerArguments {
     std::shared_ptr<VelmoraWidgetClock> clock;
 };
 
-/// The state and the steps of `VelmoraWidgetController`, which forwards every member to it.
-/// Its operations are those of the controller, documented there. The controller owns the core;
-/// tasks and the client's callbacks hold it weakly, and each public operation keeps it alive
-/// while it runs.
+/// What ties the controller's concerns together: publishing to observers, the lifecycle, the
+/// weak self that tasks hold and the executor, client and clock they share. Each concern's state
+/// is a component of its own (see the folders beside this header); its public operations are
+/// members of `VelmoraWidgetController`, defined beside that state, and its steps are the
+/// core's, declared here by concern. The controller owns the core; tasks and the client's
+/// callbacks hold it weakly, and each public operation keeps it alive while it runs.
 class WidgetControllerCore {
 public:
-    using HostCloseCallback = VelmoraWidgetController::HostCloseCallback;
-    using HostActionEventCallback = VelmoraWidgetController::HostActionEventCallback;
-
     explicit WidgetControllerCore(WidgetControllerArguments arguments);
 
     /// Ties the core's own references to the controller that owns it: whatever holds the core
@@ -51,6 +54,7 @@ public:
     /// sees it, until its work has wound down, and its end is still what cancels that work.
     void adopt(const std::shared_ptr<VelmoraWidgetController>& owner) {
         self_ = std::shared_ptr<WidgetControllerCore>(owner, this);
+        owner_ = owner.get();
     }
     /// Throws `std::bad_weak_ptr` once the owning controller is gone.
     std::shared_ptr<WidgetControllerCore> shared_from_this() const {
@@ -62,153 +66,14 @@ public:
     WidgetControllerCore(const WidgetControllerCore&) = delete;
     WidgetControllerCore& operator=(const WidgetControllerCore&) = delete;
 
-    // Observation.
-
-    [[nodiscard]] VelmoraObservation observe(std::function<void(VelmoraWidgetProperty)> callback);
-    [[nodiscard]] VelmoraObservation observe(VelmoraWidgetProperty property,
-                                             std::function<void(VelmoraWidgetProperty)> callback);
-
-    // Published state.
-
-    const std::vector<VelmoraMessage>& messages() const {
-        return messages_ ? messages_->value().messages : noMessages();
-    }
-    const std::optional<VelmoraSnapshot>& snapshot() const {
-        return snapshot_ ? snapshot_->asOptional() : noSnapshot();
-    }
-    VelmoraLoadingState loadingState() const { return loadingState_; }
-    bool isLoadingConfiguration() const { return isLoadingConfiguration_; }
-    const std::optional<VelmoraError>& error() const { return error_; }
-    const std::string& draft() const { return draft_; }
-    void setDraft(std::string text);
-    const std::vector<VelmoraAttachmentDraft>& pendingAttachments() const {
-        return pendingAttachments_;
-    }
-    bool isMounted() const { return isMounted_; }
-    bool isOpen() const { return isOpen_; }
-    bool isForeground() const { return isForeground_; }
-    bool isActionInFlight() const { return isActionInFlight_; }
-    const std::optional<VelmoraHostActionResult>& hostActionResult() const {
-        return hostActionResult_;
-    }
-    const std::optional<std::string>& hostActionResultActionID() const {
-        return hostActionResultActionID_;
-    }
-    std::optional<VelmoraVoiceCapabilityState> voiceState() const { return voiceState_; }
-    bool voiceEnabledByServer() const { return voiceEnabledByServer_; }
-    const VelmoraWidgetContentState& content() const { return content_; }
-    VelmoraWidgetViewMode screen() const { return screen_; }
-    bool messagesAvailable() const { return messagesAvailable_; }
-    bool helpAvailable() const { return helpAvailable_; }
-    bool navigationReady() const { return navigationReady_; }
-    const std::optional<VelmoraWidgetAvailability>& availability() const { return availability_; }
-    const std::optional<std::string>& workspacePublicName() const { return workspacePublicName_; }
-    const std::string& helpQuery() const { return helpQuery_; }
-    const std::optional<std::string>& activeFAQID() const { return activeFAQID_; }
-    const std::optional<std::string>& activeWorkflowID() const { return activeWorkflowID_; }
-    const std::optional<std::string>& activeWorkflowStepID() const { return activeWorkflowStepID_; }
-    bool isInitialNavigationResolved() const { return isInitialNavigationResolved_; }
-    const std::optional<VelmoraError>& helpError() const { return helpError_; }
-    const std::optional<VelmoraError>& configurationError() const { return configurationError_; }
-    bool mutationInFlight() const { return mutationInFlight_; }
-    const std::optional<std::string>& activeHostActionRequestId() const {
-        return activeHostActionRequestId_;
-    }
-
-    std::optional<std::string> pendingFirstDraftText() const;
-    bool voiceAvailable() const;
-
-    // Host callbacks.
-
-    const HostCloseCallback& onHostClose() const { return onHostClose_; }
-    void setOnHostClose(HostCloseCallback callback) { onHostClose_ = std::move(callback); }
-    const HostActionEventCallback& onHostActionEvent() const { return onHostActionEvent_; }
-    void setOnHostActionEvent(HostActionEventCallback callback) {
-        onHostActionEvent_ = std::move(callback);
-    }
-
-    // Lifecycle.
-
-    void mount();
-    void open();
-    void close();
-    void requestHostClose();
-    void background();
-    void foreground();
-    void destroy();
-
-    // Drafts.
-
-    void updateDraft(std::string text);
-    void clearDraft();
-    void cancelPendingDraft();
-    void discardDraftForSessionReset();
-
-    // Conversation.
-
-    void send();
-    void retry();
-    void resetSession();
-
-    // Screens and help.
-
-    void applyInitialNavigation(std::optional<VelmoraWidgetViewMode> view,
-                                std::optional<std::string> articleID);
-    void prepareNavigation(const VelmoraWidgetNavigation& navigation);
-    void setScreen(VelmoraWidgetViewMode screen);
-    void clearHelpSelection();
-    void retryContent();
-    void retryConfiguration();
-    void openArticle(const std::string& articleID);
-    void toggleFAQ(const std::string& articleID);
-    void updateHelpQuery(std::string query);
-    void openContact(std::optional<VelmoraWidgetContentPrefill> prefill);
-    void startWorkflow(const std::string& workflowID,
-                       std::optional<VelmoraWidgetContentPrefill> prefill);
-    void selectWorkflowOption(const VelmoraWidgetContentWorkflowOption& option);
-
-    // Host actions.
-
-    void setHostActionHandler(VelmoraHostActionHandler handler, const std::string& actionId);
-    bool isHostActionAvailable(const std::optional<std::string>& actionId) const;
-    VelmoraHostActionResult completeHostAction(const VelmoraHostActionCompletion& completion);
-    bool completeHostActionIfPending(const VelmoraHostActionCompletion& completion);
-    void cancelHostActionsForIdentityChange();
-
-    // Attachments and forms.
-
-    void addAttachment(const std::filesystem::path& file);
-    void removeAttachment(const VelmoraAttachmentDraft& attachment);
-    boost::asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment);
-    bool canDownloadAttachment(const VelmoraAttachment& attachment) const;
-    void submitForm(const VelmoraConversationForm& form, JSONValue::Object values);
-
-    // Procedures.
-
-    void performProcedureAction(const VelmoraProcedureCard& card, std::string action,
-                                std::string value);
-    void requestProcedureAvailability(const VelmoraProcedureCard& card, const std::string& month);
-    void performProcedureQuickAction(const VelmoraProcedureQuickAction& quickAction);
-
-    // Voice.
-
-    void setVoiceFactory(VelmoraVoiceFactory factory);
-    void attachVoiceCapability(std::shared_ptr<VelmoraVoiceCapability> capability,
-                               bool serverEnabled);
-    void toggleVoice();
-    void setVoiceMuted(bool muted);
-
-    // Diagnostics: the main executor and whether the event subscription exists.
-    const boost::asio::any_io_executor& mainExecutor() const { return executor_; }
-    bool hasEventSubscription() const { return eventTask_.has_value(); }
+    /// Whether the controller follows the client's events.
+    bool hasEventSubscription() const { return conversation_.eventTask.has_value(); }
 
 private:
-    std::weak_ptr<WidgetControllerCore> self_;
-    struct PendingHostAction {
-        std::string actionID;
-        std::optional<VelmoraMainTask> timeoutTask;
-        std::optional<VelmoraMainTask> handlerTask;
-    };
+    friend class velmora::VelmoraWidgetController;
+
+    /// The controller's public operations, for steps that run one (a retry that sends, a close).
+    VelmoraWidgetController& owner() const { return *owner_; }
 
     // Publishing: observers hear of the change before the value is stored.
     template <class T, class U> void publish(VelmoraWidgetProperty property, T& field, U&& value) {
@@ -355,94 +220,32 @@ private:
     runVoiceStart(std::weak_ptr<WidgetControllerCore> weak,
                   std::shared_ptr<VelmoraVoiceCapability> capability, std::int64_t generation);
 
-    /// Counts `resetSession()` calls, so a failed client reset can tell whether it is the last.
-    std::int64_t sessionResetGeneration_ = 0;
-    /// A configuration load gave up to a send or retry; its finishing step asks again.
-    bool configurationLoadWanted_ = false;
-
+    // The core's own state: what every concern shares.
+    std::weak_ptr<WidgetControllerCore> self_;
+    VelmoraWidgetController* owner_ = nullptr;
     VelmoraObserverList<VelmoraWidgetProperty> observers_;
-
-    static const std::vector<VelmoraMessage>& noMessages();
-    static const std::optional<VelmoraSnapshot>& noSnapshot();
-
-    // Published state, in declaration order. `messages` and `snapshot` each hold the client's
-    // shared snapshot (absent: none), so that publishing one never copies the conversation and
-    // each property still changes at its own assignment.
-    std::optional<event::snapshot> messages_;
-    std::optional<event::snapshot> snapshot_;
-    VelmoraLoadingState loadingState_ = VelmoraLoadingState::idle;
-    bool isLoadingConfiguration_ = false;
-    std::optional<VelmoraError> error_;
-    std::string draft_;
-    std::vector<VelmoraAttachmentDraft> pendingAttachments_;
-    bool isMounted_ = false;
-    bool isOpen_ = false;
-    bool isForeground_ = true;
-    bool isActionInFlight_ = false;
-    std::optional<VelmoraHostActionResult> hostActionResult_;
-    std::optional<std::string> hostActionResultActionID_;
-    std::optional<VelmoraVoiceCapabilityState> voiceState_;
-    bool voiceEnabledByServer_ = false;
-    VelmoraWidgetContentState content_{std::nullopt, false, std::nullopt};
-    VelmoraWidgetViewMode screen_ = VelmoraWidgetViewMode::home;
-    bool messagesAvailable_ = false;
-    bool helpAvailable_ = false;
-    bool navigationReady_ = false;
-    std::optional<VelmoraWidgetAvailability> availability_;
-    std::optional<std::string> workspacePublicName_;
-    std::string helpQuery_;
-    std::optional<std::string> activeFAQID_;
-    std::optional<std::string> activeWorkflowID_;
-    std::optional<std::string> activeWorkflowStepID_;
-    bool isInitialNavigationResolved_ = true;
-    std::optional<VelmoraError> helpError_;
-    std::optional<VelmoraError> configurationError_;
-
-    HostCloseCallback onHostClose_;
-    HostActionEventCallback onHostActionEvent_;
-
-    // Private state.
     boost::asio::any_io_executor executor_;
     std::shared_ptr<VelmoraWidgetClient> client_;
     std::shared_ptr<VelmoraWidgetClock> clock_;
-    std::shared_ptr<VelmoraVoiceCapability> voiceCapability_;
-    std::optional<VelmoraMainTask> eventTask_;
-    std::int64_t eventSubscriptionGeneration_ = 0;
-    std::optional<VelmoraMainTask> operationTask_;
-    std::optional<VelmoraMainTask> actionTask_;
-    std::optional<VelmoraMainTask> voiceTask_;
-    std::optional<VelmoraMainTask> voiceObservationTask_;
-    std::optional<VelmoraMainTask> voiceFactoryTask_;
-    VelmoraVoiceFactory voiceFactory_;
-    std::int64_t voiceOperationGeneration_ = 0;
-    std::optional<VelmoraMainTask> configurationTask_;
-    std::optional<VelmoraMainTask> publishedStateTask_;
-    std::optional<VelmoraMainTask> contentTask_;
-    std::optional<VelmoraMainTask> reconciliationTask_;
-    std::int64_t contentOperationGeneration_ = 0;
-    std::optional<VelmoraWidgetViewMode> pendingScreen_;
-    bool sessionResetting_ = false;
-    std::optional<std::string> pendingArticleID_;
-    bool initialScreenResolved_ = false;
-    bool publishedStateLoaded_ = false;
+    /// Published.
+    std::optional<VelmoraError> error_;
+    bool isMounted_ = false;
+    bool isOpen_ = false;
+    bool isForeground_ = true;
+    VelmoraWidgetController::HostCloseCallback onHostClose_;
+    /// Moves on whenever the widget closes, goes to the background or is reset, so that work
+    /// started before can tell it is stale.
     std::int64_t lifecycleGeneration_ = 0;
-    std::int64_t publishedStateGeneration_ = 0;
-    bool needsReconcile_ = true;
     bool destroyed_ = false;
-    bool mutationInFlight_ = false;
-    std::int64_t mutationGeneration_ = 0;
-    std::int64_t draftGeneration_ = 0;
-    bool preservesMutationError_ = false;
-    std::optional<VelmoraWidgetDraftState> pendingFirstDraft_;
-    std::optional<VelmoraPrefill> activePrefill_;
-    std::optional<VelmoraWidgetNavigation> configuredNavigation_;
-    std::shared_ptr<VelmoraWidgetDraftStore> draftStore_;
-    bool configurationLoaded_ = false;
-    std::set<std::string> hostActionIds_;
-    JSONValue::Object configuredHostActionContext_;
-    std::map<std::string, VelmoraHostActionHandler> hostActionHandlers_;
-    std::map<std::string, PendingHostAction> pendingHostActions_;
-    std::optional<std::string> activeHostActionRequestId_;
+
+    // The concerns, each with its own tasks and generation counters.
+    ControllerDrafts drafts_;
+    ControllerConversation conversation_;
+    ControllerNavigation navigation_;
+    ControllerHelp help_;
+    ControllerHostActions hostActions_;
+    ControllerActions actions_;
+    ControllerVoice voice_;
 };
 
 /// Reaches the core of a controller, for the library's own code and its tests.

@@ -43,26 +43,26 @@ std::string newRequestId() {
 } // namespace
 
 JSONValue::Object detail::WidgetControllerCore::hostActionInput(const std::string& optionID) const {
-    return JSONValue::Object{{"workflowId", activeWorkflowID_.value_or("")},
-                             {"stepId", activeWorkflowStepID_.value_or("")},
+    return JSONValue::Object{{"workflowId", help_.activeWorkflowID.value_or("")},
+                             {"stepId", help_.activeWorkflowStepID.value_or("")},
                              {"optionId", optionID}};
 }
 
 void detail::WidgetControllerCore::requestHostAction(
     const VelmoraWidgetContentWorkflowOption& option) {
-    if (!option.hostActionId || !hostActionIds_.contains(*option.hostActionId)) {
+    if (!option.hostActionId || !hostActions_.hostActionIds.contains(*option.hostActionId)) {
         return;
     }
     const std::string actionID = *option.hostActionId;
-    if (!onHostActionEvent_ && !hostActionHandlers_.contains(actionID)) {
+    if (!hostActions_.onHostActionEvent && !hostActions_.hostActionHandlers.contains(actionID)) {
         return;
     }
-    if (!pendingHostActions_.empty()) {
+    if (!hostActions_.pendingHostActions.empty()) {
         return; // one request at a time
     }
     std::optional<VelmoraHostActionRequest> request;
     try {
-        request.emplace(newRequestId(), actionID, configuredHostActionContext_,
+        request.emplace(newRequestId(), actionID, hostActions_.configuredHostActionContext,
                         hostActionInput(option.id));
     } catch (const VelmoraError& e) {
         // The context and the option together exceed what may cross to the host: nothing is
@@ -71,38 +71,39 @@ void detail::WidgetControllerCore::requestHostAction(
         return;
     }
     const std::string requestId = request->requestId();
-    pendingHostActions_.emplace(requestId, PendingHostAction{actionID, std::nullopt, std::nullopt});
-    publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId_,
-            std::optional(requestId));
+    hostActions_.pendingHostActions.emplace(
+        requestId, detail::ControllerHostActions::Pending{actionID, std::nullopt, std::nullopt});
+    publish(VelmoraWidgetProperty::activeHostActionRequestId,
+            hostActions_.activeHostActionRequestId, std::optional(requestId));
     publishActionInFlight();
-    publish(VelmoraWidgetProperty::hostActionResult, hostActionResult_,
+    publish(VelmoraWidgetProperty::hostActionResult, hostActions_.hostActionResult,
             std::optional<VelmoraHostActionResult>());
-    publish(VelmoraWidgetProperty::hostActionResultActionID, hostActionResultActionID_,
+    publish(VelmoraWidgetProperty::hostActionResultActionID, hostActions_.hostActionResultActionID,
             std::optional<std::string>());
-    publish(VelmoraWidgetProperty::loadingState, loadingState_,
+    publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
             VelmoraLoadingState::executingAction);
 
-    if (const auto callback = onHostActionEvent_) {
+    if (const auto callback = hostActions_.onHostActionEvent) {
         // The host may answer (or cancel) from inside its callback. A callback that throws has
         // failed the action, as a failing handler does.
         try {
             callback(VelmoraEvent(event::hostActionRequested{*request}));
         } catch (...) {
-            completeHostActionIfPending(VelmoraHostActionCompletion{
+            owner().completeHostActionIfPending(VelmoraHostActionCompletion{
                 requestId, actionID, failedResult("host_action_failed", false)});
         }
-    } else if (const auto handler = hostActionHandlers_.find(actionID);
-               handler != hostActionHandlers_.end()) {
+    } else if (const auto handler = hostActions_.hostActionHandlers.find(actionID);
+               handler != hostActions_.hostActionHandlers.end()) {
         auto task = startTask([weak = weak_from_this(), run = handler->second, request = *request] {
             return runHostActionHandler(weak, run, request);
         });
-        if (const auto entry = pendingHostActions_.find(requestId);
-            entry != pendingHostActions_.end()) {
+        if (const auto entry = hostActions_.pendingHostActions.find(requestId);
+            entry != hostActions_.pendingHostActions.end()) {
             entry->second.handlerTask = std::move(task);
         }
     }
-    if (const auto entry = pendingHostActions_.find(requestId);
-        entry != pendingHostActions_.end()) {
+    if (const auto entry = hostActions_.pendingHostActions.find(requestId);
+        entry != hostActions_.pendingHostActions.end()) {
         entry->second.timeoutTask = startTask([weak = weak_from_this(), clock = clock_, requestId] {
             return runHostActionTimeout(weak, clock, requestId);
         });
@@ -124,9 +125,9 @@ detail::WidgetControllerCore::runHostActionHandler(std::weak_ptr<detail::WidgetC
         }
     }
     const auto self = weak.lock();
-    const auto entry = self ? self->pendingHostActions_.find(request.requestId())
-                            : decltype(self->pendingHostActions_.end()){};
-    if (!self || entry == self->pendingHostActions_.end()) {
+    const auto entry = self ? self->hostActions_.pendingHostActions.find(request.requestId())
+                            : decltype(self->hostActions_.pendingHostActions.end()){};
+    if (!self || entry == self->hostActions_.pendingHostActions.end()) {
         co_return;
     }
     // This task is ending by itself: completing the request has no need to cancel it.
@@ -140,7 +141,7 @@ detail::WidgetControllerCore::runHostActionHandler(std::weak_ptr<detail::WidgetC
             result = failedResult("host_action_invalid_result", false);
         }
     }
-    self->completeHostActionIfPending(
+    self->owner().completeHostActionIfPending(
         VelmoraHostActionCompletion{request.requestId(), request.actionId(), std::move(*result)});
 }
 
@@ -157,27 +158,27 @@ detail::WidgetControllerCore::runHostActionTimeout(std::weak_ptr<detail::WidgetC
     if (!self) {
         co_return;
     }
-    const auto it = self->pendingHostActions_.find(requestId);
-    if (it == self->pendingHostActions_.end()) {
+    const auto it = self->hostActions_.pendingHostActions.find(requestId);
+    if (it == self->hostActions_.pendingHostActions.end()) {
         co_return;
     }
-    PendingHostAction entry = std::move(it->second);
-    self->pendingHostActions_.erase(it);
+    detail::ControllerHostActions::Pending entry = std::move(it->second);
+    self->hostActions_.pendingHostActions.erase(it);
     if (entry.handlerTask) {
         entry.handlerTask->cancel();
     }
     self->publish(VelmoraWidgetProperty::activeHostActionRequestId,
-                  self->activeHostActionRequestId_, std::optional<std::string>());
+                  self->hostActions_.activeHostActionRequestId, std::optional<std::string>());
     self->publishActionInFlight();
-    self->publish(VelmoraWidgetProperty::hostActionResult, self->hostActionResult_,
+    self->publish(VelmoraWidgetProperty::hostActionResult, self->hostActions_.hostActionResult,
                   std::optional(failedResult("host_action_timeout", true)));
-    self->publish(VelmoraWidgetProperty::hostActionResultActionID, self->hostActionResultActionID_,
-                  std::optional(entry.actionID));
-    if (self->loadingState_ == VelmoraLoadingState::executingAction) {
-        self->publish(VelmoraWidgetProperty::loadingState, self->loadingState_,
+    self->publish(VelmoraWidgetProperty::hostActionResultActionID,
+                  self->hostActions_.hostActionResultActionID, std::optional(entry.actionID));
+    if (self->conversation_.loadingState == VelmoraLoadingState::executingAction) {
+        self->publish(VelmoraWidgetProperty::loadingState, self->conversation_.loadingState,
                       VelmoraLoadingState::idle);
     }
-    if (const auto callback = self->onHostActionEvent_) {
+    if (const auto callback = self->hostActions_.onHostActionEvent) {
         try {
             callback(VelmoraEvent(event::hostActionCancelled{requestId}));
         } catch (...) {
@@ -186,55 +187,58 @@ detail::WidgetControllerCore::runHostActionTimeout(std::weak_ptr<detail::WidgetC
     }
 }
 
-void detail::WidgetControllerCore::setHostActionHandler(VelmoraHostActionHandler handler,
-                                                        const std::string& actionId) {
-    if (!hostActionIds_.contains(actionId)) {
+void VelmoraWidgetController::setHostActionHandler(VelmoraHostActionHandler handler,
+                                                   const std::string& actionId) {
+    if (!core_->hostActions_.hostActionIds.contains(actionId)) {
         return;
     }
     if (handler) {
-        hostActionHandlers_.insert_or_assign(actionId, std::move(handler));
+        core_->hostActions_.hostActionHandlers.insert_or_assign(actionId, std::move(handler));
     } else {
-        hostActionHandlers_.erase(actionId);
+        core_->hostActions_.hostActionHandlers.erase(actionId);
     }
 }
 
-bool detail::WidgetControllerCore::isHostActionAvailable(
+bool VelmoraWidgetController::isHostActionAvailable(
     const std::optional<std::string>& actionId) const {
-    return actionId && hostActionIds_.contains(*actionId) &&
-           (onHostActionEvent_ || hostActionHandlers_.contains(*actionId));
+    return actionId && core_->hostActions_.hostActionIds.contains(*actionId) &&
+           (core_->hostActions_.onHostActionEvent ||
+            core_->hostActions_.hostActionHandlers.contains(*actionId));
 }
 
 VelmoraHostActionResult
-detail::WidgetControllerCore::completeHostAction(const VelmoraHostActionCompletion& completion) {
-    const auto self = shared_from_this();
-    const auto it = pendingHostActions_.find(completion.requestId);
-    if (it == pendingHostActions_.end()) {
+VelmoraWidgetController::completeHostAction(const VelmoraHostActionCompletion& completion) {
+    const auto self = core_->shared_from_this();
+    const auto it = core_->hostActions_.pendingHostActions.find(completion.requestId);
+    if (it == core_->hostActions_.pendingHostActions.end()) {
         throw fieldInvalid("Host action request is no longer pending.");
     }
     if (it->second.actionID != completion.actionId) {
         throw fieldInvalid("Host action ID does not match the pending request.");
     }
     VelmoraHostActionCodec::validateResult(completion.result);
-    PendingHostAction entry = std::move(it->second);
-    pendingHostActions_.erase(it);
+    detail::ControllerHostActions::Pending entry = std::move(it->second);
+    core_->hostActions_.pendingHostActions.erase(it);
     if (entry.timeoutTask) {
         entry.timeoutTask->cancel();
     }
     if (entry.handlerTask) {
         entry.handlerTask->cancel();
     }
-    publish(VelmoraWidgetProperty::hostActionResult, hostActionResult_,
-            std::optional(completion.result));
-    publish(VelmoraWidgetProperty::hostActionResultActionID, hostActionResultActionID_,
-            std::optional(completion.actionId));
-    updateHostActionLoadingState();
+    core_->publish(VelmoraWidgetProperty::hostActionResult, core_->hostActions_.hostActionResult,
+                   std::optional(completion.result));
+    core_->publish(VelmoraWidgetProperty::hostActionResultActionID,
+                   core_->hostActions_.hostActionResultActionID,
+                   std::optional(completion.actionId));
+    core_->updateHostActionLoadingState();
     return completion.result;
 }
 
-bool detail::WidgetControllerCore::completeHostActionIfPending(
+bool VelmoraWidgetController::completeHostActionIfPending(
     const VelmoraHostActionCompletion& completion) {
-    const auto it = pendingHostActions_.find(completion.requestId);
-    if (it == pendingHostActions_.end() || it->second.actionID != completion.actionId) {
+    const auto it = core_->hostActions_.pendingHostActions.find(completion.requestId);
+    if (it == core_->hostActions_.pendingHostActions.end() ||
+        it->second.actionID != completion.actionId) {
         return false;
     }
     try {
@@ -245,26 +249,30 @@ bool detail::WidgetControllerCore::completeHostActionIfPending(
     }
 }
 
-void detail::WidgetControllerCore::cancelHostActionsForIdentityChange() {
-    const auto self = shared_from_this();
-    cancelHostActions();
+void VelmoraWidgetController::cancelHostActionsForIdentityChange() {
+    const auto self = core_->shared_from_this();
+    core_->cancelHostActions();
 }
 
 void detail::WidgetControllerCore::updateHostActionLoadingState() {
-    publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId_,
-            pendingHostActions_.empty() ? std::optional<std::string>()
-                                        : std::optional(pendingHostActions_.begin()->first));
+    publish(VelmoraWidgetProperty::activeHostActionRequestId,
+            hostActions_.activeHostActionRequestId,
+            hostActions_.pendingHostActions.empty()
+                ? std::optional<std::string>()
+                : std::optional(hostActions_.pendingHostActions.begin()->first));
     publishActionInFlight();
-    if (pendingHostActions_.empty() && loadingState_ == VelmoraLoadingState::executingAction) {
-        publish(VelmoraWidgetProperty::loadingState, loadingState_, VelmoraLoadingState::idle);
+    if (hostActions_.pendingHostActions.empty() &&
+        conversation_.loadingState == VelmoraLoadingState::executingAction) {
+        publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
+                VelmoraLoadingState::idle);
     }
 }
 
 void detail::WidgetControllerCore::cancelHostActions() {
     std::vector<std::string> requestIds;
     // Taken out first, so a callback below that re-enters finds nothing pending.
-    auto pending = std::move(pendingHostActions_);
-    pendingHostActions_.clear();
+    auto pending = std::move(hostActions_.pendingHostActions);
+    hostActions_.pendingHostActions.clear();
     for (auto& [requestId, entry] : pending) {
         requestIds.push_back(requestId);
         if (entry.timeoutTask) {
@@ -274,19 +282,20 @@ void detail::WidgetControllerCore::cancelHostActions() {
             entry.handlerTask->cancel();
         }
     }
-    publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId_,
-            std::optional<std::string>());
+    publish(VelmoraWidgetProperty::activeHostActionRequestId,
+            hostActions_.activeHostActionRequestId, std::optional<std::string>());
     publishActionInFlight();
-    publish(VelmoraWidgetProperty::hostActionResult, hostActionResult_,
+    publish(VelmoraWidgetProperty::hostActionResult, hostActions_.hostActionResult,
             std::optional<VelmoraHostActionResult>());
-    publish(VelmoraWidgetProperty::hostActionResultActionID, hostActionResultActionID_,
+    publish(VelmoraWidgetProperty::hostActionResultActionID, hostActions_.hostActionResultActionID,
             std::optional<std::string>());
-    if (loadingState_ == VelmoraLoadingState::executingAction) {
-        publish(VelmoraWidgetProperty::loadingState, loadingState_, VelmoraLoadingState::idle);
+    if (conversation_.loadingState == VelmoraLoadingState::executingAction) {
+        publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
+                VelmoraLoadingState::idle);
     }
     for (const auto& requestId : requestIds) {
         // Read again for each: the host may change its callback from inside it.
-        if (const auto callback = onHostActionEvent_) {
+        if (const auto callback = hostActions_.onHostActionEvent) {
             try {
                 callback(VelmoraEvent(event::hostActionCancelled{requestId}));
             } catch (...) {

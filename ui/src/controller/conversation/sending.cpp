@@ -73,43 +73,48 @@ detail::WidgetControllerCore::startMutationTask(std::int64_t mutation,
     return task;
 }
 
-void detail::WidgetControllerCore::send() {
-    const auto self = shared_from_this();
-    if (destroyed_ || !isMounted_ || !isOpen_ || !isForeground_ || mutationInFlight_) {
+void VelmoraWidgetController::send() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isMounted_ || !core_->isOpen_ || !core_->isForeground_ ||
+        core_->conversation_.mutationInFlight) {
         return;
     }
-    SendPlan plan;
-    plan.attachments = pendingAttachments_;
-    plan.text = detail::text::trimmed(pendingFirstDraft_ ? pendingFirstDraft_->text : draft_);
+    detail::WidgetControllerCore::SendPlan plan;
+    plan.attachments = core_->drafts_.pendingAttachments;
+    plan.text = detail::text::trimmed(core_->drafts_.pendingFirstDraft
+                                          ? core_->drafts_.pendingFirstDraft->text
+                                          : core_->drafts_.draft);
     if (plan.text.empty()) {
         if (plan.attachments.empty()) {
             return;
         }
-        plan.text = client_->attachmentOnlyMessageText();
+        plan.text = core_->client_->attachmentOnlyMessageText();
     }
-    plan.reusesPending = pendingFirstDraft_.has_value();
+    plan.reusesPending = core_->drafts_.pendingFirstDraft.has_value();
     plan.first = plan.reusesPending
-                     ? *pendingFirstDraft_
+                     ? *core_->drafts_.pendingFirstDraft
                      : VelmoraWidgetDraftState{plan.text,
                                                detail::uuidString(),
-                                               detail::formatInternetDateTime(clock_->now()),
+                                               detail::formatInternetDateTime(core_->clock_->now()),
                                                {},
                                                VelmoraWidgetDraftOperation::sessionStart,
                                                std::nullopt};
     // Durable before anything goes out; a draft that cannot be stored is not sent.
-    if (!storePendingFirstDraftForSend(plan.first)) {
+    if (!core_->storePendingFirstDraftForSend(plan.first)) {
         return;
     }
-    publish(VelmoraWidgetProperty::mutationInFlight, mutationInFlight_, true);
-    plan.mutation = ++mutationGeneration_;
-    preservesMutationError_ = false;
-    setError(std::nullopt);
-    plan.lifecycle = ++lifecycleGeneration_;
-    plan.drafts = draftGeneration_;
+    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation_.mutationInFlight,
+                   true);
+    plan.mutation = ++core_->conversation_.mutationGeneration;
+    core_->conversation_.preservesMutationError = false;
+    core_->setError(std::nullopt);
+    plan.lifecycle = ++core_->lifecycleGeneration_;
+    plan.drafts = core_->drafts_.generation;
     const std::int64_t mutation = plan.mutation;
-    operationTask_ = startMutationTask(mutation, [weak = weak_from_this(), plan = std::move(plan)] {
-        return detail::whileControllerLives(weak, &detail::WidgetControllerCore::runSend, plan);
-    });
+    core_->conversation_.operationTask = core_->startMutationTask(
+        mutation, [weak = core_->weak_from_this(), plan = std::move(plan)] {
+            return detail::whileControllerLives(weak, &detail::WidgetControllerCore::runSend, plan);
+        });
 }
 
 asio::awaitable<void> detail::WidgetControllerCore::runSend(SendPlan plan) {
@@ -152,14 +157,14 @@ asio::awaitable<bool> detail::WidgetControllerCore::startWasAccepted(const SendP
     // pending instead, so that the next send uploads them to the accepted message.
     if (!plan.startingSession ||
         plan.first.operation != VelmoraWidgetDraftOperation::sessionStart ||
-        !plan.attachments.empty() || draftGeneration_ != plan.drafts || destroyed_) {
+        !plan.attachments.empty() || drafts_.generation != plan.drafts || destroyed_) {
         co_return false;
     }
     co_return (co_await client_->currentSession()).has_value();
 }
 
 asio::awaitable<void> detail::WidgetControllerCore::settleCancelledSend(const SendPlan& plan) {
-    if (!plan.startingSession || draftGeneration_ != plan.drafts || destroyed_ || isOpen_) {
+    if (!plan.startingSession || drafts_.generation != plan.drafts || destroyed_ || isOpen_) {
         co_return;
     }
     // Closing cut the start of the conversation short. The service may have taken it before
@@ -167,7 +172,7 @@ asio::awaitable<void> detail::WidgetControllerCore::settleCancelledSend(const Se
     // otherwise the message stays in the composer and in the drafts file, and the next send
     // repeats it under the same key.
     const auto session = co_await client_->currentSession();
-    if (draftGeneration_ != plan.drafts || destroyed_) {
+    if (drafts_.generation != plan.drafts || destroyed_) {
         co_return;
     }
     if (session && plan.attachments.empty()) {
@@ -176,18 +181,18 @@ asio::awaitable<void> detail::WidgetControllerCore::settleCancelledSend(const Se
     }
     // With files the message stays pending: the next send finds the session and uploads them
     // to the accepted message (the recovery route) instead of starting anew.
-    setDraft(plan.first.text);
-    pendingFirstDraft_ = plan.first;
+    owner().setDraft(plan.first.text);
+    drafts_.pendingFirstDraft = plan.first;
     persistDraft();
 }
 
 asio::awaitable<std::optional<detail::WidgetControllerCore::SendRoute>>
 detail::WidgetControllerCore::deliver(SendPlan& plan) {
-    if (reconciliationTask_) {
-        const VelmoraMainTask running = *reconciliationTask_;
+    if (conversation_.reconciliationTask) {
+        const VelmoraMainTask running = *conversation_.reconciliationTask;
         co_await running.wait();
     }
-    const auto draftsDiscarded = [&] { return draftGeneration_ != plan.drafts || destroyed_; };
+    const auto draftsDiscarded = [&] { return drafts_.generation != plan.drafts || destroyed_; };
     if (draftsDiscarded()) {
         co_return std::nullopt;
     }
@@ -216,7 +221,7 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
             const auto messageId = co_await client_->currentCustomerMessageId();
             if (!messageId) {
                 throw VelmoraError(VelmoraErrorCode::requestInProgress,
-                                         "The accepted message is waiting for its attachments.");
+                                   "The accepted message is waiting for its attachments.");
             }
             co_await client_->uploadAttachments(plan.attachments, *messageId);
         }
@@ -233,7 +238,7 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
             plan.startingSession = false;
             if (!session) {
                 throw VelmoraError(VelmoraErrorCode::sessionExpired,
-                                         "The pending message session could not be restored.");
+                                   "The pending message session could not be restored.");
             }
             if (draftsDiscarded()) {
                 co_return std::nullopt;
@@ -242,8 +247,8 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
             co_return SendRoute::message;
         }
         co_await client_->startSession(
-            VelmoraSessionStartInput{first.text, first.idempotencyKey, activePrefill_, std::nullopt,
-                                     std::nullopt, std::nullopt, first.startedAt},
+            VelmoraSessionStartInput{first.text, first.idempotencyKey, drafts_.activePrefill,
+                                     std::nullopt, std::nullopt, std::nullopt, first.startedAt},
             plan.attachments);
         plan.startingSession = false;
         co_return SendRoute::start;
@@ -256,12 +261,12 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
 asio::awaitable<void> detail::WidgetControllerCore::sendIntoSession(const SendPlan& plan,
                                                                     const VelmoraSession& session) {
     // From here on the draft names its session, so a restarted widget knows where it goes.
-    pendingFirstDraft_ = VelmoraWidgetDraftState{plan.text,
-                                                 plan.first.idempotencyKey,
-                                                 plan.first.startedAt,
-                                                 {},
-                                                 VelmoraWidgetDraftOperation::message,
-                                                 session.sessionId};
+    drafts_.pendingFirstDraft = VelmoraWidgetDraftState{plan.text,
+                                                        plan.first.idempotencyKey,
+                                                        plan.first.startedAt,
+                                                        {},
+                                                        VelmoraWidgetDraftOperation::message,
+                                                        session.sessionId};
     persistDraft();
     co_await client_->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
                                                       plan.first.startedAt, std::nullopt,
@@ -270,22 +275,23 @@ asio::awaitable<void> detail::WidgetControllerCore::sendIntoSession(const SendPl
 }
 
 void detail::WidgetControllerCore::settleDelivery(const SendPlan& plan, SendRoute route) {
-    if (draftGeneration_ != plan.drafts || destroyed_) {
+    if (drafts_.generation != plan.drafts || destroyed_) {
         return;
     }
     // A close puts the pending message back into the composer; once delivered it is not the
     // visitor's typing.
-    const bool composerShowsTheMessage = pendingFirstDraft_ && draft_ == pendingFirstDraft_->text;
-    publish(VelmoraWidgetProperty::pendingAttachments, pendingAttachments_,
+    const bool composerShowsTheMessage =
+        drafts_.pendingFirstDraft && drafts_.draft == drafts_.pendingFirstDraft->text;
+    publish(VelmoraWidgetProperty::pendingAttachments, drafts_.pendingAttachments,
             std::vector<VelmoraAttachmentDraft>{});
-    pendingFirstDraft_.reset();
-    activePrefill_.reset();
-    draftStore_->clear(*client_);
-    preservesMutationError_ = false;
+    drafts_.pendingFirstDraft.reset();
+    drafts_.activePrefill.reset();
+    drafts_.store->clear(*client_);
+    conversation_.preservesMutationError = false;
     setError(std::nullopt);
     if (route == SendRoute::start || composerShowsTheMessage) {
-        setDraft({}); // text typed while the conversation started is dropped
-    } else if (!draft_.empty()) {
+        owner().setDraft({}); // text typed while the conversation started is dropped
+    } else if (!drafts_.draft.empty()) {
         // Text typed during the send is stored again at once, not only at the next keystroke:
         // a host that dies before then would lose it.
         persistDraft();
@@ -293,7 +299,7 @@ void detail::WidgetControllerCore::settleDelivery(const SendPlan& plan, SendRout
 }
 
 asio::awaitable<void> detail::WidgetControllerCore::awaitReply(const SendPlan& plan) {
-    if (draftGeneration_ != plan.drafts || destroyed_ || lifecycleGeneration_ != plan.lifecycle ||
+    if (drafts_.generation != plan.drafts || destroyed_ || lifecycleGeneration_ != plan.lifecycle ||
         !isOpen_ || !isForeground_) {
         co_return;
     }
@@ -336,7 +342,7 @@ asio::awaitable<bool> detail::WidgetControllerCore::replyIsAlreadyThere() {
 }
 
 bool detail::WidgetControllerCore::sendMayPublish(const SendPlan& plan) const {
-    return lifecycleGeneration_ == plan.lifecycle && draftGeneration_ == plan.drafts &&
+    return lifecycleGeneration_ == plan.lifecycle && drafts_.generation == plan.drafts &&
            !destroyed_ && isOpen_ && isForeground_;
 }
 
@@ -345,23 +351,23 @@ asio::awaitable<void> detail::WidgetControllerCore::failDelivery(const SendPlan&
     if (!sendMayPublish(plan)) {
         co_return;
     }
-    preservesMutationError_ = true;
+    conversation_.preservesMutationError = true;
     const auto error = detail::velmoraErrorOf(failure);
     if (!error) {
         setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
-        setDraft(plan.text);
-        if (!pendingFirstDraft_) {
-            pendingFirstDraft_ = plan.first;
+        owner().setDraft(plan.text);
+        if (!drafts_.pendingFirstDraft) {
+            drafts_.pendingFirstDraft = plan.first;
         }
         persistDraft();
         co_return;
     }
     setError(*error);
     const auto sessionNow = co_await client_->currentSession();
-    if (draftGeneration_ != plan.drafts || destroyed_) {
+    if (drafts_.generation != plan.drafts || destroyed_) {
         co_return;
     }
-    setDraft(plan.text);
+    owner().setDraft(plan.text);
     // Kept when sending it again may still succeed (or must, for files that have a session);
     // otherwise the text stays as a typed draft and the next send gets a new key.
     const bool keep = detail::widgetMayRetry(*error) ||
@@ -369,9 +375,9 @@ asio::awaitable<void> detail::WidgetControllerCore::failDelivery(const SendPlan&
                       error->code() == VelmoraErrorCode::outboxCorrupt ||
                       (!plan.attachments.empty() && sessionNow);
     if (!keep) {
-        pendingFirstDraft_.reset();
-    } else if (!pendingFirstDraft_) {
-        pendingFirstDraft_ = plan.first;
+        drafts_.pendingFirstDraft.reset();
+    } else if (!drafts_.pendingFirstDraft) {
+        drafts_.pendingFirstDraft = plan.first;
     }
     persistDraft();
 }
@@ -381,7 +387,7 @@ void detail::WidgetControllerCore::failAfterDelivery(const SendPlan& plan,
     if (isCancellation(failure) || !sendMayPublish(plan)) {
         return;
     }
-    preservesMutationError_ = true;
+    conversation_.preservesMutationError = true;
     // The message and its files are with the service: they never go back into the composer,
     // or the next send would deliver the files a second time.
     setError(detail::publishedError(failure, "Velmora request failed."));
@@ -389,8 +395,8 @@ void detail::WidgetControllerCore::failAfterDelivery(const SendPlan& plan,
 }
 
 void detail::WidgetControllerCore::tidyAfterDelivery(const SendPlan& plan) {
-    if (draftGeneration_ == plan.drafts && !destroyed_ && pendingAttachments_.empty()) {
-        pendingFirstDraft_.reset();
+    if (drafts_.generation == plan.drafts && !destroyed_ && drafts_.pendingAttachments.empty()) {
+        drafts_.pendingFirstDraft.reset();
         persistDraft(); // removes the sent message, keeps what was typed meanwhile
     }
 }

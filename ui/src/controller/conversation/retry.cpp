@@ -10,26 +10,29 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-void detail::WidgetControllerCore::retry() {
-    const auto self = shared_from_this();
-    if (destroyed_ || !isOpen_ || !isForeground_ || mutationInFlight_) {
+void VelmoraWidgetController::retry() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
+        core_->conversation_.mutationInFlight) {
         return;
     }
-    if (pendingFirstDraft_) {
+    if (core_->drafts_.pendingFirstDraft) {
         send();
         return;
     }
-    publish(VelmoraWidgetProperty::mutationInFlight, mutationInFlight_, true);
-    const std::int64_t mutation = ++mutationGeneration_;
-    publish(VelmoraWidgetProperty::loadingState, loadingState_,
-            VelmoraLoadingState::flushingOutbox);
-    const std::int64_t lifecycle = ++lifecycleGeneration_;
-    preservesMutationError_ = false;
-    setError(std::nullopt);
-    operationTask_ = startMutationTask(mutation, [weak = weak_from_this(), mutation, lifecycle] {
-        return detail::whileControllerLives(weak, &detail::WidgetControllerCore::runRetry, mutation,
-                                            lifecycle);
-    });
+    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation_.mutationInFlight,
+                   true);
+    const std::int64_t mutation = ++core_->conversation_.mutationGeneration;
+    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation_.loadingState,
+                   VelmoraLoadingState::flushingOutbox);
+    const std::int64_t lifecycle = ++core_->lifecycleGeneration_;
+    core_->conversation_.preservesMutationError = false;
+    core_->setError(std::nullopt);
+    core_->conversation_.operationTask =
+        core_->startMutationTask(mutation, [weak = core_->weak_from_this(), mutation, lifecycle] {
+            return detail::whileControllerLives(weak, &detail::WidgetControllerCore::runRetry,
+                                                mutation, lifecycle);
+        });
 }
 
 asio::awaitable<void> detail::WidgetControllerCore::runRetry(std::int64_t mutation,
@@ -38,7 +41,7 @@ asio::awaitable<void> detail::WidgetControllerCore::runRetry(std::int64_t mutati
     try {
         if (!co_await client_->resumeSession()) {
             throw VelmoraError(VelmoraErrorCode::sessionExpired,
-                                     "Start or resume a session first.");
+                               "Start or resume a session first.");
         }
         const auto before = co_await client_->currentSnapshot();
         const auto baseline = static_cast<std::int64_t>(before ? before->messages.size() : 0);
@@ -54,7 +57,7 @@ asio::awaitable<void> detail::WidgetControllerCore::runRetry(std::int64_t mutati
         failure = std::current_exception();
     }
     if (failure && !isCancellation(failure) && lifecycleGeneration_ == lifecycle && !destroyed_) {
-        preservesMutationError_ = true;
+        conversation_.preservesMutationError = true;
         setError(detail::publishedError(failure, "Velmora request failed."));
     }
     finishMutation(mutation);

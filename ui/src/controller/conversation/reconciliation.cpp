@@ -12,13 +12,13 @@ namespace velmora {
 namespace asio = boost::asio;
 
 void detail::WidgetControllerCore::reconcileIfNeeded() {
-    if (destroyed_ || !isMounted_ || !isOpen_ || !isForeground_ || !needsReconcile_ ||
-        mutationInFlight_ || reconciliationTask_) {
+    if (destroyed_ || !isMounted_ || !isOpen_ || !isForeground_ || !conversation_.needsReconcile ||
+        conversation_.mutationInFlight || conversation_.reconciliationTask) {
         return;
     }
-    needsReconcile_ = false;
+    conversation_.needsReconcile = false;
     const std::int64_t lifecycle = ++lifecycleGeneration_;
-    reconciliationTask_ =
+    conversation_.reconciliationTask =
         startOwnedTask([weak = weak_from_this(), lifecycle](VelmoraMainTask task) {
             return detail::whileControllerLives(
                 weak, &detail::WidgetControllerCore::runReconciliation, lifecycle, task);
@@ -32,8 +32,9 @@ asio::awaitable<void> detail::WidgetControllerCore::runReconciliation(std::int64
         try {
             if (co_await client_->currentSession()) {
                 co_await client_->refresh();
-            } else if (pendingFirstDraft_ && (!pendingFirstDraft_->targetSessionId ||
-                                              !detail::text::trimmed(draft_).empty())) {
+            } else if (drafts_.pendingFirstDraft &&
+                       (!drafts_.pendingFirstDraft->targetSessionId ||
+                        !detail::text::trimmed(drafts_.draft).empty())) {
                 // The unsent first message's own send brings the session back.
             } else {
                 co_await client_->resumeSession();
@@ -48,8 +49,8 @@ asio::awaitable<void> detail::WidgetControllerCore::runReconciliation(std::int64
     }
     // A send that started meanwhile made this run stale; it still hands back its own field, or
     // no reconciliation could start again until the widget closes.
-    if (reconciliationTask_ == task) {
-        reconciliationTask_.reset();
+    if (conversation_.reconciliationTask == task) {
+        conversation_.reconciliationTask.reset();
     }
 }
 

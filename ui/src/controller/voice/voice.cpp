@@ -22,30 +22,32 @@ VelmoraError realtimeUnavailable(std::string message) {
 
 } // namespace
 
-void detail::WidgetControllerCore::setVoiceFactory(VelmoraVoiceFactory factory) {
-    const auto self = shared_from_this();
-    voiceFactory_ = std::move(factory);
+void VelmoraWidgetController::setVoiceFactory(VelmoraVoiceFactory factory) {
+    const auto self = core_->shared_from_this();
+    core_->voice_.factory = std::move(factory);
     attachVoiceCapability(nullptr, false);
-    prepareVoiceCapabilityIfNeeded();
+    core_->prepareVoiceCapabilityIfNeeded();
 }
 
-void detail::WidgetControllerCore::attachVoiceCapability(
+void VelmoraWidgetController::attachVoiceCapability(
     std::shared_ptr<VelmoraVoiceCapability> capability, bool serverEnabled) {
-    const auto self = shared_from_this();
-    ++voiceOperationGeneration_;
-    detail::cancelAndClear({&voiceFactoryTask_, &voiceObservationTask_, &voiceTask_});
-    if (const auto previous = voiceCapability_) {
+    const auto self = core_->shared_from_this();
+    ++core_->voice_.generation;
+    detail::cancelAndClear(
+        {&core_->voice_.factoryTask, &core_->voice_.observationTask, &core_->voice_.task});
+    if (const auto previous = core_->voice_.capability) {
         previous->stop();
     }
     if (!serverEnabled && capability) {
         capability->stop();
     }
-    voiceCapability_ = std::move(capability);
-    publish(VelmoraWidgetProperty::voiceEnabledByServer, voiceEnabledByServer_, serverEnabled);
-    publish(VelmoraWidgetProperty::voiceState, voiceState_,
-            voiceCapability_ ? std::optional(voiceCapability_->state())
-                             : std::optional<VelmoraVoiceCapabilityState>());
-    startVoiceObservation();
+    core_->voice_.capability = std::move(capability);
+    core_->publish(VelmoraWidgetProperty::voiceEnabledByServer, core_->voice_.enabledByServer,
+                   serverEnabled);
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+                   core_->voice_.capability ? std::optional(core_->voice_.capability->state())
+                                            : std::optional<VelmoraVoiceCapabilityState>());
+    core_->startVoiceObservation();
 }
 
 } // namespace velmora
@@ -53,15 +55,14 @@ void detail::WidgetControllerCore::attachVoiceCapability(
 namespace velmora {
 
 void detail::WidgetControllerCore::prepareVoiceCapabilityIfNeeded() {
-    if (voiceFactoryTask_ || voiceCapability_ || destroyed_ || !isOpen_ || !isForeground_ ||
-        !voiceFactory_) {
+    if (voice_.factoryTask || voice_.capability || destroyed_ || !isOpen_ || !isForeground_ ||
+        !voice_.factory) {
         return;
     }
-    const std::int64_t generation = voiceOperationGeneration_;
-    voiceFactoryTask_ =
-        startTask([weak = weak_from_this(), factory = voiceFactory_, client = client_, generation] {
-            return runVoiceFactory(weak, factory, client, generation);
-        });
+    const std::int64_t generation = voice_.generation;
+    voice_.factoryTask =
+        startTask([weak = weak_from_this(), factory = voice_.factory, client = client_,
+                   generation] { return runVoiceFactory(weak, factory, client, generation); });
 }
 
 asio::awaitable<void> detail::WidgetControllerCore::runVoiceFactory(
@@ -89,13 +90,13 @@ asio::awaitable<void> detail::WidgetControllerCore::runVoiceFactory(
     const bool cancelled =
         (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
     const auto self = weak.lock();
-    const bool current = self && self->voiceOperationGeneration_ == generation &&
-                         !self->destroyed_ && self->isOpen_ && self->isForeground_;
+    const bool current = self && self->voice_.generation == generation && !self->destroyed_ &&
+                         self->isOpen_ && self->isForeground_;
     if (ran && !failure) {
         if (current && !cancelled) {
             // This task is ending by itself: attaching has no need to cancel it.
-            self->voiceFactoryTask_.reset();
-            self->attachVoiceCapability(std::move(capability), true);
+            self->voice_.factoryTask.reset();
+            self->owner().attachVoiceCapability(std::move(capability), true);
             co_return;
         }
         if (capability) {
@@ -104,17 +105,17 @@ asio::awaitable<void> detail::WidgetControllerCore::runVoiceFactory(
     } else if (failure && !isCancellation(failure) && current) {
         self->setError(realtimeUnavailable("Voice capability could not be configured."));
     }
-    if (self && self->voiceOperationGeneration_ == generation) {
-        self->voiceFactoryTask_.reset();
+    if (self && self->voice_.generation == generation) {
+        self->voice_.factoryTask.reset();
     }
 }
 
 void detail::WidgetControllerCore::startVoiceObservation() {
-    if (voiceObservationTask_ || destroyed_ || !isOpen_ || !isForeground_ ||
-        !voiceEnabledByServer_ || !voiceCapability_) {
+    if (voice_.observationTask || destroyed_ || !isOpen_ || !isForeground_ ||
+        !voice_.enabledByServer || !voice_.capability) {
         return;
     }
-    voiceObservationTask_ = startTask([weak = weak_from_this(), capability = voiceCapability_] {
+    voice_.observationTask = startTask([weak = weak_from_this(), capability = voice_.capability] {
         return runVoiceObservation(weak, capability);
     });
 }
@@ -136,38 +137,40 @@ asio::awaitable<void> detail::WidgetControllerCore::runVoiceObservation(
         const auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
         const auto self = weak.lock();
         if (!self || cancelled != asio::cancellation_type::none || self->destroyed_ ||
-            !self->isOpen_ || !self->isForeground_ || self->voiceCapability_ != capability) {
+            !self->isOpen_ || !self->isForeground_ || self->voice_.capability != capability) {
             co_return;
         }
         // An element only says that the state may have changed: the state is read afresh.
-        self->publish(VelmoraWidgetProperty::voiceState, self->voiceState_,
+        self->publish(VelmoraWidgetProperty::voiceState, self->voice_.state,
                       std::optional(capability->state()));
     }
 }
 
-void detail::WidgetControllerCore::toggleVoice() {
-    const auto self = shared_from_this();
-    if (destroyed_ || !isOpen_ || !isForeground_ || !voiceEnabledByServer_ || !voiceCapability_) {
+void VelmoraWidgetController::toggleVoice() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
+        !core_->voice_.enabledByServer || !core_->voice_.capability) {
         return;
     }
-    const auto capability = voiceCapability_;
-    const auto state = voiceState_.value_or(capability->state());
+    const auto capability = core_->voice_.capability;
+    const auto state = core_->voice_.state.value_or(capability->state());
     if (state != VelmoraVoiceCapabilityState::idle &&
         state != VelmoraVoiceCapabilityState::failed) {
-        ++voiceOperationGeneration_;
-        if (voiceTask_) {
-            voiceTask_->cancel();
-            voiceTask_.reset();
+        ++core_->voice_.generation;
+        if (core_->voice_.task) {
+            core_->voice_.task->cancel();
+            core_->voice_.task.reset();
         }
         capability->stop();
-        publish(VelmoraWidgetProperty::voiceState, voiceState_, std::optional(capability->state()));
+        core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+                       std::optional(capability->state()));
         return;
     }
-    const std::int64_t generation = ++voiceOperationGeneration_;
-    publish(VelmoraWidgetProperty::voiceState, voiceState_,
-            std::optional(VelmoraVoiceCapabilityState::starting));
-    voiceTask_ = startTask([weak = weak_from_this(), capability, generation] {
-        return runVoiceStart(weak, capability, generation);
+    const std::int64_t generation = ++core_->voice_.generation;
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+                   std::optional(VelmoraVoiceCapabilityState::starting));
+    core_->voice_.task = core_->startTask([weak = core_->weak_from_this(), capability, generation] {
+        return detail::WidgetControllerCore::runVoiceStart(weak, capability, generation);
     });
 }
 
@@ -186,25 +189,27 @@ detail::WidgetControllerCore::runVoiceStart(std::weak_ptr<detail::WidgetControll
         failure = std::current_exception();
     }
     const auto self = weak.lock();
-    if (!self || self->voiceOperationGeneration_ != generation || self->destroyed_ ||
-        !self->isOpen_ || !self->isForeground_ || self->voiceCapability_ != capability) {
+    if (!self || self->voice_.generation != generation || self->destroyed_ || !self->isOpen_ ||
+        !self->isForeground_ || self->voice_.capability != capability) {
         co_return;
     }
-    self->publish(VelmoraWidgetProperty::voiceState, self->voiceState_,
+    self->publish(VelmoraWidgetProperty::voiceState, self->voice_.state,
                   std::optional(capability->state()));
     if (failure && !isCancellation(failure)) {
         self->setError(realtimeUnavailable("Voice could not start."));
     }
 }
 
-void detail::WidgetControllerCore::setVoiceMuted(bool muted) {
-    const auto self = shared_from_this();
-    if (destroyed_ || !isOpen_ || !isForeground_ || !voiceEnabledByServer_ || !voiceCapability_) {
+void VelmoraWidgetController::setVoiceMuted(bool muted) {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
+        !core_->voice_.enabledByServer || !core_->voice_.capability) {
         return;
     }
-    const auto capability = voiceCapability_;
+    const auto capability = core_->voice_.capability;
     capability->setMuted(muted);
-    publish(VelmoraWidgetProperty::voiceState, voiceState_, std::optional(capability->state()));
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+                   std::optional(capability->state()));
 }
 
 } // namespace velmora

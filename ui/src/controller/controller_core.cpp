@@ -89,46 +89,49 @@ VelmoraWidgetController::create(boost::asio::any_io_executor mainExecutor,
 
 detail::WidgetControllerCore::WidgetControllerCore(WidgetControllerArguments arguments)
     : executor_(std::move(arguments.executor)), client_(std::move(arguments.client)),
-      clock_(std::move(arguments.clock)), draftStore_(std::move(arguments.draftStore)),
-      hostActionIds_(arguments.hostActionIds.begin(), arguments.hostActionIds.end()),
-      configuredHostActionContext_(std::move(arguments.hostActionContext)) {
+      clock_(std::move(arguments.clock)) {
+    drafts_.store = std::move(arguments.draftStore);
+    hostActions_.hostActionIds = {arguments.hostActionIds.begin(), arguments.hostActionIds.end()};
+    hostActions_.configuredHostActionContext = std::move(arguments.hostActionContext);
     // Nobody observes yet: the seeded values are stored without notifications.
-    configurationLoaded_ = arguments.configurationLoaded || arguments.preparedState.has_value();
-    isInitialNavigationResolved_ =
+    navigation_.configurationLoaded =
+        arguments.configurationLoaded || arguments.preparedState.has_value();
+    navigation_.isInitialNavigationResolved =
         arguments.preparedState.has_value() || arguments.navigation.has_value();
 
     std::optional<VelmoraWidgetNavigation> navigation =
         arguments.preparedState ? std::optional(arguments.preparedState->navigation)
                                 : arguments.navigation;
     if (navigation) {
-        configuredNavigation_ = navigation;
-        messagesAvailable_ = navigation->messages;
-        helpAvailable_ = navigation->help;
-        navigationReady_ = true;
-        publishedStateLoaded_ = true;
+        navigation_.configuredNavigation = navigation;
+        navigation_.messagesAvailable = navigation->messages;
+        navigation_.helpAvailable = navigation->help;
+        navigation_.navigationReady = true;
+        navigation_.publishedStateLoaded = true;
     }
     if (arguments.preparedState) {
-        availability_ = arguments.preparedState->availability;
-        workspacePublicName_ = arguments.preparedState->workspacePublicName;
+        navigation_.availability = arguments.preparedState->availability;
+        navigation_.workspacePublicName = arguments.preparedState->workspacePublicName;
     }
 
     // The draft an earlier widget left for the same conversation identity comes back.
-    if (auto stored = draftStore_->state(*client_)) {
-        draft_ = stored->text;
-        pendingAttachments_ = stored->attachments;
+    if (auto stored = drafts_.store->state(*client_)) {
+        drafts_.draft = stored->text;
+        drafts_.pendingAttachments = stored->attachments;
         if (stored->idempotencyKey) {
-            pendingFirstDraft_ = std::move(*stored);
+            drafts_.pendingFirstDraft = std::move(*stored);
         }
     }
-    if (const auto& failure = draftStore_->persistenceError()) {
+    if (const auto& failure = drafts_.store->persistenceError()) {
         error_ = *failure;
     }
 }
 
 detail::WidgetControllerCore::~WidgetControllerCore() {
-    for (auto* task : {&eventTask_, &operationTask_, &actionTask_, &voiceTask_,
-                       &voiceObservationTask_, &voiceFactoryTask_, &configurationTask_,
-                       &publishedStateTask_, &contentTask_, &reconciliationTask_}) {
+    for (auto* task : {&conversation_.eventTask, &conversation_.operationTask, &actions_.actionTask,
+                       &voice_.task, &voice_.observationTask, &voice_.factoryTask,
+                       &navigation_.configurationTask, &navigation_.publishedStateTask,
+                       &help_.contentTask, &conversation_.reconciliationTask}) {
         if (*task) {
             (*task)->cancel();
         }
@@ -136,43 +139,33 @@ detail::WidgetControllerCore::~WidgetControllerCore() {
 }
 
 VelmoraObservation
-detail::WidgetControllerCore::observe(std::function<void(VelmoraWidgetProperty)> callback) {
-    return observers_.observe(std::nullopt, std::move(callback));
+VelmoraWidgetController::observe(std::function<void(VelmoraWidgetProperty)> callback) {
+    return core_->observers_.observe(std::nullopt, std::move(callback));
 }
 
 VelmoraObservation
-detail::WidgetControllerCore::observe(VelmoraWidgetProperty property,
-                                      std::function<void(VelmoraWidgetProperty)> callback) {
-    return observers_.observe(property, std::move(callback));
+VelmoraWidgetController::observe(VelmoraWidgetProperty property,
+                                 std::function<void(VelmoraWidgetProperty)> callback) {
+    return core_->observers_.observe(property, std::move(callback));
 }
 
-const std::vector<VelmoraMessage>& detail::WidgetControllerCore::noMessages() {
-    static const std::vector<VelmoraMessage> none;
-    return none;
+void VelmoraWidgetController::setDraft(std::string text) {
+    core_->publish(VelmoraWidgetProperty::draft, core_->drafts_.draft, std::move(text));
 }
 
-const std::optional<VelmoraSnapshot>& detail::WidgetControllerCore::noSnapshot() {
-    static const std::optional<VelmoraSnapshot> none;
-    return none;
-}
-
-void detail::WidgetControllerCore::setDraft(std::string text) {
-    publish(VelmoraWidgetProperty::draft, draft_, std::move(text));
-}
-
-std::optional<std::string> detail::WidgetControllerCore::pendingFirstDraftText() const {
-    if (!pendingFirstDraft_) {
+std::optional<std::string> VelmoraWidgetController::pendingFirstDraftText() const {
+    if (!core_->drafts_.pendingFirstDraft) {
         return std::nullopt;
     }
-    return pendingFirstDraft_->text;
+    return core_->drafts_.pendingFirstDraft->text;
 }
 
-bool detail::WidgetControllerCore::voiceAvailable() const {
-    return voiceEnabledByServer_ && voiceCapability_ != nullptr;
+bool VelmoraWidgetController::voiceAvailable() const {
+    return core_->voice_.enabledByServer && core_->voice_.capability != nullptr;
 }
 
 void detail::WidgetControllerCore::clearErrorUnlessPreserved() {
-    if (!preservesMutationError_) {
+    if (!conversation_.preservesMutationError) {
         setError(std::nullopt);
     }
 }

@@ -9,8 +9,8 @@
 // a form or a procedure is kept here.
 //
 // `isActionInFlight` is shared with host actions. Each kind of action gives up only its own
-// part of it: an action task releases the flag only while `actionTask_` still holds that very
-// task, so neither a task that a close or a send left behind nor the end of a host action can
+// part of it: an action task releases the flag only while `actions_.actionTask` still holds that
+// very task, so neither a task that a close or a send left behind nor the end of a host action can
 // clear the flag of an action that still runs.
 
 namespace velmora {
@@ -63,19 +63,19 @@ VelmoraProcedureActionInput cardInput(const VelmoraProcedureCard& card, std::str
 } // namespace
 
 void detail::WidgetControllerCore::publishActionInFlight() {
-    publish(VelmoraWidgetProperty::isActionInFlight, isActionInFlight_,
-            actionTask_.has_value() || !pendingHostActions_.empty());
+    publish(VelmoraWidgetProperty::isActionInFlight, actions_.isActionInFlight,
+            actions_.actionTask.has_value() || !hostActions_.pendingHostActions.empty());
 }
 
 bool detail::WidgetControllerCore::mayStartAction() const {
-    return !destroyed_ && isOpen_ && isForeground_ && !isActionInFlight_;
+    return !destroyed_ && isOpen_ && isForeground_ && !actions_.isActionInFlight;
 }
 
 void detail::WidgetControllerCore::startAction(std::string fallbackMessage, ActionCall call) {
     const std::int64_t lifecycle = lifecycleGeneration_;
-    actionTask_ = startOwnedTask([weak = weak_from_this(), lifecycle,
-                                  fallbackMessage = std::move(fallbackMessage),
-                                  call = std::move(call)](VelmoraMainTask task) {
+    actions_.actionTask = startOwnedTask([weak = weak_from_this(), lifecycle,
+                                          fallbackMessage = std::move(fallbackMessage),
+                                          call = std::move(call)](VelmoraMainTask task) {
         return detail::whileControllerLives(weak, &detail::WidgetControllerCore::runAction,
                                             lifecycle, std::move(task), fallbackMessage, call);
     });
@@ -96,57 +96,57 @@ asio::awaitable<void> detail::WidgetControllerCore::runAction(std::int64_t lifec
     if (failure && !isCancellation(failure) && lifecycleGeneration_ == lifecycle) {
         setError(detail::publishedError(failure, std::move(fallbackMessage)));
     }
-    if (actionTask_ == task) {
-        actionTask_.reset();
+    if (actions_.actionTask == task) {
+        actions_.actionTask.reset();
         publishActionInFlight();
     }
 }
 
-void detail::WidgetControllerCore::submitForm(const VelmoraConversationForm& form,
-                                              JSONValue::Object values) {
-    const auto self = shared_from_this();
-    if (!mayStartAction()) {
+void VelmoraWidgetController::submitForm(const VelmoraConversationForm& form,
+                                         JSONValue::Object values) {
+    const auto self = core_->shared_from_this();
+    if (!core_->mayStartAction()) {
         return;
     }
-    startAction("Conversation form submission failed.",
-                [requestId = form.requestId,
-                 values = std::move(values)](detail::WidgetControllerCore& controller,
-                                             std::int64_t lifecycle) -> asio::awaitable<void> {
-                    co_await controller.client_->submitConversationForm(requestId, values);
-                    if (controller.lifecycleGeneration_ == lifecycle && controller.isOpen_ &&
-                        controller.isForeground_) {
-                        // The answer names the form only; the conversation shows the result.
-                        co_await controller.client_->refresh();
-                    }
-                });
+    core_->startAction("Conversation form submission failed.",
+                       [requestId = form.requestId, values = std::move(values)](
+                           detail::WidgetControllerCore& controller,
+                           std::int64_t lifecycle) -> asio::awaitable<void> {
+                           co_await controller.client_->submitConversationForm(requestId, values);
+                           if (controller.lifecycleGeneration_ == lifecycle && controller.isOpen_ &&
+                               controller.isForeground_) {
+                               // The answer names the form only; the conversation shows the result.
+                               co_await controller.client_->refresh();
+                           }
+                       });
 }
 
-void detail::WidgetControllerCore::performProcedureAction(const VelmoraProcedureCard& card,
-                                                          std::string action, std::string value) {
-    const auto self = shared_from_this();
-    if (!mayStartAction()) {
+void VelmoraWidgetController::performProcedureAction(const VelmoraProcedureCard& card,
+                                                     std::string action, std::string value) {
+    const auto self = core_->shared_from_this();
+    if (!core_->mayStartAction()) {
         return;
     }
     auto input = cardInput(card, std::move(action), std::move(value));
     if (card.commerceProvider) {
         input.nativeCommerceUi = true;
     }
-    performProcedureInput(std::move(input));
+    core_->performProcedureInput(std::move(input));
 }
 
-void detail::WidgetControllerCore::requestProcedureAvailability(const VelmoraProcedureCard& card,
-                                                                const std::string& month) {
-    const auto self = shared_from_this();
-    if (!mayStartAction() || !card.calendarMode || !isMonthText(month)) {
+void VelmoraWidgetController::requestProcedureAvailability(const VelmoraProcedureCard& card,
+                                                           const std::string& month) {
+    const auto self = core_->shared_from_this();
+    if (!core_->mayStartAction() || !card.calendarMode || !isMonthText(month)) {
         return;
     }
-    performProcedureInput(cardInput(card, "availability", month));
+    core_->performProcedureInput(cardInput(card, "availability", month));
 }
 
-void detail::WidgetControllerCore::performProcedureQuickAction(
+void VelmoraWidgetController::performProcedureQuickAction(
     const VelmoraProcedureQuickAction& quickAction) {
-    const auto self = shared_from_this();
-    if (!mayStartAction()) {
+    const auto self = core_->shared_from_this();
+    if (!core_->mayStartAction()) {
         return;
     }
     VelmoraProcedureActionInput input;
@@ -155,7 +155,7 @@ void detail::WidgetControllerCore::performProcedureQuickAction(
     input.idempotencyKey = newIdempotencyKey();
     input.procedureId = quickAction.procedureId;
     input.timeZone = detail::deviceTimeZoneIdentifier();
-    performProcedureInput(std::move(input));
+    core_->performProcedureInput(std::move(input));
 }
 
 void detail::WidgetControllerCore::performProcedureInput(VelmoraProcedureActionInput input) {

@@ -10,11 +10,11 @@ namespace velmora {
 namespace asio = boost::asio;
 
 void detail::WidgetControllerCore::startEventSubscription() {
-    if (eventTask_) {
+    if (conversation_.eventTask) {
         return; // one subscription at a time
     }
-    const std::int64_t generation = eventSubscriptionGeneration_;
-    eventTask_ = startTask(
+    const std::int64_t generation = conversation_.eventSubscriptionGeneration;
+    conversation_.eventTask = startTask(
         [weak = weak_from_this(), generation] { return runEventSubscription(weak, generation); });
 }
 
@@ -46,7 +46,7 @@ detail::WidgetControllerCore::runEventSubscription(std::weak_ptr<detail::WidgetC
         }
         const auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
         if (cancelled != asio::cancellation_type::none || self->destroyed_ ||
-            self->eventSubscriptionGeneration_ != generation) {
+            self->conversation_.eventSubscriptionGeneration != generation) {
             co_return;
         }
         self->apply(std::move(*event));
@@ -58,36 +58,37 @@ void detail::WidgetControllerCore::apply(VelmoraEvent event) {
         [this](auto& payload) {
             using Case = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<Case, event::loading>) {
-                publish(VelmoraWidgetProperty::loadingState, loadingState_, payload.value);
+                publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
+                        payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionStarted>) {
-                sessionResetting_ = false;
+                conversation_.sessionResetting = false;
                 clearErrorUnlessPreserved();
                 prepareVoiceCapabilityIfNeeded();
             } else if constexpr (std::is_same_v<Case, event::snapshot>) {
-                if (sessionResetting_) {
+                if (conversation_.sessionResetting) {
                     return; // a transcript emptied by a reset is not refilled by the old session
                 }
                 // Both share the client's snapshot: nothing of the conversation is copied.
-                publish(VelmoraWidgetProperty::snapshot, snapshot_,
+                publish(VelmoraWidgetProperty::snapshot, conversation_.snapshot,
                         std::optional<event::snapshot>(payload));
-                publish(VelmoraWidgetProperty::messages, messages_,
+                publish(VelmoraWidgetProperty::messages, conversation_.messages,
                         std::optional<event::snapshot>(std::move(payload)));
             } else if constexpr (std::is_same_v<Case, event::messageAccepted>) {
                 clearErrorUnlessPreserved();
             } else if constexpr (std::is_same_v<Case, event::error>) {
-                if (mutationInFlight_) {
+                if (conversation_.mutationInFlight) {
                     return; // the running send or retry reports its own failure
                 }
-                if (pendingFirstDraft_) {
-                    preservesMutationError_ = true;
+                if (drafts_.pendingFirstDraft) {
+                    conversation_.preservesMutationError = true;
                 }
                 setError(payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
                 cancelHostActions();
-                attachVoiceCapability(nullptr, false);
-                sessionResetting_ = true;
-                publish(VelmoraWidgetProperty::messages, messages_, std::nullopt);
-                publish(VelmoraWidgetProperty::snapshot, snapshot_, std::nullopt);
+                owner().attachVoiceCapability(nullptr, false);
+                conversation_.sessionResetting = true;
+                publish(VelmoraWidgetProperty::messages, conversation_.messages, std::nullopt);
+                publish(VelmoraWidgetProperty::snapshot, conversation_.snapshot, std::nullopt);
                 clearErrorUnlessPreserved();
             }
             // Host-action events on the client's stream are not the host's: the controller

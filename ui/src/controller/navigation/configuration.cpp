@@ -22,21 +22,22 @@ bool detail::WidgetControllerCore::configurationLoadIsCurrent(std::int64_t lifec
 }
 
 void detail::WidgetControllerCore::loadConfigurationIfNeeded() {
-    if (!configurationLoaded_) {
-        if (configurationTask_) {
+    if (!navigation_.configurationLoaded) {
+        if (navigation_.configurationTask) {
             return; // one configuration load at a time
         }
-        publish(VelmoraWidgetProperty::isLoadingConfiguration, isLoadingConfiguration_, true);
+        publish(VelmoraWidgetProperty::isLoadingConfiguration, navigation_.isLoadingConfiguration,
+                true);
         clearConfigurationFailure();
         const std::int64_t lifecycle = lifecycleGeneration_;
-        configurationTask_ =
+        navigation_.configurationTask =
             startOwnedTask([weak = weak_from_this(), lifecycle](VelmoraMainTask task) {
                 return detail::whileControllerLives(
                     weak, &detail::WidgetControllerCore::runConfigurationLoad, lifecycle, task);
             });
         return;
     }
-    if (!destroyed_ && !publishedStateTask_) {
+    if (!destroyed_ && !navigation_.publishedStateTask) {
         loadPublishedConfigurationState();
     }
     reconcileIfNeeded();
@@ -63,14 +64,15 @@ asio::awaitable<void> detail::WidgetControllerCore::runConfigurationLoad(std::in
         }
         if (!navigation) {
             throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                                     "Widget navigation configuration is missing.");
+                               "Widget navigation configuration is missing.");
         }
-        configurationLoaded_ = true;
-        prepareNavigation(*navigation);
-        publish(VelmoraWidgetProperty::availability, availability_, std::move(availability));
-        publish(VelmoraWidgetProperty::workspacePublicName, workspacePublicName_,
+        navigation_.configurationLoaded = true;
+        owner().prepareNavigation(*navigation);
+        publish(VelmoraWidgetProperty::availability, navigation_.availability,
+                std::move(availability));
+        publish(VelmoraWidgetProperty::workspacePublicName, navigation_.workspacePublicName,
                 std::move(workspaceName));
-        publishedStateLoaded_ = true;
+        navigation_.publishedStateLoaded = true;
         reconcileInitialScreen();
         prepareVoiceCapabilityIfNeeded();
         releaseConfigurationLoad(task);
@@ -81,7 +83,7 @@ asio::awaitable<void> detail::WidgetControllerCore::runConfigurationLoad(std::in
     }
     if (!isCancellation(failure) && configurationLoadIsCurrent(lifecycle)) {
         auto published = detail::publishedError(failure, "Velmora widget configuration failed.");
-        publish(VelmoraWidgetProperty::configurationError, configurationError_,
+        publish(VelmoraWidgetProperty::configurationError, navigation_.configurationError,
                 std::optional(published));
         setError(std::move(published));
         showHomeUntilConfigured();
@@ -92,22 +94,23 @@ asio::awaitable<void> detail::WidgetControllerCore::runConfigurationLoad(std::in
     }
 }
 
-void detail::WidgetControllerCore::retryConfiguration() {
-    const auto self = shared_from_this();
-    if (destroyed_ || !isOpen_ || !isForeground_ || configurationLoaded_) {
+void VelmoraWidgetController::retryConfiguration() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
+        core_->navigation_.configurationLoaded) {
         return;
     }
-    loadConfigurationIfNeeded(); // a load already running is left to finish
+    core_->loadConfigurationIfNeeded(); // a load already running is left to finish
 }
 
 void detail::WidgetControllerCore::clearConfigurationFailure() {
-    if (!configurationError_) {
+    if (!navigation_.configurationError) {
         return;
     }
-    if (error_ == configurationError_) {
+    if (error_ == navigation_.configurationError) {
         setError(std::nullopt);
     }
-    publish(VelmoraWidgetProperty::configurationError, configurationError_,
+    publish(VelmoraWidgetProperty::configurationError, navigation_.configurationError,
             std::optional<VelmoraError>());
 }
 
@@ -116,24 +119,26 @@ void detail::WidgetControllerCore::showHomeUntilConfigured() {
     // placeholder for good; home tells the visitor what failed. A screen already chosen stays.
     // The host's wish stays pending, so a later load still honours it unless the visitor chose
     // a screen meanwhile.
-    if (isInitialNavigationResolved_) {
+    if (navigation_.isInitialNavigationResolved) {
         return;
     }
-    if (!initialScreenResolved_) {
-        publish(VelmoraWidgetProperty::screen, screen_, VelmoraWidgetViewMode::home);
+    if (!navigation_.initialScreenResolved) {
+        publish(VelmoraWidgetProperty::screen, navigation_.screen, VelmoraWidgetViewMode::home);
     }
-    publish(VelmoraWidgetProperty::isInitialNavigationResolved, isInitialNavigationResolved_, true);
+    publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+            navigation_.isInitialNavigationResolved, true);
 }
 
 void detail::WidgetControllerCore::loadStaleConfigurationAgain(std::int64_t lifecycle) {
     // Closing, backgrounding and destroying make a load stale too, but the next opening asks
     // again by itself; a send, a retry or a reconciliation leaves nobody to ask.
     if (lifecycleGeneration_ == lifecycle || destroyed_ || !isOpen_ || !isForeground_ ||
-        configurationLoaded_) {
+        navigation_.configurationLoaded) {
         return;
     }
-    if (mutationInFlight_) {
-        configurationLoadWanted_ = true; // asked again by the send's or retry's finishing step
+    if (conversation_.mutationInFlight) {
+        navigation_.configurationLoadWanted =
+            true; // asked again by the send's or retry's finishing step
         return;
     }
     loadConfigurationIfNeeded();
@@ -142,19 +147,20 @@ void detail::WidgetControllerCore::loadStaleConfigurationAgain(std::int64_t life
 void detail::WidgetControllerCore::releaseConfigurationLoad(const VelmoraMainTask& task) {
     // A load made stale by other work (a send, a retry, a reconciliation) still hands its field
     // back; one whose field now holds a newer load leaves that load alone.
-    if (configurationTask_ != task) {
+    if (navigation_.configurationTask != task) {
         return;
     }
-    publish(VelmoraWidgetProperty::isLoadingConfiguration, isLoadingConfiguration_, false);
-    configurationTask_.reset();
+    publish(VelmoraWidgetProperty::isLoadingConfiguration, navigation_.isLoadingConfiguration,
+            false);
+    navigation_.configurationTask.reset();
 }
 
 void detail::WidgetControllerCore::loadPublishedConfigurationState() {
-    if (destroyed_ || publishedStateTask_) {
+    if (destroyed_ || navigation_.publishedStateTask) {
         return;
     }
-    const std::int64_t published = publishedStateGeneration_;
-    publishedStateTask_ = startTask([weak = weak_from_this(), published] {
+    const std::int64_t published = navigation_.publishedStateGeneration;
+    navigation_.publishedStateTask = startTask([weak = weak_from_this(), published] {
         return detail::whileControllerLives(
             weak, &detail::WidgetControllerCore::runPublishedStateLoad, published);
     });
@@ -165,21 +171,23 @@ asio::awaitable<void> detail::WidgetControllerCore::runPublishedStateLoad(std::i
         auto availability = co_await client_->currentWidgetAvailability();
         auto navigation = co_await client_->currentWidgetNavigation();
         auto workspaceName = co_await client_->currentWidgetWorkspacePublicName();
-        if (publishedStateGeneration_ == published && !destroyed_ && isOpen_ && isForeground_) {
+        if (navigation_.publishedStateGeneration == published && !destroyed_ && isOpen_ &&
+            isForeground_) {
             if (navigation) {
-                prepareNavigation(*navigation);
+                owner().prepareNavigation(*navigation);
             }
-            publish(VelmoraWidgetProperty::availability, availability_, std::move(availability));
-            publish(VelmoraWidgetProperty::workspacePublicName, workspacePublicName_,
+            publish(VelmoraWidgetProperty::availability, navigation_.availability,
+                    std::move(availability));
+            publish(VelmoraWidgetProperty::workspacePublicName, navigation_.workspacePublicName,
                     std::move(workspaceName));
-            publishedStateLoaded_ = true;
+            navigation_.publishedStateLoaded = true;
             reconcileInitialScreen();
         }
     } catch (...) {
         // The readers do not fail; a cancelled read publishes nothing.
     }
-    if (publishedStateGeneration_ == published) {
-        publishedStateTask_.reset();
+    if (navigation_.publishedStateGeneration == published) {
+        navigation_.publishedStateTask.reset();
     }
 }
 

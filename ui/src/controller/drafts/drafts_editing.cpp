@@ -1,0 +1,108 @@
+#include "controller/widget_controller_core.hpp"
+#include "controller/work_stop.hpp"
+
+namespace velmora {
+
+void VelmoraWidgetController::updateDraft(std::string text) {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_) {
+        return;
+    }
+    setDraft(std::move(text));
+    core_->persistDraftInBackground();
+}
+
+void VelmoraWidgetController::clearDraft() {
+    const auto self = core_->shared_from_this();
+    if (core_->conversation_.mutationInFlight || core_->drafts_.pendingFirstDraft) {
+        return;
+    }
+    setDraft({});
+    core_->drafts_.pendingFirstDraft.reset();
+    core_->drafts_.activePrefill.reset();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+                   std::vector<VelmoraAttachmentDraft>{});
+    core_->conversation_.preservesMutationError = false;
+    core_->setError(std::nullopt);
+    core_->drafts_.store->clear(*core_->client_);
+}
+
+void VelmoraWidgetController::cancelPendingDraft() {
+    const auto self = core_->shared_from_this();
+    core_->drafts_.pendingFirstDraft.reset();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+                   std::vector<VelmoraAttachmentDraft>{});
+    core_->drafts_.store->clear(*core_->client_);
+}
+
+void VelmoraWidgetController::discardDraftForSessionReset() {
+    const auto self = core_->shared_from_this();
+    ++core_->lifecycleGeneration_;
+    ++core_->drafts_.generation;
+    core_->conversation_.preservesMutationError = false;
+    // The send keeps its handle: its own finishing step releases it and `mutationInFlight`.
+    if (core_->conversation_.operationTask) {
+        core_->conversation_.operationTask->cancel();
+    }
+    detail::cancelAndClear({&core_->conversation_.reconciliationTask, &core_->actions_.actionTask});
+    core_->publishActionInFlight(); // a pending host action keeps its part of the flag
+    core_->drafts_.pendingFirstDraft.reset();
+    core_->drafts_.activePrefill.reset();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+                   std::vector<VelmoraAttachmentDraft>{});
+    setDraft({});
+    core_->drafts_.store->clear(*core_->client_);
+}
+
+VelmoraWidgetDraftState detail::WidgetControllerCore::draftStateToStore() const {
+    VelmoraWidgetDraftState state;
+    if (drafts_.pendingFirstDraft) {
+        state = *drafts_.pendingFirstDraft;
+    } else {
+        state.text = drafts_.draft;
+    }
+    // The composer's files go with it, whichever draft is stored.
+    state.attachments = drafts_.pendingAttachments;
+    return state;
+}
+
+void detail::WidgetControllerCore::persistDraftInBackground() {
+    // A keystroke never waits for the disk: the store writes on its own thread, and whatever
+    // waits for the draft to be durable (a send, closing) waits for that write first.
+    drafts_.store->saveInBackground(draftStateToStore(), *client_, executor_,
+                                    [weak = weak_from_this()](std::optional<VelmoraError> failure) {
+                                        const auto self = weak.lock();
+                                        if (failure && self && !self->destroyed_) {
+                                            self->setError(std::move(*failure));
+                                        }
+                                    });
+}
+
+bool detail::WidgetControllerCore::persistDraft() {
+    const VelmoraWidgetDraftState state = draftStateToStore();
+    const bool empty = state.text.empty() && state.attachments.empty();
+    const auto failure =
+        empty ? drafts_.store->clear(*client_) : drafts_.store->save(state, *client_);
+    // Only this write's own failure is shown; an earlier one that a later write repaired is not.
+    if (failure) {
+        setError(*failure);
+        return false;
+    }
+    return true;
+}
+
+bool detail::WidgetControllerCore::storePendingFirstDraftForSend(VelmoraWidgetDraftState pending) {
+    std::string composer = drafts_.draft;
+    auto previous = drafts_.pendingFirstDraft;
+    owner().setDraft({});
+    drafts_.pendingFirstDraft = std::move(pending);
+    if (persistDraft()) {
+        return true;
+    }
+    // Nothing was sent and the message is not durable: it goes back where the user left it.
+    drafts_.pendingFirstDraft = std::move(previous);
+    owner().setDraft(std::move(composer));
+    return false;
+}
+
+} // namespace velmora
