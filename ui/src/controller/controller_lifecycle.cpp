@@ -32,15 +32,15 @@ void VelmoraWidgetController::open() {
         return;
     }
     core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, true);
-    core_->startVoiceObservation();
+    core_->voice_.startVoiceObservation();
     core_->conversation_.needsReconcile = true;
     if (!core_->navigation_.configuredNavigation) {
         core_->navigation_.publishedStateLoaded = false;
     }
     core_->loadPublishedConfigurationState();
     core_->loadConfigurationIfNeeded();
-    core_->loadWidgetContentIfNeeded(false);
-    core_->prepareVoiceCapabilityIfNeeded();
+    core_->help_.loadWidgetContentIfNeeded(false);
+    core_->voice_.prepareVoiceCapabilityIfNeeded();
 }
 
 void VelmoraWidgetController::close() {
@@ -51,7 +51,7 @@ void VelmoraWidgetController::close() {
     if (core_->drafts_.pendingFirstDraft) {
         setDraft(core_->drafts_.pendingFirstDraft->text);
     }
-    core_->persistDraft();
+    core_->drafts_.persistDraft();
     core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, false);
     core_->conversation_.needsReconcile = true;
     core_->stopActiveWork();
@@ -87,11 +87,11 @@ void VelmoraWidgetController::foreground() {
     if (!core_->isOpen_) {
         return;
     }
-    core_->startVoiceObservation();
+    core_->voice_.startVoiceObservation();
     core_->startEventSubscription();
     core_->loadConfigurationIfNeeded();
-    core_->loadWidgetContentIfNeeded(false);
-    core_->prepareVoiceCapabilityIfNeeded();
+    core_->help_.loadWidgetContentIfNeeded(false);
+    core_->voice_.prepareVoiceCapabilityIfNeeded();
 }
 
 void VelmoraWidgetController::destroy() {
@@ -123,7 +123,7 @@ void detail::WidgetControllerCore::stopActiveWork() {
                             &actions_.actionTask, &voice_.task});
     publish(VelmoraWidgetProperty::voiceState, voice_.state, detail::stopVoice(voice_.capability));
     publish(VelmoraWidgetProperty::isActionInFlight, actions_.isActionInFlight, false);
-    cancelHostActions();
+    hostActions_.cancelHostActions();
     detail::cancelAndClear(
         {&navigation_.configurationTask, &navigation_.publishedStateTask, &help_.contentTask});
     ++help_.generation;

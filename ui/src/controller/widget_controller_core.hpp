@@ -71,6 +71,11 @@ public:
 
 private:
     friend class velmora::VelmoraWidgetController;
+    friend class ControllerActions;
+    friend class ControllerDrafts;
+    friend class ControllerHelp;
+    friend class ControllerHostActions;
+    friend class ControllerVoice;
 
     /// The controller's public operations, for steps that run one (a retry that sends, a close).
     VelmoraWidgetController& owner() const { return *owner_; }
@@ -98,28 +103,10 @@ private:
     runEventSubscription(std::weak_ptr<WidgetControllerCore> weak, std::int64_t generation);
     void apply(VelmoraEvent event);
 
-    // Drafts.
-    /// Saves the current draft (or removes it when empty) and publishes a failure of this
-    /// write. Answers whether the draft reached the store.
-    bool persistDraft();
-    /// The same for a keystroke, without waiting for the disk: a failure of that write is
-    /// published when it has ended (unless a later write has ended since).
-    void persistDraftInBackground();
-    VelmoraWidgetDraftState draftStateToStore() const;
-    /// Makes `pending` the started message, empties the composer and saves. When the save
-    /// fails the composer and the pending message go back to what they were, the failure is
-    /// published, and the answer is false: the send must not start.
-    bool storePendingFirstDraftForSend(VelmoraWidgetDraftState pending);
-
     // Work that other parts of the controller fill in.
     void loadPublishedConfigurationState();
     void loadConfigurationIfNeeded();
-    void loadWidgetContentIfNeeded(bool force);
     void reconcileIfNeeded();
-    void startVoiceObservation();
-    void prepareVoiceCapabilityIfNeeded();
-    void cancelHostActions();
-    void updateHostActionLoadingState();
 
     // Sending, configuration, screens, reconciliation, retry and reset.
 
@@ -178,48 +165,6 @@ private:
 
     boost::asio::awaitable<void> runRetry(std::int64_t mutation, std::int64_t lifecycle);
 
-    // Help content, help navigation, workflows, host actions, attachments, forms, procedures
-    // and voice.
-
-    boost::asio::awaitable<void> runContentLoad(std::int64_t generation);
-    /// Turns help content's prefill into the visitor details of the next session start (and
-    /// the composer text when it carries a message).
-    void applyContentPrefill(const std::optional<VelmoraWidgetContentPrefill>& prefill);
-    /// Hands a workflow option's host action to the host; an option that cannot be carried out
-    /// is ignored.
-    void requestHostAction(const VelmoraWidgetContentWorkflowOption& option);
-    JSONValue::Object hostActionInput(const std::string& optionID) const;
-    static boost::asio::awaitable<void>
-    runHostActionHandler(std::weak_ptr<WidgetControllerCore> weak, VelmoraHostActionHandler handler,
-                         VelmoraHostActionRequest request);
-    static boost::asio::awaitable<void>
-    runHostActionTimeout(std::weak_ptr<WidgetControllerCore> weak,
-                         std::shared_ptr<VelmoraWidgetClock> clock, std::string requestId);
-    /// Publishes `isActionInFlight`: a form or procedure action runs, or a host action is
-    /// pending. Each kind of action gives up only its own part of the flag.
-    void publishActionInFlight();
-    /// The guard of every form and procedure action.
-    bool mayStartAction() const;
-    /// The client work of one action, given the lifecycle generation it started in.
-    using ActionCall =
-        std::function<boost::asio::awaitable<void>(WidgetControllerCore&, std::int64_t)>;
-    /// Runs `call` as the one action task; `fallbackMessage` names a failure that is not a
-    /// `VelmoraError`.
-    void startAction(std::string fallbackMessage, ActionCall call);
-    boost::asio::awaitable<void> runAction(std::int64_t lifecycle, VelmoraMainTask task,
-                                           std::string fallbackMessage, ActionCall call);
-    void performProcedureInput(VelmoraProcedureActionInput input);
-    static boost::asio::awaitable<void> runVoiceFactory(std::weak_ptr<WidgetControllerCore> weak,
-                                                        VelmoraVoiceFactory factory,
-                                                        std::shared_ptr<VelmoraWidgetClient> client,
-                                                        std::int64_t generation);
-    static boost::asio::awaitable<void>
-    runVoiceObservation(std::weak_ptr<WidgetControllerCore> weak,
-                        std::shared_ptr<VelmoraVoiceCapability> capability);
-    static boost::asio::awaitable<void>
-    runVoiceStart(std::weak_ptr<WidgetControllerCore> weak,
-                  std::shared_ptr<VelmoraVoiceCapability> capability, std::int64_t generation);
-
     // The core's own state: what every concern shares.
     std::weak_ptr<WidgetControllerCore> self_;
     VelmoraWidgetController* owner_ = nullptr;
@@ -239,13 +184,13 @@ private:
     bool destroyed_ = false;
 
     // The concerns, each with its own tasks and generation counters.
-    ControllerDrafts drafts_;
+    ControllerDrafts drafts_{*this};
     ControllerConversation conversation_;
     ControllerNavigation navigation_;
-    ControllerHelp help_;
-    ControllerHostActions hostActions_;
-    ControllerActions actions_;
-    ControllerVoice voice_;
+    ControllerHelp help_{*this};
+    ControllerHostActions hostActions_{*this};
+    ControllerActions actions_{*this};
+    ControllerVoice voice_{*this};
 };
 
 /// Reaches the core of a controller, for the library's own code and its tests.

@@ -50,7 +50,7 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
     attachments.push_back(std::move(draft));
     core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
                    std::move(attachments));
-    core_->persistDraft();
+    core_->drafts_.persistDraft();
 }
 
 void VelmoraWidgetController::removeAttachment(const VelmoraAttachmentDraft& attachment) {
@@ -63,7 +63,7 @@ void VelmoraWidgetController::removeAttachment(const VelmoraAttachmentDraft& att
     std::erase_if(remaining, [&](const VelmoraAttachmentDraft& entry) { return entry.id == id; });
     core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
                    std::move(remaining));
-    core_->persistDraft();
+    core_->drafts_.persistDraft();
 }
 
 asio::awaitable<Data> VelmoraWidgetController::downloadAttachment(VelmoraAttachment attachment) {

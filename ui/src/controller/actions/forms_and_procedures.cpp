@@ -62,42 +62,43 @@ VelmoraProcedureActionInput cardInput(const VelmoraProcedureCard& card, std::str
 
 } // namespace
 
-void detail::WidgetControllerCore::publishActionInFlight() {
-    publish(VelmoraWidgetProperty::isActionInFlight, actions_.isActionInFlight,
-            actions_.actionTask.has_value() || !hostActions_.pendingHostActions.empty());
+void detail::ControllerActions::publishActionInFlight() {
+    core_.publish(VelmoraWidgetProperty::isActionInFlight, isActionInFlight,
+                  actionTask.has_value() || !core_.hostActions_.pendingHostActions.empty());
 }
 
-bool detail::WidgetControllerCore::mayStartAction() const {
-    return !destroyed_ && isOpen_ && isForeground_ && !actions_.isActionInFlight;
+bool detail::ControllerActions::mayStartAction() const {
+    return !core_.destroyed_ && core_.isOpen_ && core_.isForeground_ && !isActionInFlight;
 }
 
-void detail::WidgetControllerCore::startAction(std::string fallbackMessage, ActionCall call) {
-    const std::int64_t lifecycle = lifecycleGeneration_;
-    actions_.actionTask = startOwnedTask([weak = weak_from_this(), lifecycle,
-                                          fallbackMessage = std::move(fallbackMessage),
-                                          call = std::move(call)](VelmoraMainTask task) {
-        return detail::whileControllerLives(weak, &detail::WidgetControllerCore::runAction,
-                                            lifecycle, std::move(task), fallbackMessage, call);
+void detail::ControllerActions::startAction(std::string fallbackMessage, ActionCall call) {
+    const std::int64_t lifecycle = core_.lifecycleGeneration_;
+    actionTask = core_.startOwnedTask([weak = core_.weak_from_this(), lifecycle,
+                                       fallbackMessage = std::move(fallbackMessage),
+                                       call = std::move(call)](VelmoraMainTask task) {
+        return detail::whileComponentLives<&detail::WidgetControllerCore::actions_>(
+            weak, &detail::ControllerActions::runAction, lifecycle, std::move(task),
+            fallbackMessage, call);
     });
     publishActionInFlight();
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::runAction(std::int64_t lifecycle,
-                                                              VelmoraMainTask task,
-                                                              std::string fallbackMessage,
-                                                              ActionCall call) {
+asio::awaitable<void> detail::ControllerActions::runAction(std::int64_t lifecycle,
+                                                           VelmoraMainTask task,
+                                                           std::string fallbackMessage,
+                                                           ActionCall call) {
     // `call` lives in this frame for as long as its coroutine runs.
     std::exception_ptr failure;
     try {
-        co_await call(*this, lifecycle);
+        co_await call(core_, lifecycle);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !isCancellation(failure) && lifecycleGeneration_ == lifecycle) {
-        setError(detail::publishedError(failure, std::move(fallbackMessage)));
+    if (failure && !isCancellation(failure) && core_.lifecycleGeneration_ == lifecycle) {
+        core_.setError(detail::publishedError(failure, std::move(fallbackMessage)));
     }
-    if (actions_.actionTask == task) {
-        actions_.actionTask.reset();
+    if (actionTask == task) {
+        actionTask.reset();
         publishActionInFlight();
     }
 }
@@ -105,48 +106,50 @@ asio::awaitable<void> detail::WidgetControllerCore::runAction(std::int64_t lifec
 void VelmoraWidgetController::submitForm(const VelmoraConversationForm& form,
                                          JSONValue::Object values) {
     const auto self = core_->shared_from_this();
-    if (!core_->mayStartAction()) {
+    if (!core_->actions_.mayStartAction()) {
         return;
     }
-    core_->startAction("Conversation form submission failed.",
-                       [requestId = form.requestId, values = std::move(values)](
-                           detail::WidgetControllerCore& controller,
-                           std::int64_t lifecycle) -> asio::awaitable<void> {
-                           co_await controller.client_->submitConversationForm(requestId, values);
-                           if (controller.lifecycleGeneration_ == lifecycle && controller.isOpen_ &&
-                               controller.isForeground_) {
-                               // The answer names the form only; the conversation shows the result.
-                               co_await controller.client_->refresh();
-                           }
-                       });
+    core_->actions_.startAction("Conversation form submission failed.",
+                                [requestId = form.requestId, values = std::move(values)](
+                                    detail::WidgetControllerCore& controller,
+                                    std::int64_t lifecycle) -> asio::awaitable<void> {
+                                    co_await controller.client_->submitConversationForm(requestId,
+                                                                                        values);
+                                    if (controller.lifecycleGeneration_ == lifecycle &&
+                                        controller.isOpen_ && controller.isForeground_) {
+                                        // The answer names the form only; the conversation shows
+                                        // the result.
+                                        co_await controller.client_->refresh();
+                                    }
+                                });
 }
 
 void VelmoraWidgetController::performProcedureAction(const VelmoraProcedureCard& card,
                                                      std::string action, std::string value) {
     const auto self = core_->shared_from_this();
-    if (!core_->mayStartAction()) {
+    if (!core_->actions_.mayStartAction()) {
         return;
     }
     auto input = cardInput(card, std::move(action), std::move(value));
     if (card.commerceProvider) {
         input.nativeCommerceUi = true;
     }
-    core_->performProcedureInput(std::move(input));
+    core_->actions_.performProcedureInput(std::move(input));
 }
 
 void VelmoraWidgetController::requestProcedureAvailability(const VelmoraProcedureCard& card,
                                                            const std::string& month) {
     const auto self = core_->shared_from_this();
-    if (!core_->mayStartAction() || !card.calendarMode || !isMonthText(month)) {
+    if (!core_->actions_.mayStartAction() || !card.calendarMode || !isMonthText(month)) {
         return;
     }
-    core_->performProcedureInput(cardInput(card, "availability", month));
+    core_->actions_.performProcedureInput(cardInput(card, "availability", month));
 }
 
 void VelmoraWidgetController::performProcedureQuickAction(
     const VelmoraProcedureQuickAction& quickAction) {
     const auto self = core_->shared_from_this();
-    if (!core_->mayStartAction()) {
+    if (!core_->actions_.mayStartAction()) {
         return;
     }
     VelmoraProcedureActionInput input;
@@ -155,10 +158,10 @@ void VelmoraWidgetController::performProcedureQuickAction(
     input.idempotencyKey = newIdempotencyKey();
     input.procedureId = quickAction.procedureId;
     input.timeZone = detail::deviceTimeZoneIdentifier();
-    core_->performProcedureInput(std::move(input));
+    core_->actions_.performProcedureInput(std::move(input));
 }
 
-void detail::WidgetControllerCore::performProcedureInput(VelmoraProcedureActionInput input) {
+void detail::ControllerActions::performProcedureInput(VelmoraProcedureActionInput input) {
     if (!mayStartAction()) {
         return;
     }

@@ -63,7 +63,7 @@ void detail::WidgetControllerCore::apply(VelmoraEvent event) {
             } else if constexpr (std::is_same_v<Case, event::sessionStarted>) {
                 conversation_.sessionResetting = false;
                 clearErrorUnlessPreserved();
-                prepareVoiceCapabilityIfNeeded();
+                voice_.prepareVoiceCapabilityIfNeeded();
             } else if constexpr (std::is_same_v<Case, event::snapshot>) {
                 if (conversation_.sessionResetting) {
                     return; // a transcript emptied by a reset is not refilled by the old session
@@ -84,7 +84,7 @@ void detail::WidgetControllerCore::apply(VelmoraEvent event) {
                 }
                 setError(payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
-                cancelHostActions();
+                hostActions_.cancelHostActions();
                 owner().attachVoiceCapability(nullptr, false);
                 conversation_.sessionResetting = true;
                 publish(VelmoraWidgetProperty::messages, conversation_.messages, std::nullopt);

@@ -100,7 +100,7 @@ void VelmoraWidgetController::send() {
                                                VelmoraWidgetDraftOperation::sessionStart,
                                                std::nullopt};
     // Durable before anything goes out; a draft that cannot be stored is not sent.
-    if (!core_->storePendingFirstDraftForSend(plan.first)) {
+    if (!core_->drafts_.storePendingFirstDraftForSend(plan.first)) {
         return;
     }
     core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation_.mutationInFlight,
@@ -183,7 +183,7 @@ asio::awaitable<void> detail::WidgetControllerCore::settleCancelledSend(const Se
     // to the accepted message (the recovery route) instead of starting anew.
     owner().setDraft(plan.first.text);
     drafts_.pendingFirstDraft = plan.first;
-    persistDraft();
+    drafts_.persistDraft();
 }
 
 asio::awaitable<std::optional<detail::WidgetControllerCore::SendRoute>>
@@ -267,7 +267,7 @@ asio::awaitable<void> detail::WidgetControllerCore::sendIntoSession(const SendPl
                                                         {},
                                                         VelmoraWidgetDraftOperation::message,
                                                         session.sessionId};
-    persistDraft();
+    drafts_.persistDraft();
     co_await client_->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
                                                       plan.first.startedAt, std::nullopt,
                                                       std::nullopt, std::nullopt},
@@ -294,7 +294,7 @@ void detail::WidgetControllerCore::settleDelivery(const SendPlan& plan, SendRout
     } else if (!drafts_.draft.empty()) {
         // Text typed during the send is stored again at once, not only at the next keystroke:
         // a host that dies before then would lose it.
-        persistDraft();
+        drafts_.persistDraft();
     }
 }
 
@@ -359,7 +359,7 @@ asio::awaitable<void> detail::WidgetControllerCore::failDelivery(const SendPlan&
         if (!drafts_.pendingFirstDraft) {
             drafts_.pendingFirstDraft = plan.first;
         }
-        persistDraft();
+        drafts_.persistDraft();
         co_return;
     }
     setError(*error);
@@ -379,7 +379,7 @@ asio::awaitable<void> detail::WidgetControllerCore::failDelivery(const SendPlan&
     } else if (!drafts_.pendingFirstDraft) {
         drafts_.pendingFirstDraft = plan.first;
     }
-    persistDraft();
+    drafts_.persistDraft();
 }
 
 void detail::WidgetControllerCore::failAfterDelivery(const SendPlan& plan,
@@ -397,7 +397,7 @@ void detail::WidgetControllerCore::failAfterDelivery(const SendPlan& plan,
 void detail::WidgetControllerCore::tidyAfterDelivery(const SendPlan& plan) {
     if (drafts_.generation == plan.drafts && !destroyed_ && drafts_.pendingAttachments.empty()) {
         drafts_.pendingFirstDraft.reset();
-        persistDraft(); // removes the sent message, keeps what was typed meanwhile
+        drafts_.persistDraft(); // removes the sent message, keeps what was typed meanwhile
     }
 }
 

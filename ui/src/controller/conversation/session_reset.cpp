@@ -15,7 +15,7 @@ void VelmoraWidgetController::resetSession() {
     if (core_->destroyed_) {
         return;
     }
-    core_->cancelHostActions();
+    core_->hostActions_.cancelHostActions();
 
     ++core_->drafts_.generation;
     core_->conversation_.preservesMutationError = false;

@@ -9,7 +9,7 @@ void VelmoraWidgetController::updateDraft(std::string text) {
         return;
     }
     setDraft(std::move(text));
-    core_->persistDraftInBackground();
+    core_->drafts_.persistDraftInBackground();
 }
 
 void VelmoraWidgetController::clearDraft() {
@@ -45,7 +45,7 @@ void VelmoraWidgetController::discardDraftForSessionReset() {
         core_->conversation_.operationTask->cancel();
     }
     detail::cancelAndClear({&core_->conversation_.reconciliationTask, &core_->actions_.actionTask});
-    core_->publishActionInFlight(); // a pending host action keeps its part of the flag
+    core_->actions_.publishActionInFlight(); // a pending host action keeps its part of the flag
     core_->drafts_.pendingFirstDraft.reset();
     core_->drafts_.activePrefill.reset();
     core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
@@ -54,54 +54,54 @@ void VelmoraWidgetController::discardDraftForSessionReset() {
     core_->drafts_.store->clear(*core_->client_);
 }
 
-VelmoraWidgetDraftState detail::WidgetControllerCore::draftStateToStore() const {
+VelmoraWidgetDraftState detail::ControllerDrafts::draftStateToStore() const {
     VelmoraWidgetDraftState state;
-    if (drafts_.pendingFirstDraft) {
-        state = *drafts_.pendingFirstDraft;
+    if (pendingFirstDraft) {
+        state = *pendingFirstDraft;
     } else {
-        state.text = drafts_.draft;
+        state.text = this->draft;
     }
     // The composer's files go with it, whichever draft is stored.
-    state.attachments = drafts_.pendingAttachments;
+    state.attachments = pendingAttachments;
     return state;
 }
 
-void detail::WidgetControllerCore::persistDraftInBackground() {
+void detail::ControllerDrafts::persistDraftInBackground() {
     // A keystroke never waits for the disk: the store writes on its own thread, and whatever
     // waits for the draft to be durable (a send, closing) waits for that write first.
-    drafts_.store->saveInBackground(draftStateToStore(), *client_, executor_,
-                                    [weak = weak_from_this()](std::optional<VelmoraError> failure) {
-                                        const auto self = weak.lock();
-                                        if (failure && self && !self->destroyed_) {
-                                            self->setError(std::move(*failure));
-                                        }
-                                    });
+    this->store->saveInBackground(
+        draftStateToStore(), *core_.client_, core_.executor_,
+        [weak = core_.weak_from_this()](std::optional<VelmoraError> failure) {
+            const auto self = weak.lock();
+            if (failure && self && !self->destroyed_) {
+                self->setError(std::move(*failure));
+            }
+        });
 }
 
-bool detail::WidgetControllerCore::persistDraft() {
+bool detail::ControllerDrafts::persistDraft() {
     const VelmoraWidgetDraftState state = draftStateToStore();
     const bool empty = state.text.empty() && state.attachments.empty();
-    const auto failure =
-        empty ? drafts_.store->clear(*client_) : drafts_.store->save(state, *client_);
+    const auto failure = empty ? store->clear(*core_.client_) : store->save(state, *core_.client_);
     // Only this write's own failure is shown; an earlier one that a later write repaired is not.
     if (failure) {
-        setError(*failure);
+        core_.setError(*failure);
         return false;
     }
     return true;
 }
 
-bool detail::WidgetControllerCore::storePendingFirstDraftForSend(VelmoraWidgetDraftState pending) {
-    std::string composer = drafts_.draft;
-    auto previous = drafts_.pendingFirstDraft;
-    owner().setDraft({});
-    drafts_.pendingFirstDraft = std::move(pending);
+bool detail::ControllerDrafts::storePendingFirstDraftForSend(VelmoraWidgetDraftState pending) {
+    std::string composer = draft;
+    auto previous = pendingFirstDraft;
+    core_.owner().setDraft({});
+    pendingFirstDraft = std::move(pending);
     if (persistDraft()) {
         return true;
     }
     // Nothing was sent and the message is not durable: it goes back where the user left it.
-    drafts_.pendingFirstDraft = std::move(previous);
-    owner().setDraft(std::move(composer));
+    pendingFirstDraft = std::move(previous);
+    core_.owner().setDraft(std::move(composer));
     return false;
 }
 

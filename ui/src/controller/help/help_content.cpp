@@ -11,92 +11,96 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-void detail::WidgetControllerCore::loadWidgetContentIfNeeded(bool force) {
-    if (destroyed_ || !isOpen_ || !isForeground_ || help_.contentTask) {
+void detail::ControllerHelp::loadWidgetContentIfNeeded(bool force) {
+    if (core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ || contentTask) {
         return;
     }
-    if (!force && help_.content.snapshot) {
+    if (!force && content.snapshot) {
         // Already loaded: only a pending help screen is left to show.
-        if (navigation_.pendingScreen == VelmoraWidgetViewMode::help && navigation_.helpAvailable) {
-            publish(VelmoraWidgetProperty::screen, navigation_.screen, VelmoraWidgetViewMode::help);
-            navigation_.pendingScreen.reset();
-            navigation_.initialScreenResolved = true;
-            publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                    navigation_.isInitialNavigationResolved, true);
+        if (core_.navigation_.pendingScreen == VelmoraWidgetViewMode::help &&
+            core_.navigation_.helpAvailable) {
+            core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+                          VelmoraWidgetViewMode::help);
+            core_.navigation_.pendingScreen.reset();
+            core_.navigation_.initialScreenResolved = true;
+            core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+                          core_.navigation_.isInitialNavigationResolved, true);
         }
         return;
     }
-    const std::int64_t generation = ++help_.generation;
-    publish(VelmoraWidgetProperty::content, help_.content,
-            VelmoraWidgetContentState(help_.content.snapshot, true, std::nullopt));
-    help_.contentTask = startTask([weak = weak_from_this(), generation] {
-        return detail::whileControllerLives(weak, &detail::WidgetControllerCore::runContentLoad,
-                                            generation);
+    const std::int64_t generation = ++this->generation;
+    core_.publish(VelmoraWidgetProperty::content, content,
+                  VelmoraWidgetContentState(content.snapshot, true, std::nullopt));
+    contentTask = core_.startTask([weak = core_.weak_from_this(), generation] {
+        return detail::whileComponentLives<&detail::WidgetControllerCore::help_>(
+            weak, &detail::ControllerHelp::runContentLoad, generation);
     });
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::runContentLoad(std::int64_t generation) {
+asio::awaitable<void> detail::ControllerHelp::runContentLoad(std::int64_t generation) {
     std::exception_ptr failure;
     try {
-        auto loaded = co_await client_->loadWidgetContent();
-        if (help_.generation == generation && !destroyed_ && isOpen_ && isForeground_) {
-            publish(VelmoraWidgetProperty::content, help_.content,
-                    VelmoraWidgetContentState(std::move(loaded), false, std::nullopt));
-            publish(VelmoraWidgetProperty::helpError, help_.helpError,
-                    std::optional<VelmoraError>());
-            if (navigation_.pendingArticleID) {
-                const auto articleID = *navigation_.pendingArticleID;
-                const auto& faq = help_.content.snapshot->behavior.faq;
+        auto loaded = co_await core_.client_->loadWidgetContent();
+        if (this->generation == generation && !core_.destroyed_ && core_.isOpen_ &&
+            core_.isForeground_) {
+            core_.publish(VelmoraWidgetProperty::content, this->content,
+                          VelmoraWidgetContentState(std::move(loaded), false, std::nullopt));
+            core_.publish(VelmoraWidgetProperty::helpError, helpError,
+                          std::optional<VelmoraError>());
+            if (core_.navigation_.pendingArticleID) {
+                const auto articleID = *core_.navigation_.pendingArticleID;
+                const auto& faq = this->content.snapshot->behavior.faq;
                 const bool published = std::any_of(faq.begin(), faq.end(), [&](const auto& entry) {
                     return entry.id == articleID;
                 });
-                navigation_.pendingArticleID.reset();
+                core_.navigation_.pendingArticleID.reset();
                 if (published) {
-                    publish(VelmoraWidgetProperty::activeFAQID, help_.activeFAQID,
-                            std::optional(articleID));
+                    core_.publish(VelmoraWidgetProperty::activeFAQID, activeFAQID,
+                                  std::optional(articleID));
                 } else {
                     const VelmoraError missing(VelmoraErrorCode::fieldInvalid, std::nullopt,
                                                std::nullopt,
                                                "The requested help article is not published.");
-                    publish(VelmoraWidgetProperty::helpError, help_.helpError,
-                            std::optional(missing));
-                    setError(missing);
+                    core_.publish(VelmoraWidgetProperty::helpError, helpError,
+                                  std::optional(missing));
+                    core_.setError(missing);
                 }
-                publish(VelmoraWidgetProperty::screen, navigation_.screen,
-                        VelmoraWidgetViewMode::help);
-                navigation_.pendingScreen.reset();
-            } else if (navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
-                publish(VelmoraWidgetProperty::screen, navigation_.screen,
-                        navigation_.helpAvailable ? VelmoraWidgetViewMode::help
-                                                  : VelmoraWidgetViewMode::home);
-                navigation_.pendingScreen.reset();
+                core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+                              VelmoraWidgetViewMode::help);
+                core_.navigation_.pendingScreen.reset();
+            } else if (core_.navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
+                core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+                              core_.navigation_.helpAvailable ? VelmoraWidgetViewMode::help
+                                                              : VelmoraWidgetViewMode::home);
+                core_.navigation_.pendingScreen.reset();
             }
-            if (!navigation_.pendingScreen) {
-                navigation_.initialScreenResolved = true;
-                publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                        navigation_.isInitialNavigationResolved, true);
+            if (!core_.navigation_.pendingScreen) {
+                core_.navigation_.initialScreenResolved = true;
+                core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+                              core_.navigation_.isInitialNavigationResolved, true);
             }
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !isCancellation(failure) && help_.generation == generation && !destroyed_) {
-        publish(VelmoraWidgetProperty::content, help_.content,
-                VelmoraWidgetContentState(
-                    help_.content.snapshot, false,
-                    detail::publishedError(failure, "Widget content could not be loaded.")));
-        if (navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
-            publish(VelmoraWidgetProperty::screen, navigation_.screen,
-                    navigation_.helpAvailable ? VelmoraWidgetViewMode::help
-                                              : VelmoraWidgetViewMode::home);
-            navigation_.pendingScreen.reset();
-            navigation_.initialScreenResolved = true;
-            publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                    navigation_.isInitialNavigationResolved, true);
+    if (failure && !isCancellation(failure) && this->generation == generation &&
+        !core_.destroyed_) {
+        core_.publish(VelmoraWidgetProperty::content, this->content,
+                      VelmoraWidgetContentState(
+                          this->content.snapshot, false,
+                          detail::publishedError(failure, "Widget content could not be loaded.")));
+        if (core_.navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
+            core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+                          core_.navigation_.helpAvailable ? VelmoraWidgetViewMode::help
+                                                          : VelmoraWidgetViewMode::home);
+            core_.navigation_.pendingScreen.reset();
+            core_.navigation_.initialScreenResolved = true;
+            core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+                          core_.navigation_.isInitialNavigationResolved, true);
         }
     }
-    if (help_.generation == generation) {
-        help_.contentTask.reset();
+    if (this->generation == generation) {
+        contentTask.reset();
     }
 }
 
@@ -109,7 +113,7 @@ void VelmoraWidgetController::retryContent() {
                    std::optional<VelmoraError>());
     core_->publish(VelmoraWidgetProperty::content, core_->help_.content,
                    VelmoraWidgetContentState(core_->help_.content.snapshot, false, std::nullopt));
-    core_->loadWidgetContentIfNeeded(true);
+    core_->help_.loadWidgetContentIfNeeded(true);
 }
 
 } // namespace velmora

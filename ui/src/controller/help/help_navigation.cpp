@@ -37,7 +37,7 @@ void VelmoraWidgetController::openArticle(const std::string& articleID) {
     if (!core_->help_.content.snapshot || !core_->help_.content.snapshot->behavior.enabled) {
         core_->navigation_.pendingArticleID = articleID;
         core_->navigation_.pendingScreen = VelmoraWidgetViewMode::help;
-        core_->loadWidgetContentIfNeeded(false);
+        core_->help_.loadWidgetContentIfNeeded(false);
         return;
     }
     if (!listsArticle(*core_->help_.content.snapshot, articleID)) {
@@ -82,19 +82,19 @@ void VelmoraWidgetController::openContact(std::optional<VelmoraWidgetContentPref
     if (core_->destroyed_ || !core_->navigation_.messagesAvailable) {
         return;
     }
-    core_->applyContentPrefill(prefill);
+    core_->help_.applyContentPrefill(prefill);
     core_->publish(VelmoraWidgetProperty::screen, core_->navigation_.screen,
                    VelmoraWidgetViewMode::messages);
     clearHelpSelection();
 }
 
-void detail::WidgetControllerCore::applyContentPrefill(
+void detail::ControllerHelp::applyContentPrefill(
     const std::optional<VelmoraWidgetContentPrefill>& prefill) {
-    if (!prefill || !help_.content.snapshot) {
+    if (!prefill || !content.snapshot) {
         return;
     }
     const auto textOf = [this](const std::optional<std::string>& key) {
-        return key ? help_.content.snapshot->text(*key) : std::nullopt;
+        return key ? content.snapshot->text(*key) : std::nullopt;
     };
     VelmoraPrefill visitor;
     visitor.subject = textOf(prefill->subjectKey);
@@ -103,9 +103,9 @@ void detail::WidgetControllerCore::applyContentPrefill(
         visitor.fields = std::map<std::string, JSONValue>{{"productArea", *prefill->productArea}};
     }
     // Replaces an earlier prefill whole: nothing of it survives.
-    drafts_.activePrefill = visitor;
+    core_.drafts_.activePrefill = visitor;
     if (visitor.message && !visitor.message->empty()) {
-        owner().setDraft(*visitor.message);
+        core_.owner().setDraft(*visitor.message);
     }
 }
 

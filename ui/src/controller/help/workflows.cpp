@@ -39,7 +39,7 @@ void VelmoraWidgetController::startWorkflow(const std::string& workflowID,
     // Copied: applying the prefill does not touch the content, but observers may.
     const std::string id = workflow->id;
     const std::string initialStep = workflow->initialStepId;
-    core_->applyContentPrefill(prefill);
+    core_->help_.applyContentPrefill(prefill);
     core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help_.activeFAQID,
                    std::optional<std::string>());
     core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help_.activeWorkflowID,
@@ -72,7 +72,7 @@ void VelmoraWidgetController::selectWorkflowOption(
         }
         // Copied before the prefill reaches observers, who may replace the option's owner.
         const std::string nextStep = *option.nextStepId;
-        core_->applyContentPrefill(option.prefill);
+        core_->help_.applyContentPrefill(option.prefill);
         core_->publish(VelmoraWidgetProperty::activeWorkflowStepID,
                        core_->help_.activeWorkflowStepID, std::optional(nextStep));
         return;
@@ -81,12 +81,12 @@ void VelmoraWidgetController::selectWorkflowOption(
         if (!core_->navigation_.messagesAvailable) {
             return;
         }
-        core_->applyContentPrefill(option.prefill);
+        core_->help_.applyContentPrefill(option.prefill);
         openContact(std::nullopt);
         return;
     }
     if (option.action == "host-action") {
-        core_->requestHostAction(option);
+        core_->hostActions_.requestHostAction(option);
         return;
     }
     core_->setError(fieldInvalid("Published workflow action is invalid."));

@@ -42,78 +42,79 @@ std::string newRequestId() {
 
 } // namespace
 
-JSONValue::Object detail::WidgetControllerCore::hostActionInput(const std::string& optionID) const {
-    return JSONValue::Object{{"workflowId", help_.activeWorkflowID.value_or("")},
-                             {"stepId", help_.activeWorkflowStepID.value_or("")},
+JSONValue::Object
+detail::ControllerHostActions::hostActionInput(const std::string& optionID) const {
+    return JSONValue::Object{{"workflowId", core_.help_.activeWorkflowID.value_or("")},
+                             {"stepId", core_.help_.activeWorkflowStepID.value_or("")},
                              {"optionId", optionID}};
 }
 
-void detail::WidgetControllerCore::requestHostAction(
+void detail::ControllerHostActions::requestHostAction(
     const VelmoraWidgetContentWorkflowOption& option) {
-    if (!option.hostActionId || !hostActions_.hostActionIds.contains(*option.hostActionId)) {
+    if (!option.hostActionId || !hostActionIds.contains(*option.hostActionId)) {
         return;
     }
     const std::string actionID = *option.hostActionId;
-    if (!hostActions_.onHostActionEvent && !hostActions_.hostActionHandlers.contains(actionID)) {
+    if (!onHostActionEvent && !hostActionHandlers.contains(actionID)) {
         return;
     }
-    if (!hostActions_.pendingHostActions.empty()) {
+    if (!pendingHostActions.empty()) {
         return; // one request at a time
     }
     std::optional<VelmoraHostActionRequest> request;
     try {
-        request.emplace(newRequestId(), actionID, hostActions_.configuredHostActionContext,
+        request.emplace(newRequestId(), actionID, configuredHostActionContext,
                         hostActionInput(option.id));
     } catch (const VelmoraError& e) {
         // The context and the option together exceed what may cross to the host: nothing is
         // sent, and the reason is shown.
-        setError(e);
+        core_.setError(e);
         return;
     }
     const std::string requestId = request->requestId();
-    hostActions_.pendingHostActions.emplace(
+    pendingHostActions.emplace(
         requestId, detail::ControllerHostActions::Pending{actionID, std::nullopt, std::nullopt});
-    publish(VelmoraWidgetProperty::activeHostActionRequestId,
-            hostActions_.activeHostActionRequestId, std::optional(requestId));
-    publishActionInFlight();
-    publish(VelmoraWidgetProperty::hostActionResult, hostActions_.hostActionResult,
-            std::optional<VelmoraHostActionResult>());
-    publish(VelmoraWidgetProperty::hostActionResultActionID, hostActions_.hostActionResultActionID,
-            std::optional<std::string>());
-    publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
-            VelmoraLoadingState::executingAction);
+    core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
+                  std::optional(requestId));
+    core_.actions_.publishActionInFlight();
+    core_.publish(VelmoraWidgetProperty::hostActionResult, hostActionResult,
+                  std::optional<VelmoraHostActionResult>());
+    core_.publish(VelmoraWidgetProperty::hostActionResultActionID, hostActionResultActionID,
+                  std::optional<std::string>());
+    core_.publish(VelmoraWidgetProperty::loadingState, core_.conversation_.loadingState,
+                  VelmoraLoadingState::executingAction);
 
-    if (const auto callback = hostActions_.onHostActionEvent) {
+    if (const auto callback = onHostActionEvent) {
         // The host may answer (or cancel) from inside its callback. A callback that throws has
         // failed the action, as a failing handler does.
         try {
             callback(VelmoraEvent(event::hostActionRequested{*request}));
         } catch (...) {
-            owner().completeHostActionIfPending(VelmoraHostActionCompletion{
+            core_.owner().completeHostActionIfPending(VelmoraHostActionCompletion{
                 requestId, actionID, failedResult("host_action_failed", false)});
         }
-    } else if (const auto handler = hostActions_.hostActionHandlers.find(actionID);
-               handler != hostActions_.hostActionHandlers.end()) {
-        auto task = startTask([weak = weak_from_this(), run = handler->second, request = *request] {
-            return runHostActionHandler(weak, run, request);
-        });
-        if (const auto entry = hostActions_.pendingHostActions.find(requestId);
-            entry != hostActions_.pendingHostActions.end()) {
+    } else if (const auto handler = hostActionHandlers.find(actionID);
+               handler != hostActionHandlers.end()) {
+        auto task = core_.startTask(
+            [weak = core_.weak_from_this(), run = handler->second, request = *request] {
+                return runHostActionHandler(weak, run, request);
+            });
+        if (const auto entry = pendingHostActions.find(requestId);
+            entry != pendingHostActions.end()) {
             entry->second.handlerTask = std::move(task);
         }
     }
-    if (const auto entry = hostActions_.pendingHostActions.find(requestId);
-        entry != hostActions_.pendingHostActions.end()) {
-        entry->second.timeoutTask = startTask([weak = weak_from_this(), clock = clock_, requestId] {
-            return runHostActionTimeout(weak, clock, requestId);
-        });
+    if (const auto entry = pendingHostActions.find(requestId); entry != pendingHostActions.end()) {
+        entry->second.timeoutTask =
+            core_.startTask([weak = core_.weak_from_this(), clock = core_.clock_, requestId] {
+                return runHostActionTimeout(weak, clock, requestId);
+            });
     }
 }
 
-asio::awaitable<void>
-detail::WidgetControllerCore::runHostActionHandler(std::weak_ptr<detail::WidgetControllerCore> weak,
-                                                   VelmoraHostActionHandler handler,
-                                                   VelmoraHostActionRequest request) {
+asio::awaitable<void> detail::ControllerHostActions::runHostActionHandler(
+    std::weak_ptr<detail::WidgetControllerCore> weak, VelmoraHostActionHandler handler,
+    VelmoraHostActionRequest request) {
     // The controller is held weakly while the host's handler runs: a handler that never answers
     // must not keep a dropped widget alive.
     std::optional<VelmoraHostActionResult> result;
@@ -145,10 +146,9 @@ detail::WidgetControllerCore::runHostActionHandler(std::weak_ptr<detail::WidgetC
         VelmoraHostActionCompletion{request.requestId(), request.actionId(), std::move(*result)});
 }
 
-asio::awaitable<void>
-detail::WidgetControllerCore::runHostActionTimeout(std::weak_ptr<detail::WidgetControllerCore> weak,
-                                                   std::shared_ptr<VelmoraWidgetClock> clock,
-                                                   std::string requestId) {
+asio::awaitable<void> detail::ControllerHostActions::runHostActionTimeout(
+    std::weak_ptr<detail::WidgetControllerCore> weak, std::shared_ptr<VelmoraWidgetClock> clock,
+    std::string requestId) {
     try {
         co_await clock->sleep(kHostActionTimeout);
     } catch (...) {
@@ -169,7 +169,7 @@ detail::WidgetControllerCore::runHostActionTimeout(std::weak_ptr<detail::WidgetC
     }
     self->publish(VelmoraWidgetProperty::activeHostActionRequestId,
                   self->hostActions_.activeHostActionRequestId, std::optional<std::string>());
-    self->publishActionInFlight();
+    self->actions_.publishActionInFlight();
     self->publish(VelmoraWidgetProperty::hostActionResult, self->hostActions_.hostActionResult,
                   std::optional(failedResult("host_action_timeout", true)));
     self->publish(VelmoraWidgetProperty::hostActionResultActionID,
@@ -230,7 +230,7 @@ VelmoraWidgetController::completeHostAction(const VelmoraHostActionCompletion& c
     core_->publish(VelmoraWidgetProperty::hostActionResultActionID,
                    core_->hostActions_.hostActionResultActionID,
                    std::optional(completion.actionId));
-    core_->updateHostActionLoadingState();
+    core_->hostActions_.updateHostActionLoadingState();
     return completion.result;
 }
 
@@ -251,28 +251,26 @@ bool VelmoraWidgetController::completeHostActionIfPending(
 
 void VelmoraWidgetController::cancelHostActionsForIdentityChange() {
     const auto self = core_->shared_from_this();
-    core_->cancelHostActions();
+    core_->hostActions_.cancelHostActions();
 }
 
-void detail::WidgetControllerCore::updateHostActionLoadingState() {
-    publish(VelmoraWidgetProperty::activeHostActionRequestId,
-            hostActions_.activeHostActionRequestId,
-            hostActions_.pendingHostActions.empty()
-                ? std::optional<std::string>()
-                : std::optional(hostActions_.pendingHostActions.begin()->first));
-    publishActionInFlight();
-    if (hostActions_.pendingHostActions.empty() &&
-        conversation_.loadingState == VelmoraLoadingState::executingAction) {
-        publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
-                VelmoraLoadingState::idle);
+void detail::ControllerHostActions::updateHostActionLoadingState() {
+    core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
+                  pendingHostActions.empty() ? std::optional<std::string>()
+                                             : std::optional(pendingHostActions.begin()->first));
+    core_.actions_.publishActionInFlight();
+    if (pendingHostActions.empty() &&
+        core_.conversation_.loadingState == VelmoraLoadingState::executingAction) {
+        core_.publish(VelmoraWidgetProperty::loadingState, core_.conversation_.loadingState,
+                      VelmoraLoadingState::idle);
     }
 }
 
-void detail::WidgetControllerCore::cancelHostActions() {
+void detail::ControllerHostActions::cancelHostActions() {
     std::vector<std::string> requestIds;
     // Taken out first, so a callback below that re-enters finds nothing pending.
-    auto pending = std::move(hostActions_.pendingHostActions);
-    hostActions_.pendingHostActions.clear();
+    auto pending = std::move(pendingHostActions);
+    pendingHostActions.clear();
     for (auto& [requestId, entry] : pending) {
         requestIds.push_back(requestId);
         if (entry.timeoutTask) {
@@ -282,20 +280,20 @@ void detail::WidgetControllerCore::cancelHostActions() {
             entry.handlerTask->cancel();
         }
     }
-    publish(VelmoraWidgetProperty::activeHostActionRequestId,
-            hostActions_.activeHostActionRequestId, std::optional<std::string>());
-    publishActionInFlight();
-    publish(VelmoraWidgetProperty::hostActionResult, hostActions_.hostActionResult,
-            std::optional<VelmoraHostActionResult>());
-    publish(VelmoraWidgetProperty::hostActionResultActionID, hostActions_.hostActionResultActionID,
-            std::optional<std::string>());
-    if (conversation_.loadingState == VelmoraLoadingState::executingAction) {
-        publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
-                VelmoraLoadingState::idle);
+    core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
+                  std::optional<std::string>());
+    core_.actions_.publishActionInFlight();
+    core_.publish(VelmoraWidgetProperty::hostActionResult, hostActionResult,
+                  std::optional<VelmoraHostActionResult>());
+    core_.publish(VelmoraWidgetProperty::hostActionResultActionID, hostActionResultActionID,
+                  std::optional<std::string>());
+    if (core_.conversation_.loadingState == VelmoraLoadingState::executingAction) {
+        core_.publish(VelmoraWidgetProperty::loadingState, core_.conversation_.loadingState,
+                      VelmoraLoadingState::idle);
     }
     for (const auto& requestId : requestIds) {
         // Read again for each: the host may change its callback from inside it.
-        if (const auto callback = hostActions_.onHostActionEvent) {
+        if (const auto callback = onHostActionEvent) {
             try {
                 callback(VelmoraEvent(event::hostActionCancelled{requestId}));
             } catch (...) {

@@ -74,7 +74,7 @@ asio::awaitable<void> detail::WidgetControllerCore::runConfigurationLoad(std::in
                 std::move(workspaceName));
         navigation_.publishedStateLoaded = true;
         reconcileInitialScreen();
-        prepareVoiceCapabilityIfNeeded();
+        voice_.prepareVoiceCapabilityIfNeeded();
         releaseConfigurationLoad(task);
         reconcileIfNeeded();
         co_return;

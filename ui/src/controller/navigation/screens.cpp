@@ -21,7 +21,7 @@ void VelmoraWidgetController::applyInitialNavigation(std::optional<VelmoraWidget
     if (wantsHelp) {
         // An article always leads to the help screen; the content load opens it.
         core_->navigation_.pendingScreen = VelmoraWidgetViewMode::help;
-        core_->loadWidgetContentIfNeeded(false);
+        core_->help_.loadWidgetContentIfNeeded(false);
     }
     core_->reconcileInitialScreen();
 }

@@ -26,7 +26,7 @@ void VelmoraWidgetController::setVoiceFactory(VelmoraVoiceFactory factory) {
     const auto self = core_->shared_from_this();
     core_->voice_.factory = std::move(factory);
     attachVoiceCapability(nullptr, false);
-    core_->prepareVoiceCapabilityIfNeeded();
+    core_->voice_.prepareVoiceCapabilityIfNeeded();
 }
 
 void VelmoraWidgetController::attachVoiceCapability(
@@ -47,25 +47,25 @@ void VelmoraWidgetController::attachVoiceCapability(
     core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
                    core_->voice_.capability ? std::optional(core_->voice_.capability->state())
                                             : std::optional<VelmoraVoiceCapabilityState>());
-    core_->startVoiceObservation();
+    core_->voice_.startVoiceObservation();
 }
 
 } // namespace velmora
 
 namespace velmora {
 
-void detail::WidgetControllerCore::prepareVoiceCapabilityIfNeeded() {
-    if (voice_.factoryTask || voice_.capability || destroyed_ || !isOpen_ || !isForeground_ ||
-        !voice_.factory) {
+void detail::ControllerVoice::prepareVoiceCapabilityIfNeeded() {
+    if (factoryTask || capability || core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ ||
+        !this->factory) {
         return;
     }
-    const std::int64_t generation = voice_.generation;
-    voice_.factoryTask =
-        startTask([weak = weak_from_this(), factory = voice_.factory, client = client_,
-                   generation] { return runVoiceFactory(weak, factory, client, generation); });
+    const std::int64_t generation = this->generation;
+    factoryTask = core_.startTask(
+        [weak = core_.weak_from_this(), factory = this->factory, client = core_.client_,
+         generation] { return runVoiceFactory(weak, factory, client, generation); });
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::runVoiceFactory(
+asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
     std::weak_ptr<detail::WidgetControllerCore> weak, VelmoraVoiceFactory factory,
     std::shared_ptr<VelmoraWidgetClient> client, std::int64_t generation) {
     // The controller is held weakly: the host's factory may take long.
@@ -110,19 +110,20 @@ asio::awaitable<void> detail::WidgetControllerCore::runVoiceFactory(
     }
 }
 
-void detail::WidgetControllerCore::startVoiceObservation() {
-    if (voice_.observationTask || destroyed_ || !isOpen_ || !isForeground_ ||
-        !voice_.enabledByServer || !voice_.capability) {
+void detail::ControllerVoice::startVoiceObservation() {
+    if (observationTask || core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ ||
+        !enabledByServer || !this->capability) {
         return;
     }
-    voice_.observationTask = startTask([weak = weak_from_this(), capability = voice_.capability] {
-        return runVoiceObservation(weak, capability);
-    });
+    observationTask =
+        core_.startTask([weak = core_.weak_from_this(), capability = this->capability] {
+            return runVoiceObservation(weak, capability);
+        });
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::runVoiceObservation(
-    std::weak_ptr<detail::WidgetControllerCore> weak,
-    std::shared_ptr<VelmoraVoiceCapability> capability) {
+asio::awaitable<void>
+detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::WidgetControllerCore> weak,
+                                             std::shared_ptr<VelmoraVoiceCapability> capability) {
     auto updates = capability->stateUpdates();
     for (;;) {
         std::optional<VelmoraVoiceCapabilityState> element;
@@ -170,14 +171,14 @@ void VelmoraWidgetController::toggleVoice() {
     core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
                    std::optional(VelmoraVoiceCapabilityState::starting));
     core_->voice_.task = core_->startTask([weak = core_->weak_from_this(), capability, generation] {
-        return detail::WidgetControllerCore::runVoiceStart(weak, capability, generation);
+        return detail::ControllerVoice::runVoiceStart(weak, capability, generation);
     });
 }
 
 asio::awaitable<void>
-detail::WidgetControllerCore::runVoiceStart(std::weak_ptr<detail::WidgetControllerCore> weak,
-                                            std::shared_ptr<VelmoraVoiceCapability> capability,
-                                            std::int64_t generation) {
+detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::WidgetControllerCore> weak,
+                                       std::shared_ptr<VelmoraVoiceCapability> capability,
+                                       std::int64_t generation) {
     if ((co_await asio::this_coro::cancellation_state).cancelled() !=
         asio::cancellation_type::none) {
         co_return;
