@@ -16,7 +16,7 @@ void VelmoraWidgetController::mount() {
     if (!core_->isMounted_) {
         core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, true);
     }
-    core_->startEventSubscription();
+    core_->conversation_.startEventSubscription();
 }
 
 void VelmoraWidgetController::open() {
@@ -27,7 +27,7 @@ void VelmoraWidgetController::open() {
     if (!core_->isMounted_) {
         core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, true);
     }
-    core_->startEventSubscription();
+    core_->conversation_.startEventSubscription();
     if (core_->isOpen_) {
         return;
     }
@@ -37,8 +37,8 @@ void VelmoraWidgetController::open() {
     if (!core_->navigation_.configuredNavigation) {
         core_->navigation_.publishedStateLoaded = false;
     }
-    core_->loadPublishedConfigurationState();
-    core_->loadConfigurationIfNeeded();
+    core_->navigation_.loadPublishedConfigurationState();
+    core_->navigation_.loadConfigurationIfNeeded();
     core_->help_.loadWidgetContentIfNeeded(false);
     core_->voice_.prepareVoiceCapabilityIfNeeded();
 }
@@ -88,8 +88,8 @@ void VelmoraWidgetController::foreground() {
         return;
     }
     core_->voice_.startVoiceObservation();
-    core_->startEventSubscription();
-    core_->loadConfigurationIfNeeded();
+    core_->conversation_.startEventSubscription();
+    core_->navigation_.loadConfigurationIfNeeded();
     core_->help_.loadWidgetContentIfNeeded(false);
     core_->voice_.prepareVoiceCapabilityIfNeeded();
 }
@@ -134,19 +134,20 @@ void detail::WidgetControllerCore::stopActiveWork() {
     detail::cancelAndClear({&conversation_.eventTask});
 }
 
-void detail::WidgetControllerCore::finishMutation(std::int64_t recordedMutationGeneration) {
-    if (conversation_.mutationGeneration != recordedMutationGeneration) {
+void detail::ControllerConversation::finishMutation(std::int64_t recordedMutationGeneration) {
+    if (mutationGeneration != recordedMutationGeneration) {
         return; // a newer send or retry owns the state
     }
-    publish(VelmoraWidgetProperty::mutationInFlight, conversation_.mutationInFlight, false);
-    conversation_.operationTask.reset();
-    if (conversation_.needsReconcile && isOpen_ && isForeground_) {
+    core_.publish(VelmoraWidgetProperty::mutationInFlight, mutationInFlight, false);
+    operationTask.reset();
+    if (needsReconcile && core_.isOpen_ && core_.isForeground_) {
         reconcileIfNeeded();
     }
     // After the reconciliation, whose start would make a new load stale at once.
-    if (std::exchange(navigation_.configurationLoadWanted, false) &&
-        !navigation_.configurationLoaded && !destroyed_ && isOpen_ && isForeground_) {
-        loadConfigurationIfNeeded();
+    if (std::exchange(core_.navigation_.configurationLoadWanted, false) &&
+        !core_.navigation_.configurationLoaded && !core_.destroyed_ && core_.isOpen_ &&
+        core_.isForeground_) {
+        core_.navigation_.loadConfigurationIfNeeded();
     }
 }
 

@@ -72,9 +72,11 @@ public:
 private:
     friend class velmora::VelmoraWidgetController;
     friend class ControllerActions;
+    friend class ControllerConversation;
     friend class ControllerDrafts;
     friend class ControllerHelp;
     friend class ControllerHostActions;
+    friend class ControllerNavigation;
     friend class ControllerVoice;
 
     /// The controller's public operations, for steps that run one (a retry that sends, a close).
@@ -93,77 +95,13 @@ private:
     void clearErrorUnlessPreserved();
     VelmoraMainTask startTask(std::function<boost::asio::awaitable<void>()> body);
 
-    // Lifecycle.
-    void stopActiveWork();
-    void finishMutation(std::int64_t recordedMutationGeneration);
-
-    // Events.
-    void startEventSubscription();
-    static boost::asio::awaitable<void>
-    runEventSubscription(std::weak_ptr<WidgetControllerCore> weak, std::int64_t generation);
-    void apply(VelmoraEvent event);
-
-    // Work that other parts of the controller fill in.
-    void loadPublishedConfigurationState();
-    void loadConfigurationIfNeeded();
-    void reconcileIfNeeded();
-
-    // Sending, configuration, screens, reconciliation, retry and reset.
-
     /// Starts a task that is handed its own handle, so that it can tell whether the field that
     /// owns it still holds it (a stale task must not clear its successor's field).
     VelmoraMainTask
     startOwnedTask(std::function<boost::asio::awaitable<void>(VelmoraMainTask)> body);
-    /// Starts a send or retry task whose finishing step runs whatever happens to it, even when
-    /// it is cancelled before it ever ran.
-    VelmoraMainTask startMutationTask(std::int64_t mutation,
-                                      std::function<boost::asio::awaitable<void>()> body);
-    struct MutationTicket;
 
-    /// Configuration: `lifecycle` is the generation the load captured.
-    bool configurationLoadIsCurrent(std::int64_t lifecycle) const;
-    boost::asio::awaitable<void> runConfigurationLoad(std::int64_t lifecycle, VelmoraMainTask task);
-    void releaseConfigurationLoad(const VelmoraMainTask& task);
-    /// Forgets the last load's failure (and its `error`, unless something else failed since).
-    void clearConfigurationFailure();
-    void showHomeUntilConfigured();
-    /// A load that other work made stale while the widget stayed open asks again: at once, or
-    /// when the running send or retry ends.
-    void loadStaleConfigurationAgain(std::int64_t lifecycle);
-    boost::asio::awaitable<void> runPublishedStateLoad(std::int64_t published);
-
-    /// Settles a pending initial screen once the facts it waits for are known.
-    void reconcileInitialScreen();
-    /// Refuses help when the navigation does not offer it: error, home screen, request settled.
-    void rejectUnavailableHelpNavigation();
-
-    boost::asio::awaitable<void> runReconciliation(std::int64_t lifecycle, VelmoraMainTask task);
-
-    /// The values a send fixes when it starts.
-    struct SendPlan;
-    enum class SendRoute { recovery, start, message };
-    boost::asio::awaitable<void> runSend(SendPlan plan);
-    /// The route taken, or nothing when the send ended on the way (drafts discarded, or a
-    /// failure after delivery already handled).
-    boost::asio::awaitable<std::optional<SendRoute>> deliver(SendPlan& plan);
-    boost::asio::awaitable<void> sendIntoSession(const SendPlan& plan,
-                                                 const VelmoraSession& session);
-    /// The message is with the service: nothing of it stays pending, open widget or not.
-    void settleDelivery(const SendPlan& plan, SendRoute route);
-    /// Waits for the assistant's reply while the widget is still open and in the foreground.
-    boost::asio::awaitable<void> awaitReply(const SendPlan& plan);
-    /// A send cut short by a close, a move to the background or a discarded draft.
-    boost::asio::awaitable<void> settleCancelledSend(const SendPlan& plan);
-    boost::asio::awaitable<bool> startWasAccepted(const SendPlan& plan);
-    boost::asio::awaitable<void> failDelivery(const SendPlan& plan, std::exception_ptr failure);
-    void failAfterDelivery(const SendPlan& plan, std::exception_ptr failure);
-    void tidyAfterDelivery(const SendPlan& plan);
-    /// The conversation the client holds already answers the visitor's last message.
-    boost::asio::awaitable<bool> replyIsAlreadyThere();
-    /// Neither closed, backgrounded, reset nor destroyed since the send started.
-    bool sendMayPublish(const SendPlan& plan) const;
-
-    boost::asio::awaitable<void> runRetry(std::int64_t mutation, std::int64_t lifecycle);
+    // Lifecycle: stops every concern's running work (closing, backgrounding, destroying).
+    void stopActiveWork();
 
     // The core's own state: what every concern shares.
     std::weak_ptr<WidgetControllerCore> self_;
@@ -185,8 +123,8 @@ private:
 
     // The concerns, each with its own tasks and generation counters.
     ControllerDrafts drafts_{*this};
-    ControllerConversation conversation_;
-    ControllerNavigation navigation_;
+    ControllerConversation conversation_{*this};
+    ControllerNavigation navigation_{*this};
     ControllerHelp help_{*this};
     ControllerHostActions hostActions_{*this};
     ControllerActions actions_{*this};

@@ -9,18 +9,18 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-void detail::WidgetControllerCore::startEventSubscription() {
-    if (conversation_.eventTask) {
+void detail::ControllerConversation::startEventSubscription() {
+    if (eventTask) {
         return; // one subscription at a time
     }
-    const std::int64_t generation = conversation_.eventSubscriptionGeneration;
-    conversation_.eventTask = startTask(
-        [weak = weak_from_this(), generation] { return runEventSubscription(weak, generation); });
+    const std::int64_t generation = eventSubscriptionGeneration;
+    eventTask = core_.startTask([weak = core_.weak_from_this(), generation] {
+        return runEventSubscription(weak, generation);
+    });
 }
 
-asio::awaitable<void>
-detail::WidgetControllerCore::runEventSubscription(std::weak_ptr<detail::WidgetControllerCore> weak,
-                                                   std::int64_t generation) {
+asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
+    std::weak_ptr<detail::WidgetControllerCore> weak, std::int64_t generation) {
     // The loop holds the controller for as long as it runs; closing, backgrounding,
     // destroying or a session reset end it.
     const auto self = weak.lock();
@@ -49,47 +49,46 @@ detail::WidgetControllerCore::runEventSubscription(std::weak_ptr<detail::WidgetC
             self->conversation_.eventSubscriptionGeneration != generation) {
             co_return;
         }
-        self->apply(std::move(*event));
+        self->conversation_.apply(std::move(*event));
     }
 }
 
-void detail::WidgetControllerCore::apply(VelmoraEvent event) {
+void detail::ControllerConversation::apply(VelmoraEvent event) {
     std::visit(
         [this](auto& payload) {
             using Case = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<Case, event::loading>) {
-                publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
-                        payload.value);
+                core_.publish(VelmoraWidgetProperty::loadingState, loadingState, payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionStarted>) {
-                conversation_.sessionResetting = false;
-                clearErrorUnlessPreserved();
-                voice_.prepareVoiceCapabilityIfNeeded();
+                sessionResetting = false;
+                core_.clearErrorUnlessPreserved();
+                core_.voice_.prepareVoiceCapabilityIfNeeded();
             } else if constexpr (std::is_same_v<Case, event::snapshot>) {
-                if (conversation_.sessionResetting) {
+                if (sessionResetting) {
                     return; // a transcript emptied by a reset is not refilled by the old session
                 }
                 // Both share the client's snapshot: nothing of the conversation is copied.
-                publish(VelmoraWidgetProperty::snapshot, conversation_.snapshot,
-                        std::optional<event::snapshot>(payload));
-                publish(VelmoraWidgetProperty::messages, conversation_.messages,
-                        std::optional<event::snapshot>(std::move(payload)));
+                core_.publish(VelmoraWidgetProperty::snapshot, this->snapshot,
+                              std::optional<event::snapshot>(payload));
+                core_.publish(VelmoraWidgetProperty::messages, messages,
+                              std::optional<event::snapshot>(std::move(payload)));
             } else if constexpr (std::is_same_v<Case, event::messageAccepted>) {
-                clearErrorUnlessPreserved();
+                core_.clearErrorUnlessPreserved();
             } else if constexpr (std::is_same_v<Case, event::error>) {
-                if (conversation_.mutationInFlight) {
+                if (mutationInFlight) {
                     return; // the running send or retry reports its own failure
                 }
-                if (drafts_.pendingFirstDraft) {
-                    conversation_.preservesMutationError = true;
+                if (core_.drafts_.pendingFirstDraft) {
+                    preservesMutationError = true;
                 }
-                setError(payload.value);
+                core_.setError(payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
-                hostActions_.cancelHostActions();
-                owner().attachVoiceCapability(nullptr, false);
-                conversation_.sessionResetting = true;
-                publish(VelmoraWidgetProperty::messages, conversation_.messages, std::nullopt);
-                publish(VelmoraWidgetProperty::snapshot, conversation_.snapshot, std::nullopt);
-                clearErrorUnlessPreserved();
+                core_.hostActions_.cancelHostActions();
+                core_.owner().attachVoiceCapability(nullptr, false);
+                sessionResetting = true;
+                core_.publish(VelmoraWidgetProperty::messages, messages, std::nullopt);
+                core_.publish(VelmoraWidgetProperty::snapshot, this->snapshot, std::nullopt);
+                core_.clearErrorUnlessPreserved();
             }
             // Host-action events on the client's stream are not the host's: the controller
             // raises its own through `onHostActionEvent`.

@@ -11,46 +11,46 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-void detail::WidgetControllerCore::reconcileIfNeeded() {
-    if (destroyed_ || !isMounted_ || !isOpen_ || !isForeground_ || !conversation_.needsReconcile ||
-        conversation_.mutationInFlight || conversation_.reconciliationTask) {
+void detail::ControllerConversation::reconcileIfNeeded() {
+    if (core_.destroyed_ || !core_.isMounted_ || !core_.isOpen_ || !core_.isForeground_ ||
+        !needsReconcile || mutationInFlight || reconciliationTask) {
         return;
     }
-    conversation_.needsReconcile = false;
-    const std::int64_t lifecycle = ++lifecycleGeneration_;
-    conversation_.reconciliationTask =
-        startOwnedTask([weak = weak_from_this(), lifecycle](VelmoraMainTask task) {
-            return detail::whileControllerLives(
-                weak, &detail::WidgetControllerCore::runReconciliation, lifecycle, task);
+    needsReconcile = false;
+    const std::int64_t lifecycle = ++core_.lifecycleGeneration_;
+    reconciliationTask =
+        core_.startOwnedTask([weak = core_.weak_from_this(), lifecycle](VelmoraMainTask task) {
+            return detail::whileComponentLives<&detail::WidgetControllerCore::conversation_>(
+                weak, &detail::ControllerConversation::runReconciliation, lifecycle, task);
         });
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::runReconciliation(std::int64_t lifecycle,
-                                                                      VelmoraMainTask task) {
+asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int64_t lifecycle,
+                                                                        VelmoraMainTask task) {
     std::exception_ptr failure;
-    if (lifecycleGeneration_ == lifecycle && isOpen_ && isForeground_) {
+    if (core_.lifecycleGeneration_ == lifecycle && core_.isOpen_ && core_.isForeground_) {
         try {
-            if (co_await client_->currentSession()) {
-                co_await client_->refresh();
-            } else if (drafts_.pendingFirstDraft &&
-                       (!drafts_.pendingFirstDraft->targetSessionId ||
-                        !detail::text::trimmed(drafts_.draft).empty())) {
+            if (co_await core_.client_->currentSession()) {
+                co_await core_.client_->refresh();
+            } else if (core_.drafts_.pendingFirstDraft &&
+                       (!core_.drafts_.pendingFirstDraft->targetSessionId ||
+                        !detail::text::trimmed(core_.drafts_.draft).empty())) {
                 // The unsent first message's own send brings the session back.
             } else {
-                co_await client_->resumeSession();
+                co_await core_.client_->resumeSession();
             }
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    if (failure && !isCancellation(failure) && lifecycleGeneration_ == lifecycle && !destroyed_ &&
-        isOpen_ && isForeground_) {
-        setError(detail::publishedError(failure, "Velmora request failed."));
+    if (failure && !isCancellation(failure) && core_.lifecycleGeneration_ == lifecycle &&
+        !core_.destroyed_ && core_.isOpen_ && core_.isForeground_) {
+        core_.setError(detail::publishedError(failure, "Velmora request failed."));
     }
     // A send that started meanwhile made this run stale; it still hands back its own field, or
     // no reconciliation could start again until the widget closes.
-    if (conversation_.reconciliationTask == task) {
-        conversation_.reconciliationTask.reset();
+    if (reconciliationTask == task) {
+        reconciliationTask.reset();
     }
 }
 

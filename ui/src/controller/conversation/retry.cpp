@@ -28,37 +28,38 @@ void VelmoraWidgetController::retry() {
     const std::int64_t lifecycle = ++core_->lifecycleGeneration_;
     core_->conversation_.preservesMutationError = false;
     core_->setError(std::nullopt);
-    core_->conversation_.operationTask =
-        core_->startMutationTask(mutation, [weak = core_->weak_from_this(), mutation, lifecycle] {
-            return detail::whileControllerLives(weak, &detail::WidgetControllerCore::runRetry,
-                                                mutation, lifecycle);
+    core_->conversation_.operationTask = core_->conversation_.startMutationTask(
+        mutation, [weak = core_->weak_from_this(), mutation, lifecycle] {
+            return detail::whileComponentLives<&detail::WidgetControllerCore::conversation_>(
+                weak, &detail::ControllerConversation::runRetry, mutation, lifecycle);
         });
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::runRetry(std::int64_t mutation,
-                                                             std::int64_t lifecycle) {
+asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t mutation,
+                                                               std::int64_t lifecycle) {
     std::exception_ptr failure;
     try {
-        if (!co_await client_->resumeSession()) {
+        if (!co_await core_.client_->resumeSession()) {
             throw VelmoraError(VelmoraErrorCode::sessionExpired,
                                "Start or resume a session first.");
         }
-        const auto before = co_await client_->currentSnapshot();
+        const auto before = co_await core_.client_->currentSnapshot();
         const auto baseline = static_cast<std::int64_t>(before ? before->messages.size() : 0);
-        const auto accepted = co_await client_->flushOutbox();
-        if (lifecycleGeneration_ == lifecycle && isOpen_ && isForeground_) {
-            if (!accepted.empty() && co_await client_->shouldWaitForAssistant()) {
-                co_await client_->waitForAssistant(30.0, baseline);
+        const auto accepted = co_await core_.client_->flushOutbox();
+        if (core_.lifecycleGeneration_ == lifecycle && core_.isOpen_ && core_.isForeground_) {
+            if (!accepted.empty() && co_await core_.client_->shouldWaitForAssistant()) {
+                co_await core_.client_->waitForAssistant(30.0, baseline);
             } else {
-                co_await client_->refresh();
+                co_await core_.client_->refresh();
             }
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !isCancellation(failure) && lifecycleGeneration_ == lifecycle && !destroyed_) {
-        conversation_.preservesMutationError = true;
-        setError(detail::publishedError(failure, "Velmora request failed."));
+    if (failure && !isCancellation(failure) && core_.lifecycleGeneration_ == lifecycle &&
+        !core_.destroyed_) {
+        preservesMutationError = true;
+        core_.setError(detail::publishedError(failure, "Velmora request failed."));
     }
     finishMutation(mutation);
 }

@@ -49,7 +49,7 @@ void VelmoraWidgetController::resetSession() {
     // The new subscription is in place before the client resets, so it hears `sessionCleared`.
     ++core_->conversation_.eventSubscriptionGeneration;
     detail::cancelAndClear({&core_->conversation_.eventTask});
-    core_->startEventSubscription();
+    core_->conversation_.startEventSubscription();
 
     const std::int64_t lifecycle = core_->lifecycleGeneration_;
     const std::int64_t reset = ++core_->conversation_.sessionResetGeneration;
@@ -89,7 +89,7 @@ void VelmoraWidgetController::resetSession() {
                 }
             }
             if (failure && self->conversation_.sessionResetGeneration == reset) {
-                self->reconcileIfNeeded();
+                self->conversation_.reconcileIfNeeded();
             }
         }(weak, lifecycle, reset);
     });

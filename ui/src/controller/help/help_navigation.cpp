@@ -27,11 +27,11 @@ void VelmoraWidgetController::openArticle(const std::string& articleID) {
         // Opened by the help content load once the navigation allows help.
         core_->navigation_.pendingArticleID = articleID;
         core_->navigation_.pendingScreen = VelmoraWidgetViewMode::help;
-        core_->loadConfigurationIfNeeded();
+        core_->navigation_.loadConfigurationIfNeeded();
         return;
     }
     if (!core_->navigation_.helpAvailable) {
-        core_->rejectUnavailableHelpNavigation();
+        core_->navigation_.rejectUnavailableHelpNavigation();
         return;
     }
     if (!core_->help_.content.snapshot || !core_->help_.content.snapshot->behavior.enabled) {

@@ -17,46 +17,46 @@ VelmoraMainTask detail::WidgetControllerCore::startOwnedTask(
     return task;
 }
 
-bool detail::WidgetControllerCore::configurationLoadIsCurrent(std::int64_t lifecycle) const {
-    return lifecycleGeneration_ == lifecycle && !destroyed_ && isOpen_ && isForeground_;
+bool detail::ControllerNavigation::configurationLoadIsCurrent(std::int64_t lifecycle) const {
+    return core_.lifecycleGeneration_ == lifecycle && !core_.destroyed_ && core_.isOpen_ &&
+           core_.isForeground_;
 }
 
-void detail::WidgetControllerCore::loadConfigurationIfNeeded() {
-    if (!navigation_.configurationLoaded) {
-        if (navigation_.configurationTask) {
+void detail::ControllerNavigation::loadConfigurationIfNeeded() {
+    if (!configurationLoaded) {
+        if (configurationTask) {
             return; // one configuration load at a time
         }
-        publish(VelmoraWidgetProperty::isLoadingConfiguration, navigation_.isLoadingConfiguration,
-                true);
+        core_.publish(VelmoraWidgetProperty::isLoadingConfiguration, isLoadingConfiguration, true);
         clearConfigurationFailure();
-        const std::int64_t lifecycle = lifecycleGeneration_;
-        navigation_.configurationTask =
-            startOwnedTask([weak = weak_from_this(), lifecycle](VelmoraMainTask task) {
-                return detail::whileControllerLives(
-                    weak, &detail::WidgetControllerCore::runConfigurationLoad, lifecycle, task);
+        const std::int64_t lifecycle = core_.lifecycleGeneration_;
+        configurationTask =
+            core_.startOwnedTask([weak = core_.weak_from_this(), lifecycle](VelmoraMainTask task) {
+                return detail::whileComponentLives<&detail::WidgetControllerCore::navigation_>(
+                    weak, &detail::ControllerNavigation::runConfigurationLoad, lifecycle, task);
             });
         return;
     }
-    if (!destroyed_ && !navigation_.publishedStateTask) {
+    if (!core_.destroyed_ && !publishedStateTask) {
         loadPublishedConfigurationState();
     }
-    reconcileIfNeeded();
+    core_.conversation_.reconcileIfNeeded();
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::runConfigurationLoad(std::int64_t lifecycle,
+asio::awaitable<void> detail::ControllerNavigation::runConfigurationLoad(std::int64_t lifecycle,
                                                                          VelmoraMainTask task) {
     std::exception_ptr failure;
     std::optional<VelmoraWidgetNavigation> navigation;
     try {
-        co_await client_->loadWidgetAppearance();
+        co_await core_.client_->loadWidgetAppearance();
         if (!configurationLoadIsCurrent(lifecycle)) {
             releaseConfigurationLoad(task);
             loadStaleConfigurationAgain(lifecycle);
             co_return;
         }
-        auto availability = co_await client_->currentWidgetAvailability();
-        navigation = co_await client_->currentWidgetNavigation();
-        auto workspaceName = co_await client_->currentWidgetWorkspacePublicName();
+        auto availability = co_await core_.client_->currentWidgetAvailability();
+        navigation = co_await core_.client_->currentWidgetNavigation();
+        auto workspaceName = co_await core_.client_->currentWidgetWorkspacePublicName();
         if (!configurationLoadIsCurrent(lifecycle)) {
             releaseConfigurationLoad(task);
             loadStaleConfigurationAgain(lifecycle);
@@ -66,26 +66,26 @@ asio::awaitable<void> detail::WidgetControllerCore::runConfigurationLoad(std::in
             throw VelmoraError(VelmoraErrorCode::invalidConfig,
                                "Widget navigation configuration is missing.");
         }
-        navigation_.configurationLoaded = true;
-        owner().prepareNavigation(*navigation);
-        publish(VelmoraWidgetProperty::availability, navigation_.availability,
-                std::move(availability));
-        publish(VelmoraWidgetProperty::workspacePublicName, navigation_.workspacePublicName,
-                std::move(workspaceName));
-        navigation_.publishedStateLoaded = true;
+        configurationLoaded = true;
+        core_.owner().prepareNavigation(*navigation);
+        core_.publish(VelmoraWidgetProperty::availability, this->availability,
+                      std::move(availability));
+        core_.publish(VelmoraWidgetProperty::workspacePublicName, workspacePublicName,
+                      std::move(workspaceName));
+        publishedStateLoaded = true;
         reconcileInitialScreen();
-        voice_.prepareVoiceCapabilityIfNeeded();
+        core_.voice_.prepareVoiceCapabilityIfNeeded();
         releaseConfigurationLoad(task);
-        reconcileIfNeeded();
+        core_.conversation_.reconcileIfNeeded();
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!isCancellation(failure) && configurationLoadIsCurrent(lifecycle)) {
         auto published = detail::publishedError(failure, "Velmora widget configuration failed.");
-        publish(VelmoraWidgetProperty::configurationError, navigation_.configurationError,
-                std::optional(published));
-        setError(std::move(published));
+        core_.publish(VelmoraWidgetProperty::configurationError, configurationError,
+                      std::optional(published));
+        core_.setError(std::move(published));
         showHomeUntilConfigured();
     }
     releaseConfigurationLoad(task);
@@ -100,94 +100,92 @@ void VelmoraWidgetController::retryConfiguration() {
         core_->navigation_.configurationLoaded) {
         return;
     }
-    core_->loadConfigurationIfNeeded(); // a load already running is left to finish
+    core_->navigation_.loadConfigurationIfNeeded(); // a load already running is left to finish
 }
 
-void detail::WidgetControllerCore::clearConfigurationFailure() {
-    if (!navigation_.configurationError) {
+void detail::ControllerNavigation::clearConfigurationFailure() {
+    if (!configurationError) {
         return;
     }
-    if (error_ == navigation_.configurationError) {
-        setError(std::nullopt);
+    if (core_.error_ == configurationError) {
+        core_.setError(std::nullopt);
     }
-    publish(VelmoraWidgetProperty::configurationError, navigation_.configurationError,
-            std::optional<VelmoraError>());
+    core_.publish(VelmoraWidgetProperty::configurationError, configurationError,
+                  std::optional<VelmoraError>());
 }
 
-void detail::WidgetControllerCore::showHomeUntilConfigured() {
+void detail::ControllerNavigation::showHomeUntilConfigured() {
     // A first screen that waits for the configuration would otherwise keep the panel on its
     // placeholder for good; home tells the visitor what failed. A screen already chosen stays.
     // The host's wish stays pending, so a later load still honours it unless the visitor chose
     // a screen meanwhile.
-    if (navigation_.isInitialNavigationResolved) {
+    if (isInitialNavigationResolved) {
         return;
     }
-    if (!navigation_.initialScreenResolved) {
-        publish(VelmoraWidgetProperty::screen, navigation_.screen, VelmoraWidgetViewMode::home);
+    if (!initialScreenResolved) {
+        core_.publish(VelmoraWidgetProperty::screen, this->screen, VelmoraWidgetViewMode::home);
     }
-    publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-            navigation_.isInitialNavigationResolved, true);
+    core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved, isInitialNavigationResolved,
+                  true);
 }
 
-void detail::WidgetControllerCore::loadStaleConfigurationAgain(std::int64_t lifecycle) {
+void detail::ControllerNavigation::loadStaleConfigurationAgain(std::int64_t lifecycle) {
     // Closing, backgrounding and destroying make a load stale too, but the next opening asks
     // again by itself; a send, a retry or a reconciliation leaves nobody to ask.
-    if (lifecycleGeneration_ == lifecycle || destroyed_ || !isOpen_ || !isForeground_ ||
-        navigation_.configurationLoaded) {
+    if (core_.lifecycleGeneration_ == lifecycle || core_.destroyed_ || !core_.isOpen_ ||
+        !core_.isForeground_ || configurationLoaded) {
         return;
     }
-    if (conversation_.mutationInFlight) {
-        navigation_.configurationLoadWanted =
-            true; // asked again by the send's or retry's finishing step
+    if (core_.conversation_.mutationInFlight) {
+        configurationLoadWanted = true; // asked again by the send's or retry's finishing step
         return;
     }
     loadConfigurationIfNeeded();
 }
 
-void detail::WidgetControllerCore::releaseConfigurationLoad(const VelmoraMainTask& task) {
+void detail::ControllerNavigation::releaseConfigurationLoad(const VelmoraMainTask& task) {
     // A load made stale by other work (a send, a retry, a reconciliation) still hands its field
     // back; one whose field now holds a newer load leaves that load alone.
-    if (navigation_.configurationTask != task) {
+    if (configurationTask != task) {
         return;
     }
-    publish(VelmoraWidgetProperty::isLoadingConfiguration, navigation_.isLoadingConfiguration,
-            false);
-    navigation_.configurationTask.reset();
+    core_.publish(VelmoraWidgetProperty::isLoadingConfiguration, isLoadingConfiguration, false);
+    configurationTask.reset();
 }
 
-void detail::WidgetControllerCore::loadPublishedConfigurationState() {
-    if (destroyed_ || navigation_.publishedStateTask) {
+void detail::ControllerNavigation::loadPublishedConfigurationState() {
+    if (core_.destroyed_ || publishedStateTask) {
         return;
     }
-    const std::int64_t published = navigation_.publishedStateGeneration;
-    navigation_.publishedStateTask = startTask([weak = weak_from_this(), published] {
-        return detail::whileControllerLives(
-            weak, &detail::WidgetControllerCore::runPublishedStateLoad, published);
+    const std::int64_t published = publishedStateGeneration;
+    publishedStateTask = core_.startTask([weak = core_.weak_from_this(), published] {
+        return detail::whileComponentLives<&detail::WidgetControllerCore::navigation_>(
+            weak, &detail::ControllerNavigation::runPublishedStateLoad, published);
     });
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::runPublishedStateLoad(std::int64_t published) {
+asio::awaitable<void> detail::ControllerNavigation::runPublishedStateLoad(std::int64_t published) {
     try {
-        auto availability = co_await client_->currentWidgetAvailability();
-        auto navigation = co_await client_->currentWidgetNavigation();
-        auto workspaceName = co_await client_->currentWidgetWorkspacePublicName();
-        if (navigation_.publishedStateGeneration == published && !destroyed_ && isOpen_ &&
-            isForeground_) {
+        auto availability = co_await core_.client_->currentWidgetAvailability();
+        auto navigation = co_await core_.client_->currentWidgetNavigation();
+        auto workspaceName = co_await core_.client_->currentWidgetWorkspacePublicName();
+        if (publishedStateGeneration == published && !core_.destroyed_ && core_.isOpen_ &&
+            core_.isForeground_) {
             if (navigation) {
-                owner().prepareNavigation(*navigation);
+                core_.owner().prepareNavigation(*navigation);
             }
-            publish(VelmoraWidgetProperty::availability, navigation_.availability,
-                    std::move(availability));
-            publish(VelmoraWidgetProperty::workspacePublicName, navigation_.workspacePublicName,
-                    std::move(workspaceName));
-            navigation_.publishedStateLoaded = true;
+            core_.publish(VelmoraWidgetProperty::availability, this->availability,
+                          std::move(availability));
+            core_.publish(VelmoraWidgetProperty::workspacePublicName, workspacePublicName,
+                          std::move(workspaceName));
+            publishedStateLoaded = true;
             reconcileInitialScreen();
         }
     } catch (...) {
         // The readers do not fail; a cancelled read publishes nothing.
     }
-    if (navigation_.publishedStateGeneration == published) {
-        navigation_.publishedStateTask.reset();
+    if (publishedStateGeneration == published) {
+        publishedStateTask.reset();
     }
 }
 

@@ -5,15 +5,40 @@
 #include "velmora/ui/widget_controller_types.hpp"
 #include "velmora/widget_configuration.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace velmora::detail {
 
+class WidgetControllerCore;
+
 /// The widget configuration, the published navigation state it brings, and the screen shown:
 /// their loads, the initial navigation a host asked for and what it still waits for.
-struct ControllerNavigation {
+class ControllerNavigation {
+public:
+    explicit ControllerNavigation(WidgetControllerCore& core) : core_(core) {}
+
+    void loadConfigurationIfNeeded();
+    void loadPublishedConfigurationState();
+    /// `lifecycle` is the generation the load captured.
+    bool configurationLoadIsCurrent(std::int64_t lifecycle) const;
+    boost::asio::awaitable<void> runConfigurationLoad(std::int64_t lifecycle, VelmoraMainTask task);
+    void releaseConfigurationLoad(const VelmoraMainTask& task);
+    /// Forgets the last load's failure (and its `error`, unless something else failed since).
+    void clearConfigurationFailure();
+    void showHomeUntilConfigured();
+    /// A load that other work made stale while the widget stayed open asks again: at once, or
+    /// when the running send or retry ends.
+    void loadStaleConfigurationAgain(std::int64_t lifecycle);
+    boost::asio::awaitable<void> runPublishedStateLoad(std::int64_t published);
+    /// Settles a pending initial screen once the facts it waits for are known.
+    void reconcileInitialScreen();
+    /// Refuses help when the navigation does not offer it: error, home screen, request settled.
+    void rejectUnavailableHelpNavigation();
+
     /// Published.
     bool isLoadingConfiguration = false;
     VelmoraWidgetViewMode screen = VelmoraWidgetViewMode::home;
@@ -37,6 +62,9 @@ struct ControllerNavigation {
     std::optional<VelmoraWidgetViewMode> pendingScreen;
     std::optional<std::string> pendingArticleID;
     bool initialScreenResolved = false;
+
+private:
+    WidgetControllerCore& core_;
 };
 
 } // namespace velmora::detail

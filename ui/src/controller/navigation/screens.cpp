@@ -23,42 +23,42 @@ void VelmoraWidgetController::applyInitialNavigation(std::optional<VelmoraWidget
         core_->navigation_.pendingScreen = VelmoraWidgetViewMode::help;
         core_->help_.loadWidgetContentIfNeeded(false);
     }
-    core_->reconcileInitialScreen();
+    core_->navigation_.reconcileInitialScreen();
 }
 
-void detail::WidgetControllerCore::reconcileInitialScreen() {
-    if (navigation_.initialScreenResolved) {
+void detail::ControllerNavigation::reconcileInitialScreen() {
+    if (initialScreenResolved) {
         return;
     }
     const auto settle = [this] {
-        navigation_.initialScreenResolved = true;
-        publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                navigation_.isInitialNavigationResolved, true);
+        initialScreenResolved = true;
+        core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+                      isInitialNavigationResolved, true);
     };
-    if (!navigation_.pendingScreen || *navigation_.pendingScreen == VelmoraWidgetViewMode::home) {
-        publish(VelmoraWidgetProperty::screen, navigation_.screen, VelmoraWidgetViewMode::home);
+    if (!pendingScreen || *pendingScreen == VelmoraWidgetViewMode::home) {
+        core_.publish(VelmoraWidgetProperty::screen, screen, VelmoraWidgetViewMode::home);
         settle();
         return;
     }
-    if (*navigation_.pendingScreen == VelmoraWidgetViewMode::messages) {
-        if (!navigation_.configurationLoaded || !navigation_.publishedStateLoaded) {
+    if (*pendingScreen == VelmoraWidgetViewMode::messages) {
+        if (!configurationLoaded || !publishedStateLoaded) {
             return; // stays pending
         }
-        publish(VelmoraWidgetProperty::screen, navigation_.screen,
-                navigation_.messagesAvailable ? VelmoraWidgetViewMode::messages
-                                              : VelmoraWidgetViewMode::home);
+        core_.publish(VelmoraWidgetProperty::screen, screen,
+                      messagesAvailable ? VelmoraWidgetViewMode::messages
+                                        : VelmoraWidgetViewMode::home);
         settle();
         return;
     }
-    if (!navigation_.navigationReady) {
+    if (!navigationReady) {
         return; // help waits for a navigation
     }
-    if (!navigation_.helpAvailable) {
+    if (!helpAvailable) {
         rejectUnavailableHelpNavigation();
         return;
     }
-    publish(VelmoraWidgetProperty::screen, navigation_.screen, VelmoraWidgetViewMode::help);
-    navigation_.pendingScreen.reset();
+    core_.publish(VelmoraWidgetProperty::screen, screen, VelmoraWidgetViewMode::help);
+    pendingScreen.reset();
     settle();
 }
 
@@ -95,11 +95,11 @@ void VelmoraWidgetController::setScreen(VelmoraWidgetViewMode target) {
     }
     if (target == VelmoraWidgetViewMode::help && !core_->navigation_.helpAvailable) {
         if (core_->navigation_.navigationReady) {
-            core_->rejectUnavailableHelpNavigation();
+            core_->navigation_.rejectUnavailableHelpNavigation();
         } else {
             // Not known yet: help shows once the configuration says it may.
             core_->navigation_.pendingScreen = VelmoraWidgetViewMode::help;
-            core_->loadConfigurationIfNeeded();
+            core_->navigation_.loadConfigurationIfNeeded();
         }
         return;
     }
@@ -111,17 +111,18 @@ void VelmoraWidgetController::setScreen(VelmoraWidgetViewMode target) {
     }
 }
 
-void detail::WidgetControllerCore::rejectUnavailableHelpNavigation() {
+void detail::ControllerNavigation::rejectUnavailableHelpNavigation() {
     const VelmoraError unavailable(VelmoraErrorCode::unsupported,
                                    "Help is not enabled for this widget.");
-    publish(VelmoraWidgetProperty::helpError, help_.helpError, std::optional(unavailable));
-    setError(unavailable);
-    navigation_.pendingScreen.reset();
-    navigation_.pendingArticleID.reset();
-    publish(VelmoraWidgetProperty::screen, navigation_.screen, VelmoraWidgetViewMode::home);
-    navigation_.initialScreenResolved = true;
-    publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-            navigation_.isInitialNavigationResolved, true);
+    core_.publish(VelmoraWidgetProperty::helpError, core_.help_.helpError,
+                  std::optional(unavailable));
+    core_.setError(unavailable);
+    pendingScreen.reset();
+    pendingArticleID.reset();
+    core_.publish(VelmoraWidgetProperty::screen, screen, VelmoraWidgetViewMode::home);
+    initialScreenResolved = true;
+    core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved, isInitialNavigationResolved,
+                  true);
 }
 
 void VelmoraWidgetController::clearHelpSelection() {
