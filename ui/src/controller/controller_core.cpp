@@ -149,21 +149,6 @@ VelmoraWidgetController::observe(VelmoraWidgetProperty property,
     return core_->observers_.observe(property, std::move(callback));
 }
 
-void VelmoraWidgetController::setDraft(std::string text) {
-    core_->publish(VelmoraWidgetProperty::draft, core_->drafts_.draft, std::move(text));
-}
-
-std::optional<std::string> VelmoraWidgetController::pendingFirstDraftText() const {
-    if (!core_->drafts_.pendingFirstDraft) {
-        return std::nullopt;
-    }
-    return core_->drafts_.pendingFirstDraft->text;
-}
-
-bool VelmoraWidgetController::voiceAvailable() const {
-    return core_->voice_.enabledByServer && core_->voice_.capability != nullptr;
-}
-
 void detail::WidgetControllerCore::clearErrorUnlessPreserved() {
     if (!conversation_.preservesMutationError) {
         setError(std::nullopt);
@@ -173,6 +158,15 @@ void detail::WidgetControllerCore::clearErrorUnlessPreserved() {
 VelmoraMainTask
 detail::WidgetControllerCore::startTask(std::function<boost::asio::awaitable<void>()> body) {
     return VelmoraMainTask::start(executor_, std::move(body));
+}
+
+VelmoraMainTask detail::WidgetControllerCore::startOwnedTask(
+    std::function<boost::asio::awaitable<void>(VelmoraMainTask)> body) {
+    // The body runs later (posted), by which time its handle has been filled in.
+    auto handle = std::make_shared<std::optional<VelmoraMainTask>>();
+    auto task = startTask([handle, body = std::move(body)] { return body(**handle); });
+    *handle = task;
+    return task;
 }
 
 } // namespace velmora

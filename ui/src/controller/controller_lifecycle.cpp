@@ -134,21 +134,4 @@ void detail::WidgetControllerCore::stopActiveWork() {
     detail::cancelAndClear({&conversation_.eventTask});
 }
 
-void detail::ControllerConversation::finishMutation(std::int64_t recordedMutationGeneration) {
-    if (mutationGeneration != recordedMutationGeneration) {
-        return; // a newer send or retry owns the state
-    }
-    core_.publish(VelmoraWidgetProperty::mutationInFlight, mutationInFlight, false);
-    operationTask.reset();
-    if (needsReconcile && core_.isOpen_ && core_.isForeground_) {
-        reconcileIfNeeded();
-    }
-    // After the reconciliation, whose start would make a new load stale at once.
-    if (std::exchange(core_.navigation_.configurationLoadWanted, false) &&
-        !core_.navigation_.configurationLoaded && !core_.destroyed_ && core_.isOpen_ &&
-        core_.isForeground_) {
-        core_.navigation_.loadConfigurationIfNeeded();
-    }
-}
-
 } // namespace velmora

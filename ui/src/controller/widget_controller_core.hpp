@@ -40,11 +40,11 @@ struct WidgetControllerArguments {
 };
 
 /// What ties the controller's concerns together: publishing to observers, the lifecycle, the
-/// weak self that tasks hold and the executor, client and clock they share. Each concern's state
-/// is a component of its own (see the folders beside this header); its public operations are
-/// members of `VelmoraWidgetController`, defined beside that state, and its steps are the
-/// core's, declared here by concern. The controller owns the core; tasks and the client's
-/// callbacks hold it weakly, and each public operation keeps it alive while it runs.
+/// weak self that tasks hold and the executor, client and clock they share. Each concern is a
+/// component in a folder beside this header, owning its state, tasks and generation counters
+/// and running its own steps; the controller's public operations are defined beside it. The
+/// controller owns the core; tasks and the client's callbacks hold it weakly, and each public
+/// operation keeps it alive while it runs.
 class WidgetControllerCore {
 public:
     explicit WidgetControllerCore(WidgetControllerArguments arguments);

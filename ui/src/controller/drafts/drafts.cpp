@@ -14,4 +14,15 @@ const std::vector<VelmoraAttachmentDraft>& VelmoraWidgetController::pendingAttac
     return core_->drafts_.pendingAttachments;
 }
 
+void VelmoraWidgetController::setDraft(std::string text) {
+    core_->publish(VelmoraWidgetProperty::draft, core_->drafts_.draft, std::move(text));
+}
+
+std::optional<std::string> VelmoraWidgetController::pendingFirstDraftText() const {
+    if (!core_->drafts_.pendingFirstDraft) {
+        return std::nullopt;
+    }
+    return core_->drafts_.pendingFirstDraft->text;
+}
+
 } // namespace velmora

@@ -8,15 +8,6 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-VelmoraMainTask detail::WidgetControllerCore::startOwnedTask(
-    std::function<asio::awaitable<void>(VelmoraMainTask)> body) {
-    // The body runs later (posted), by which time its handle has been filled in.
-    auto handle = std::make_shared<std::optional<VelmoraMainTask>>();
-    auto task = startTask([handle, body = std::move(body)] { return body(**handle); });
-    *handle = task;
-    return task;
-}
-
 bool detail::ControllerNavigation::configurationLoadIsCurrent(std::int64_t lifecycle) const {
     return core_.lifecycleGeneration_ == lifecycle && !core_.destroyed_ && core_.isOpen_ &&
            core_.isForeground_;

@@ -14,4 +14,8 @@ bool VelmoraWidgetController::voiceEnabledByServer() const {
     return core_->voice_.enabledByServer;
 }
 
+bool VelmoraWidgetController::voiceAvailable() const {
+    return core_->voice_.enabledByServer && core_->voice_.capability != nullptr;
+}
+
 } // namespace velmora
