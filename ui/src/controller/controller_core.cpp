@@ -6,29 +6,28 @@
 namespace velmora {
 namespace {
 
-VelmoraError invalidConfig(std::string message) {
-    return VelmoraError(VelmoraErrorCode::invalidConfig, std::move(message));
-}
-
 // Everything a host passes in is checked before anything is built, so a refused construction
 // leaves nothing behind.
 void checkHostActions(const std::vector<std::string>& hostActionIds,
                       const JSONValue::Object& hostActionContext) {
     if (hostActionIds.size() > VelmoraHostActionCodec::maxHostActions) {
-        throw invalidConfig("Widget host action ids must be at most 32.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "Widget host action ids must be at most 32.");
     }
     static const detail::Pattern pattern(R"(^[a-z0-9][a-z0-9:_-]{0,63}$)");
     for (std::size_t i = 0; i < hostActionIds.size(); ++i) {
         if (!pattern.matches(hostActionIds[i])) {
-            throw invalidConfig("Widget host action id at index " + std::to_string(i) +
-                                " is invalid: use 1 to 64 of a-z, 0-9, \":\", \"_\" and \"-\", "
-                                "starting with a letter or digit.");
+            throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                               "Widget host action id at index " + std::to_string(i) +
+                                   " is invalid: use 1 to 64 of a-z, 0-9, \":\", \"_\" and \"-\", "
+                                   "starting with a letter or digit.");
         }
     }
     try {
         VelmoraHostActionCodec::validateContext(hostActionContext);
     } catch (const VelmoraError& e) {
-        throw invalidConfig("Widget host action context is invalid: " + e.message());
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "Widget host action context is invalid: " + e.message());
     }
 }
 
@@ -41,13 +40,16 @@ std::shared_ptr<VelmoraWidgetController> VelmoraWidgetController::create(
     JSONValue::Object hostActionContext, std::shared_ptr<VelmoraWidgetDraftStore> draftStore,
     std::shared_ptr<VelmoraWidgetClock> clock) {
     if (!mainExecutor) {
-        throw invalidConfig("The widget controller needs a main executor.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "The widget controller needs a main executor.");
     }
     if (!client) {
-        throw invalidConfig("The widget controller needs a client.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "The widget controller needs a client.");
     }
     if (!draftStore) {
-        throw invalidConfig("The widget controller needs a draft store.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "The widget controller needs a draft store.");
     }
     checkHostActions(hostActionIds, hostActionContext);
     if (!clock) {
@@ -69,7 +71,8 @@ std::shared_ptr<VelmoraWidgetController> VelmoraWidgetController::create(
     JSONValue::Object hostActionContext, std::shared_ptr<VelmoraWidgetDraftStore> draftStore,
     std::shared_ptr<VelmoraWidgetClock> clock) {
     if (!client) {
-        throw invalidConfig("The widget controller needs a client.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "The widget controller needs a client.");
     }
     return create(std::move(mainExecutor),
                   std::make_shared<VelmoraClientWidgetAdapter>(std::move(client)),

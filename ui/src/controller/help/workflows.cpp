@@ -10,10 +10,6 @@ namespace velmora {
 
 namespace {
 
-VelmoraError fieldInvalid(std::string message) {
-    return VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
-}
-
 const VelmoraWidgetContentWorkflow* findWorkflow(const VelmoraWidgetContentSnapshot& content,
                                                  const std::string& workflowID) {
     const auto& workflows = content.behavior.workflows;
@@ -67,7 +63,8 @@ void VelmoraWidgetController::selectWorkflowOption(
                                         return step.id == *option.nextStepId;
                                     });
         if (!stepExists) {
-            core_->setError(fieldInvalid("Published workflow transition is invalid."));
+            core_->setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
+                                         "Published workflow transition is invalid."));
             return;
         }
         // Copied before the prefill reaches observers, who may replace the option's owner.
@@ -89,7 +86,8 @@ void VelmoraWidgetController::selectWorkflowOption(
         core_->hostActions_.requestHostAction(option);
         return;
     }
-    core_->setError(fieldInvalid("Published workflow action is invalid."));
+    core_->setError(
+        VelmoraError(VelmoraErrorCode::fieldInvalid, "Published workflow action is invalid."));
 }
 
 } // namespace velmora

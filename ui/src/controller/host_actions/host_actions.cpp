@@ -1,4 +1,5 @@
 #include "controller/widget_controller_core.hpp"
+#include "controller/work_stop.hpp"
 
 #include "detail/uuid.hpp"
 
@@ -18,10 +19,6 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::chrono::seconds kHostActionTimeout{30};
-
-VelmoraError fieldInvalid(std::string message) {
-    return VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
-}
 
 /// An answer the controller makes up itself.
 VelmoraHostActionResult failedResult(std::string code, bool retryable) {
@@ -211,20 +208,17 @@ VelmoraWidgetController::completeHostAction(const VelmoraHostActionCompletion& c
     const auto self = core_->shared_from_this();
     const auto it = core_->hostActions_.pendingHostActions.find(completion.requestId);
     if (it == core_->hostActions_.pendingHostActions.end()) {
-        throw fieldInvalid("Host action request is no longer pending.");
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
+                           "Host action request is no longer pending.");
     }
     if (it->second.actionID != completion.actionId) {
-        throw fieldInvalid("Host action ID does not match the pending request.");
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
+                           "Host action ID does not match the pending request.");
     }
     VelmoraHostActionCodec::validateResult(completion.result);
     detail::ControllerHostActions::Pending entry = std::move(it->second);
     core_->hostActions_.pendingHostActions.erase(it);
-    if (entry.timeoutTask) {
-        entry.timeoutTask->cancel();
-    }
-    if (entry.handlerTask) {
-        entry.handlerTask->cancel();
-    }
+    detail::cancelAndClear({&entry.timeoutTask, &entry.handlerTask});
     core_->publish(VelmoraWidgetProperty::hostActionResult, core_->hostActions_.hostActionResult,
                    std::optional(completion.result));
     core_->publish(VelmoraWidgetProperty::hostActionResultActionID,
@@ -273,12 +267,7 @@ void detail::ControllerHostActions::cancelHostActions() {
     pendingHostActions.clear();
     for (auto& [requestId, entry] : pending) {
         requestIds.push_back(requestId);
-        if (entry.timeoutTask) {
-            entry.timeoutTask->cancel();
-        }
-        if (entry.handlerTask) {
-            entry.handlerTask->cancel();
-        }
+        detail::cancelAndClear({&entry.timeoutTask, &entry.handlerTask});
     }
     core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
                   std::optional<std::string>());

@@ -14,14 +14,6 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-namespace {
-
-VelmoraError realtimeUnavailable(std::string message) {
-    return VelmoraError(VelmoraErrorCode::realtimeUnavailable, std::move(message));
-}
-
-} // namespace
-
 void VelmoraWidgetController::setVoiceFactory(VelmoraVoiceFactory factory) {
     const auto self = core_->shared_from_this();
     core_->voice_.factory = std::move(factory);
@@ -103,7 +95,8 @@ asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
             capability->stop(); // too late: nobody will ever stop it otherwise
         }
     } else if (failure && !isCancellation(failure) && current) {
-        self->setError(realtimeUnavailable("Voice capability could not be configured."));
+        self->setError(VelmoraError(VelmoraErrorCode::realtimeUnavailable,
+                                    "Voice capability could not be configured."));
     }
     if (self && self->voice_.generation == generation) {
         self->voice_.factoryTask.reset();
@@ -158,13 +151,9 @@ void VelmoraWidgetController::toggleVoice() {
     if (state != VelmoraVoiceCapabilityState::idle &&
         state != VelmoraVoiceCapabilityState::failed) {
         ++core_->voice_.generation;
-        if (core_->voice_.task) {
-            core_->voice_.task->cancel();
-            core_->voice_.task.reset();
-        }
-        capability->stop();
+        detail::cancelAndClear({&core_->voice_.task});
         core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
-                       std::optional(capability->state()));
+                       detail::stopVoice(capability));
         return;
     }
     const std::int64_t generation = ++core_->voice_.generation;
@@ -197,7 +186,8 @@ detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::WidgetControllerCor
     self->publish(VelmoraWidgetProperty::voiceState, self->voice_.state,
                   std::optional(capability->state()));
     if (failure && !isCancellation(failure)) {
-        self->setError(realtimeUnavailable("Voice could not start."));
+        self->setError(
+            VelmoraError(VelmoraErrorCode::realtimeUnavailable, "Voice could not start."));
     }
 }
 
