@@ -138,7 +138,7 @@ asio::awaitable<void> detail::ControllerConversation::runSend(SendPlan plan) {
             co_await asio::this_coro::throw_if_cancelled(false);
             co_await settleCancelledSend(plan);
         } else if (failure && co_await startWasAccepted(plan)) {
-            // The service took the message and what failed came after core_.it (the conversation
+            // The service took the message and what failed came after it (the conversation
             // read, say): the failure is shown, but the message is not offered again.
             settleDelivery(plan, SendRoute::start);
             failAfterDelivery(plan, failure);
