@@ -6,10 +6,6 @@
 
 namespace velmora::detail {
 
-VelmoraError fixedError(VelmoraErrorCode code, std::string message) {
-    return VelmoraError(code, std::move(message));
-}
-
 std::optional<VelmoraError> velmoraErrorOf(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
@@ -24,7 +20,7 @@ VelmoraError publishedError(std::exception_ptr failure, std::string fallbackMess
     if (auto error = velmoraErrorOf(failure)) {
         return std::move(*error);
     }
-    return fixedError(VelmoraErrorCode::network, std::move(fallbackMessage));
+    return VelmoraError(VelmoraErrorCode::network, std::move(fallbackMessage));
 }
 
 bool widgetMayRetry(const VelmoraError& error) noexcept {

@@ -10,9 +10,6 @@
 // retrying.
 namespace velmora::detail {
 
-/// An error the controller makes itself: no status, no retry delay, a fixed message.
-VelmoraError fixedError(VelmoraErrorCode code, std::string message);
-
 /// The `VelmoraError` a failure carries; none for any other failure.
 std::optional<VelmoraError> velmoraErrorOf(std::exception_ptr failure);
 

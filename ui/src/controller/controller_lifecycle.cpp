@@ -8,144 +8,130 @@ namespace velmora {
 // Each public operation keeps the controller alive while it runs: an observer or a host
 // callback may drop the host's last reference in the middle of it.
 
-void detail::WidgetControllerCore::mount() {
-    const auto self = shared_from_this();
-    if (destroyed_) {
+void VelmoraWidgetController::mount() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_) {
         return;
     }
-    if (!isMounted_) {
-        publish(VelmoraWidgetProperty::isMounted, isMounted_, true);
+    if (!core_->isMounted_) {
+        core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, true);
     }
-    startEventSubscription();
+    core_->conversation_.startEventSubscription();
 }
 
-void detail::WidgetControllerCore::open() {
-    const auto self = shared_from_this();
-    if (destroyed_) {
+void VelmoraWidgetController::open() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_) {
         return;
     }
-    if (!isMounted_) {
-        publish(VelmoraWidgetProperty::isMounted, isMounted_, true);
+    if (!core_->isMounted_) {
+        core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, true);
     }
-    startEventSubscription();
-    if (isOpen_) {
+    core_->conversation_.startEventSubscription();
+    if (core_->isOpen_) {
         return;
     }
-    publish(VelmoraWidgetProperty::isOpen, isOpen_, true);
-    startVoiceObservation();
-    needsReconcile_ = true;
-    if (!configuredNavigation_) {
-        publishedStateLoaded_ = false;
+    core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, true);
+    core_->voice_.startVoiceObservation();
+    core_->conversation_.needsReconcile = true;
+    if (!core_->navigation_.configuredNavigation) {
+        core_->navigation_.publishedStateLoaded = false;
     }
-    loadPublishedConfigurationState();
-    loadConfigurationIfNeeded();
-    loadWidgetContentIfNeeded(false);
-    prepareVoiceCapabilityIfNeeded();
+    core_->navigation_.loadPublishedConfigurationState();
+    core_->navigation_.loadConfigurationIfNeeded();
+    core_->help_.loadWidgetContentIfNeeded(false);
+    core_->voice_.prepareVoiceCapabilityIfNeeded();
 }
 
-void detail::WidgetControllerCore::close() {
-    const auto self = shared_from_this();
-    if (destroyed_) {
+void VelmoraWidgetController::close() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_) {
         return;
     }
-    if (pendingFirstDraft_) {
-        setDraft(pendingFirstDraft_->text);
+    if (core_->drafts_.pendingFirstDraft) {
+        setDraft(core_->drafts_.pendingFirstDraft->text);
     }
-    persistDraft();
-    publish(VelmoraWidgetProperty::isOpen, isOpen_, false);
-    needsReconcile_ = true;
-    stopActiveWork();
+    core_->drafts_.persistDraft();
+    core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, false);
+    core_->conversation_.needsReconcile = true;
+    core_->stopActiveWork();
 }
 
-void detail::WidgetControllerCore::requestHostClose() {
-    const auto self = shared_from_this();
+void VelmoraWidgetController::requestHostClose() {
+    const auto self = core_->shared_from_this();
     close();
     // Copied first: the callback may replace itself.
-    if (const auto callback = onHostClose_) {
+    if (const auto callback = core_->onHostClose_) {
         callback();
     }
 }
 
-void detail::WidgetControllerCore::background() {
-    const auto self = shared_from_this();
-    if (destroyed_ || !isForeground_) {
+void VelmoraWidgetController::background() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isForeground_) {
         return;
     }
-    publish(VelmoraWidgetProperty::isForeground, isForeground_, false);
-    needsReconcile_ = true;
-    stopActiveWork();
+    core_->publish(VelmoraWidgetProperty::isForeground, core_->isForeground_, false);
+    core_->conversation_.needsReconcile = true;
+    core_->stopActiveWork();
 }
 
-void detail::WidgetControllerCore::foreground() {
-    const auto self = shared_from_this();
-    if (destroyed_) {
+void VelmoraWidgetController::foreground() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_) {
         return;
     }
-    if (!isForeground_) {
-        publish(VelmoraWidgetProperty::isForeground, isForeground_, true);
+    if (!core_->isForeground_) {
+        core_->publish(VelmoraWidgetProperty::isForeground, core_->isForeground_, true);
     }
-    if (!isOpen_) {
+    if (!core_->isOpen_) {
         return;
     }
-    startVoiceObservation();
-    startEventSubscription();
-    loadConfigurationIfNeeded();
-    loadWidgetContentIfNeeded(false);
-    prepareVoiceCapabilityIfNeeded();
+    core_->voice_.startVoiceObservation();
+    core_->conversation_.startEventSubscription();
+    core_->navigation_.loadConfigurationIfNeeded();
+    core_->help_.loadWidgetContentIfNeeded(false);
+    core_->voice_.prepareVoiceCapabilityIfNeeded();
 }
 
-void detail::WidgetControllerCore::destroy() {
-    const auto self = shared_from_this();
-    if (destroyed_) {
+void VelmoraWidgetController::destroy() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_) {
         return;
     }
-    destroyed_ = true;
-    ++draftGeneration_;
-    ++lifecycleGeneration_;
-    publish(VelmoraWidgetProperty::isOpen, isOpen_, false);
-    publish(VelmoraWidgetProperty::isMounted, isMounted_, false);
-    stopActiveWork();
+    core_->destroyed_ = true;
+    ++core_->drafts_.generation;
+    ++core_->lifecycleGeneration_;
+    core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, false);
+    core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, false);
+    core_->stopActiveWork();
     // A failure to remove the saved draft is not shown: the widget is gone.
-    draftStore_->clear(*client_);
-    pendingFirstDraft_.reset();
-    publish(VelmoraWidgetProperty::pendingAttachments, pendingAttachments_,
-            std::vector<VelmoraAttachmentDraft>{});
+    core_->drafts_.store->clear(*core_->client_);
+    core_->drafts_.pendingFirstDraft.reset();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+                   std::vector<VelmoraAttachmentDraft>{});
     setDraft({});
 }
 
 void detail::WidgetControllerCore::stopActiveWork() {
-    configurationLoadWanted_ = false; // the next opening or foreground loads by itself
+    navigation_.configurationLoadWanted = false; // the next opening or foreground loads by itself
     ++lifecycleGeneration_;
-    ++publishedStateGeneration_;
-    ++voiceOperationGeneration_;
-    detail::cancelAndClear({&voiceObservationTask_, &voiceFactoryTask_, &operationTask_,
-                            &reconciliationTask_, &actionTask_, &voiceTask_});
-    publish(VelmoraWidgetProperty::voiceState, voiceState_, detail::stopVoice(voiceCapability_));
-    publish(VelmoraWidgetProperty::isActionInFlight, isActionInFlight_, false);
-    cancelHostActions();
-    detail::cancelAndClear({&configurationTask_, &publishedStateTask_, &contentTask_});
-    ++contentOperationGeneration_;
-    if (content_.isLoading) {
-        publish(VelmoraWidgetProperty::content, content_,
-                VelmoraWidgetContentState(content_.snapshot, false, content_.error));
+    ++navigation_.publishedStateGeneration;
+    ++voice_.generation;
+    detail::cancelAndClear({&voice_.observationTask, &voice_.factoryTask,
+                            &conversation_.operationTask, &conversation_.reconciliationTask,
+                            &actions_.actionTask, &voice_.task});
+    publish(VelmoraWidgetProperty::voiceState, voice_.state, detail::stopVoice(voice_.capability));
+    publish(VelmoraWidgetProperty::isActionInFlight, actions_.isActionInFlight, false);
+    hostActions_.cancelHostActions();
+    detail::cancelAndClear(
+        {&navigation_.configurationTask, &navigation_.publishedStateTask, &help_.contentTask});
+    ++help_.generation;
+    if (help_.content.isLoading) {
+        publish(VelmoraWidgetProperty::content, help_.content,
+                VelmoraWidgetContentState(help_.content.snapshot, false, help_.content.error));
     }
-    detail::cancelAndClear({&eventTask_});
-}
-
-void detail::WidgetControllerCore::finishMutation(std::int64_t recordedMutationGeneration) {
-    if (mutationGeneration_ != recordedMutationGeneration) {
-        return; // a newer send or retry owns the state
-    }
-    publish(VelmoraWidgetProperty::mutationInFlight, mutationInFlight_, false);
-    operationTask_.reset();
-    if (needsReconcile_ && isOpen_ && isForeground_) {
-        reconcileIfNeeded();
-    }
-    // After the reconciliation, whose start would make a new load stale at once.
-    if (std::exchange(configurationLoadWanted_, false) && !configurationLoaded_ && !destroyed_ &&
-        isOpen_ && isForeground_) {
-        loadConfigurationIfNeeded();
-    }
+    detail::cancelAndClear({&conversation_.eventTask});
 }
 
 } // namespace velmora

@@ -22,4 +22,17 @@ whileControllerLives(std::weak_ptr<WidgetControllerCore> weak,
     }
 }
 
+/// The same for a step of one of the core's components: `Component` names the core's member
+/// that holds it.
+template <auto Component, class Owner, class... Params>
+boost::asio::awaitable<void>
+whileComponentLives(std::weak_ptr<WidgetControllerCore> weak,
+                    boost::asio::awaitable<void> (Owner::*run)(Params...),
+                    std::type_identity_t<Params>... args) {
+    if (const auto self = weak.lock()) {
+        weak.reset();
+        co_await (((*self).*Component).*run)(std::move(args)...);
+    }
+}
+
 } // namespace velmora::detail

@@ -2,11 +2,11 @@
 
 #include "controller/draft_file_writes.hpp"
 
+#include "detail/encoding/uuid.hpp"
+#include "detail/files/store_file.hpp"
 #include "detail/json/enum_text.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/json/record_codec.hpp"
-#include "detail/files/store_file.hpp"
-#include "detail/encoding/uuid.hpp"
 #include "velmora/client.hpp"
 #include "velmora/ui/widget_client.hpp"
 

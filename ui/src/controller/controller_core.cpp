@@ -6,29 +6,28 @@
 namespace velmora {
 namespace {
 
-VelmoraError invalidConfig(std::string message) {
-    return VelmoraError(VelmoraErrorCode::invalidConfig, std::move(message));
-}
-
 // Everything a host passes in is checked before anything is built, so a refused construction
 // leaves nothing behind.
 void checkHostActions(const std::vector<std::string>& hostActionIds,
                       const JSONValue::Object& hostActionContext) {
     if (hostActionIds.size() > VelmoraHostActionCodec::maxHostActions) {
-        throw invalidConfig("Widget host action ids must be at most 32.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "Widget host action ids must be at most 32.");
     }
     static const detail::Pattern pattern(R"(^[a-z0-9][a-z0-9:_-]{0,63}$)");
     for (std::size_t i = 0; i < hostActionIds.size(); ++i) {
         if (!pattern.matches(hostActionIds[i])) {
-            throw invalidConfig("Widget host action id at index " + std::to_string(i) +
-                                " is invalid: use 1 to 64 of a-z, 0-9, \":\", \"_\" and \"-\", "
-                                "starting with a letter or digit.");
+            throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                               "Widget host action id at index " + std::to_string(i) +
+                                   " is invalid: use 1 to 64 of a-z, 0-9, \":\", \"_\" and \"-\", "
+                                   "starting with a letter or digit.");
         }
     }
     try {
         VelmoraHostActionCodec::validateContext(hostActionContext);
     } catch (const VelmoraError& e) {
-        throw invalidConfig("Widget host action context is invalid: " + e.message());
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "Widget host action context is invalid: " + e.message());
     }
 }
 
@@ -41,13 +40,16 @@ std::shared_ptr<VelmoraWidgetController> VelmoraWidgetController::create(
     JSONValue::Object hostActionContext, std::shared_ptr<VelmoraWidgetDraftStore> draftStore,
     std::shared_ptr<VelmoraWidgetClock> clock) {
     if (!mainExecutor) {
-        throw invalidConfig("The widget controller needs a main executor.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "The widget controller needs a main executor.");
     }
     if (!client) {
-        throw invalidConfig("The widget controller needs a client.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "The widget controller needs a client.");
     }
     if (!draftStore) {
-        throw invalidConfig("The widget controller needs a draft store.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "The widget controller needs a draft store.");
     }
     checkHostActions(hostActionIds, hostActionContext);
     if (!clock) {
@@ -69,7 +71,8 @@ std::shared_ptr<VelmoraWidgetController> VelmoraWidgetController::create(
     JSONValue::Object hostActionContext, std::shared_ptr<VelmoraWidgetDraftStore> draftStore,
     std::shared_ptr<VelmoraWidgetClock> clock) {
     if (!client) {
-        throw invalidConfig("The widget controller needs a client.");
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "The widget controller needs a client.");
     }
     return create(std::move(mainExecutor),
                   std::make_shared<VelmoraClientWidgetAdapter>(std::move(client)),
@@ -89,46 +92,49 @@ VelmoraWidgetController::create(boost::asio::any_io_executor mainExecutor,
 
 detail::WidgetControllerCore::WidgetControllerCore(WidgetControllerArguments arguments)
     : executor_(std::move(arguments.executor)), client_(std::move(arguments.client)),
-      clock_(std::move(arguments.clock)), draftStore_(std::move(arguments.draftStore)),
-      hostActionIds_(arguments.hostActionIds.begin(), arguments.hostActionIds.end()),
-      configuredHostActionContext_(std::move(arguments.hostActionContext)) {
+      clock_(std::move(arguments.clock)) {
+    drafts_.store = std::move(arguments.draftStore);
+    hostActions_.hostActionIds = {arguments.hostActionIds.begin(), arguments.hostActionIds.end()};
+    hostActions_.configuredHostActionContext = std::move(arguments.hostActionContext);
     // Nobody observes yet: the seeded values are stored without notifications.
-    configurationLoaded_ = arguments.configurationLoaded || arguments.preparedState.has_value();
-    isInitialNavigationResolved_ =
+    navigation_.configurationLoaded =
+        arguments.configurationLoaded || arguments.preparedState.has_value();
+    navigation_.isInitialNavigationResolved =
         arguments.preparedState.has_value() || arguments.navigation.has_value();
 
     std::optional<VelmoraWidgetNavigation> navigation =
         arguments.preparedState ? std::optional(arguments.preparedState->navigation)
                                 : arguments.navigation;
     if (navigation) {
-        configuredNavigation_ = navigation;
-        messagesAvailable_ = navigation->messages;
-        helpAvailable_ = navigation->help;
-        navigationReady_ = true;
-        publishedStateLoaded_ = true;
+        navigation_.configuredNavigation = navigation;
+        navigation_.messagesAvailable = navigation->messages;
+        navigation_.helpAvailable = navigation->help;
+        navigation_.navigationReady = true;
+        navigation_.publishedStateLoaded = true;
     }
     if (arguments.preparedState) {
-        availability_ = arguments.preparedState->availability;
-        workspacePublicName_ = arguments.preparedState->workspacePublicName;
+        navigation_.availability = arguments.preparedState->availability;
+        navigation_.workspacePublicName = arguments.preparedState->workspacePublicName;
     }
 
     // The draft an earlier widget left for the same conversation identity comes back.
-    if (auto stored = draftStore_->state(*client_)) {
-        draft_ = stored->text;
-        pendingAttachments_ = stored->attachments;
+    if (auto stored = drafts_.store->state(*client_)) {
+        drafts_.draft = stored->text;
+        drafts_.pendingAttachments = stored->attachments;
         if (stored->idempotencyKey) {
-            pendingFirstDraft_ = std::move(*stored);
+            drafts_.pendingFirstDraft = std::move(*stored);
         }
     }
-    if (const auto& failure = draftStore_->persistenceError()) {
+    if (const auto& failure = drafts_.store->persistenceError()) {
         error_ = *failure;
     }
 }
 
 detail::WidgetControllerCore::~WidgetControllerCore() {
-    for (auto* task : {&eventTask_, &operationTask_, &actionTask_, &voiceTask_,
-                       &voiceObservationTask_, &voiceFactoryTask_, &configurationTask_,
-                       &publishedStateTask_, &contentTask_, &reconciliationTask_}) {
+    for (auto* task : {&conversation_.eventTask, &conversation_.operationTask, &actions_.actionTask,
+                       &voice_.task, &voice_.observationTask, &voice_.factoryTask,
+                       &navigation_.configurationTask, &navigation_.publishedStateTask,
+                       &help_.contentTask, &conversation_.reconciliationTask}) {
         if (*task) {
             (*task)->cancel();
         }
@@ -136,43 +142,18 @@ detail::WidgetControllerCore::~WidgetControllerCore() {
 }
 
 VelmoraObservation
-detail::WidgetControllerCore::observe(std::function<void(VelmoraWidgetProperty)> callback) {
-    return observers_.observe(std::nullopt, std::move(callback));
+VelmoraWidgetController::observe(std::function<void(VelmoraWidgetProperty)> callback) {
+    return core_->observers_.observe(std::nullopt, std::move(callback));
 }
 
 VelmoraObservation
-detail::WidgetControllerCore::observe(VelmoraWidgetProperty property,
-                                      std::function<void(VelmoraWidgetProperty)> callback) {
-    return observers_.observe(property, std::move(callback));
-}
-
-const std::vector<VelmoraMessage>& detail::WidgetControllerCore::noMessages() {
-    static const std::vector<VelmoraMessage> none;
-    return none;
-}
-
-const std::optional<VelmoraSnapshot>& detail::WidgetControllerCore::noSnapshot() {
-    static const std::optional<VelmoraSnapshot> none;
-    return none;
-}
-
-void detail::WidgetControllerCore::setDraft(std::string text) {
-    publish(VelmoraWidgetProperty::draft, draft_, std::move(text));
-}
-
-std::optional<std::string> detail::WidgetControllerCore::pendingFirstDraftText() const {
-    if (!pendingFirstDraft_) {
-        return std::nullopt;
-    }
-    return pendingFirstDraft_->text;
-}
-
-bool detail::WidgetControllerCore::voiceAvailable() const {
-    return voiceEnabledByServer_ && voiceCapability_ != nullptr;
+VelmoraWidgetController::observe(VelmoraWidgetProperty property,
+                                 std::function<void(VelmoraWidgetProperty)> callback) {
+    return core_->observers_.observe(property, std::move(callback));
 }
 
 void detail::WidgetControllerCore::clearErrorUnlessPreserved() {
-    if (!preservesMutationError_) {
+    if (!conversation_.preservesMutationError) {
         setError(std::nullopt);
     }
 }
@@ -180,6 +161,15 @@ void detail::WidgetControllerCore::clearErrorUnlessPreserved() {
 VelmoraMainTask
 detail::WidgetControllerCore::startTask(std::function<boost::asio::awaitable<void>()> body) {
     return VelmoraMainTask::start(executor_, std::move(body));
+}
+
+VelmoraMainTask detail::WidgetControllerCore::startOwnedTask(
+    std::function<boost::asio::awaitable<void>(VelmoraMainTask)> body) {
+    // The body runs later (posted), by which time its handle has been filled in.
+    auto handle = std::make_shared<std::optional<VelmoraMainTask>>();
+    auto task = startTask([handle, body = std::move(body)] { return body(**handle); });
+    *handle = task;
+    return task;
 }
 
 } // namespace velmora

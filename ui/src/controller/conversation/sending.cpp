@@ -1,9 +1,9 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
 
-#include "detail/time/date_time.hpp"
-#include "detail/text/text.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/text/text.hpp"
+#include "detail/time/date_time.hpp"
 
 #include <boost/asio/this_coro.hpp>
 
@@ -24,7 +24,7 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-struct detail::WidgetControllerCore::SendPlan {
+struct detail::ControllerConversation::SendPlan {
     std::int64_t mutation = 0;                       // this send's mutation generation
     std::int64_t drafts = 0;                         // draft generation when it started
     std::int64_t lifecycle = 0;                      // lifecycle generation after its increase
@@ -37,7 +37,7 @@ struct detail::WidgetControllerCore::SendPlan {
     bool startingSession = false;
 };
 
-struct detail::WidgetControllerCore::MutationTicket {
+struct detail::ControllerConversation::MutationTicket {
     std::weak_ptr<detail::WidgetControllerCore> controller;
     std::int64_t mutation = 0;
     bool ran = false;
@@ -53,19 +53,19 @@ struct detail::WidgetControllerCore::MutationTicket {
         // the task has finished: a task dropped with its executor does nothing.)
         if (!ran && task && task->isFinished()) {
             if (const auto self = controller.lock()) {
-                self->finishMutation(mutation);
+                self->conversation_.finishMutation(mutation);
             }
         }
     }
 };
 
 VelmoraMainTask
-detail::WidgetControllerCore::startMutationTask(std::int64_t mutation,
-                                                std::function<asio::awaitable<void>()> body) {
+detail::ControllerConversation::startMutationTask(std::int64_t mutation,
+                                                  std::function<asio::awaitable<void>()> body) {
     auto ticket = std::make_shared<MutationTicket>();
-    ticket->controller = weak_from_this();
+    ticket->controller = core_.weak_from_this();
     ticket->mutation = mutation;
-    auto task = startTask([ticket, body = std::move(body)] {
+    auto task = core_.startTask([ticket, body = std::move(body)] {
         ticket->ran = true;
         return body();
     });
@@ -73,46 +73,52 @@ detail::WidgetControllerCore::startMutationTask(std::int64_t mutation,
     return task;
 }
 
-void detail::WidgetControllerCore::send() {
-    const auto self = shared_from_this();
-    if (destroyed_ || !isMounted_ || !isOpen_ || !isForeground_ || mutationInFlight_) {
+void VelmoraWidgetController::send() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isMounted_ || !core_->isOpen_ || !core_->isForeground_ ||
+        core_->conversation_.mutationInFlight) {
         return;
     }
-    SendPlan plan;
-    plan.attachments = pendingAttachments_;
-    plan.text = detail::text::trimmed(pendingFirstDraft_ ? pendingFirstDraft_->text : draft_);
+    detail::ControllerConversation::SendPlan plan;
+    plan.attachments = core_->drafts_.pendingAttachments;
+    plan.text = detail::text::trimmed(core_->drafts_.pendingFirstDraft
+                                          ? core_->drafts_.pendingFirstDraft->text
+                                          : core_->drafts_.draft);
     if (plan.text.empty()) {
         if (plan.attachments.empty()) {
             return;
         }
-        plan.text = client_->attachmentOnlyMessageText();
+        plan.text = core_->client_->attachmentOnlyMessageText();
     }
-    plan.reusesPending = pendingFirstDraft_.has_value();
+    plan.reusesPending = core_->drafts_.pendingFirstDraft.has_value();
     plan.first = plan.reusesPending
-                     ? *pendingFirstDraft_
+                     ? *core_->drafts_.pendingFirstDraft
                      : VelmoraWidgetDraftState{plan.text,
                                                detail::uuidString(),
-                                               detail::formatInternetDateTime(clock_->now()),
+                                               detail::formatInternetDateTime(core_->clock_->now()),
                                                {},
                                                VelmoraWidgetDraftOperation::sessionStart,
                                                std::nullopt};
     // Durable before anything goes out; a draft that cannot be stored is not sent.
-    if (!storePendingFirstDraftForSend(plan.first)) {
+    if (!core_->drafts_.storePendingFirstDraftForSend(plan.first)) {
         return;
     }
-    publish(VelmoraWidgetProperty::mutationInFlight, mutationInFlight_, true);
-    plan.mutation = ++mutationGeneration_;
-    preservesMutationError_ = false;
-    setError(std::nullopt);
-    plan.lifecycle = ++lifecycleGeneration_;
-    plan.drafts = draftGeneration_;
+    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation_.mutationInFlight,
+                   true);
+    plan.mutation = ++core_->conversation_.mutationGeneration;
+    core_->conversation_.preservesMutationError = false;
+    core_->setError(std::nullopt);
+    plan.lifecycle = ++core_->lifecycleGeneration_;
+    plan.drafts = core_->drafts_.generation;
     const std::int64_t mutation = plan.mutation;
-    operationTask_ = startMutationTask(mutation, [weak = weak_from_this(), plan = std::move(plan)] {
-        return detail::whileControllerLives(weak, &detail::WidgetControllerCore::runSend, plan);
-    });
+    core_->conversation_.operationTask = core_->conversation_.startMutationTask(
+        mutation, [weak = core_->weak_from_this(), plan = std::move(plan)] {
+            return detail::whileComponentLives<&detail::WidgetControllerCore::conversation_>(
+                weak, &detail::ControllerConversation::runSend, plan);
+        });
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::runSend(SendPlan plan) {
+asio::awaitable<void> detail::ControllerConversation::runSend(SendPlan plan) {
     std::optional<SendRoute> route;
     std::exception_ptr failure;
     try {
@@ -146,28 +152,29 @@ asio::awaitable<void> detail::WidgetControllerCore::runSend(SendPlan plan) {
     finishMutation(plan.mutation);
 }
 
-asio::awaitable<bool> detail::WidgetControllerCore::startWasAccepted(const SendPlan& plan) {
+asio::awaitable<bool> detail::ControllerConversation::startWasAccepted(const SendPlan& plan) {
     // A start that failed before the service accepted it leaves the client without a session;
     // one accepted has its session, whatever failed after it. With files the message stays
     // pending instead, so that the next send uploads them to the accepted message.
     if (!plan.startingSession ||
         plan.first.operation != VelmoraWidgetDraftOperation::sessionStart ||
-        !plan.attachments.empty() || draftGeneration_ != plan.drafts || destroyed_) {
+        !plan.attachments.empty() || core_.drafts_.generation != plan.drafts || core_.destroyed_) {
         co_return false;
     }
-    co_return (co_await client_->currentSession()).has_value();
+    co_return (co_await core_.client_->currentSession()).has_value();
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::settleCancelledSend(const SendPlan& plan) {
-    if (!plan.startingSession || draftGeneration_ != plan.drafts || destroyed_ || isOpen_) {
+asio::awaitable<void> detail::ControllerConversation::settleCancelledSend(const SendPlan& plan) {
+    if (!plan.startingSession || core_.drafts_.generation != plan.drafts || core_.destroyed_ ||
+        core_.isOpen_) {
         co_return;
     }
     // Closing cut the start of the conversation short. The service may have taken it before
     // the answer was lost to the close (the session exists then, as on the recovery route);
     // otherwise the message stays in the composer and in the drafts file, and the next send
     // repeats it under the same key.
-    const auto session = co_await client_->currentSession();
-    if (draftGeneration_ != plan.drafts || destroyed_) {
+    const auto session = co_await core_.client_->currentSession();
+    if (core_.drafts_.generation != plan.drafts || core_.destroyed_) {
         co_return;
     }
     if (session && plan.attachments.empty()) {
@@ -176,22 +183,24 @@ asio::awaitable<void> detail::WidgetControllerCore::settleCancelledSend(const Se
     }
     // With files the message stays pending: the next send finds the session and uploads them
     // to the accepted message (the recovery route) instead of starting anew.
-    setDraft(plan.first.text);
-    pendingFirstDraft_ = plan.first;
-    persistDraft();
+    core_.owner().setDraft(plan.first.text);
+    core_.drafts_.pendingFirstDraft = plan.first;
+    core_.drafts_.persistDraft();
 }
 
-asio::awaitable<std::optional<detail::WidgetControllerCore::SendRoute>>
-detail::WidgetControllerCore::deliver(SendPlan& plan) {
-    if (reconciliationTask_) {
-        const VelmoraMainTask running = *reconciliationTask_;
+asio::awaitable<std::optional<detail::ControllerConversation::SendRoute>>
+detail::ControllerConversation::deliver(SendPlan& plan) {
+    if (reconciliationTask) {
+        const VelmoraMainTask running = *reconciliationTask;
         co_await running.wait();
     }
-    const auto draftsDiscarded = [&] { return draftGeneration_ != plan.drafts || destroyed_; };
+    const auto draftsDiscarded = [&] {
+        return core_.drafts_.generation != plan.drafts || core_.destroyed_;
+    };
     if (draftsDiscarded()) {
         co_return std::nullopt;
     }
-    auto session = co_await client_->currentSession();
+    auto session = co_await core_.client_->currentSession();
     if (draftsDiscarded()) {
         co_return std::nullopt;
     }
@@ -204,7 +213,7 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
         if (plan.attachments.empty()) {
             std::exception_ptr failure;
             try {
-                co_await client_->refresh();
+                co_await core_.client_->refresh();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -213,12 +222,12 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
                 co_return std::nullopt;
             }
         } else {
-            const auto messageId = co_await client_->currentCustomerMessageId();
+            const auto messageId = co_await core_.client_->currentCustomerMessageId();
             if (!messageId) {
-                throw detail::fixedError(VelmoraErrorCode::requestInProgress,
-                                         "The accepted message is waiting for its attachments.");
+                throw VelmoraError(VelmoraErrorCode::requestInProgress,
+                                   "The accepted message is waiting for its attachments.");
             }
-            co_await client_->uploadAttachments(plan.attachments, *messageId);
+            co_await core_.client_->uploadAttachments(plan.attachments, *messageId);
         }
         co_return SendRoute::recovery;
     }
@@ -229,11 +238,11 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
             // A message into a session this process has not opened yet (the widget came back
             // after a restart): the session is brought back first, then the message goes out
             // under its stored key.
-            session = co_await client_->resumeSession();
+            session = co_await core_.client_->resumeSession();
             plan.startingSession = false;
             if (!session) {
-                throw detail::fixedError(VelmoraErrorCode::sessionExpired,
-                                         "The pending message session could not be restored.");
+                throw VelmoraError(VelmoraErrorCode::sessionExpired,
+                                   "The pending message session could not be restored.");
             }
             if (draftsDiscarded()) {
                 co_return std::nullopt;
@@ -241,9 +250,9 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
             co_await sendIntoSession(plan, *session);
             co_return SendRoute::message;
         }
-        co_await client_->startSession(
-            VelmoraSessionStartInput{first.text, first.idempotencyKey, activePrefill_, std::nullopt,
-                                     std::nullopt, std::nullopt, first.startedAt},
+        co_await core_.client_->startSession(
+            VelmoraSessionStartInput{first.text, first.idempotencyKey, core_.drafts_.activePrefill,
+                                     std::nullopt, std::nullopt, std::nullopt, first.startedAt},
             plan.attachments);
         plan.startingSession = false;
         co_return SendRoute::start;
@@ -253,54 +262,57 @@ detail::WidgetControllerCore::deliver(SendPlan& plan) {
     co_return SendRoute::message;
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::sendIntoSession(const SendPlan& plan,
-                                                                    const VelmoraSession& session) {
+asio::awaitable<void>
+detail::ControllerConversation::sendIntoSession(const SendPlan& plan,
+                                                const VelmoraSession& session) {
     // From here on the draft names its session, so a restarted widget knows where it goes.
-    pendingFirstDraft_ = VelmoraWidgetDraftState{plan.text,
-                                                 plan.first.idempotencyKey,
-                                                 plan.first.startedAt,
-                                                 {},
-                                                 VelmoraWidgetDraftOperation::message,
-                                                 session.sessionId};
-    persistDraft();
-    co_await client_->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
-                                                      plan.first.startedAt, std::nullopt,
-                                                      std::nullopt, std::nullopt},
-                                  plan.attachments);
+    core_.drafts_.pendingFirstDraft = VelmoraWidgetDraftState{plan.text,
+                                                              plan.first.idempotencyKey,
+                                                              plan.first.startedAt,
+                                                              {},
+                                                              VelmoraWidgetDraftOperation::message,
+                                                              session.sessionId};
+    core_.drafts_.persistDraft();
+    co_await core_.client_->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
+                                                            plan.first.startedAt, std::nullopt,
+                                                            std::nullopt, std::nullopt},
+                                        plan.attachments);
 }
 
-void detail::WidgetControllerCore::settleDelivery(const SendPlan& plan, SendRoute route) {
-    if (draftGeneration_ != plan.drafts || destroyed_) {
+void detail::ControllerConversation::settleDelivery(const SendPlan& plan, SendRoute route) {
+    if (core_.drafts_.generation != plan.drafts || core_.destroyed_) {
         return;
     }
     // A close puts the pending message back into the composer; once delivered it is not the
     // visitor's typing.
-    const bool composerShowsTheMessage = pendingFirstDraft_ && draft_ == pendingFirstDraft_->text;
-    publish(VelmoraWidgetProperty::pendingAttachments, pendingAttachments_,
-            std::vector<VelmoraAttachmentDraft>{});
-    pendingFirstDraft_.reset();
-    activePrefill_.reset();
-    draftStore_->clear(*client_);
-    preservesMutationError_ = false;
-    setError(std::nullopt);
+    const bool composerShowsTheMessage =
+        core_.drafts_.pendingFirstDraft &&
+        core_.drafts_.draft == core_.drafts_.pendingFirstDraft->text;
+    core_.publish(VelmoraWidgetProperty::pendingAttachments, core_.drafts_.pendingAttachments,
+                  std::vector<VelmoraAttachmentDraft>{});
+    core_.drafts_.pendingFirstDraft.reset();
+    core_.drafts_.activePrefill.reset();
+    core_.drafts_.store->clear(*core_.client_);
+    preservesMutationError = false;
+    core_.setError(std::nullopt);
     if (route == SendRoute::start || composerShowsTheMessage) {
-        setDraft({}); // text typed while the conversation started is dropped
-    } else if (!draft_.empty()) {
+        core_.owner().setDraft({}); // text typed while the conversation started is dropped
+    } else if (!core_.drafts_.draft.empty()) {
         // Text typed during the send is stored again at once, not only at the next keystroke:
         // a host that dies before then would lose it.
-        persistDraft();
+        core_.drafts_.persistDraft();
     }
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::awaitReply(const SendPlan& plan) {
-    if (draftGeneration_ != plan.drafts || destroyed_ || lifecycleGeneration_ != plan.lifecycle ||
-        !isOpen_ || !isForeground_) {
+asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan& plan) {
+    if (core_.drafts_.generation != plan.drafts || core_.destroyed_ ||
+        core_.lifecycleGeneration_ != plan.lifecycle || !core_.isOpen_ || !core_.isForeground_) {
         co_return;
     }
     std::exception_ptr failure;
     try {
-        if (co_await client_->shouldWaitForAssistant() && !co_await replyIsAlreadyThere()) {
-            co_await client_->waitForAssistant(30.0, std::nullopt);
+        if (co_await core_.client_->shouldWaitForAssistant() && !co_await replyIsAlreadyThere()) {
+            co_await core_.client_->waitForAssistant(30.0, std::nullopt);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -312,15 +324,15 @@ asio::awaitable<void> detail::WidgetControllerCore::awaitReply(const SendPlan& p
     tidyAfterDelivery(plan);
 }
 
-asio::awaitable<bool> detail::WidgetControllerCore::replyIsAlreadyThere() {
+asio::awaitable<bool> detail::ControllerConversation::replyIsAlreadyThere() {
     // The wait counts everything the client already holds as known. After a repeated send (a
     // lost acknowledgement, a restart) or a quick assistant, the conversation just read may
     // hold the answer to this very message: waiting for another one would run out its time.
-    const auto messageId = co_await client_->currentCustomerMessageId();
+    const auto messageId = co_await core_.client_->currentCustomerMessageId();
     if (!messageId) {
         co_return false;
     }
-    const auto current = co_await client_->currentSnapshot();
+    const auto current = co_await core_.client_->currentSnapshot();
     if (!current) {
         co_return false;
     }
@@ -335,33 +347,34 @@ asio::awaitable<bool> detail::WidgetControllerCore::replyIsAlreadyThere() {
     co_return false; // the message is not in what the client holds yet
 }
 
-bool detail::WidgetControllerCore::sendMayPublish(const SendPlan& plan) const {
-    return lifecycleGeneration_ == plan.lifecycle && draftGeneration_ == plan.drafts &&
-           !destroyed_ && isOpen_ && isForeground_;
+bool detail::ControllerConversation::sendMayPublish(const SendPlan& plan) const {
+    return core_.lifecycleGeneration_ == plan.lifecycle &&
+           core_.drafts_.generation == plan.drafts && !core_.destroyed_ && core_.isOpen_ &&
+           core_.isForeground_;
 }
 
-asio::awaitable<void> detail::WidgetControllerCore::failDelivery(const SendPlan& plan,
-                                                                 std::exception_ptr failure) {
+asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPlan& plan,
+                                                                   std::exception_ptr failure) {
     if (!sendMayPublish(plan)) {
         co_return;
     }
-    preservesMutationError_ = true;
+    preservesMutationError = true;
     const auto error = detail::velmoraErrorOf(failure);
     if (!error) {
-        setError(detail::fixedError(VelmoraErrorCode::network, "Velmora request failed."));
-        setDraft(plan.text);
-        if (!pendingFirstDraft_) {
-            pendingFirstDraft_ = plan.first;
+        core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
+        core_.owner().setDraft(plan.text);
+        if (!core_.drafts_.pendingFirstDraft) {
+            core_.drafts_.pendingFirstDraft = plan.first;
         }
-        persistDraft();
+        core_.drafts_.persistDraft();
         co_return;
     }
-    setError(*error);
-    const auto sessionNow = co_await client_->currentSession();
-    if (draftGeneration_ != plan.drafts || destroyed_) {
+    core_.setError(*error);
+    const auto sessionNow = co_await core_.client_->currentSession();
+    if (core_.drafts_.generation != plan.drafts || core_.destroyed_) {
         co_return;
     }
-    setDraft(plan.text);
+    core_.owner().setDraft(plan.text);
     // Kept when sending it again may still succeed (or must, for files that have a session);
     // otherwise the text stays as a typed draft and the next send gets a new key.
     const bool keep = detail::widgetMayRetry(*error) ||
@@ -369,29 +382,47 @@ asio::awaitable<void> detail::WidgetControllerCore::failDelivery(const SendPlan&
                       error->code() == VelmoraErrorCode::outboxCorrupt ||
                       (!plan.attachments.empty() && sessionNow);
     if (!keep) {
-        pendingFirstDraft_.reset();
-    } else if (!pendingFirstDraft_) {
-        pendingFirstDraft_ = plan.first;
+        core_.drafts_.pendingFirstDraft.reset();
+    } else if (!core_.drafts_.pendingFirstDraft) {
+        core_.drafts_.pendingFirstDraft = plan.first;
     }
-    persistDraft();
+    core_.drafts_.persistDraft();
 }
 
-void detail::WidgetControllerCore::failAfterDelivery(const SendPlan& plan,
-                                                     std::exception_ptr failure) {
+void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
+                                                       std::exception_ptr failure) {
     if (isCancellation(failure) || !sendMayPublish(plan)) {
         return;
     }
-    preservesMutationError_ = true;
+    preservesMutationError = true;
     // The message and its files are with the service: they never go back into the composer,
     // or the next send would deliver the files a second time.
-    setError(detail::publishedError(failure, "Velmora request failed."));
+    core_.setError(detail::publishedError(failure, "Velmora request failed."));
     tidyAfterDelivery(plan);
 }
 
-void detail::WidgetControllerCore::tidyAfterDelivery(const SendPlan& plan) {
-    if (draftGeneration_ == plan.drafts && !destroyed_ && pendingAttachments_.empty()) {
-        pendingFirstDraft_.reset();
-        persistDraft(); // removes the sent message, keeps what was typed meanwhile
+void detail::ControllerConversation::tidyAfterDelivery(const SendPlan& plan) {
+    if (core_.drafts_.generation == plan.drafts && !core_.destroyed_ &&
+        core_.drafts_.pendingAttachments.empty()) {
+        core_.drafts_.pendingFirstDraft.reset();
+        core_.drafts_.persistDraft(); // removes the sent message, keeps what was typed meanwhile
+    }
+}
+
+void detail::ControllerConversation::finishMutation(std::int64_t recordedMutationGeneration) {
+    if (mutationGeneration != recordedMutationGeneration) {
+        return; // a newer send or retry owns the state
+    }
+    core_.publish(VelmoraWidgetProperty::mutationInFlight, mutationInFlight, false);
+    operationTask.reset();
+    if (needsReconcile && core_.isOpen_ && core_.isForeground_) {
+        reconcileIfNeeded();
+    }
+    // After the reconciliation, whose start would make a new load stale at once.
+    if (std::exchange(core_.navigation_.configurationLoadWanted, false) &&
+        !core_.navigation_.configurationLoaded && !core_.destroyed_ && core_.isOpen_ &&
+        core_.isForeground_) {
+        core_.navigation_.loadConfigurationIfNeeded();
     }
 }
 

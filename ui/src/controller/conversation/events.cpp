@@ -9,18 +9,18 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-void detail::WidgetControllerCore::startEventSubscription() {
-    if (eventTask_) {
+void detail::ControllerConversation::startEventSubscription() {
+    if (eventTask) {
         return; // one subscription at a time
     }
-    const std::int64_t generation = eventSubscriptionGeneration_;
-    eventTask_ = startTask(
-        [weak = weak_from_this(), generation] { return runEventSubscription(weak, generation); });
+    const std::int64_t generation = eventSubscriptionGeneration;
+    eventTask = core_.startTask([weak = core_.weak_from_this(), generation] {
+        return runEventSubscription(weak, generation);
+    });
 }
 
-asio::awaitable<void>
-detail::WidgetControllerCore::runEventSubscription(std::weak_ptr<detail::WidgetControllerCore> weak,
-                                                   std::int64_t generation) {
+asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
+    std::weak_ptr<detail::WidgetControllerCore> weak, std::int64_t generation) {
     // The loop holds the controller for as long as it runs; closing, backgrounding,
     // destroying or a session reset end it.
     const auto self = weak.lock();
@@ -46,49 +46,49 @@ detail::WidgetControllerCore::runEventSubscription(std::weak_ptr<detail::WidgetC
         }
         const auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
         if (cancelled != asio::cancellation_type::none || self->destroyed_ ||
-            self->eventSubscriptionGeneration_ != generation) {
+            self->conversation_.eventSubscriptionGeneration != generation) {
             co_return;
         }
-        self->apply(std::move(*event));
+        self->conversation_.apply(std::move(*event));
     }
 }
 
-void detail::WidgetControllerCore::apply(VelmoraEvent event) {
+void detail::ControllerConversation::apply(VelmoraEvent event) {
     std::visit(
         [this](auto& payload) {
             using Case = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<Case, event::loading>) {
-                publish(VelmoraWidgetProperty::loadingState, loadingState_, payload.value);
+                core_.publish(VelmoraWidgetProperty::loadingState, loadingState, payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionStarted>) {
-                sessionResetting_ = false;
-                clearErrorUnlessPreserved();
-                prepareVoiceCapabilityIfNeeded();
+                sessionResetting = false;
+                core_.clearErrorUnlessPreserved();
+                core_.voice_.prepareVoiceCapabilityIfNeeded();
             } else if constexpr (std::is_same_v<Case, event::snapshot>) {
-                if (sessionResetting_) {
+                if (sessionResetting) {
                     return; // a transcript emptied by a reset is not refilled by the old session
                 }
                 // Both share the client's snapshot: nothing of the conversation is copied.
-                publish(VelmoraWidgetProperty::snapshot, snapshot_,
-                        std::optional<event::snapshot>(payload));
-                publish(VelmoraWidgetProperty::messages, messages_,
-                        std::optional<event::snapshot>(std::move(payload)));
+                core_.publish(VelmoraWidgetProperty::snapshot, this->snapshot,
+                              std::optional<event::snapshot>(payload));
+                core_.publish(VelmoraWidgetProperty::messages, messages,
+                              std::optional<event::snapshot>(std::move(payload)));
             } else if constexpr (std::is_same_v<Case, event::messageAccepted>) {
-                clearErrorUnlessPreserved();
+                core_.clearErrorUnlessPreserved();
             } else if constexpr (std::is_same_v<Case, event::error>) {
-                if (mutationInFlight_) {
+                if (mutationInFlight) {
                     return; // the running send or retry reports its own failure
                 }
-                if (pendingFirstDraft_) {
-                    preservesMutationError_ = true;
+                if (core_.drafts_.pendingFirstDraft) {
+                    preservesMutationError = true;
                 }
-                setError(payload.value);
+                core_.setError(payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
-                cancelHostActions();
-                attachVoiceCapability(nullptr, false);
-                sessionResetting_ = true;
-                publish(VelmoraWidgetProperty::messages, messages_, std::nullopt);
-                publish(VelmoraWidgetProperty::snapshot, snapshot_, std::nullopt);
-                clearErrorUnlessPreserved();
+                core_.hostActions_.cancelHostActions();
+                core_.owner().attachVoiceCapability(nullptr, false);
+                sessionResetting = true;
+                core_.publish(VelmoraWidgetProperty::messages, messages, std::nullopt);
+                core_.publish(VelmoraWidgetProperty::snapshot, this->snapshot, std::nullopt);
+                core_.clearErrorUnlessPreserved();
             }
             // Host-action events on the client's stream are not the host's: the controller
             // raises its own through `onHostActionEvent`.

@@ -2,8 +2,8 @@
 #include "controller/widget_controller_core.hpp"
 
 #include "client/attachment_rules.hpp"
-#include "detail/files/bounded_file_read.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/files/bounded_file_read.hpp"
 
 // Files for the next message. Each is read into memory when it is added (the list is saved
 // with the draft, so a reopened widget shows the same files); the client validates and uploads
@@ -20,11 +20,12 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-void detail::WidgetControllerCore::addAttachment(const std::filesystem::path& file) {
-    const auto self = shared_from_this();
-    if (destroyed_ || pendingFirstDraft_ || pendingAttachments_.size() >= detail::kMaxAttachments) {
-        setError(detail::fixedError(VelmoraErrorCode::payloadTooLarge,
-                                    "Attachment policy limits were exceeded."));
+void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || core_->drafts_.pendingFirstDraft ||
+        core_->drafts_.pendingAttachments.size() >= detail::kMaxAttachments) {
+        core_->setError(VelmoraError(VelmoraErrorCode::payloadTooLarge,
+                                     "Attachment policy limits were exceeded."));
         return;
     }
     const std::string fileName = file.filename().string();
@@ -35,39 +36,41 @@ void detail::WidgetControllerCore::addAttachment(const std::filesystem::path& fi
     try {
         data = detail::readFileWithinLimit(file, static_cast<std::uint64_t>(limit));
     } catch (const std::exception&) {
-        setError(
-            detail::fixedError(VelmoraErrorCode::fieldInvalid, "Attachment could not be read."));
+        core_->setError(
+            VelmoraError(VelmoraErrorCode::fieldInvalid, "Attachment could not be read."));
         return;
     }
     if (!data || data->empty()) {
-        setError(detail::fixedError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."));
+        core_->setError(
+            VelmoraError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."));
         return;
     }
     VelmoraAttachmentDraft draft(detail::uuidString(), fileName, type, fileKind, std::move(*data));
-    auto attachments = pendingAttachments_;
+    auto attachments = core_->drafts_.pendingAttachments;
     attachments.push_back(std::move(draft));
-    publish(VelmoraWidgetProperty::pendingAttachments, pendingAttachments_, std::move(attachments));
-    persistDraft();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+                   std::move(attachments));
+    core_->drafts_.persistDraft();
 }
 
-void detail::WidgetControllerCore::removeAttachment(const VelmoraAttachmentDraft& attachment) {
-    const auto self = shared_from_this();
-    if (pendingFirstDraft_) {
+void VelmoraWidgetController::removeAttachment(const VelmoraAttachmentDraft& attachment) {
+    const auto self = core_->shared_from_this();
+    if (core_->drafts_.pendingFirstDraft) {
         return; // the files belong to the message being started
     }
-    auto remaining = pendingAttachments_;
+    auto remaining = core_->drafts_.pendingAttachments;
     const std::string id = attachment.id; // the argument may be an element of the list
     std::erase_if(remaining, [&](const VelmoraAttachmentDraft& entry) { return entry.id == id; });
-    publish(VelmoraWidgetProperty::pendingAttachments, pendingAttachments_, std::move(remaining));
-    persistDraft();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+                   std::move(remaining));
+    core_->drafts_.persistDraft();
 }
 
-asio::awaitable<Data>
-detail::WidgetControllerCore::downloadAttachment(VelmoraAttachment attachment) {
-    const auto self = shared_from_this();
+asio::awaitable<Data> VelmoraWidgetController::downloadAttachment(VelmoraAttachment attachment) {
+    const auto self = core_->shared_from_this();
     std::exception_ptr failure;
     try {
-        co_return co_await client_->downloadAttachment(std::move(attachment));
+        co_return co_await core_->client_->downloadAttachment(std::move(attachment));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -75,13 +78,12 @@ detail::WidgetControllerCore::downloadAttachment(VelmoraAttachment attachment) {
         std::rethrow_exception(failure); // the caller's own cancellation: nothing to show
     }
     const VelmoraError published = detail::publishedError(failure, "Attachment download failed.");
-    setError(published);
+    core_->setError(published);
     throw published;
 }
 
-bool detail::WidgetControllerCore::canDownloadAttachment(
-    const VelmoraAttachment& attachment) const {
-    return client_->canDownloadAttachment(attachment);
+bool VelmoraWidgetController::canDownloadAttachment(const VelmoraAttachment& attachment) const {
+    return core_->client_->canDownloadAttachment(attachment);
 }
 
 } // namespace velmora

@@ -10,10 +10,6 @@ namespace velmora {
 
 namespace {
 
-VelmoraError fieldInvalid(std::string message) {
-    return VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
-}
-
 const VelmoraWidgetContentWorkflow* findWorkflow(const VelmoraWidgetContentSnapshot& content,
                                                  const std::string& workflowID) {
     const auto& workflows = content.behavior.workflows;
@@ -25,37 +21,41 @@ const VelmoraWidgetContentWorkflow* findWorkflow(const VelmoraWidgetContentSnaps
 
 } // namespace
 
-void detail::WidgetControllerCore::startWorkflow(
-    const std::string& workflowID, std::optional<VelmoraWidgetContentPrefill> prefill) {
-    const auto self = shared_from_this();
-    if (destroyed_ || !content_.snapshot || !content_.snapshot->behavior.enabled) {
+void VelmoraWidgetController::startWorkflow(const std::string& workflowID,
+                                            std::optional<VelmoraWidgetContentPrefill> prefill) {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->help_.content.snapshot ||
+        !core_->help_.content.snapshot->behavior.enabled) {
         return;
     }
-    const auto* workflow = findWorkflow(*content_.snapshot, workflowID);
+    const auto* workflow = findWorkflow(*core_->help_.content.snapshot, workflowID);
     if (!workflow) {
         return;
     }
     // Copied: applying the prefill does not touch the content, but observers may.
     const std::string id = workflow->id;
     const std::string initialStep = workflow->initialStepId;
-    applyContentPrefill(prefill);
-    publish(VelmoraWidgetProperty::activeFAQID, activeFAQID_, std::optional<std::string>());
-    publish(VelmoraWidgetProperty::activeWorkflowID, activeWorkflowID_, std::optional(id));
-    publish(VelmoraWidgetProperty::activeWorkflowStepID, activeWorkflowStepID_,
-            std::optional(initialStep));
-    publish(VelmoraWidgetProperty::screen, screen_, VelmoraWidgetViewMode::help);
+    core_->help_.applyContentPrefill(prefill);
+    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help_.activeFAQID,
+                   std::optional<std::string>());
+    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help_.activeWorkflowID,
+                   std::optional(id));
+    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help_.activeWorkflowStepID,
+                   std::optional(initialStep));
+    core_->publish(VelmoraWidgetProperty::screen, core_->navigation_.screen,
+                   VelmoraWidgetViewMode::help);
 }
 
-void detail::WidgetControllerCore::selectWorkflowOption(
+void VelmoraWidgetController::selectWorkflowOption(
     const VelmoraWidgetContentWorkflowOption& option) {
-    const auto self = shared_from_this();
-    if (destroyed_) {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_) {
         return;
     }
     if (option.action == "next-step" || option.action == "show-answer") {
         const VelmoraWidgetContentWorkflow* workflow =
-            option.nextStepId && content_.snapshot && activeWorkflowID_
-                ? findWorkflow(*content_.snapshot, *activeWorkflowID_)
+            option.nextStepId && core_->help_.content.snapshot && core_->help_.activeWorkflowID
+                ? findWorkflow(*core_->help_.content.snapshot, *core_->help_.activeWorkflowID)
                 : nullptr;
         const bool stepExists =
             workflow && std::any_of(workflow->steps.begin(), workflow->steps.end(),
@@ -63,29 +63,31 @@ void detail::WidgetControllerCore::selectWorkflowOption(
                                         return step.id == *option.nextStepId;
                                     });
         if (!stepExists) {
-            setError(fieldInvalid("Published workflow transition is invalid."));
+            core_->setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
+                                         "Published workflow transition is invalid."));
             return;
         }
         // Copied before the prefill reaches observers, who may replace the option's owner.
         const std::string nextStep = *option.nextStepId;
-        applyContentPrefill(option.prefill);
-        publish(VelmoraWidgetProperty::activeWorkflowStepID, activeWorkflowStepID_,
-                std::optional(nextStep));
+        core_->help_.applyContentPrefill(option.prefill);
+        core_->publish(VelmoraWidgetProperty::activeWorkflowStepID,
+                       core_->help_.activeWorkflowStepID, std::optional(nextStep));
         return;
     }
     if (option.action == "handoff") {
-        if (!messagesAvailable_) {
+        if (!core_->navigation_.messagesAvailable) {
             return;
         }
-        applyContentPrefill(option.prefill);
+        core_->help_.applyContentPrefill(option.prefill);
         openContact(std::nullopt);
         return;
     }
     if (option.action == "host-action") {
-        requestHostAction(option);
+        core_->hostActions_.requestHostAction(option);
         return;
     }
-    setError(fieldInvalid("Published workflow action is invalid."));
+    core_->setError(
+        VelmoraError(VelmoraErrorCode::fieldInvalid, "Published workflow action is invalid."));
 }
 
 } // namespace velmora

@@ -1,0 +1,13 @@
+#include "controller/widget_controller_core.hpp"
+
+#include <utility>
+
+// Whether a conversation action (or a host action) runs.
+
+namespace velmora {
+
+bool VelmoraWidgetController::isActionInFlight() const {
+    return core_->actions_.isActionInFlight;
+}
+
+} // namespace velmora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "velmora/ui/main_task.hpp"
+
+#include "velmora/procedure_models.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace velmora::detail {
+
+class WidgetControllerCore;
+
+/// The one conversation action that may run at a time: a form submission or a procedure step.
+/// Attachments belong to the composer's draft; their checks live beside these actions.
+class ControllerActions {
+public:
+    explicit ControllerActions(WidgetControllerCore& core) : core_(core) {}
+
+    /// Publishes `isActionInFlight`: a form or procedure action runs, or a host action is
+    /// pending. Each kind of action gives up only its own part of the flag.
+    void publishActionInFlight();
+    /// The guard of every form and procedure action.
+    bool mayStartAction() const;
+    /// The client work of one action, given the lifecycle generation it started in.
+    using ActionCall =
+        std::function<boost::asio::awaitable<void>(WidgetControllerCore&, std::int64_t)>;
+    /// Runs `call` as the one action task; `fallbackMessage` names a failure that is not a
+    /// `VelmoraError`.
+    void startAction(std::string fallbackMessage, ActionCall call);
+    boost::asio::awaitable<void> runAction(std::int64_t lifecycle, VelmoraMainTask task,
+                                           std::string fallbackMessage, ActionCall call);
+    void performProcedureInput(VelmoraProcedureActionInput input);
+
+    /// Published: an action runs or a host action is pending.
+    bool isActionInFlight = false;
+    std::optional<VelmoraMainTask> actionTask;
+
+private:
+    WidgetControllerCore& core_;
+};
+
+} // namespace velmora::detail

@@ -1,0 +1,67 @@
+#include "controller/controller_errors.hpp"
+#include "controller/controller_tasks.hpp"
+
+// Retry after a failure: an unsent first message is simply sent again; otherwise the session
+// is resumed and whatever the client's outbox still holds goes out again under its own keys
+// (the outbox, its keys and its retry rules are the client's). Then the controller waits for
+// the reply to what was re-sent, or reads the conversation again.
+
+namespace velmora {
+
+namespace asio = boost::asio;
+
+void VelmoraWidgetController::retry() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
+        core_->conversation_.mutationInFlight) {
+        return;
+    }
+    if (core_->drafts_.pendingFirstDraft) {
+        send();
+        return;
+    }
+    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation_.mutationInFlight,
+                   true);
+    const std::int64_t mutation = ++core_->conversation_.mutationGeneration;
+    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation_.loadingState,
+                   VelmoraLoadingState::flushingOutbox);
+    const std::int64_t lifecycle = ++core_->lifecycleGeneration_;
+    core_->conversation_.preservesMutationError = false;
+    core_->setError(std::nullopt);
+    core_->conversation_.operationTask = core_->conversation_.startMutationTask(
+        mutation, [weak = core_->weak_from_this(), mutation, lifecycle] {
+            return detail::whileComponentLives<&detail::WidgetControllerCore::conversation_>(
+                weak, &detail::ControllerConversation::runRetry, mutation, lifecycle);
+        });
+}
+
+asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t mutation,
+                                                               std::int64_t lifecycle) {
+    std::exception_ptr failure;
+    try {
+        if (!co_await core_.client_->resumeSession()) {
+            throw VelmoraError(VelmoraErrorCode::sessionExpired,
+                               "Start or resume a session first.");
+        }
+        const auto before = co_await core_.client_->currentSnapshot();
+        const auto baseline = static_cast<std::int64_t>(before ? before->messages.size() : 0);
+        const auto accepted = co_await core_.client_->flushOutbox();
+        if (core_.lifecycleGeneration_ == lifecycle && core_.isOpen_ && core_.isForeground_) {
+            if (!accepted.empty() && co_await core_.client_->shouldWaitForAssistant()) {
+                co_await core_.client_->waitForAssistant(30.0, baseline);
+            } else {
+                co_await core_.client_->refresh();
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !isCancellation(failure) && core_.lifecycleGeneration_ == lifecycle &&
+        !core_.destroyed_) {
+        preservesMutationError = true;
+        core_.setError(detail::publishedError(failure, "Velmora request failed."));
+    }
+    finishMutation(mutation);
+}
+
+} // namespace velmora

@@ -1,0 +1,28 @@
+#include "controller/widget_controller_core.hpp"
+
+#include <utility>
+
+// The composer's published draft.
+
+namespace velmora {
+
+const std::string& VelmoraWidgetController::draft() const {
+    return core_->drafts_.draft;
+}
+
+const std::vector<VelmoraAttachmentDraft>& VelmoraWidgetController::pendingAttachments() const {
+    return core_->drafts_.pendingAttachments;
+}
+
+void VelmoraWidgetController::setDraft(std::string text) {
+    core_->publish(VelmoraWidgetProperty::draft, core_->drafts_.draft, std::move(text));
+}
+
+std::optional<std::string> VelmoraWidgetController::pendingFirstDraftText() const {
+    if (!core_->drafts_.pendingFirstDraft) {
+        return std::nullopt;
+    }
+    return core_->drafts_.pendingFirstDraft->text;
+}
+
+} // namespace velmora

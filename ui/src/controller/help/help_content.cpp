@@ -1,0 +1,119 @@
+#include "controller/controller_errors.hpp"
+#include "controller/controller_tasks.hpp"
+
+#include <algorithm>
+
+// The help content is fetched once per controller, while the widget is open and in the
+// foreground; only the user's retry fetches it again. The same load opens a help screen or an
+// article that was asked for before the content was there.
+
+namespace velmora {
+
+namespace asio = boost::asio;
+
+void detail::ControllerHelp::loadWidgetContentIfNeeded(bool force) {
+    if (core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ || contentTask) {
+        return;
+    }
+    if (!force && content.snapshot) {
+        // Already loaded: only a pending help screen is left to show.
+        if (core_.navigation_.pendingScreen == VelmoraWidgetViewMode::help &&
+            core_.navigation_.helpAvailable) {
+            core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+                          VelmoraWidgetViewMode::help);
+            core_.navigation_.pendingScreen.reset();
+            core_.navigation_.initialScreenResolved = true;
+            core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+                          core_.navigation_.isInitialNavigationResolved, true);
+        }
+        return;
+    }
+    const std::int64_t generation = ++this->generation;
+    core_.publish(VelmoraWidgetProperty::content, content,
+                  VelmoraWidgetContentState(content.snapshot, true, std::nullopt));
+    contentTask = core_.startTask([weak = core_.weak_from_this(), generation] {
+        return detail::whileComponentLives<&detail::WidgetControllerCore::help_>(
+            weak, &detail::ControllerHelp::runContentLoad, generation);
+    });
+}
+
+asio::awaitable<void> detail::ControllerHelp::runContentLoad(std::int64_t generation) {
+    std::exception_ptr failure;
+    try {
+        auto loaded = co_await core_.client_->loadWidgetContent();
+        if (this->generation == generation && !core_.destroyed_ && core_.isOpen_ &&
+            core_.isForeground_) {
+            core_.publish(VelmoraWidgetProperty::content, this->content,
+                          VelmoraWidgetContentState(std::move(loaded), false, std::nullopt));
+            core_.publish(VelmoraWidgetProperty::helpError, helpError,
+                          std::optional<VelmoraError>());
+            if (core_.navigation_.pendingArticleID) {
+                const auto articleID = *core_.navigation_.pendingArticleID;
+                const auto& faq = this->content.snapshot->behavior.faq;
+                const bool published = std::any_of(faq.begin(), faq.end(), [&](const auto& entry) {
+                    return entry.id == articleID;
+                });
+                core_.navigation_.pendingArticleID.reset();
+                if (published) {
+                    core_.publish(VelmoraWidgetProperty::activeFAQID, activeFAQID,
+                                  std::optional(articleID));
+                } else {
+                    const VelmoraError missing(VelmoraErrorCode::fieldInvalid, std::nullopt,
+                                               std::nullopt,
+                                               "The requested help article is not published.");
+                    core_.publish(VelmoraWidgetProperty::helpError, helpError,
+                                  std::optional(missing));
+                    core_.setError(missing);
+                }
+                core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+                              VelmoraWidgetViewMode::help);
+                core_.navigation_.pendingScreen.reset();
+            } else if (core_.navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
+                core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+                              core_.navigation_.helpAvailable ? VelmoraWidgetViewMode::help
+                                                              : VelmoraWidgetViewMode::home);
+                core_.navigation_.pendingScreen.reset();
+            }
+            if (!core_.navigation_.pendingScreen) {
+                core_.navigation_.initialScreenResolved = true;
+                core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+                              core_.navigation_.isInitialNavigationResolved, true);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !isCancellation(failure) && this->generation == generation &&
+        !core_.destroyed_) {
+        core_.publish(VelmoraWidgetProperty::content, this->content,
+                      VelmoraWidgetContentState(
+                          this->content.snapshot, false,
+                          detail::publishedError(failure, "Widget content could not be loaded.")));
+        if (core_.navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
+            core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+                          core_.navigation_.helpAvailable ? VelmoraWidgetViewMode::help
+                                                          : VelmoraWidgetViewMode::home);
+            core_.navigation_.pendingScreen.reset();
+            core_.navigation_.initialScreenResolved = true;
+            core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+                          core_.navigation_.isInitialNavigationResolved, true);
+        }
+    }
+    if (this->generation == generation) {
+        contentTask.reset();
+    }
+}
+
+void VelmoraWidgetController::retryContent() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_) {
+        return;
+    }
+    core_->publish(VelmoraWidgetProperty::helpError, core_->help_.helpError,
+                   std::optional<VelmoraError>());
+    core_->publish(VelmoraWidgetProperty::content, core_->help_.content,
+                   VelmoraWidgetContentState(core_->help_.content.snapshot, false, std::nullopt));
+    core_->help_.loadWidgetContentIfNeeded(true);
+}
+
+} // namespace velmora

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "velmora/events.hpp"
+#include "velmora/host_actions.hpp"
+#include "velmora/json_value.hpp"
+#include "velmora/ui/main_task.hpp"
+#include "velmora/ui/widget_controller_types.hpp"
+
+#include "velmora/ui/widget_clock.hpp"
+#include "velmora/widget_content.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace velmora::detail {
+
+class WidgetControllerCore;
+
+/// Actions the host carries out for the widget: those it offers, their handlers, the requests
+/// still waiting for an answer (each with its time limit) and the last answer.
+class ControllerHostActions {
+public:
+    explicit ControllerHostActions(WidgetControllerCore& core) : core_(core) {}
+
+    /// Hands a workflow option's host action to the host; an option that cannot be carried out
+    /// is ignored.
+    void requestHostAction(const VelmoraWidgetContentWorkflowOption& option);
+    JSONValue::Object hostActionInput(const std::string& optionID) const;
+    /// Fails every pending request and forgets it.
+    void cancelHostActions();
+    void updateHostActionLoadingState();
+    static boost::asio::awaitable<void>
+    runHostActionHandler(std::weak_ptr<WidgetControllerCore> weak, VelmoraHostActionHandler handler,
+                         VelmoraHostActionRequest request);
+    static boost::asio::awaitable<void>
+    runHostActionTimeout(std::weak_ptr<WidgetControllerCore> weak,
+                         std::shared_ptr<VelmoraWidgetClock> clock, std::string requestId);
+
+    struct Pending {
+        std::string actionID;
+        std::optional<VelmoraMainTask> timeoutTask;
+        std::optional<VelmoraMainTask> handlerTask;
+    };
+
+    /// Published.
+    std::optional<VelmoraHostActionResult> hostActionResult;
+    std::optional<std::string> hostActionResultActionID;
+    std::optional<std::string> activeHostActionRequestId;
+
+    std::set<std::string> hostActionIds;
+    JSONValue::Object configuredHostActionContext;
+    std::map<std::string, VelmoraHostActionHandler> hostActionHandlers;
+    std::map<std::string, Pending> pendingHostActions;
+    std::function<void(const VelmoraEvent&)> onHostActionEvent;
+
+private:
+    WidgetControllerCore& core_;
+};
+
+} // namespace velmora::detail

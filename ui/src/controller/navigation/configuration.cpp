@@ -1,0 +1,183 @@
+#include "controller/controller_errors.hpp"
+#include "controller/controller_tasks.hpp"
+
+// The widget configuration is fetched once per controller; after that the controller only
+// re-reads what the client kept. Both loads end by settling the initial screen.
+
+namespace velmora {
+
+namespace asio = boost::asio;
+
+bool detail::ControllerNavigation::configurationLoadIsCurrent(std::int64_t lifecycle) const {
+    return core_.lifecycleGeneration_ == lifecycle && !core_.destroyed_ && core_.isOpen_ &&
+           core_.isForeground_;
+}
+
+void detail::ControllerNavigation::loadConfigurationIfNeeded() {
+    if (!configurationLoaded) {
+        if (configurationTask) {
+            return; // one configuration load at a time
+        }
+        core_.publish(VelmoraWidgetProperty::isLoadingConfiguration, isLoadingConfiguration, true);
+        clearConfigurationFailure();
+        const std::int64_t lifecycle = core_.lifecycleGeneration_;
+        configurationTask =
+            core_.startOwnedTask([weak = core_.weak_from_this(), lifecycle](VelmoraMainTask task) {
+                return detail::whileComponentLives<&detail::WidgetControllerCore::navigation_>(
+                    weak, &detail::ControllerNavigation::runConfigurationLoad, lifecycle, task);
+            });
+        return;
+    }
+    if (!core_.destroyed_ && !publishedStateTask) {
+        loadPublishedConfigurationState();
+    }
+    core_.conversation_.reconcileIfNeeded();
+}
+
+asio::awaitable<void> detail::ControllerNavigation::runConfigurationLoad(std::int64_t lifecycle,
+                                                                         VelmoraMainTask task) {
+    std::exception_ptr failure;
+    std::optional<VelmoraWidgetNavigation> navigation;
+    try {
+        co_await core_.client_->loadWidgetAppearance();
+        if (!configurationLoadIsCurrent(lifecycle)) {
+            releaseConfigurationLoad(task);
+            loadStaleConfigurationAgain(lifecycle);
+            co_return;
+        }
+        auto availability = co_await core_.client_->currentWidgetAvailability();
+        navigation = co_await core_.client_->currentWidgetNavigation();
+        auto workspaceName = co_await core_.client_->currentWidgetWorkspacePublicName();
+        if (!configurationLoadIsCurrent(lifecycle)) {
+            releaseConfigurationLoad(task);
+            loadStaleConfigurationAgain(lifecycle);
+            co_return;
+        }
+        if (!navigation) {
+            throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                               "Widget navigation configuration is missing.");
+        }
+        configurationLoaded = true;
+        core_.owner().prepareNavigation(*navigation);
+        core_.publish(VelmoraWidgetProperty::availability, this->availability,
+                      std::move(availability));
+        core_.publish(VelmoraWidgetProperty::workspacePublicName, workspacePublicName,
+                      std::move(workspaceName));
+        publishedStateLoaded = true;
+        reconcileInitialScreen();
+        core_.voice_.prepareVoiceCapabilityIfNeeded();
+        releaseConfigurationLoad(task);
+        core_.conversation_.reconcileIfNeeded();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isCancellation(failure) && configurationLoadIsCurrent(lifecycle)) {
+        auto published = detail::publishedError(failure, "Velmora widget configuration failed.");
+        core_.publish(VelmoraWidgetProperty::configurationError, configurationError,
+                      std::optional(published));
+        core_.setError(std::move(published));
+        showHomeUntilConfigured();
+    }
+    releaseConfigurationLoad(task);
+    if (!isCancellation(failure)) {
+        loadStaleConfigurationAgain(lifecycle);
+    }
+}
+
+void VelmoraWidgetController::retryConfiguration() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
+        core_->navigation_.configurationLoaded) {
+        return;
+    }
+    core_->navigation_.loadConfigurationIfNeeded(); // a load already running is left to finish
+}
+
+void detail::ControllerNavigation::clearConfigurationFailure() {
+    if (!configurationError) {
+        return;
+    }
+    if (core_.error_ == configurationError) {
+        core_.setError(std::nullopt);
+    }
+    core_.publish(VelmoraWidgetProperty::configurationError, configurationError,
+                  std::optional<VelmoraError>());
+}
+
+void detail::ControllerNavigation::showHomeUntilConfigured() {
+    // A first screen that waits for the configuration would otherwise keep the panel on its
+    // placeholder for good; home tells the visitor what failed. A screen already chosen stays.
+    // The host's wish stays pending, so a later load still honours it unless the visitor chose
+    // a screen meanwhile.
+    if (isInitialNavigationResolved) {
+        return;
+    }
+    if (!initialScreenResolved) {
+        core_.publish(VelmoraWidgetProperty::screen, this->screen, VelmoraWidgetViewMode::home);
+    }
+    core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved, isInitialNavigationResolved,
+                  true);
+}
+
+void detail::ControllerNavigation::loadStaleConfigurationAgain(std::int64_t lifecycle) {
+    // Closing, backgrounding and destroying make a load stale too, but the next opening asks
+    // again by itself; a send, a retry or a reconciliation leaves nobody to ask.
+    if (core_.lifecycleGeneration_ == lifecycle || core_.destroyed_ || !core_.isOpen_ ||
+        !core_.isForeground_ || configurationLoaded) {
+        return;
+    }
+    if (core_.conversation_.mutationInFlight) {
+        configurationLoadWanted = true; // asked again by the send's or retry's finishing step
+        return;
+    }
+    loadConfigurationIfNeeded();
+}
+
+void detail::ControllerNavigation::releaseConfigurationLoad(const VelmoraMainTask& task) {
+    // A load made stale by other work (a send, a retry, a reconciliation) still hands its field
+    // back; one whose field now holds a newer load leaves that load alone.
+    if (configurationTask != task) {
+        return;
+    }
+    core_.publish(VelmoraWidgetProperty::isLoadingConfiguration, isLoadingConfiguration, false);
+    configurationTask.reset();
+}
+
+void detail::ControllerNavigation::loadPublishedConfigurationState() {
+    if (core_.destroyed_ || publishedStateTask) {
+        return;
+    }
+    const std::int64_t published = publishedStateGeneration;
+    publishedStateTask = core_.startTask([weak = core_.weak_from_this(), published] {
+        return detail::whileComponentLives<&detail::WidgetControllerCore::navigation_>(
+            weak, &detail::ControllerNavigation::runPublishedStateLoad, published);
+    });
+}
+
+asio::awaitable<void> detail::ControllerNavigation::runPublishedStateLoad(std::int64_t published) {
+    try {
+        auto availability = co_await core_.client_->currentWidgetAvailability();
+        auto navigation = co_await core_.client_->currentWidgetNavigation();
+        auto workspaceName = co_await core_.client_->currentWidgetWorkspacePublicName();
+        if (publishedStateGeneration == published && !core_.destroyed_ && core_.isOpen_ &&
+            core_.isForeground_) {
+            if (navigation) {
+                core_.owner().prepareNavigation(*navigation);
+            }
+            core_.publish(VelmoraWidgetProperty::availability, this->availability,
+                          std::move(availability));
+            core_.publish(VelmoraWidgetProperty::workspacePublicName, workspacePublicName,
+                          std::move(workspaceName));
+            publishedStateLoaded = true;
+            reconcileInitialScreen();
+        }
+    } catch (...) {
+        // The readers do not fail; a cancelled read publishes nothing.
+    }
+    if (publishedStateGeneration == published) {
+        publishedStateTask.reset();
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,206 @@
+#include "controller/widget_controller_core.hpp"
+#include "controller/work_stop.hpp"
+
+#include <boost/asio/cancellation_state.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+// Voice is the host's: a factory it installs makes a capability once a session exists and the
+// service allows voice. The controller attaches it, mirrors its state, starts, stops and mutes
+// it, and stops it whenever the widget's work stops. A capability that arrives too late (the
+// widget closed, or another was attached meanwhile) is stopped and dropped.
+
+namespace velmora {
+
+namespace asio = boost::asio;
+
+void VelmoraWidgetController::setVoiceFactory(VelmoraVoiceFactory factory) {
+    const auto self = core_->shared_from_this();
+    core_->voice_.factory = std::move(factory);
+    attachVoiceCapability(nullptr, false);
+    core_->voice_.prepareVoiceCapabilityIfNeeded();
+}
+
+void VelmoraWidgetController::attachVoiceCapability(
+    std::shared_ptr<VelmoraVoiceCapability> capability, bool serverEnabled) {
+    const auto self = core_->shared_from_this();
+    ++core_->voice_.generation;
+    detail::cancelAndClear(
+        {&core_->voice_.factoryTask, &core_->voice_.observationTask, &core_->voice_.task});
+    if (const auto previous = core_->voice_.capability) {
+        previous->stop();
+    }
+    if (!serverEnabled && capability) {
+        capability->stop();
+    }
+    core_->voice_.capability = std::move(capability);
+    core_->publish(VelmoraWidgetProperty::voiceEnabledByServer, core_->voice_.enabledByServer,
+                   serverEnabled);
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+                   core_->voice_.capability ? std::optional(core_->voice_.capability->state())
+                                            : std::optional<VelmoraVoiceCapabilityState>());
+    core_->voice_.startVoiceObservation();
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+void detail::ControllerVoice::prepareVoiceCapabilityIfNeeded() {
+    if (factoryTask || capability || core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ ||
+        !this->factory) {
+        return;
+    }
+    const std::int64_t generation = this->generation;
+    factoryTask = core_.startTask(
+        [weak = core_.weak_from_this(), factory = this->factory, client = core_.client_,
+         generation] { return runVoiceFactory(weak, factory, client, generation); });
+}
+
+asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
+    std::weak_ptr<detail::WidgetControllerCore> weak, VelmoraVoiceFactory factory,
+    std::shared_ptr<VelmoraWidgetClient> client, std::int64_t generation) {
+    // The controller is held weakly: the host's factory may take long.
+    if (weak.expired()) {
+        co_return;
+    }
+    bool ran = false;
+    std::shared_ptr<VelmoraVoiceCapability> capability;
+    std::exception_ptr failure;
+    try {
+        std::optional<VelmoraWidgetVoiceSettings> settings;
+        if (co_await client->currentSession()) {
+            settings = co_await client->currentWidgetVoiceSettings();
+        }
+        if (settings && settings->isAvailable()) {
+            ran = true;
+            capability = co_await factory(client, *settings);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool cancelled =
+        (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
+    const auto self = weak.lock();
+    const bool current = self && self->voice_.generation == generation && !self->destroyed_ &&
+                         self->isOpen_ && self->isForeground_;
+    if (ran && !failure) {
+        if (current && !cancelled) {
+            // This task is ending by itself: attaching has no need to cancel it.
+            self->voice_.factoryTask.reset();
+            self->owner().attachVoiceCapability(std::move(capability), true);
+            co_return;
+        }
+        if (capability) {
+            capability->stop(); // too late: nobody will ever stop it otherwise
+        }
+    } else if (failure && !isCancellation(failure) && current) {
+        self->setError(VelmoraError(VelmoraErrorCode::realtimeUnavailable,
+                                    "Voice capability could not be configured."));
+    }
+    if (self && self->voice_.generation == generation) {
+        self->voice_.factoryTask.reset();
+    }
+}
+
+void detail::ControllerVoice::startVoiceObservation() {
+    if (observationTask || core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ ||
+        !enabledByServer || !this->capability) {
+        return;
+    }
+    observationTask =
+        core_.startTask([weak = core_.weak_from_this(), capability = this->capability] {
+            return runVoiceObservation(weak, capability);
+        });
+}
+
+asio::awaitable<void>
+detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::WidgetControllerCore> weak,
+                                             std::shared_ptr<VelmoraVoiceCapability> capability) {
+    auto updates = capability->stateUpdates();
+    for (;;) {
+        std::optional<VelmoraVoiceCapabilityState> element;
+        try {
+            element = co_await updates.next();
+        } catch (...) {
+            co_return; // cancelled
+        }
+        if (!element) {
+            co_return; // the capability ended its updates
+        }
+        const auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
+        const auto self = weak.lock();
+        if (!self || cancelled != asio::cancellation_type::none || self->destroyed_ ||
+            !self->isOpen_ || !self->isForeground_ || self->voice_.capability != capability) {
+            co_return;
+        }
+        // An element only says that the state may have changed: the state is read afresh.
+        self->publish(VelmoraWidgetProperty::voiceState, self->voice_.state,
+                      std::optional(capability->state()));
+    }
+}
+
+void VelmoraWidgetController::toggleVoice() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
+        !core_->voice_.enabledByServer || !core_->voice_.capability) {
+        return;
+    }
+    const auto capability = core_->voice_.capability;
+    const auto state = core_->voice_.state.value_or(capability->state());
+    if (state != VelmoraVoiceCapabilityState::idle &&
+        state != VelmoraVoiceCapabilityState::failed) {
+        ++core_->voice_.generation;
+        detail::cancelAndClear({&core_->voice_.task});
+        core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+                       detail::stopVoice(capability));
+        return;
+    }
+    const std::int64_t generation = ++core_->voice_.generation;
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+                   std::optional(VelmoraVoiceCapabilityState::starting));
+    core_->voice_.task = core_->startTask([weak = core_->weak_from_this(), capability, generation] {
+        return detail::ControllerVoice::runVoiceStart(weak, capability, generation);
+    });
+}
+
+asio::awaitable<void>
+detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::WidgetControllerCore> weak,
+                                       std::shared_ptr<VelmoraVoiceCapability> capability,
+                                       std::int64_t generation) {
+    if ((co_await asio::this_coro::cancellation_state).cancelled() !=
+        asio::cancellation_type::none) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await capability->start(asio::use_awaitable);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const auto self = weak.lock();
+    if (!self || self->voice_.generation != generation || self->destroyed_ || !self->isOpen_ ||
+        !self->isForeground_ || self->voice_.capability != capability) {
+        co_return;
+    }
+    self->publish(VelmoraWidgetProperty::voiceState, self->voice_.state,
+                  std::optional(capability->state()));
+    if (failure && !isCancellation(failure)) {
+        self->setError(
+            VelmoraError(VelmoraErrorCode::realtimeUnavailable, "Voice could not start."));
+    }
+}
+
+void VelmoraWidgetController::setVoiceMuted(bool muted) {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
+        !core_->voice_.enabledByServer || !core_->voice_.capability) {
+        return;
+    }
+    const auto capability = core_->voice_.capability;
+    capability->setMuted(muted);
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+                   std::optional(capability->state()));
+}
+
+} // namespace velmora

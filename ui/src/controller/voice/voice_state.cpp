@@ -1,0 +1,21 @@
+#include "controller/widget_controller_core.hpp"
+
+#include <utility>
+
+// The published voice state.
+
+namespace velmora {
+
+std::optional<VelmoraVoiceCapabilityState> VelmoraWidgetController::voiceState() const {
+    return core_->voice_.state;
+}
+
+bool VelmoraWidgetController::voiceEnabledByServer() const {
+    return core_->voice_.enabledByServer;
+}
+
+bool VelmoraWidgetController::voiceAvailable() const {
+    return core_->voice_.enabledByServer && core_->voice_.capability != nullptr;
+}
+
+} // namespace velmora
