@@ -26,7 +26,7 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSend(
     {
         co_await persistenceLock_.acquire();
         PersistenceLockHold hold(persistenceLock_);
-        operation = co_await pendingAttachmentOperations_->load(configuration_.accountScope());
+        operation = co_await pendingAttachmentOperations().load(configuration_.accountScope());
     }
     if (operation)
         co_return co_await retryPendingAttachmentOperation(std::move(*operation));
@@ -37,13 +37,14 @@ ClientCore::Task<VelmoraAcceptedMessage>
 ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation operation) {
     if (operation.accountScope != configuration_.accountScope())
         throw otherAccount();
-    if (!operation.sessionId || !session_ || *operation.sessionId != session_->sessionId) {
+    if (!operation.sessionId || !sessionState().current ||
+        *operation.sessionId != sessionState().current->sessionId) {
         (void)co_await resumeSessionMutation();
         std::optional<VelmoraPendingAttachmentOperation> reread;
         {
             co_await persistenceLock_.acquire();
             PersistenceLockHold hold(persistenceLock_);
-            reread = co_await pendingAttachmentOperations_->load(configuration_.accountScope());
+            reread = co_await pendingAttachmentOperations().load(configuration_.accountScope());
         }
         if (!reread) {
             throw failure(VelmoraErrorCode::outboxCorrupt,
@@ -60,7 +61,7 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
                 throw failure(VelmoraErrorCode::outboxCorrupt,
                               "The pending message attachment operation is incomplete.");
             }
-            if (!session_) {
+            if (!sessionState().current) {
                 throw failure(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
             }
             // The stored bytes go out again as they are, under the stored key: re-encoding the
@@ -70,12 +71,13 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
             checkResetGuard();
             VelmoraOutboxEntry entry{operation.idempotencyKey,
                                      operation.accountScope,
-                                     session_->sessionId,
+                                     sessionState().current->sessionId,
                                      operation.requestBody,
                                      *operation.messageInput,
                                      operation.createdAt,
                                      0};
-            auto accepted = co_await resendThroughOutbox(std::move(entry), *session_, generation_);
+            auto accepted = co_await resendThroughOutbox(std::move(entry), *sessionState().current,
+                                                         sessionState().generation);
             sessionId = accepted.sessionId;
             messageId = accepted.messageId;
         } else {
@@ -85,20 +87,20 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
             }
             auto session =
                 co_await startSessionMutation(*operation.sessionInput, operation.requestBody);
-            if (!lastCustomerMessageId_) {
+            if (!conversation().lastCustomerMessageId) {
                 throw failure(VelmoraErrorCode::http,
                               "The accepted session did not include a message id.");
             }
             sessionId = session.sessionId;
-            messageId = lastCustomerMessageId_;
+            messageId = conversation().lastCustomerMessageId;
         }
         operation = operation.accepted(sessionId, messageId);
-        co_await savePendingAttachmentOperation(operation, generation_);
+        co_await savePendingAttachmentOperation(operation, sessionState().generation);
     }
 
-    if (!operation.messageId || !session_)
+    if (!operation.messageId || !sessionState().current)
         throw resumeFirst();
-    if (!operation.sessionId || *operation.sessionId != session_->sessionId) {
+    if (!operation.sessionId || *operation.sessionId != sessionState().current->sessionId) {
         throw failure(VelmoraErrorCode::sessionExpired,
                       "The pending attachment belongs to a different session.");
     }
@@ -109,7 +111,7 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSendR
     auto load = [this]() -> Task<std::optional<VelmoraPendingAttachmentSend>> {
         co_await persistenceLock_.acquire();
         PersistenceLockHold hold(persistenceLock_);
-        co_return co_await pendingAttachmentSends_->load(configuration_.accountScope());
+        co_return co_await pendingAttachmentSends().load(configuration_.accountScope());
     };
     auto record = co_await load();
     if (!record) {
@@ -118,7 +120,7 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSendR
     }
     if (record->accountScope != configuration_.accountScope())
         throw otherAccount();
-    if (!session_ || session_->sessionId != record->sessionId) {
+    if (!sessionState().current || sessionState().current->sessionId != record->sessionId) {
         (void)co_await resumeSessionMutation();
         record = co_await load();
         if (!record) {
@@ -126,7 +128,7 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSendR
                           "The pending attachment upload disappeared during recovery.");
         }
     }
-    if (!session_ || session_->sessionId != record->sessionId)
+    if (!sessionState().current || sessionState().current->sessionId != record->sessionId)
         throw resumeFirst();
     co_return co_await uploadAcceptedAttachments(record->attachments, record->messageId);
 }
@@ -135,7 +137,7 @@ ClientCore::Task<VelmoraAcceptedMessage>
 ClientCore::resendThroughOutbox(VelmoraOutboxEntry entry, VelmoraSession session,
                                 std::int64_t requestGeneration) {
     co_await saveOutboxEntry(entry, requestGeneration);
-    if (generation_ != requestGeneration) {
+    if (sessionState().generation != requestGeneration) {
         // A session change that is not a reset leaves the store alone: take the entry back.
         try {
             co_await removeOutboxEntry(entry.id, std::nullopt);
@@ -149,7 +151,7 @@ ClientCore::resendThroughOutbox(VelmoraOutboxEntry entry, VelmoraSession session
 ClientCore::Task<VelmoraAcceptedMessage>
 ClientCore::uploadAcceptedAttachments(std::vector<VelmoraAttachmentDraft> drafts,
                                       std::string messageId) {
-    const VelmoraSession session = *session_;
+    const VelmoraSession session = *sessionState().current;
     co_await uploadAttachmentsMutation(std::move(drafts), messageId);
     co_return VelmoraAcceptedMessage{messageId, session.sessionId, session.conversationId,
                                      "accepted"};

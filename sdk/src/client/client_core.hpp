@@ -5,6 +5,7 @@
 #include "detail/json_codec.hpp"
 #include "persistence_lock.hpp"
 #include "velmora/async_stream.hpp"
+#include "velmora/client_options.hpp"
 #include "velmora/client_tools.hpp"
 #include "velmora/configuration.hpp"
 #include "velmora/events.hpp"
@@ -60,6 +61,46 @@ struct PipelineRequest {
     bool endsWithCaller = false;
 };
 
+/// The session and the generations that order the client's operations on it.
+struct SessionState {
+    std::optional<VelmoraSession> current;
+    /// Moves on every change of session (start, resume, restore, reset); work begun under an
+    /// older generation is stale and is compared against it after each suspension.
+    std::int64_t generation = 0;
+    /// Moves when a reset ends the requests in flight.
+    std::int64_t cancellationGeneration = 0;
+    /// The one mutation slot (see `MutationClaim`).
+    std::optional<VelmoraMutationOwner> mutationOwner;
+    bool resetInProgress = false;
+    /// A failed reset's error, thrown by every later operation until a reset succeeds.
+    std::optional<VelmoraError> resetFailure;
+};
+
+/// What the client knows of the conversation and tells its subscribers.
+struct ConversationState {
+    /// Immutable once read: the events handed to subscribers share it.
+    std::shared_ptr<const VelmoraSnapshot> snapshot;
+    VelmoraLoadingState loadingState = VelmoraLoadingState::idle;
+    std::optional<std::string> lastCustomerMessageId;
+};
+
+/// The widget's configuration and help content, as last loaded.
+struct WidgetState {
+    std::optional<VelmoraWidgetContentSnapshot> content;
+    /// Moves when a reset drops the content, so that a load begun before it is not adopted.
+    std::int64_t contentGeneration = 0;
+    bool automaticAiAvailable = false;
+    std::vector<VelmoraWidgetChannel> channels;
+    std::optional<VelmoraWidgetNavigation> navigation;
+    std::optional<VelmoraWidgetAvailability> availability;
+    std::optional<VelmoraWidgetVoiceSettings> voiceSettings;
+    std::optional<std::string> workspacePublicName;
+};
+
+/// The attachment uploads of the current session known in memory: an intent asked and whether
+/// its bytes went up.
+using AttachmentUploads = std::map<AttachmentUploadKey, AttachmentUploadState>;
+
 /// The client actor: all of its state lives on `strand`, and every operation runs there as a
 /// coroutine. Each `co_await` lets other operations of the same client run, which is why the
 /// generation counters are compared after every suspension.
@@ -68,39 +109,61 @@ public:
     using Strand = boost::asio::strand<boost::asio::any_io_executor>;
     template <class T> using Task = boost::asio::awaitable<T>;
 
-    ClientCore(boost::asio::any_io_executor executor, VelmoraConfiguration configuration,
-               std::shared_ptr<VelmoraOutboxStore> outbox,
-               std::shared_ptr<VelmoraPendingSessionStartStore> pendingSessionStarts,
-               std::shared_ptr<VelmoraSessionStore> sessionStore,
-               std::shared_ptr<VelmoraPendingAttachmentStore> pendingAttachmentSends,
-               std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations,
-               std::shared_ptr<VelmoraHTTPTransport> transport);
+    /// `options` must name every store and the transport (the public constructors check).
+    ClientCore(boost::asio::any_io_executor executor, VelmoraClientOptions options);
 
     const Strand& strand() const { return strand_; }
     const VelmoraConfiguration& configuration() const { return configuration_; }
 
     // Readers (on the strand).
-    std::optional<VelmoraSession> session() const { return session_; }
+    std::optional<VelmoraSession> session() const { return session_.current; }
     std::optional<VelmoraSnapshot> snapshot() const {
-        return snapshot_ ? std::optional<VelmoraSnapshot>(*snapshot_) : std::nullopt;
+        return conversation_.snapshot ? std::optional<VelmoraSnapshot>(*conversation_.snapshot)
+                                      : std::nullopt;
     }
-    std::optional<VelmoraWidgetContentSnapshot> widgetContent() const { return widgetContent_; }
-    VelmoraLoadingState loadingState() const { return loadingState_; }
-    std::optional<std::string> lastCustomerMessageId() const { return lastCustomerMessageId_; }
-    std::vector<VelmoraWidgetChannel> widgetChannels() const { return widgetChannels_; }
-    std::optional<VelmoraWidgetNavigation> widgetNavigation() const { return widgetNavigation_; }
+    std::optional<VelmoraWidgetContentSnapshot> widgetContent() const { return widget_.content; }
+    VelmoraLoadingState loadingState() const { return conversation_.loadingState; }
+    std::optional<std::string> lastCustomerMessageId() const {
+        return conversation_.lastCustomerMessageId;
+    }
+    std::vector<VelmoraWidgetChannel> widgetChannels() const { return widget_.channels; }
+    std::optional<VelmoraWidgetNavigation> widgetNavigation() const { return widget_.navigation; }
     std::optional<VelmoraWidgetAvailability> widgetAvailability() const {
-        return widgetAvailability_;
+        return widget_.availability;
     }
     std::optional<VelmoraWidgetVoiceSettings> widgetVoiceSettings() const {
-        return widgetVoiceSettings_;
+        return widget_.voiceSettings;
     }
     std::optional<std::string> widgetWorkspacePublicName() const {
-        return widgetWorkspacePublicName_;
+        return widget_.workspacePublicName;
     }
     bool shouldWaitForAssistant() const;
     std::size_t inFlightRequestCount() const { return inFlightRequests_.size(); }
-    std::size_t subscriberCount() const { return continuations_.size(); }
+    std::size_t subscriberCount() const { return subscribers_.size(); }
+
+    // The client's mutable state, by concern; each is touched only on the strand, by the
+    // operations of that concern.
+    SessionState& sessionState() { return session_; }
+    const SessionState& sessionState() const { return session_; }
+    ConversationState& conversation() { return conversation_; }
+    const ConversationState& conversation() const { return conversation_; }
+    WidgetState& widgetState() { return widget_; }
+    const WidgetState& widgetState() const { return widget_; }
+    AttachmentUploads& attachmentUploads() { return attachmentUploads_; }
+
+    // The durable stores; every one is non-null.
+    VelmoraOutboxStore& outbox() { return *stores_.outbox; }
+    VelmoraPendingSessionStartStore& pendingSessionStarts() {
+        return *stores_.pendingSessionStarts;
+    }
+    VelmoraSessionStore& sessionStore() { return *stores_.sessionStore; }
+    VelmoraPendingAttachmentStore& pendingAttachmentSends() {
+        return *stores_.pendingAttachmentSends;
+    }
+    VelmoraPendingAttachmentOperationStore& pendingAttachmentOperations() {
+        return *stores_.pendingAttachmentOperations;
+    }
+    VelmoraPersistenceLock& persistenceLock() { return persistenceLock_; }
 
     // Events.
     AsyncStream<VelmoraEvent> events();
@@ -292,45 +355,17 @@ private:
     Strand strand_;
     const VelmoraConfiguration configuration_;
     const std::shared_ptr<VelmoraHTTPTransport> transport_;
-    const std::shared_ptr<VelmoraOutboxStore> outbox_;
-    const std::shared_ptr<VelmoraPendingSessionStartStore> pendingSessionStarts_;
-    const std::shared_ptr<VelmoraSessionStore> sessionStore_;
+    const VelmoraClientStores stores_;
     VelmoraPersistenceLock persistenceLock_;
-    const std::shared_ptr<VelmoraPendingAttachmentStore> pendingAttachmentSends_;
-    const std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations_;
 
-public:
-    // Mutable state, touched only on the strand. Public to the client's own operations.
-    std::optional<VelmoraSession> session_;
-    /// Immutable once read: the events handed to subscribers share it.
-    std::shared_ptr<const VelmoraSnapshot> snapshot_;
-    std::optional<VelmoraWidgetContentSnapshot> widgetContent_;
-    VelmoraLoadingState loadingState_ = VelmoraLoadingState::idle;
-    std::optional<VelmoraError> resetFailure_;
-    bool resetInProgress_ = false;
-    std::int64_t generation_ = 0;
-    std::int64_t cancellationGeneration_ = 0;
-    std::int64_t contentGeneration_ = 0;
-    std::optional<VelmoraMutationOwner> mutationOwner_;
-    bool automaticAiAvailable_ = false;
-    std::vector<VelmoraWidgetChannel> widgetChannels_;
-    std::optional<VelmoraWidgetNavigation> widgetNavigation_;
-    std::optional<VelmoraWidgetAvailability> widgetAvailability_;
-    std::optional<VelmoraWidgetVoiceSettings> widgetVoiceSettings_;
-    std::optional<std::string> widgetWorkspacePublicName_;
-    std::optional<std::string> lastCustomerMessageId_;
+    SessionState session_;
+    ConversationState conversation_;
+    WidgetState widget_;
+    AttachmentUploads attachmentUploads_;
+    /// The request pipeline's calls in flight, by id, so that a reset can end them.
     std::map<std::string, InFlightRequest> inFlightRequests_;
-    std::map<AttachmentUploadKey, AttachmentUploadState> attachmentUploadStates_;
-    std::map<std::string, AsyncStreamContinuation<VelmoraEvent>> continuations_;
-
-    VelmoraOutboxStore& outbox() { return *outbox_; }
-    VelmoraPendingSessionStartStore& pendingSessionStarts() { return *pendingSessionStarts_; }
-    VelmoraSessionStore& sessionStore() { return *sessionStore_; }
-    VelmoraPendingAttachmentStore& pendingAttachmentSends() { return *pendingAttachmentSends_; }
-    VelmoraPendingAttachmentOperationStore& pendingAttachmentOperations() {
-        return *pendingAttachmentOperations_;
-    }
-    VelmoraPersistenceLock& persistenceLock() { return persistenceLock_; }
+    /// The subscribers of `events()`, by id.
+    std::map<std::string, AsyncStreamContinuation<VelmoraEvent>> subscribers_;
 };
 
 /// Holds the client's one mutation slot for the life of an operation. Taking a held slot fails

@@ -198,7 +198,7 @@ ClientCore::Task<JSONValue> sendClientToolRequest(ClientCore& core, std::string 
     request.method = std::move(method);
     request.body = std::move(body);
     request.token = session.sessionToken;
-    request.requestGeneration = core.generation_;
+    request.requestGeneration = core.sessionState().generation;
     auto reply = co_await core.request<JSONValue>(std::move(request));
     validateClientToolResponse(reply, callId);
     co_return reply;

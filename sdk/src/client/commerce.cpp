@@ -36,7 +36,7 @@ ClientCore::Task<JSONValue> ClientCore::listCommerceOrders(std::optional<std::st
     request.path = withQueryItems(sessionPath(session.sessionId, "/commerce/orders"),
                                   {{"cursor", &cursor}, {"store", &store}});
     request.token = session.sessionToken;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
@@ -47,7 +47,7 @@ ClientCore::Task<JSONValue> ClientCore::loadCommerceOrder(std::string reference)
     request.path =
         sessionPath(session.sessionId, "/commerce/orders/" + percentEncodePathSegment(reference));
     request.token = session.sessionToken;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
@@ -62,7 +62,7 @@ ClientCore::Task<JSONValue> ClientCore::createCommerceProposal(VelmoraCommercePr
     request.body = Codec<VelmoraCommerceProposalInput>::encode(input);
     request.token = session.sessionToken;
     request.idempotencyKey = idempotencyKey;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
@@ -79,7 +79,7 @@ ClientCore::Task<JSONValue> ClientCore::confirmCommerceProposal(std::string prop
     request.body = json::object{{"confirmed", true}};
     request.token = session.sessionToken;
     request.idempotencyKey = idempotencyKey;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
@@ -90,7 +90,7 @@ ClientCore::Task<JSONValue> ClientCore::commerceProposalStatus(std::string propo
     request.path = sessionPath(session.sessionId, std::string(kProposals) + "/" +
                                                       percentEncodePathSegment(proposalId));
     request.token = session.sessionToken;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 

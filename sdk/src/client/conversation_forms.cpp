@@ -7,10 +7,10 @@
 namespace velmora::detail {
 
 VelmoraSession ClientCore::requireCurrentSession() const {
-    if (!session_) {
+    if (!sessionState().current) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
-    return *session_;
+    return *sessionState().current;
 }
 
 ClientCore::Task<VelmoraFormSubmission>
@@ -26,7 +26,7 @@ ClientCore::submitConversationForm(std::string requestId, JSONValue::Object valu
     request.method = "POST";
     request.body = json::object{{"values", Codec<JSONValue::Object>::encode(values)}};
     request.token = session.sessionToken;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<VelmoraFormSubmission>(std::move(request));
 }
 

@@ -173,7 +173,7 @@ ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJs
         post.method = "POST";
         post.body = Codec<AttachmentIntentRequest>::encode({std::move(descriptors)});
         post.token = session.sessionToken;
-        post.requestGeneration = generation_;
+        post.requestGeneration = sessionState().generation;
         auto response = co_await request<AttachmentIntentResponse>(std::move(post));
         validateAttachmentIntents(response.intents, clientIds);
         co_return encodeReply(
@@ -198,7 +198,7 @@ ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJs
         const VelmoraSession session = requireCurrentSession();
         VelmoraAttachmentDraft draft(uuidString(), file.fileName, lowered,
                                      attachmentKind(lowered, file.fileName), std::move(file.data));
-        co_await uploadAttachment(std::move(draft), intent, session, generation_);
+        co_await uploadAttachment(std::move(draft), intent, session, sessionState().generation);
         co_return encodeReply(
             JSONValue::Object{{"ok", true}, {"attachmentId", intent.attachmentId}});
     }

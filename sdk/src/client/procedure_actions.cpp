@@ -15,7 +15,7 @@ ClientCore::performProcedureAction(VelmoraProcedureActionInput input) {
     request.body = Codec<VelmoraProcedureActionInput>::encode(input);
     request.token = session.sessionToken;
     request.idempotencyKey = input.idempotencyKey;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     auto result = co_await this->request<VelmoraProcedureActionResult>(std::move(request));
     // The service has performed the action by now; a failed reload still fails the call, so
     // the caller knows the conversation on screen is not the one the action produced.

@@ -48,7 +48,7 @@ bool saysNotOk(const Data& body) {
 
 ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) {
     checkResetGuard();
-    const std::int64_t recordedCancellation = cancellationGeneration_;
+    const std::int64_t recordedCancellation = sessionState().cancellationGeneration;
 
     std::string origin = configuration_.apiOrigin();
     if (!origin.empty() && origin.back() == '/')
@@ -76,11 +76,12 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
                            "credentialProvider returned an authorization token that cannot be "
                            "sent in a header.");
     }
-    if (cancellationGeneration_ != recordedCancellation)
+    if (sessionState().cancellationGeneration != recordedCancellation)
         throw inFlightChanged();
-    if (r.requestGeneration && *r.requestGeneration != generation_)
+    if (r.requestGeneration && *r.requestGeneration != sessionState().generation)
         throw attachmentChanged();
-    if (r.requestContentGeneration && *r.requestContentGeneration != contentGeneration_) {
+    if (r.requestContentGeneration &&
+        *r.requestContentGeneration != widgetState().contentGeneration) {
         throw widgetContentChanged("before the request was sent");
     }
 
@@ -102,7 +103,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
                                                  recordedCancellation, r.endsWithCaller);
         if (!r.endsWithCaller && co_await isCancelled())
             std::rethrow_exception(cancellationError());
-        if (cancellationGeneration_ != recordedCancellation)
+        if (sessionState().cancellationGeneration != recordedCancellation)
             throw inFlightChanged();
     } catch (const VelmoraError&) {
         throw;
@@ -122,9 +123,10 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
     }
     if (saysNotOk(response.body))
         throw parseError(response.body, response.statusCode);
-    if (r.requestGeneration && *r.requestGeneration != generation_)
+    if (r.requestGeneration && *r.requestGeneration != sessionState().generation)
         throw attachmentChanged();
-    if (r.requestContentGeneration && *r.requestContentGeneration != contentGeneration_) {
+    if (r.requestContentGeneration &&
+        *r.requestContentGeneration != widgetState().contentGeneration) {
         throw widgetContentChanged("while loading");
     }
     co_return response;
@@ -166,14 +168,15 @@ ClientCore::sendTransportRequest(VelmoraHTTPRequest request, std::optional<std::
         callerSlot->clear();
     inFlightRequests_.erase(key);
     if (failure) {
-        if (isCancellation(failure) && cancellationGeneration_ != cancellationGeneration) {
+        if (isCancellation(failure) &&
+            sessionState().cancellationGeneration != cancellationGeneration) {
             throw inFlightChanged();
         }
         std::rethrow_exception(failure);
     }
-    if (cancellationGeneration_ != cancellationGeneration)
+    if (sessionState().cancellationGeneration != cancellationGeneration)
         throw inFlightChanged();
-    if (generation && generation_ != *generation)
+    if (generation && sessionState().generation != *generation)
         throw attachmentChanged();
     co_return response;
 }

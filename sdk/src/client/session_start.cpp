@@ -35,10 +35,10 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
     if (!storedBody)
         VelmoraInputValidation::requireSessionStartInput(input);
 
-    const std::int64_t before = generation_;
+    const std::int64_t before = sessionState().generation;
     auto stored = co_await loadPendingSessionStart(before);
     co_await requireReadableStores(StoredSend::sessionStart);
-    if (generation_ != before)
+    if (sessionState().generation != before)
         throw sessionChanged("before starting");
     checkResetGuard();
 
@@ -76,28 +76,28 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
         post.requestGeneration = requestGeneration;
         post.endsWithCaller = true; // the pending start stays stored for the next attempt
         auto answer = co_await this->request<SessionResponse>(std::move(post));
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("while starting");
 
         VelmoraSession session{answer.sessionId, answer.conversationId, answer.sessionToken};
         VelmoraInputValidation::requireSession(session);
-        session_ = session;
+        sessionState().current = session;
         co_await persistSession(session, requestGeneration);
         co_await restorePendingAttachmentState(session, requestGeneration);
         co_await removePendingSessionStart(requestGeneration, key);
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("while starting");
-        lastCustomerMessageId_ = answer.messageId;
+        conversation().lastCustomerMessageId = answer.messageId;
         emit(event::sessionStarted{session});
         co_await loadSnapshot(false);
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("after starting");
         co_return session;
     } catch (...) {
         failure = std::current_exception();
     }
 
-    if (generation_ == requestGeneration && !isCancellation(failure) &&
+    if (sessionState().generation == requestGeneration && !isCancellation(failure) &&
         !isRetryableMutationError(failure)) {
         bool corrupt = false;
         try {
@@ -145,7 +145,7 @@ ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
         }
         std::rethrow_exception(failure);
     }
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("while recovering");
 
     VelmoraSession session{answer->sessionId, answer->conversationId, answer->sessionToken};
@@ -163,15 +163,15 @@ ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
         }
         std::rethrow_exception(failure);
     }
-    session_ = session;
+    sessionState().current = session;
     co_await persistSession(session, requestGeneration);
     co_await restorePendingAttachmentState(session, requestGeneration);
     co_await removePendingSessionStart(requestGeneration, start.idempotencyKey);
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("while recovering");
     emit(event::sessionStarted{session});
     co_await loadSnapshot(false);
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("after recovering");
     co_return session;
 }

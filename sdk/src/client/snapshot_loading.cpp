@@ -7,13 +7,13 @@ namespace velmora::detail {
 
 ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>>
 ClientCore::loadSnapshot(bool preserveLoading) {
-    if (!session_) {
+    if (!sessionState().current) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
-    const std::int64_t recorded = generation_;
+    const std::int64_t recorded = sessionState().generation;
     if (!preserveLoading)
         setLoadingState(VelmoraLoadingState::loadingMessages);
-    const VelmoraSession session = *session_;
+    const VelmoraSession session = *sessionState().current;
     std::exception_ptr failure;
     try {
         PipelineRequest request;
@@ -21,7 +21,7 @@ ClientCore::loadSnapshot(bool preserveLoading) {
         request.token = session.sessionToken;
         request.requestGeneration = recorded;
         auto response = co_await this->request<MessagesResponse>(std::move(request));
-        if (generation_ != recorded)
+        if (sessionState().generation != recorded)
             throw sessionChanged("while loading messages");
 
         auto snapshot = adoptSnapshot(std::move(response));
@@ -31,7 +31,7 @@ ClientCore::loadSnapshot(bool preserveLoading) {
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool current = generation_ == recorded && !preserveLoading;
+    const bool current = sessionState().generation == recorded && !preserveLoading;
     if (isCancellation(failure)) {
         if (current)
             setLoadingState(VelmoraLoadingState::idle);
@@ -51,34 +51,34 @@ std::shared_ptr<const VelmoraSnapshot> ClientCore::adoptSnapshot(MessagesRespons
                         std::move(response.messages), std::move(response.support),
                         std::move(response.procedureAction),
                         std::move(response.procedureQuickActions), response.conversationRevision});
-    snapshot_ = announced.shared();
-    const auto& messages = snapshot_->messages;
+    conversation().snapshot = announced.shared();
+    const auto& messages = conversation().snapshot->messages;
     for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
         if (it->direction == "outbound" || it->authorKind == "customer") {
-            lastCustomerMessageId_ = it->id;
+            conversation().lastCustomerMessageId = it->id;
             break;
         }
     }
     emit(announced);
-    return snapshot_;
+    return conversation().snapshot;
 }
 
 ClientCore::Task<VelmoraSnapshot> ClientCore::restoreSession(VelmoraSession session) {
     checkResetGuard();
     VelmoraInputValidation::requireSession(session);
-    const std::int64_t recorded = ++generation_;
-    session_ = session;
+    const std::int64_t recorded = ++sessionState().generation;
+    sessionState().current = session;
     // The previous session's conversation and uploads go at once, so no reader ever sees the
     // new session beside the old conversation, even when persisting fails below.
-    snapshot_.reset();
-    attachmentUploadStates_.clear();
+    conversation().snapshot.reset();
+    attachmentUploads().clear();
     co_await persistSession(session, recorded);
-    if (generation_ != recorded)
+    if (sessionState().generation != recorded)
         throw sessionChanged("while restoring");
-    snapshot_.reset();
-    attachmentUploadStates_.clear();
+    conversation().snapshot.reset();
+    attachmentUploads().clear();
     auto snapshot = co_await loadSnapshot(false);
-    if (generation_ != recorded)
+    if (sessionState().generation != recorded)
         throw sessionChanged("after restoring");
     co_return *snapshot;
 }
@@ -86,13 +86,13 @@ ClientCore::Task<VelmoraSnapshot> ClientCore::restoreSession(VelmoraSession sess
 ClientCore::Task<std::optional<VelmoraSession>>
 ClientCore::loadPersistedSession(std::int64_t requestGeneration) {
     co_await persistenceLock_.acquire();
-    if (generation_ != requestGeneration) {
+    if (sessionState().generation != requestGeneration) {
         persistenceLock_.release();
         throw sessionChanged("while loading the saved session");
     }
     std::optional<VelmoraSession> stored;
     try {
-        stored = co_await sessionStore_->load(configuration_.accountScope());
+        stored = co_await sessionStore().load(configuration_.accountScope());
     } catch (...) {
         persistenceLock_.release();
         throw;
