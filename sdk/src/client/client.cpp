@@ -78,6 +78,22 @@ namespace {
 
 using Core = std::shared_ptr<detail::ClientCore>;
 
+/// The caller's type-erased completion under a type of this file's own, so that the spawn's
+/// instantiations for it stay inside the library instead of being exported with the public
+/// result types they name.
+template <class Handler> struct Completion {
+    Handler handler;
+
+    using cancellation_slot_type = boost::asio::cancellation_slot;
+    cancellation_slot_type get_cancellation_slot() const noexcept {
+        return handler.get_cancellation_slot();
+    }
+
+    template <class... Results> void operator()(Results&&... results) {
+        std::move(handler)(std::forward<Results>(results)...);
+    }
+};
+
 /// The operation as spawned: its frame holds the core, and `make` builds the core's coroutine
 /// only once the operation has begun on the strand.
 template <class Make>
@@ -89,7 +105,8 @@ auto operation(Core core, Make make) -> decltype(make(std::declval<detail::Clien
 /// Runs one of the core's coroutines on its strand and completes `done` with its outcome.
 template <class Done, class Make> void start(Core core, Done done, Make make) {
     auto strand = core->strand();
-    detail::spawnOperation(strand, operation(std::move(core), std::move(make)), std::move(done));
+    detail::spawnOperation(strand, operation(std::move(core), std::move(make)),
+                           Completion<Done>{std::move(done)});
 }
 
 template <class Read>
@@ -101,10 +118,26 @@ auto reading(Core core, Read read)
 /// Completes `done` with a copy of one piece of the core's state, read on its strand.
 template <class Done, class Read> void read(Core core, Done done, Read read) {
     auto strand = core->strand();
-    detail::spawnOperation(strand, reading(std::move(core), std::move(read)), std::move(done));
+    detail::spawnOperation(strand, reading(std::move(core), std::move(read)),
+                           Completion<Done>{std::move(done)});
 }
 
 } // namespace
+
+} // namespace velmora
+
+/// A completion runs on the executor its caller's handler names, else on the client's strand.
+template <class Handler, class Executor>
+struct boost::asio::associated_executor<velmora::Completion<Handler>, Executor> {
+    using type = decltype(boost::asio::get_associated_executor(std::declval<const Handler&>(),
+                                                               std::declval<const Executor&>()));
+    static type get(const velmora::Completion<Handler>& completion,
+                    const Executor& fallback = Executor()) noexcept {
+        return boost::asio::get_associated_executor(completion.handler, fallback);
+    }
+};
+
+namespace velmora {
 
 void VelmoraClient::eventsWith(Core core, Done<AsyncStream<VelmoraEvent>> done) {
     read(std::move(core), std::move(done), [](detail::ClientCore& core) { return core.events(); });
