@@ -3,18 +3,14 @@
 namespace velmora::detail {
 namespace {
 
-VelmoraError failure(VelmoraErrorCode code, std::string message) {
-    return VelmoraError(code, std::move(message));
-}
-
 VelmoraError otherAccount() {
-    return failure(VelmoraErrorCode::sessionExpired,
-                   "The pending attachment belongs to a different account.");
+    return VelmoraError(VelmoraErrorCode::sessionExpired,
+                        "The pending attachment belongs to a different account.");
 }
 
 VelmoraError resumeFirst() {
-    return failure(VelmoraErrorCode::sessionExpired,
-                   "Resume the accepted message before retrying its attachments.");
+    return VelmoraError(VelmoraErrorCode::sessionExpired,
+                        "Resume the accepted message before retrying its attachments.");
 }
 
 } // namespace
@@ -47,8 +43,8 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
             reread = co_await pendingAttachmentOperations().load(configuration_.accountScope());
         }
         if (!reread) {
-            throw failure(VelmoraErrorCode::outboxCorrupt,
-                          "The pending attachment operation disappeared during recovery.");
+            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                               "The pending attachment operation disappeared during recovery.");
         }
         operation = std::move(*reread);
     }
@@ -58,11 +54,12 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
         std::optional<std::string> messageId;
         if (operation.kind == VelmoraPendingAttachmentOperationKind::message) {
             if (!operation.messageInput) {
-                throw failure(VelmoraErrorCode::outboxCorrupt,
-                              "The pending message attachment operation is incomplete.");
+                throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                                   "The pending message attachment operation is incomplete.");
             }
             if (!sessionState().current) {
-                throw failure(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
+                throw VelmoraError(VelmoraErrorCode::sessionExpired,
+                                   "Start or resume a session first.");
             }
             // The stored bytes go out again as they are, under the stored key: re-encoding the
             // input could differ (another locale or integration now) and the service would see
@@ -82,14 +79,14 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
             messageId = accepted.messageId;
         } else {
             if (!operation.sessionInput) {
-                throw failure(VelmoraErrorCode::outboxCorrupt,
-                              "The pending session attachment operation is incomplete.");
+                throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                                   "The pending session attachment operation is incomplete.");
             }
             auto session =
                 co_await startSessionMutation(*operation.sessionInput, operation.requestBody);
             if (!conversation().lastCustomerMessageId) {
-                throw failure(VelmoraErrorCode::http,
-                              "The accepted session did not include a message id.");
+                throw VelmoraError(VelmoraErrorCode::http,
+                                   "The accepted session did not include a message id.");
             }
             sessionId = session.sessionId;
             messageId = conversation().lastCustomerMessageId;
@@ -101,8 +98,8 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
     if (!operation.messageId || !sessionState().current)
         throw resumeFirst();
     if (!operation.sessionId || *operation.sessionId != sessionState().current->sessionId) {
-        throw failure(VelmoraErrorCode::sessionExpired,
-                      "The pending attachment belongs to a different session.");
+        throw VelmoraError(VelmoraErrorCode::sessionExpired,
+                           "The pending attachment belongs to a different session.");
     }
     co_return co_await uploadAcceptedAttachments(operation.attachments, *operation.messageId);
 }
@@ -115,8 +112,8 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSendR
     };
     auto record = co_await load();
     if (!record) {
-        throw failure(VelmoraErrorCode::outboxCorrupt,
-                      "No pending attachment operation is available for retry.");
+        throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                           "No pending attachment operation is available for retry.");
     }
     if (record->accountScope != configuration_.accountScope())
         throw otherAccount();
@@ -124,8 +121,8 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSendR
         (void)co_await resumeSessionMutation();
         record = co_await load();
         if (!record) {
-            throw failure(VelmoraErrorCode::outboxCorrupt,
-                          "The pending attachment upload disappeared during recovery.");
+            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                               "The pending attachment upload disappeared during recovery.");
         }
     }
     if (!sessionState().current || sessionState().current->sessionId != record->sessionId)

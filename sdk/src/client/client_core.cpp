@@ -79,8 +79,9 @@ void ClientCore::checkResetGuard() const {
         throw *sessionState().resetFailure;
 }
 
-void ClientCore::failOperation(std::exception_ptr error, std::int64_t recordedGeneration) {
-    const bool current = sessionState().generation == recordedGeneration;
+void ClientCore::failOperation(std::exception_ptr error, std::int64_t recordedGeneration,
+                               bool ownsLoadingState) {
+    const bool current = ownsLoadingState && sessionState().generation == recordedGeneration;
     if (isCancellation(error)) {
         if (current)
             setLoadingState(VelmoraLoadingState::idle);

@@ -243,8 +243,10 @@ public:
     /// The failure rule of the client's operations: a cancellation returns the loading state to
     /// idle and is thrown again as a fresh cancellation; any other error is reported as an
     /// `error` event, then idle, and thrown unchanged. Nothing is emitted once `generation`
-    /// has moved past `recordedGeneration`: a newer operation owns the state then.
-    [[noreturn]] void failOperation(std::exception_ptr error, std::int64_t recordedGeneration);
+    /// has moved past `recordedGeneration` (a newer operation owns the state then), nor when
+    /// the operation does not own the loading state (its caller reports the failure).
+    [[noreturn]] void failOperation(std::exception_ptr error, std::int64_t recordedGeneration,
+                                    bool ownsLoadingState = true);
 
     /// Builds "/api/widget/v1/..." + "?integration=<encoded id>".
     std::string widgetPath(std::string_view path) const;

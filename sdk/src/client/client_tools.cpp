@@ -3,6 +3,7 @@
 #include "client/operation_arguments.hpp"
 #include "detail/client_tool_codecs.hpp"
 #include "detail/date_time.hpp"
+#include "detail/json_member.hpp"
 #include "detail/pattern.hpp"
 #include "detail/text.hpp"
 #include "input_validation.hpp"
@@ -30,11 +31,6 @@ constexpr std::size_t kMaxPayloadTextCharacters = 2048;
 
 [[noreturn]] void invalidRequestResponse() {
     throw VelmoraError(VelmoraErrorCode::http, "Client tool request response is invalid.");
-}
-
-const JSONValue* member(const Object& object, const std::string& key) {
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &found->second;
 }
 
 bool isText(const JSONValue* value, std::string_view expected) {

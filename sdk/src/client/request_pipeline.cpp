@@ -11,8 +11,6 @@
 namespace velmora::detail {
 namespace {
 
-constexpr std::size_t kResponseLimit = 1'048'576;
-
 VelmoraError inFlightChanged() {
     return ClientCore::sessionChanged("while the request was in flight");
 }
@@ -114,7 +112,8 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
         throw VelmoraError(VelmoraErrorCode::network, "Velmora network request failed.");
     }
 
-    if (response.body.size() > kResponseLimit) {
+    // Whatever transport the host gave, an answer is held to the provided transport's cap.
+    if (response.body.size() > VelmoraURLSessionTransport::ordinaryResponseLimit) {
         throw VelmoraError(VelmoraErrorCode::payloadTooLarge, response.statusCode, std::nullopt,
                            "Velmora response is too large.");
     }

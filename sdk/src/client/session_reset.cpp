@@ -21,24 +21,26 @@ ClientCore::Task<void> ClientCore::resetSession() {
 
     const std::string& scope = configuration_.accountScope();
     std::exception_ptr failure;
-    co_await persistenceLock_.acquire();
-    try {
-        for (const auto& entry : co_await outbox().load()) {
-            if (entry.accountScope == scope)
-                co_await outbox().remove(entry.id);
+    {
+        co_await persistenceLock_.acquire();
+        PersistenceLockHold hold(persistenceLock_);
+        try {
+            for (const auto& entry : co_await outbox().load()) {
+                if (entry.accountScope == scope)
+                    co_await outbox().remove(entry.id);
+            }
+            co_await pendingSessionStarts().remove(scope);
+            co_await pendingAttachmentSends().remove(scope);
+            co_await pendingAttachmentOperations().remove(scope);
+            co_await sessionStore().remove(scope);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        co_await pendingSessionStarts().remove(scope);
-        co_await pendingAttachmentSends().remove(scope);
-        co_await pendingAttachmentOperations().remove(scope);
-        co_await sessionStore().remove(scope);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    } // The lock's next holder resumes only after this step, so it sees the outcome below.
     const bool current = sessionState().generation == resetGeneration;
     if (!failure) {
         if (current)
             sessionState().resetFailure.reset();
-        persistenceLock_.release();
         sessionState().resetInProgress = false;
         if (current)
             setLoadingState(VelmoraLoadingState::idle);
@@ -57,7 +59,6 @@ ClientCore::Task<void> ClientCore::resetSession() {
         sessionState().resetFailure = error;
         emitError(std::make_exception_ptr(error));
     }
-    persistenceLock_.release();
     sessionState().resetInProgress = false;
     if (current)
         setLoadingState(VelmoraLoadingState::idle);

@@ -31,17 +31,8 @@ ClientCore::loadSnapshot(bool preserveLoading) {
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool current = sessionState().generation == recorded && !preserveLoading;
-    if (isCancellation(failure)) {
-        if (current)
-            setLoadingState(VelmoraLoadingState::idle);
-        std::rethrow_exception(cancellationError());
-    }
-    if (current) {
-        emitError(failure);
-        setLoadingState(VelmoraLoadingState::idle);
-    }
-    std::rethrow_exception(failure);
+    // A caller that keeps its own loading state reports the failure itself.
+    failOperation(failure, recorded, !preserveLoading);
 }
 
 std::shared_ptr<const VelmoraSnapshot> ClientCore::adoptSnapshot(MessagesResponse response) {
@@ -86,19 +77,10 @@ ClientCore::Task<VelmoraSnapshot> ClientCore::restoreSession(VelmoraSession sess
 ClientCore::Task<std::optional<VelmoraSession>>
 ClientCore::loadPersistedSession(std::int64_t requestGeneration) {
     co_await persistenceLock_.acquire();
-    if (sessionState().generation != requestGeneration) {
-        persistenceLock_.release();
+    PersistenceLockHold hold(persistenceLock_);
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("while loading the saved session");
-    }
-    std::optional<VelmoraSession> stored;
-    try {
-        stored = co_await sessionStore().load(configuration_.accountScope());
-    } catch (...) {
-        persistenceLock_.release();
-        throw;
-    }
-    persistenceLock_.release();
-    co_return stored;
+    co_return co_await sessionStore().load(configuration_.accountScope());
 }
 
 } // namespace velmora::detail
