@@ -1,6 +1,8 @@
 #pragma once
 
+#include "client/client_state.hpp"
 #include "client/error_responses.hpp"
+#include "client/pipeline_request.hpp"
 #include "detail/json.hpp"
 #include "detail/json_codec.hpp"
 #include "persistence_lock.hpp"
@@ -27,79 +29,7 @@
 
 namespace velmora::detail {
 
-enum class VelmoraMutationOwner { regular, attachment };
-
 struct MessagesResponse;
-
-struct AttachmentUploadKey {
-    std::string sessionId;
-    std::string messageId;
-    std::string clientId;
-    friend auto operator<=>(const AttachmentUploadKey&, const AttachmentUploadKey&) = default;
-};
-
-struct AttachmentUploadState {
-    VelmoraAttachmentUploadIntent intent;
-    bool uploaded = false;
-};
-
-/// One call of the request pipeline, before it is sent.
-struct PipelineRequest {
-    /// Path and query appended to the origin; identifiers in it are already encoded.
-    std::string path;
-    std::string method = "GET";
-    /// Encoded canonically just before sending.
-    std::optional<json::value> body;
-    /// Stored bytes, sent unchanged; wins over `body`.
-    std::optional<Data> encodedBody;
-    std::optional<std::string> token;
-    std::optional<std::string> idempotencyKey;
-    std::optional<std::int64_t> requestGeneration;
-    std::optional<std::int64_t> requestContentGeneration;
-    /// For a send stored before it goes (the outbox, the pending start): the caller's
-    /// cancellation ends the transport call at once, and an answer that did arrive counts.
-    bool endsWithCaller = false;
-};
-
-/// The session and the generations that order the client's operations on it.
-struct SessionState {
-    std::optional<VelmoraSession> current;
-    /// Moves on every change of session (start, resume, restore, reset); work begun under an
-    /// older generation is stale and is compared against it after each suspension.
-    std::int64_t generation = 0;
-    /// Moves when a reset ends the requests in flight.
-    std::int64_t cancellationGeneration = 0;
-    /// The one mutation slot (see `MutationClaim`).
-    std::optional<VelmoraMutationOwner> mutationOwner;
-    bool resetInProgress = false;
-    /// A failed reset's error, thrown by every later operation until a reset succeeds.
-    std::optional<VelmoraError> resetFailure;
-};
-
-/// What the client knows of the conversation and tells its subscribers.
-struct ConversationState {
-    /// Immutable once read: the events handed to subscribers share it.
-    std::shared_ptr<const VelmoraSnapshot> snapshot;
-    VelmoraLoadingState loadingState = VelmoraLoadingState::idle;
-    std::optional<std::string> lastCustomerMessageId;
-};
-
-/// The widget's configuration and help content, as last loaded.
-struct WidgetState {
-    std::optional<VelmoraWidgetContentSnapshot> content;
-    /// Moves when a reset drops the content, so that a load begun before it is not adopted.
-    std::int64_t contentGeneration = 0;
-    bool automaticAiAvailable = false;
-    std::vector<VelmoraWidgetChannel> channels;
-    std::optional<VelmoraWidgetNavigation> navigation;
-    std::optional<VelmoraWidgetAvailability> availability;
-    std::optional<VelmoraWidgetVoiceSettings> voiceSettings;
-    std::optional<std::string> workspacePublicName;
-};
-
-/// The attachment uploads of the current session known in memory: an intent asked and whether
-/// its bytes went up.
-using AttachmentUploads = std::map<AttachmentUploadKey, AttachmentUploadState>;
 
 /// The client actor: all of its state lives on `strand`, and every operation runs there as a
 /// coroutine. Each `co_await` lets other operations of the same client run, which is why the
