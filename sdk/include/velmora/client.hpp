@@ -337,7 +337,8 @@ private:
             token, std::forward<Args>(args)...);
     }
 
-    // The type-erased entries, one per operation (client.cpp).
+    // The type-erased entries, one per operation, each defined beside the operation's code
+    // (the readers in client.cpp).
     // Each takes the core by value, so an operation keeps it alive while it runs.
     static void eventsWith(Core core, Done<AsyncStream<VelmoraEvent>> done);
     static void currentSessionWith(Core core, Done<std::optional<VelmoraSession>> done);

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -92,3 +93,15 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::waitForAssistantWith(Core core, Done<VelmoraSnapshot> done, double timeout,
+                                         std::optional<std::int64_t> afterMessageCount) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [timeout, afterMessageCount](detail::ClientCore& core) {
+                               return core.waitForAssistant(timeout, afterMessageCount);
+                           });
+}
+
+} // namespace velmora

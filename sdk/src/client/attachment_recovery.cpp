@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 namespace velmora::detail {
 namespace {
@@ -155,3 +156,13 @@ ClientCore::uploadAcceptedAttachments(std::vector<VelmoraAttachmentDraft> drafts
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::retryPendingAttachmentSendWith(Core core, Done<VelmoraAcceptedMessage> done) {
+    detail::startOperation(std::move(core), std::move(done), [](detail::ClientCore& core) {
+        return core.retryPendingAttachmentSend();
+    });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/wire_bodies.hpp"
@@ -141,3 +142,27 @@ ClientCore::sendMessage(VelmoraMessageInput input,
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::startSessionWithAttachmentsWith(
+    Core core, Done<VelmoraSession> done, VelmoraSessionStartInput input,
+    std::vector<VelmoraAttachmentDraft> attachments) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input), attachments = std::move(attachments)](
+                               detail::ClientCore& core) mutable {
+                               return core.startSession(std::move(input), std::move(attachments));
+                           });
+}
+
+void VelmoraClient::sendMessageWithAttachmentsWith(
+    Core core, Done<VelmoraAcceptedMessage> done, VelmoraMessageInput input,
+    std::vector<VelmoraAttachmentDraft> attachments) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input), attachments = std::move(attachments)](
+                               detail::ClientCore& core) mutable {
+                               return core.sendMessage(std::move(input), std::move(attachments));
+                           });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
@@ -223,3 +224,15 @@ ClientCore::Task<Data> ClientCore::downloadAttachment(VelmoraAttachment attachme
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::downloadAttachmentWith(Core core, Done<Data> done,
+                                           VelmoraAttachment attachment) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [attachment = std::move(attachment)](detail::ClientCore& core) mutable {
+                               return core.downloadAttachment(std::move(attachment));
+                           });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
@@ -271,3 +272,18 @@ ClientCore::uploadAttachmentsMutation(std::vector<VelmoraAttachmentDraft> drafts
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::uploadAttachmentsWith(Core core, Done<void> done,
+                                          std::vector<VelmoraAttachmentDraft> attachments,
+                                          std::string messageId) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [attachments = std::move(attachments),
+                            messageId = std::move(messageId)](detail::ClientCore& core) mutable {
+                               return core.uploadAttachments(std::move(attachments),
+                                                             std::move(messageId));
+                           });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/operation_arguments.hpp"
 #include "detail/client_tool_codecs.hpp"
@@ -288,5 +289,32 @@ ClientCore::Task<JSONValue> ClientCore::performClientToolOperation(json::object 
 
 VELMORA_DEFINE_JSON_CODING(VelmoraClientToolRequest)
 VELMORA_DEFINE_JSON_CODING(VelmoraClientToolResult)
+
+} // namespace velmora
+
+namespace velmora {
+
+void VelmoraClient::requestClientToolWith(Core core, Done<JSONValue> done,
+                                          VelmoraClientToolRequest request) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [request = std::move(request)](detail::ClientCore& core) mutable {
+                               return core.requestClientTool(std::move(request));
+                           });
+}
+
+void VelmoraClient::completeClientToolWith(Core core, Done<JSONValue> done,
+                                           VelmoraClientToolResult result) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [result = std::move(result)](detail::ClientCore& core) mutable {
+                               return core.completeClientTool(std::move(result));
+                           });
+}
+
+void VelmoraClient::clientToolStatusWith(Core core, Done<JSONValue> done, std::string callId) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [callId = std::move(callId)](detail::ClientCore& core) mutable {
+                               return core.clientToolStatus(std::move(callId));
+                           });
+}
 
 } // namespace velmora

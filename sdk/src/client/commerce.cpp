@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "detail/procedure_model_codecs.hpp"
 #include "detail/url.hpp"
@@ -95,3 +96,54 @@ ClientCore::Task<JSONValue> ClientCore::commerceProposalStatus(std::string propo
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::listCommerceOrdersWith(Core core, Done<JSONValue> done,
+                                           std::optional<std::string> cursor,
+                                           std::optional<std::string> store) {
+    detail::startOperation(
+        std::move(core), std::move(done),
+        [cursor = std::move(cursor), store = std::move(store)](detail::ClientCore& core) mutable {
+            return core.listCommerceOrders(std::move(cursor), std::move(store));
+        });
+}
+
+void VelmoraClient::loadCommerceOrderWith(Core core, Done<JSONValue> done, std::string reference) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [reference = std::move(reference)](detail::ClientCore& core) mutable {
+                               return core.loadCommerceOrder(std::move(reference));
+                           });
+}
+
+void VelmoraClient::createCommerceProposalWith(Core core, Done<JSONValue> done,
+                                               VelmoraCommerceProposalInput input,
+                                               std::string idempotencyKey) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input), idempotencyKey = std::move(idempotencyKey)](
+                               detail::ClientCore& core) mutable {
+                               return core.createCommerceProposal(std::move(input),
+                                                                  std::move(idempotencyKey));
+                           });
+}
+
+void VelmoraClient::confirmCommerceProposalWith(Core core, Done<JSONValue> done,
+                                                std::string proposalId,
+                                                std::string idempotencyKey) {
+    detail::startOperation(
+        std::move(core), std::move(done),
+        [proposalId = std::move(proposalId),
+         idempotencyKey = std::move(idempotencyKey)](detail::ClientCore& core) mutable {
+            return core.confirmCommerceProposal(std::move(proposalId), std::move(idempotencyKey));
+        });
+}
+
+void VelmoraClient::commerceProposalStatusWith(Core core, Done<JSONValue> done,
+                                               std::string proposalId) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [proposalId = std::move(proposalId)](detail::ClientCore& core) mutable {
+                               return core.commerceProposalStatus(std::move(proposalId));
+                           });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "detail/procedure_model_codecs.hpp"
 #include "detail/url.hpp"
@@ -31,3 +32,17 @@ ClientCore::submitConversationForm(std::string requestId, JSONValue::Object valu
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::submitConversationFormWith(Core core, Done<VelmoraFormSubmission> done,
+                                               std::string requestId, JSONValue::Object values) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [requestId = std::move(requestId),
+                            values = std::move(values)](detail::ClientCore& core) mutable {
+                               return core.submitConversationForm(std::move(requestId),
+                                                                  std::move(values));
+                           });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
@@ -272,3 +273,16 @@ ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJs
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::performOperationWith(Core core, Done<std::string> done,
+                                         std::string requestJson) {
+    detail::startOperation(
+        std::move(core), std::move(done),
+        [requestJson = std::move(requestJson)](detail::ClientCore& core) mutable {
+            return core.performOperation(std::move(requestJson));
+        });
+}
+
+} // namespace velmora

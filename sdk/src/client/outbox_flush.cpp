@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include <algorithm>
 
@@ -66,3 +67,12 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::flushOutboxWith(Core core, Done<std::vector<VelmoraAcceptedMessage>> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.flushOutbox(); });
+}
+
+} // namespace velmora

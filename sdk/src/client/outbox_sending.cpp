@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/wire_bodies.hpp"
 #include "detail/date_time.hpp"
@@ -181,3 +182,15 @@ ClientCore::Task<void> ClientCore::removeAcceptedOutboxEntry(std::string id,
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::sendMessageWith(Core core, Done<VelmoraAcceptedMessage> done,
+                                    VelmoraMessageInput input) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input)](detail::ClientCore& core) mutable {
+                               return core.sendMessage(std::move(input));
+                           });
+}
+
+} // namespace velmora

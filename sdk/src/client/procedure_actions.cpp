@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "detail/procedure_model_codecs.hpp"
 #include "input_validation.hpp"
@@ -24,3 +25,15 @@ ClientCore::performProcedureAction(VelmoraProcedureActionInput input) {
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::performProcedureActionWith(Core core, Done<VelmoraProcedureActionResult> done,
+                                               VelmoraProcedureActionInput input) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input)](detail::ClientCore& core) mutable {
+                               return core.performProcedureAction(std::move(input));
+                           });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 namespace velmora::detail {
 
@@ -66,3 +67,12 @@ ClientCore::Task<void> ClientCore::resetSession() {
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::resetSessionWith(Core core, Done<void> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.resetSession(); });
+}
+
+} // namespace velmora

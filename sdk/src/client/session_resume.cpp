@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/wire_bodies.hpp"
 #include "input_validation.hpp"
@@ -171,3 +172,12 @@ ClientCore::reconcilePendingAttachmentOperation(std::int64_t requestGeneration) 
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::resumeSessionWith(Core core, Done<std::optional<VelmoraSession>> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.resumeSession(); });
+}
+
+} // namespace velmora

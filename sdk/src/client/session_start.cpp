@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/wire_bodies.hpp"
 #include "detail/date_time.hpp"
@@ -177,3 +178,15 @@ ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::startSessionWith(Core core, Done<VelmoraSession> done,
+                                     VelmoraSessionStartInput input) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input)](detail::ClientCore& core) mutable {
+                               return core.startSession(std::move(input));
+                           });
+}
+
+} // namespace velmora

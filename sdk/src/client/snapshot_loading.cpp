@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/wire_bodies.hpp"
 #include "input_validation.hpp"
@@ -84,3 +85,20 @@ ClientCore::loadPersistedSession(std::int64_t requestGeneration) {
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::refreshWith(Core core, Done<VelmoraSnapshot> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.refresh(); });
+}
+
+void VelmoraClient::restoreSessionWith(Core core, Done<VelmoraSnapshot> done,
+                                       VelmoraSession session) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [session = std::move(session)](detail::ClientCore& core) mutable {
+                               return core.restoreSession(std::move(session));
+                           });
+}
+
+} // namespace velmora

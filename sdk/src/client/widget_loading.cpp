@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "detail/url.hpp"
 #include "detail/widget_configuration_response.hpp"
@@ -68,3 +69,17 @@ ClientCore::Task<VelmoraWidgetContentSnapshot> ClientCore::loadWidgetContent() {
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::loadWidgetAppearanceWith(Core core, Done<JSONValue::Object> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.loadWidgetAppearance(); });
+}
+
+void VelmoraClient::loadWidgetContentWith(Core core, Done<VelmoraWidgetContentSnapshot> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.loadWidgetContent(); });
+}
+
+} // namespace velmora
