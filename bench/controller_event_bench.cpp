@@ -64,14 +64,11 @@ detail::MessagesResponse conversation(std::size_t count) {
 std::shared_ptr<detail::ClientCore> makeCore(asio::io_context& io) {
     return std::make_shared<detail::ClientCore>(
         io.get_executor(),
-        VelmoraConfiguration(
-            "http://localhost:1", "bench", "bench", "en", std::nullopt,
-            []() -> asio::awaitable<std::string> { co_return "token"; }, 1.0),
-        std::make_shared<VelmoraMemoryOutbox>(),
-        std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-        std::make_shared<VelmoraMemorySessionStore>(),
-        std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-        std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(), nullptr);
+        VelmoraClientOptions{.configuration = VelmoraConfiguration(
+                                 "http://localhost:1", "bench", "bench", "en", std::nullopt,
+                                 []() -> asio::awaitable<std::string> { co_return "token"; }, 1.0),
+                             .stores = VelmoraClientStores::inMemory(),
+                             .transport = nullptr});
 }
 
 void BM_ConversationDecode(benchmark::State& state) {

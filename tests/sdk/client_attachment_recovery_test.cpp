@@ -23,9 +23,9 @@ void restart(ClientHarness& h) {
         std::string("other-turnstile"),
         []() -> boost::asio::awaitable<std::string> { co_return "host-token"; }, 0.25);
     h.core = std::make_shared<detail::ClientCore>(
-        h.io.get_executor(), std::move(configuration), h.stores.outbox,
-        h.stores.pendingSessionStarts, h.stores.sessions, h.stores.pendingAttachmentSends,
-        h.stores.pendingAttachmentOperations, h.transport);
+        h.io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
+                                                  .stores = h.stores.clientStores(),
+                                                  .transport = h.transport});
 }
 
 ClientHarness::Settings withTurnstile() {

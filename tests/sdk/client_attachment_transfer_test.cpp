@@ -55,7 +55,7 @@ struct Started {
         h.run(h.stores.pendingAttachmentSends->remove("account-a"));
         h.run(h.stores.pendingAttachmentOperations->remove("account-a"));
         h.onStrand([c = h.core] {
-            c->attachmentUploadStates_.clear();
+            c->attachmentUploads().clear();
             return 0;
         });
     }

@@ -58,7 +58,7 @@ TEST(ClientEventsTest, EverySubscriberSharesTheOneSnapshotTheClientRead) {
     // Not copied per subscriber, nor for the client itself: one object, held by all three.
     EXPECT_EQ(seenFirst, seenSecond);
     EXPECT_EQ(seenFirst->sessionId, session.sessionId);
-    EXPECT_EQ(h.onStrand([core = h.core] { return core->snapshot_; }), seenFirst);
+    EXPECT_EQ(h.onStrand([core = h.core] { return core->conversation().snapshot; }), seenFirst);
 }
 
 TEST(ClientEventsTest, RefreshWithoutSessionFailsQuietly) {

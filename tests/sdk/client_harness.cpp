@@ -18,10 +18,10 @@ ClientHarness::ClientHarness(Settings s, ClientStores st)
         service.origin(), settings.integrationId, settings.accountScope, settings.locale,
         settings.turnstileToken, [token]() -> asio::awaitable<std::string> { co_return token; },
         settings.pollInterval);
-    core = std::make_shared<detail::ClientCore>(io.get_executor(), std::move(configuration),
-                                                stores.outbox, stores.pendingSessionStarts,
-                                                stores.sessions, stores.pendingAttachmentSends,
-                                                stores.pendingAttachmentOperations, transport);
+    core = std::make_shared<detail::ClientCore>(
+        io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
+                                                .stores = stores.clientStores(),
+                                                .transport = transport});
 }
 
 ClientHarness::~ClientHarness() {

@@ -2,6 +2,7 @@
 
 #include "client/client_core.hpp"
 #include "velmora/client.hpp"
+#include "velmora/client_options.hpp"
 #include "velmora/stores.hpp"
 #include "velmora/transport.hpp"
 #include "widget_service.hpp"
@@ -37,6 +38,14 @@ struct ClientStores {
         std::make_shared<VelmoraMemoryPendingAttachmentStore>();
     std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations =
         std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>();
+
+    VelmoraClientStores clientStores() const {
+        return {.outbox = outbox,
+                .pendingSessionStarts = pendingSessionStarts,
+                .sessionStore = sessions,
+                .pendingAttachmentSends = pendingAttachmentSends,
+                .pendingAttachmentOperations = pendingAttachmentOperations};
+    }
 };
 
 /// A local widget service, an io_context on its own thread, and a client core talking to the

@@ -1,4 +1,4 @@
-#include "velmora/operation_spawn.hpp"
+#include "client/operation_spawn.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>

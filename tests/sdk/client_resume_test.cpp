@@ -152,7 +152,9 @@ TEST(ClientReconciliationTest, BringsTheStoredOperationInLineWithTheSession) {
     ClientHarness h;
     auto session = h.createServiceSession();
     h.run(h.core->restoreSession(session));
-    auto generation = [&] { return h.onStrand([c = h.core] { return c->generation_; }); };
+    auto generation = [&] {
+        return h.onStrand([c = h.core] { return c->sessionState().generation; });
+    };
     auto reconcile = [&] { h.run(h.core->reconcilePendingAttachmentOperation(generation())); };
     auto stored = [&] { return h.run(h.stores.pendingAttachmentOperations->load("account-a")); };
 

@@ -257,7 +257,7 @@ TEST(ClientSessionStartTest, RecoveryResendsTheStoredBytesAndKey) {
         auto stream = h.subscribe();
         take(stream, 1);
         c.fault(h.service);
-        auto generation = h.onStrand([core = h.core] { return core->generation_; });
+        auto generation = h.onStrand([core = h.core] { return core->sessionState().generation; });
         auto run = [&] { return h.run(h.core->recoverPendingSessionStart(start, generation)); };
         if (c.succeeds) {
             auto session = run();

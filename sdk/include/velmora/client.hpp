@@ -7,17 +7,20 @@
 #include "velmora/events.hpp"
 #include "velmora/export.hpp"
 #include "velmora/models.hpp"
-#include "velmora/operation_spawn.hpp"
 #include "velmora/procedure_models.hpp"
 #include "velmora/stores.hpp"
 #include "velmora/transport.hpp"
 #include "velmora/widget_configuration.hpp"
 #include "velmora/widget_content.hpp"
 
+#include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <exception>
 
 #include <memory>
 #include <optional>
@@ -28,7 +31,14 @@ namespace velmora {
 
 namespace detail {
 class ClientCore;
-}
+/// The type-erased completion of a client operation that completes with `T`.
+template <class T> struct ClientCompletion {
+    using type = boost::asio::any_completion_handler<void(std::exception_ptr, T)>;
+};
+template <> struct ClientCompletion<void> {
+    using type = boost::asio::any_completion_handler<void(std::exception_ptr)>;
+};
+} // namespace detail
 
 /// The SDK's client: talks to the widget API and keeps the conversation's durable state.
 ///
@@ -76,28 +86,56 @@ public:
     /// A new subscription. Its first event is `loading` with the current state; every stream
     /// buffers without limit. Dropping the stream ends the subscription.
     template <class Token = boost::asio::use_awaitable_t<>> auto events(Token&& token = {}) {
-        return spawn(eventsOn(core_), std::forward<Token>(token));
+        return initiate(token, &eventsWith);
     }
 
     // Readers (each completes with a copy of one piece of the client's state).
 
-#define VELMORA_CLIENT_READER(name, Type)                                                          \
-    template <class Token = boost::asio::use_awaitable_t<>> auto name(Token&& token = {}) {        \
-        return spawn(name##On(core_), std::forward<Token>(token));                                 \
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentSession(Token&& token = {}) {
+        return initiate(token, &currentSessionWith);
     }
-    VELMORA_CLIENT_READER(currentSession, std::optional<VelmoraSession>)
-    VELMORA_CLIENT_READER(currentSnapshot, std::optional<VelmoraSnapshot>)
-    VELMORA_CLIENT_READER(currentWidgetContent, std::optional<VelmoraWidgetContentSnapshot>)
-    VELMORA_CLIENT_READER(currentLoadingState, VelmoraLoadingState)
-    VELMORA_CLIENT_READER(currentCustomerMessageId, std::optional<std::string>)
-    VELMORA_CLIENT_READER(currentWidgetChannels, std::vector<VelmoraWidgetChannel>)
-    VELMORA_CLIENT_READER(currentWidgetNavigation, std::optional<VelmoraWidgetNavigation>)
-    VELMORA_CLIENT_READER(currentWidgetAvailability, std::optional<VelmoraWidgetAvailability>)
-    VELMORA_CLIENT_READER(currentWidgetVoiceSettings, std::optional<VelmoraWidgetVoiceSettings>)
-    VELMORA_CLIENT_READER(currentWidgetWorkspacePublicName, std::optional<std::string>)
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentSnapshot(Token&& token = {}) {
+        return initiate(token, &currentSnapshotWith);
+    }
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentWidgetContent(Token&& token = {}) {
+        return initiate(token, &currentWidgetContentWith);
+    }
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentLoadingState(Token&& token = {}) {
+        return initiate(token, &currentLoadingStateWith);
+    }
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentCustomerMessageId(Token&& token = {}) {
+        return initiate(token, &currentCustomerMessageIdWith);
+    }
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentWidgetChannels(Token&& token = {}) {
+        return initiate(token, &currentWidgetChannelsWith);
+    }
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentWidgetNavigation(Token&& token = {}) {
+        return initiate(token, &currentWidgetNavigationWith);
+    }
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentWidgetAvailability(Token&& token = {}) {
+        return initiate(token, &currentWidgetAvailabilityWith);
+    }
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentWidgetVoiceSettings(Token&& token = {}) {
+        return initiate(token, &currentWidgetVoiceSettingsWith);
+    }
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto currentWidgetWorkspacePublicName(Token&& token = {}) {
+        return initiate(token, &currentWidgetWorkspacePublicNameWith);
+    }
     /// Whether, after a send, the client should wait for the assistant's reply.
-    VELMORA_CLIENT_READER(shouldWaitForAssistant, bool)
-#undef VELMORA_CLIENT_READER
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto shouldWaitForAssistant(Token&& token = {}) {
+        return initiate(token, &shouldWaitForAssistantWith);
+    }
 
     // Widget configuration and help content.
 
@@ -105,41 +143,41 @@ public:
     /// theme's colour mode.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto loadWidgetAppearance(Token&& token = {}) {
-        return spawn(loadWidgetAppearanceOn(core_), std::forward<Token>(token));
+        return initiate(token, &loadWidgetAppearanceWith);
     }
     /// Loads and validates the help content in the configured locale.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto loadWidgetContent(Token&& token = {}) {
-        return spawn(loadWidgetContentOn(core_), std::forward<Token>(token));
+        return initiate(token, &loadWidgetContentWith);
     }
 
     // The conversation.
 
     /// Reads the current session's conversation again.
     template <class Token = boost::asio::use_awaitable_t<>> auto refresh(Token&& token = {}) {
-        return spawn(refreshOn(core_), std::forward<Token>(token));
+        return initiate(token, &refreshWith);
     }
     /// Adopts a session the host already holds, stores it and reads its conversation.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto restoreSession(VelmoraSession session, Token&& token = {}) {
-        return spawn(restoreSessionOn(core_, std::move(session)), std::forward<Token>(token));
+        return initiate(token, &restoreSessionWith, std::move(session));
     }
     /// Forgets the account scope's conversation: in memory at once, then in every store.
     template <class Token = boost::asio::use_awaitable_t<>> auto resetSession(Token&& token = {}) {
-        return spawn(resetSessionOn(core_), std::forward<Token>(token));
+        return initiate(token, &resetSessionWith);
     }
 
     /// Opens a new conversation with the visitor's first message. The start is stored before it
     /// is sent, so an interrupted start is sent again, byte for byte, by the next resume.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto startSession(VelmoraSessionStartInput input, Token&& token = {}) {
-        return spawn(startSessionOn(core_, std::move(input)), std::forward<Token>(token));
+        return initiate(token, &startSessionWith, std::move(input));
     }
     /// Brings the client back to the conversation the device already has: an unacknowledged
     /// start is sent again, else the stored session is restored, else the service is asked for
     /// the user's current session. Completes with the session, or nothing when there is none.
     template <class Token = boost::asio::use_awaitable_t<>> auto resumeSession(Token&& token = {}) {
-        return spawn(resumeSessionOn(core_), std::forward<Token>(token));
+        return initiate(token, &resumeSessionWith);
     }
 
     // Messages through the outbox and the assistant's reply.
@@ -149,13 +187,13 @@ public:
     /// failure it stays for `flushOutbox`. Completes with the service's acceptance.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto sendMessage(VelmoraMessageInput input, Token&& token = {}) {
-        return spawn(sendMessageOn(core_, std::move(input)), std::forward<Token>(token));
+        return initiate(token, &sendMessageWith, std::move(input));
     }
     /// Sends again, oldest first and byte for byte under their own keys, the messages of the
     /// current session left in the outbox; stops at the first retryable failure. Completes with
     /// the messages accepted now.
     template <class Token = boost::asio::use_awaitable_t<>> auto flushOutbox(Token&& token = {}) {
-        return spawn(flushOutboxOn(core_), std::forward<Token>(token));
+        return initiate(token, &flushOutboxWith);
     }
     /// Reads the conversation every poll interval until the assistant or a teammate answers
     /// after the first `afterMessageCount` messages (default: those known now) or a teammate
@@ -164,8 +202,7 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto waitForAssistant(double timeout, std::optional<std::int64_t> afterMessageCount = {},
                           Token&& token = {}) {
-        return spawn(waitForAssistantOn(core_, timeout, afterMessageCount),
-                     std::forward<Token>(token));
+        return initiate(token, &waitForAssistantWith, timeout, afterMessageCount);
     }
 
     // Attachments.
@@ -180,8 +217,7 @@ public:
     /// other address is refused without a request. Completes with the bytes.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto downloadAttachment(VelmoraAttachment attachment, Token&& token = {}) {
-        return spawn(downloadAttachmentOn(core_, std::move(attachment)),
-                     std::forward<Token>(token));
+        return initiate(token, &downloadAttachmentWith, std::move(attachment));
     }
     /// Starts a session whose first message carries files (at most five, 10 MiB together). The
     /// whole operation is stored before anything is sent and removed once every file is
@@ -189,15 +225,15 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto startSession(VelmoraSessionStartInput input,
                       std::vector<VelmoraAttachmentDraft> attachments, Token&& token = {}) {
-        return spawn(startSessionWithAttachmentsOn(core_, std::move(input), std::move(attachments)),
-                     std::forward<Token>(token));
+        return initiate(token, &startSessionWithAttachmentsWith, std::move(input),
+                        std::move(attachments));
     }
     /// Sends a message with files in the current session, stored first like `startSession`.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto sendMessage(VelmoraMessageInput input, std::vector<VelmoraAttachmentDraft> attachments,
                      Token&& token = {}) {
-        return spawn(sendMessageWithAttachmentsOn(core_, std::move(input), std::move(attachments)),
-                     std::forward<Token>(token));
+        return initiate(token, &sendMessageWithAttachmentsWith, std::move(input),
+                        std::move(attachments));
     }
     /// Uploads files to a message the service has accepted. Resumable: a repeated call for the
     /// same message asks intents only for files without one and uploads only files not yet
@@ -205,14 +241,14 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto uploadAttachments(std::vector<VelmoraAttachmentDraft> attachments, std::string messageId,
                            Token&& token = {}) {
-        return spawn(uploadAttachmentsOn(core_, std::move(attachments), std::move(messageId)),
-                     std::forward<Token>(token));
+        return initiate(token, &uploadAttachmentsWith, std::move(attachments),
+                        std::move(messageId));
     }
     /// Finishes attachment work left stored by a failure or the end of the process. Completes
     /// with the message as accepted.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto retryPendingAttachmentSend(Token&& token = {}) {
-        return spawn(retryPendingAttachmentSendOn(core_), std::forward<Token>(token));
+        return initiate(token, &retryPendingAttachmentSendWith);
     }
 
     // Forms, procedures, commerce, client tools and the operation dispatcher. Each is one
@@ -223,143 +259,148 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto submitConversationForm(std::string requestId, JSONValue::Object values,
                                 Token&& token = {}) {
-        return spawn(submitConversationFormOn(core_, std::move(requestId), std::move(values)),
-                     std::forward<Token>(token));
+        return initiate(token, &submitConversationFormWith, std::move(requestId),
+                        std::move(values));
     }
     /// Performs one step of a procedure, then reads the conversation again; a failed read fails
     /// the call although the service performed the step.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto performProcedureAction(VelmoraProcedureActionInput input, Token&& token = {}) {
-        return spawn(performProcedureActionOn(core_, std::move(input)), std::forward<Token>(token));
+        return initiate(token, &performProcedureActionWith, std::move(input));
     }
     /// The customer's orders, a page at a time; completes with the service's answer as is.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto listCommerceOrders(std::optional<std::string> cursor, std::optional<std::string> store,
                             Token&& token = {}) {
-        return spawn(listCommerceOrdersOn(core_, std::move(cursor), std::move(store)),
-                     std::forward<Token>(token));
+        return initiate(token, &listCommerceOrdersWith, std::move(cursor), std::move(store));
     }
     /// One order; completes with the service's answer as is.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto loadCommerceOrder(std::string reference, Token&& token = {}) {
-        return spawn(loadCommerceOrderOn(core_, std::move(reference)), std::forward<Token>(token));
+        return initiate(token, &loadCommerceOrderWith, std::move(reference));
     }
     /// Proposes a commerce action; the caller chooses the idempotency key of a repeat.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto createCommerceProposal(VelmoraCommerceProposalInput input, std::string idempotencyKey,
                                 Token&& token = {}) {
-        return spawn(createCommerceProposalOn(core_, std::move(input), std::move(idempotencyKey)),
-                     std::forward<Token>(token));
+        return initiate(token, &createCommerceProposalWith, std::move(input),
+                        std::move(idempotencyKey));
     }
     /// Confirms a proposal (there is no way to decline one here).
     template <class Token = boost::asio::use_awaitable_t<>>
     auto confirmCommerceProposal(std::string proposalId, std::string idempotencyKey,
                                  Token&& token = {}) {
-        return spawn(
-            confirmCommerceProposalOn(core_, std::move(proposalId), std::move(idempotencyKey)),
-            std::forward<Token>(token));
+        return initiate(token, &confirmCommerceProposalWith, std::move(proposalId),
+                        std::move(idempotencyKey));
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto commerceProposalStatus(std::string proposalId, Token&& token = {}) {
-        return spawn(commerceProposalStatusOn(core_, std::move(proposalId)),
-                     std::forward<Token>(token));
+        return initiate(token, &commerceProposalStatusWith, std::move(proposalId));
     }
     /// Asks the service to open a call of a client tool; the reply is checked (continuation
     /// "operator-review", the tool, its schemas, the echoed input) and passed on as is.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto requestClientTool(VelmoraClientToolRequest request, Token&& token = {}) {
-        return spawn(requestClientToolOn(core_, std::move(request)), std::forward<Token>(token));
+        return initiate(token, &requestClientToolWith, std::move(request));
     }
     /// Hands a tool's result back for its call.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto completeClientTool(VelmoraClientToolResult result, Token&& token = {}) {
-        return spawn(completeClientToolOn(core_, std::move(result)), std::forward<Token>(token));
+        return initiate(token, &completeClientToolWith, std::move(result));
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto clientToolStatus(std::string callId, Token&& token = {}) {
-        return spawn(clientToolStatusOn(core_, std::move(callId)), std::forward<Token>(token));
+        return initiate(token, &clientToolStatusWith, std::move(callId));
     }
     /// For hosts that cannot call the typed operations: one JSON object naming an operation and
     /// its arguments (at most 65,536 bytes) in, the operation's answer as JSON text out.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto performOperation(std::string requestJson, Token&& token = {}) {
-        return spawn(performOperationOn(core_, std::move(requestJson)), std::forward<Token>(token));
+        return initiate(token, &performOperationWith, std::move(requestJson));
     }
 
 private:
-    template <class T, class Token> auto spawn(boost::asio::awaitable<T> operation, Token&& token) {
-        return detail::spawnOperation(executor(), std::move(operation), std::forward<Token>(token));
+    using Core = std::shared_ptr<detail::ClientCore>;
+    template <class T> using Done = typename detail::ClientCompletion<T>::type;
+
+    /// Starts an operation through its type-erased entry, the way Asio's own operations start:
+    /// the token decides how the caller waits. The initiation holds the core, not the client, so
+    /// an operation started lazily (an awaitable awaited later) does not need the client then.
+    template <class Token, class Signature, class... Params, class... Args>
+    auto initiate(Token& token,
+                  void (*start)(Core, boost::asio::any_completion_handler<Signature>, Params...),
+                  Args&&... args) {
+        return boost::asio::async_initiate<Token, Signature>(
+            [core = core_, start](auto handler, auto&&... arguments) {
+                start(core, std::move(handler), std::forward<decltype(arguments)>(arguments)...);
+            },
+            token, std::forward<Args>(args)...);
     }
 
-    using Core = std::shared_ptr<detail::ClientCore>;
+    // The type-erased entries, one per operation, each defined beside the operation's code
+    // (the readers in client.cpp).
     // Each takes the core by value, so an operation keeps it alive while it runs.
-    static boost::asio::awaitable<AsyncStream<VelmoraEvent>> eventsOn(Core core);
-    static boost::asio::awaitable<std::optional<VelmoraSession>> currentSessionOn(Core core);
-    static boost::asio::awaitable<std::optional<VelmoraSnapshot>> currentSnapshotOn(Core core);
-    static boost::asio::awaitable<std::optional<VelmoraWidgetContentSnapshot>>
-    currentWidgetContentOn(Core core);
-    static boost::asio::awaitable<VelmoraLoadingState> currentLoadingStateOn(Core core);
-    static boost::asio::awaitable<std::optional<std::string>> currentCustomerMessageIdOn(Core core);
-    static boost::asio::awaitable<std::vector<VelmoraWidgetChannel>>
-    currentWidgetChannelsOn(Core core);
-    static boost::asio::awaitable<std::optional<VelmoraWidgetNavigation>>
-    currentWidgetNavigationOn(Core core);
-    static boost::asio::awaitable<std::optional<VelmoraWidgetAvailability>>
-    currentWidgetAvailabilityOn(Core core);
-    static boost::asio::awaitable<std::optional<VelmoraWidgetVoiceSettings>>
-    currentWidgetVoiceSettingsOn(Core core);
-    static boost::asio::awaitable<std::optional<std::string>>
-    currentWidgetWorkspacePublicNameOn(Core core);
-    static boost::asio::awaitable<bool> shouldWaitForAssistantOn(Core core);
-    static boost::asio::awaitable<JSONValue::Object> loadWidgetAppearanceOn(Core core);
-    static boost::asio::awaitable<VelmoraWidgetContentSnapshot> loadWidgetContentOn(Core core);
-    static boost::asio::awaitable<VelmoraSnapshot> refreshOn(Core core);
-    static boost::asio::awaitable<VelmoraSnapshot> restoreSessionOn(Core core,
-                                                                    VelmoraSession session);
-    static boost::asio::awaitable<void> resetSessionOn(Core core);
-    static boost::asio::awaitable<std::optional<VelmoraSession>> resumeSessionOn(Core core);
-    static boost::asio::awaitable<VelmoraSession> startSessionOn(Core core,
-                                                                 VelmoraSessionStartInput input);
-    static boost::asio::awaitable<VelmoraAcceptedMessage> sendMessageOn(Core core,
-                                                                        VelmoraMessageInput input);
-    static boost::asio::awaitable<std::vector<VelmoraAcceptedMessage>> flushOutboxOn(Core core);
-    static boost::asio::awaitable<VelmoraSnapshot>
-    waitForAssistantOn(Core core, double timeout, std::optional<std::int64_t> afterMessageCount);
-
-    static boost::asio::awaitable<Data> downloadAttachmentOn(Core core,
-                                                             VelmoraAttachment attachment);
-    static boost::asio::awaitable<VelmoraSession>
-    startSessionWithAttachmentsOn(Core core, VelmoraSessionStartInput input,
-                                  std::vector<VelmoraAttachmentDraft> attachments);
-    static boost::asio::awaitable<VelmoraAcceptedMessage>
-    sendMessageWithAttachmentsOn(Core core, VelmoraMessageInput input,
-                                 std::vector<VelmoraAttachmentDraft> attachments);
-    static boost::asio::awaitable<void>
-    uploadAttachmentsOn(Core core, std::vector<VelmoraAttachmentDraft> attachments,
-                        std::string messageId);
-    static boost::asio::awaitable<VelmoraAcceptedMessage> retryPendingAttachmentSendOn(Core core);
-    static boost::asio::awaitable<VelmoraFormSubmission>
-    submitConversationFormOn(Core core, std::string requestId, JSONValue::Object values);
-    static boost::asio::awaitable<VelmoraProcedureActionResult>
-    performProcedureActionOn(Core core, VelmoraProcedureActionInput input);
-    static boost::asio::awaitable<JSONValue> listCommerceOrdersOn(Core core,
-                                                                  std::optional<std::string> cursor,
-                                                                  std::optional<std::string> store);
-    static boost::asio::awaitable<JSONValue> loadCommerceOrderOn(Core core, std::string reference);
-    static boost::asio::awaitable<JSONValue>
-    createCommerceProposalOn(Core core, VelmoraCommerceProposalInput input,
-                             std::string idempotencyKey);
-    static boost::asio::awaitable<JSONValue>
-    confirmCommerceProposalOn(Core core, std::string proposalId, std::string idempotencyKey);
-    static boost::asio::awaitable<JSONValue> commerceProposalStatusOn(Core core,
-                                                                      std::string proposalId);
-    static boost::asio::awaitable<JSONValue> requestClientToolOn(Core core,
-                                                                 VelmoraClientToolRequest request);
-    static boost::asio::awaitable<JSONValue> completeClientToolOn(Core core,
-                                                                  VelmoraClientToolResult result);
-    static boost::asio::awaitable<JSONValue> clientToolStatusOn(Core core, std::string callId);
-    static boost::asio::awaitable<std::string> performOperationOn(Core core,
-                                                                  std::string requestJson);
+    static void eventsWith(Core core, Done<AsyncStream<VelmoraEvent>> done);
+    static void currentSessionWith(Core core, Done<std::optional<VelmoraSession>> done);
+    static void currentSnapshotWith(Core core, Done<std::optional<VelmoraSnapshot>> done);
+    static void currentWidgetContentWith(Core core,
+                                         Done<std::optional<VelmoraWidgetContentSnapshot>> done);
+    static void currentLoadingStateWith(Core core, Done<VelmoraLoadingState> done);
+    static void currentCustomerMessageIdWith(Core core, Done<std::optional<std::string>> done);
+    static void currentWidgetChannelsWith(Core core, Done<std::vector<VelmoraWidgetChannel>> done);
+    static void currentWidgetNavigationWith(Core core,
+                                            Done<std::optional<VelmoraWidgetNavigation>> done);
+    static void currentWidgetAvailabilityWith(Core core,
+                                              Done<std::optional<VelmoraWidgetAvailability>> done);
+    static void
+    currentWidgetVoiceSettingsWith(Core core, Done<std::optional<VelmoraWidgetVoiceSettings>> done);
+    static void currentWidgetWorkspacePublicNameWith(Core core,
+                                                     Done<std::optional<std::string>> done);
+    static void shouldWaitForAssistantWith(Core core, Done<bool> done);
+    static void loadWidgetAppearanceWith(Core core, Done<JSONValue::Object> done);
+    static void loadWidgetContentWith(Core core, Done<VelmoraWidgetContentSnapshot> done);
+    static void refreshWith(Core core, Done<VelmoraSnapshot> done);
+    static void restoreSessionWith(Core core, Done<VelmoraSnapshot> done, VelmoraSession session);
+    static void resetSessionWith(Core core, Done<void> done);
+    static void resumeSessionWith(Core core, Done<std::optional<VelmoraSession>> done);
+    static void startSessionWith(Core core, Done<VelmoraSession> done,
+                                 VelmoraSessionStartInput input);
+    static void sendMessageWith(Core core, Done<VelmoraAcceptedMessage> done,
+                                VelmoraMessageInput input);
+    static void flushOutboxWith(Core core, Done<std::vector<VelmoraAcceptedMessage>> done);
+    static void waitForAssistantWith(Core core, Done<VelmoraSnapshot> done, double timeout,
+                                     std::optional<std::int64_t> afterMessageCount);
+    static void downloadAttachmentWith(Core core, Done<Data> done, VelmoraAttachment attachment);
+    static void startSessionWithAttachmentsWith(Core core, Done<VelmoraSession> done,
+                                                VelmoraSessionStartInput input,
+                                                std::vector<VelmoraAttachmentDraft> attachments);
+    static void sendMessageWithAttachmentsWith(Core core, Done<VelmoraAcceptedMessage> done,
+                                               VelmoraMessageInput input,
+                                               std::vector<VelmoraAttachmentDraft> attachments);
+    static void uploadAttachmentsWith(Core core, Done<void> done,
+                                      std::vector<VelmoraAttachmentDraft> attachments,
+                                      std::string messageId);
+    static void retryPendingAttachmentSendWith(Core core, Done<VelmoraAcceptedMessage> done);
+    static void submitConversationFormWith(Core core, Done<VelmoraFormSubmission> done,
+                                           std::string requestId, JSONValue::Object values);
+    static void performProcedureActionWith(Core core, Done<VelmoraProcedureActionResult> done,
+                                           VelmoraProcedureActionInput input);
+    static void listCommerceOrdersWith(Core core, Done<JSONValue> done,
+                                       std::optional<std::string> cursor,
+                                       std::optional<std::string> store);
+    static void loadCommerceOrderWith(Core core, Done<JSONValue> done, std::string reference);
+    static void createCommerceProposalWith(Core core, Done<JSONValue> done,
+                                           VelmoraCommerceProposalInput input,
+                                           std::string idempotencyKey);
+    static void confirmCommerceProposalWith(Core core, Done<JSONValue> done, std::string proposalId,
+                                            std::string idempotencyKey);
+    static void commerceProposalStatusWith(Core core, Done<JSONValue> done, std::string proposalId);
+    static void requestClientToolWith(Core core, Done<JSONValue> done,
+                                      VelmoraClientToolRequest request);
+    static void completeClientToolWith(Core core, Done<JSONValue> done,
+                                       VelmoraClientToolResult result);
+    static void clientToolStatusWith(Core core, Done<JSONValue> done, std::string callId);
+    static void performOperationWith(Core core, Done<std::string> done, std::string requestJson);
 
     Core core_;
 };

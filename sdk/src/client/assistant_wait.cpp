@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -36,16 +37,16 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
     std::size_t baseline = 0;
     std::set<std::string> knownIds;
     std::optional<std::string> initialSupportState;
-    if (snapshot_) {
-        baseline = snapshot_->messages.size();
-        for (const auto& message : snapshot_->messages)
+    if (conversation().snapshot) {
+        baseline = conversation().snapshot->messages.size();
+        for (const auto& message : conversation().snapshot->messages)
             knownIds.insert(message.id);
-        if (snapshot_->support)
-            initialSupportState = snapshot_->support->state;
+        if (conversation().snapshot->support)
+            initialSupportState = conversation().snapshot->support->state;
     }
     if (afterMessageCount)
         baseline = static_cast<std::size_t>(*afterMessageCount);
-    const std::int64_t requestGeneration = generation_;
+    const std::int64_t requestGeneration = sessionState().generation;
     const auto deadline = std::chrono::steady_clock::now() + atLeastOneNanosecond(timeout);
     const auto pollInterval = atLeastOneNanosecond(configuration_.pollInterval());
 
@@ -59,7 +60,7 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
                                    "Assistant response did not arrive before the timeout.");
             }
             auto snapshot = co_await loadSnapshot(true);
-            if (generation_ != requestGeneration)
+            if (sessionState().generation != requestGeneration)
                 throw sessionChanged("while waiting for a response");
 
             const auto& messages = snapshot->messages;
@@ -92,3 +93,15 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::waitForAssistantWith(Core core, Done<VelmoraSnapshot> done, double timeout,
+                                         std::optional<std::int64_t> afterMessageCount) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [timeout, afterMessageCount](detail::ClientCore& core) {
+                               return core.waitForAssistant(timeout, afterMessageCount);
+                           });
+}
+
+} // namespace velmora

@@ -1,20 +1,17 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 namespace velmora::detail {
 namespace {
 
-VelmoraError failure(VelmoraErrorCode code, std::string message) {
-    return VelmoraError(code, std::move(message));
-}
-
 VelmoraError otherAccount() {
-    return failure(VelmoraErrorCode::sessionExpired,
-                   "The pending attachment belongs to a different account.");
+    return VelmoraError(VelmoraErrorCode::sessionExpired,
+                        "The pending attachment belongs to a different account.");
 }
 
 VelmoraError resumeFirst() {
-    return failure(VelmoraErrorCode::sessionExpired,
-                   "Resume the accepted message before retrying its attachments.");
+    return VelmoraError(VelmoraErrorCode::sessionExpired,
+                        "Resume the accepted message before retrying its attachments.");
 }
 
 } // namespace
@@ -26,7 +23,7 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSend(
     {
         co_await persistenceLock_.acquire();
         PersistenceLockHold hold(persistenceLock_);
-        operation = co_await pendingAttachmentOperations_->load(configuration_.accountScope());
+        operation = co_await pendingAttachmentOperations().load(configuration_.accountScope());
     }
     if (operation)
         co_return co_await retryPendingAttachmentOperation(std::move(*operation));
@@ -37,17 +34,18 @@ ClientCore::Task<VelmoraAcceptedMessage>
 ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation operation) {
     if (operation.accountScope != configuration_.accountScope())
         throw otherAccount();
-    if (!operation.sessionId || !session_ || *operation.sessionId != session_->sessionId) {
+    if (!operation.sessionId || !sessionState().current ||
+        *operation.sessionId != sessionState().current->sessionId) {
         (void)co_await resumeSessionMutation();
         std::optional<VelmoraPendingAttachmentOperation> reread;
         {
             co_await persistenceLock_.acquire();
             PersistenceLockHold hold(persistenceLock_);
-            reread = co_await pendingAttachmentOperations_->load(configuration_.accountScope());
+            reread = co_await pendingAttachmentOperations().load(configuration_.accountScope());
         }
         if (!reread) {
-            throw failure(VelmoraErrorCode::outboxCorrupt,
-                          "The pending attachment operation disappeared during recovery.");
+            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                               "The pending attachment operation disappeared during recovery.");
         }
         operation = std::move(*reread);
     }
@@ -57,11 +55,12 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
         std::optional<std::string> messageId;
         if (operation.kind == VelmoraPendingAttachmentOperationKind::message) {
             if (!operation.messageInput) {
-                throw failure(VelmoraErrorCode::outboxCorrupt,
-                              "The pending message attachment operation is incomplete.");
+                throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                                   "The pending message attachment operation is incomplete.");
             }
-            if (!session_) {
-                throw failure(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
+            if (!sessionState().current) {
+                throw VelmoraError(VelmoraErrorCode::sessionExpired,
+                                   "Start or resume a session first.");
             }
             // The stored bytes go out again as they are, under the stored key: re-encoding the
             // input could differ (another locale or integration now) and the service would see
@@ -70,37 +69,38 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
             checkResetGuard();
             VelmoraOutboxEntry entry{operation.idempotencyKey,
                                      operation.accountScope,
-                                     session_->sessionId,
+                                     sessionState().current->sessionId,
                                      operation.requestBody,
                                      *operation.messageInput,
                                      operation.createdAt,
                                      0};
-            auto accepted = co_await resendThroughOutbox(std::move(entry), *session_, generation_);
+            auto accepted = co_await resendThroughOutbox(std::move(entry), *sessionState().current,
+                                                         sessionState().generation);
             sessionId = accepted.sessionId;
             messageId = accepted.messageId;
         } else {
             if (!operation.sessionInput) {
-                throw failure(VelmoraErrorCode::outboxCorrupt,
-                              "The pending session attachment operation is incomplete.");
+                throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                                   "The pending session attachment operation is incomplete.");
             }
             auto session =
                 co_await startSessionMutation(*operation.sessionInput, operation.requestBody);
-            if (!lastCustomerMessageId_) {
-                throw failure(VelmoraErrorCode::http,
-                              "The accepted session did not include a message id.");
+            if (!conversation().lastCustomerMessageId) {
+                throw VelmoraError(VelmoraErrorCode::http,
+                                   "The accepted session did not include a message id.");
             }
             sessionId = session.sessionId;
-            messageId = lastCustomerMessageId_;
+            messageId = conversation().lastCustomerMessageId;
         }
         operation = operation.accepted(sessionId, messageId);
-        co_await savePendingAttachmentOperation(operation, generation_);
+        co_await savePendingAttachmentOperation(operation, sessionState().generation);
     }
 
-    if (!operation.messageId || !session_)
+    if (!operation.messageId || !sessionState().current)
         throw resumeFirst();
-    if (!operation.sessionId || *operation.sessionId != session_->sessionId) {
-        throw failure(VelmoraErrorCode::sessionExpired,
-                      "The pending attachment belongs to a different session.");
+    if (!operation.sessionId || *operation.sessionId != sessionState().current->sessionId) {
+        throw VelmoraError(VelmoraErrorCode::sessionExpired,
+                           "The pending attachment belongs to a different session.");
     }
     co_return co_await uploadAcceptedAttachments(operation.attachments, *operation.messageId);
 }
@@ -109,24 +109,24 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSendR
     auto load = [this]() -> Task<std::optional<VelmoraPendingAttachmentSend>> {
         co_await persistenceLock_.acquire();
         PersistenceLockHold hold(persistenceLock_);
-        co_return co_await pendingAttachmentSends_->load(configuration_.accountScope());
+        co_return co_await pendingAttachmentSends().load(configuration_.accountScope());
     };
     auto record = co_await load();
     if (!record) {
-        throw failure(VelmoraErrorCode::outboxCorrupt,
-                      "No pending attachment operation is available for retry.");
+        throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                           "No pending attachment operation is available for retry.");
     }
     if (record->accountScope != configuration_.accountScope())
         throw otherAccount();
-    if (!session_ || session_->sessionId != record->sessionId) {
+    if (!sessionState().current || sessionState().current->sessionId != record->sessionId) {
         (void)co_await resumeSessionMutation();
         record = co_await load();
         if (!record) {
-            throw failure(VelmoraErrorCode::outboxCorrupt,
-                          "The pending attachment upload disappeared during recovery.");
+            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                               "The pending attachment upload disappeared during recovery.");
         }
     }
-    if (!session_ || session_->sessionId != record->sessionId)
+    if (!sessionState().current || sessionState().current->sessionId != record->sessionId)
         throw resumeFirst();
     co_return co_await uploadAcceptedAttachments(record->attachments, record->messageId);
 }
@@ -135,7 +135,7 @@ ClientCore::Task<VelmoraAcceptedMessage>
 ClientCore::resendThroughOutbox(VelmoraOutboxEntry entry, VelmoraSession session,
                                 std::int64_t requestGeneration) {
     co_await saveOutboxEntry(entry, requestGeneration);
-    if (generation_ != requestGeneration) {
+    if (sessionState().generation != requestGeneration) {
         // A session change that is not a reset leaves the store alone: take the entry back.
         try {
             co_await removeOutboxEntry(entry.id, std::nullopt);
@@ -149,10 +149,20 @@ ClientCore::resendThroughOutbox(VelmoraOutboxEntry entry, VelmoraSession session
 ClientCore::Task<VelmoraAcceptedMessage>
 ClientCore::uploadAcceptedAttachments(std::vector<VelmoraAttachmentDraft> drafts,
                                       std::string messageId) {
-    const VelmoraSession session = *session_;
+    const VelmoraSession session = *sessionState().current;
     co_await uploadAttachmentsMutation(std::move(drafts), messageId);
     co_return VelmoraAcceptedMessage{messageId, session.sessionId, session.conversationId,
                                      "accepted"};
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::retryPendingAttachmentSendWith(Core core, Done<VelmoraAcceptedMessage> done) {
+    detail::startOperation(std::move(core), std::move(done), [](detail::ClientCore& core) {
+        return core.retryPendingAttachmentSend();
+    });
+}
+
+} // namespace velmora

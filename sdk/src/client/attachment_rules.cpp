@@ -1,8 +1,8 @@
 #include "client/attachment_rules.hpp"
 
 #include "detail/files/bounded_file_read.hpp"
-#include "detail/time/date_time.hpp"
 #include "detail/text/text.hpp"
+#include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 #include "velmora/error.hpp"
 
@@ -25,17 +25,13 @@ namespace {
 
 constexpr std::size_t kMaxFileNameCharacters = 180;
 
-VelmoraError fail(VelmoraErrorCode code, std::string message) {
-    return VelmoraError(code, std::move(message));
-}
-
 VelmoraError metadataInvalid() {
-    return fail(VelmoraErrorCode::fieldInvalid, "Attachment metadata is invalid.");
+    return VelmoraError(VelmoraErrorCode::fieldInvalid, "Attachment metadata is invalid.");
 }
 
 VelmoraError unreadable() {
-    return fail(VelmoraErrorCode::fieldInvalid,
-                "Attachment fileUri is unreadable or outside the app container.");
+    return VelmoraError(VelmoraErrorCode::fieldInvalid,
+                        "Attachment fileUri is unreadable or outside the app container.");
 }
 
 bool hasPathSeparator(std::string_view name) {
@@ -90,7 +86,8 @@ LocalFile readResolvedFile(const std::string& file, const VelmoraError& refused,
         throw refused;
     auto read = readOpenFileWithinLimit(fd.get(), kMaxAttachmentBytes, afterOpen);
     if (read.outcome == BoundedFileOutcome::changed)
-        throw fail(VelmoraErrorCode::network, "Attachment changed while it was being read.");
+        throw VelmoraError(VelmoraErrorCode::network,
+                           "Attachment changed while it was being read.");
     if (read.outcome != BoundedFileOutcome::read || read.data.empty())
         throw refused;
     Data data = std::move(read.data);
@@ -114,12 +111,14 @@ std::string attachmentKind(std::string_view mimeType, std::string_view /*fileNam
 
 void validateAttachments(const std::vector<VelmoraAttachmentDraft>& drafts) {
     if (drafts.size() > kMaxAttachments)
-        throw fail(VelmoraErrorCode::payloadTooLarge, "Attachment policy limits were exceeded.");
+        throw VelmoraError(VelmoraErrorCode::payloadTooLarge,
+                           "Attachment policy limits were exceeded.");
     std::int64_t total = 0;
     for (const auto& draft : drafts)
         total += static_cast<std::int64_t>(draft.data.size());
     if (total > kMaxAttachmentBytes)
-        throw fail(VelmoraErrorCode::payloadTooLarge, "Attachment policy limits were exceeded.");
+        throw VelmoraError(VelmoraErrorCode::payloadTooLarge,
+                           "Attachment policy limits were exceeded.");
 
     std::set<std::string> seen;
     for (const auto& draft : drafts) {
@@ -133,7 +132,7 @@ void validateAttachments(const std::vector<VelmoraAttachmentDraft>& drafts) {
             throw metadataInvalid();
         }
         if (draft.kind == "image" && size > kMaxImageBytes)
-            throw fail(VelmoraErrorCode::payloadTooLarge, "Image attachment is too large.");
+            throw VelmoraError(VelmoraErrorCode::payloadTooLarge, "Image attachment is too large.");
     }
 }
 
@@ -160,12 +159,14 @@ LocalFile readLocalFile(std::string_view fileUri, const std::string& home,
     auto url = boost::urls::parse_uri(fileUri);
     if (!url || text::lowercased(url->scheme()) != "file" ||
         !(url->host().empty() || url->host() == "localhost")) {
-        throw fail(VelmoraErrorCode::fieldInvalid, "Attachment fileUri must be a local file URL.");
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
+                           "Attachment fileUri must be a local file URL.");
     }
     const std::string decodedPath = url->path();
     if (decodedPath.empty() || decodedPath.front() != '/' ||
         decodedPath.find('\0') != std::string::npos)
-        throw fail(VelmoraErrorCode::fieldInvalid, "Attachment fileUri must be a local file URL.");
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
+                           "Attachment fileUri must be a local file URL.");
 
     // Both sides resolved, so that neither a link inside home pointing out nor a home reached
     // through a link can make the comparison lie.
@@ -178,8 +179,8 @@ LocalFile readLocalFile(std::string_view fileUri, const std::string& home,
 
 LocalFile readHostFile(const std::filesystem::path& path,
                        const std::function<void(int fd)>& afterOpen) {
-    const auto refused = fail(VelmoraErrorCode::fieldInvalid,
-                              "Attachment file is unreadable, empty or over 10 MiB.");
+    const auto refused = VelmoraError(VelmoraErrorCode::fieldInvalid,
+                                      "Attachment file is unreadable, empty or over 10 MiB.");
     const std::string& name = path.native();
     if (name.empty() || name.find('\0') != std::string::npos)
         throw refused;
@@ -195,19 +196,21 @@ validateAttachmentIntents(const std::vector<VelmoraAttachmentUploadIntent>& inte
     std::map<std::string, VelmoraAttachmentUploadIntent> table;
     for (const auto& intent : intents) {
         if (!table.emplace(intent.clientId, intent).second)
-            throw fail(VelmoraErrorCode::http, "Velmora returned duplicate attachment intents.");
+            throw VelmoraError(VelmoraErrorCode::http,
+                               "Velmora returned duplicate attachment intents.");
     }
     std::set<std::string> keys;
     for (const auto& [key, intent] : table)
         keys.insert(key);
     if (keys != expectedClientIds)
-        throw fail(VelmoraErrorCode::http, "Velmora returned incomplete attachment intents.");
+        throw VelmoraError(VelmoraErrorCode::http,
+                           "Velmora returned incomplete attachment intents.");
     return table;
 }
 
 VelmoraAttachmentDescriptor decodeAttachmentDescriptor(const JSONValue::Object& value) {
     const auto invalid = [] {
-        return fail(VelmoraErrorCode::fieldInvalid, "Attachment descriptor is invalid.");
+        return VelmoraError(VelmoraErrorCode::fieldInvalid, "Attachment descriptor is invalid.");
     };
     if (value.size() != 5)
         throw invalid();

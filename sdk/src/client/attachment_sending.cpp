@@ -1,10 +1,11 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/wire_bodies.hpp"
-#include "detail/time/date_time.hpp"
-#include "detail/text/text.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/text/text.hpp"
+#include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 
 #include <chrono>
@@ -49,12 +50,12 @@ std::string ClientCore::attachmentOnlyMessageText() const {
 }
 
 ClientCore::Task<void> ClientCore::removePendingAttachmentOperation() {
-    const std::int64_t noted = generation_;
+    const std::int64_t noted = sessionState().generation;
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
     // A reset or a new session meanwhile: what is stored is no longer this call's to remove.
-    if (generation_ == noted)
-        co_await pendingAttachmentOperations_->remove(configuration_.accountScope());
+    if (sessionState().generation == noted)
+        co_await pendingAttachmentOperations().remove(configuration_.accountScope());
 }
 
 ClientCore::Task<VelmoraSession>
@@ -83,16 +84,17 @@ ClientCore::startSession(VelmoraSessionStartInput input,
         std::nullopt,
         now()};
     co_await requireReadableStores(StoredSend::sessionStart);
-    co_await savePendingAttachmentOperation(record, generation_);
+    co_await savePendingAttachmentOperation(record, sessionState().generation);
 
     auto session = co_await startSessionMutation(input, body);
     co_await savePendingAttachmentOperation(
-        record.accepted(session.sessionId, lastCustomerMessageId_), generation_);
-    if (!lastCustomerMessageId_) {
+        record.accepted(session.sessionId, conversation().lastCustomerMessageId),
+        sessionState().generation);
+    if (!conversation().lastCustomerMessageId) {
         throw VelmoraError(VelmoraErrorCode::http,
                            "The accepted session did not include a message id.");
     }
-    co_await uploadAttachmentsMutation(attachments, *lastCustomerMessageId_);
+    co_await uploadAttachmentsMutation(attachments, *conversation().lastCustomerMessageId);
     co_await removePendingAttachmentOperation();
     co_return session;
 }
@@ -109,7 +111,7 @@ ClientCore::sendMessage(VelmoraMessageInput input,
     validateAttachments(attachments);
     VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
     VelmoraInputValidation::requireMessageInput(input);
-    if (!session_) {
+    if (!sessionState().current) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
 
@@ -120,16 +122,16 @@ ClientCore::sendMessage(VelmoraMessageInput input,
                                                    std::nullopt,
                                                    input,
                                                    attachments,
-                                                   session_->sessionId,
+                                                   sessionState().current->sessionId,
                                                    std::nullopt,
                                                    now()};
     co_await requireReadableStores(StoredSend::messageWithFiles);
-    co_await savePendingAttachmentOperation(record, generation_);
+    co_await savePendingAttachmentOperation(record, sessionState().generation);
 
     // The message input is complete, so the outbox entry carries the very bytes stored above.
     auto accepted = co_await sendMessageMutation(input);
     co_await savePendingAttachmentOperation(record.accepted(accepted.sessionId, accepted.messageId),
-                                            generation_);
+                                            sessionState().generation);
     if (!accepted.messageId) {
         throw VelmoraError(VelmoraErrorCode::http,
                            "The accepted message did not include a message id.");
@@ -140,3 +142,27 @@ ClientCore::sendMessage(VelmoraMessageInput input,
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::startSessionWithAttachmentsWith(
+    Core core, Done<VelmoraSession> done, VelmoraSessionStartInput input,
+    std::vector<VelmoraAttachmentDraft> attachments) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input), attachments = std::move(attachments)](
+                               detail::ClientCore& core) mutable {
+                               return core.startSession(std::move(input), std::move(attachments));
+                           });
+}
+
+void VelmoraClient::sendMessageWithAttachmentsWith(
+    Core core, Done<VelmoraAcceptedMessage> done, VelmoraMessageInput input,
+    std::vector<VelmoraAttachmentDraft> attachments) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input), attachments = std::move(attachments)](
+                               detail::ClientCore& core) mutable {
+                               return core.sendMessage(std::move(input), std::move(attachments));
+                           });
+}
+
+} // namespace velmora

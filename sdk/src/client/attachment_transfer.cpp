@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
@@ -109,13 +110,13 @@ ClientCore::rawRequest(std::string url, std::string method, std::optional<Data> 
                        std::optional<std::string> idempotencyKey,
                        std::optional<std::int64_t> requestGeneration) {
     checkResetGuard();
-    const std::int64_t recordedCancellation = cancellationGeneration_;
+    const std::int64_t recordedCancellation = sessionState().cancellationGeneration;
     VelmoraHTTPRequest request;
     request.url = std::move(url);
     request.method = std::move(method);
     request.timeout = std::chrono::seconds(60);
     request.headers = {{"Accept", "application/json"}, {"x-velmora-client", "native-v1"}};
-    if (requestGeneration && *requestGeneration != generation_)
+    if (requestGeneration && *requestGeneration != sessionState().generation)
         throw attachmentChanged();
 
     std::string authorization = co_await configuration_.credentialProvider()();
@@ -128,9 +129,9 @@ ClientCore::rawRequest(std::string url, std::string method, std::optional<Data> 
                            "credentialProvider returned an authorization token that cannot be "
                            "sent in a header.");
     }
-    if (cancellationGeneration_ != recordedCancellation)
+    if (sessionState().cancellationGeneration != recordedCancellation)
         throw sessionChanged("while the request was in flight");
-    if (requestGeneration && *requestGeneration != generation_)
+    if (requestGeneration && *requestGeneration != sessionState().generation)
         throw attachmentChanged();
 
     request.headers.emplace_back("Authorization", "Bearer " + authorization);
@@ -163,7 +164,7 @@ ClientCore::Task<void> ClientCore::uploadAttachment(VelmoraAttachmentDraft draft
                                                     VelmoraAttachmentUploadIntent intent,
                                                     VelmoraSession session,
                                                     std::int64_t requestGeneration) {
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw attachmentChanged();
     if (isAttachmentIntentExpired(intent.expiresAt, std::chrono::system_clock::now())) {
         throw VelmoraError(VelmoraErrorCode::http, "Attachment upload intent has expired.");
@@ -175,7 +176,7 @@ ClientCore::Task<void> ClientCore::uploadAttachment(VelmoraAttachmentDraft draft
     auto response = co_await rawRequest(intent.uploadUrl, "PUT", std::move(draft.data),
                                         draft.mimeType, session.sessionToken, intent.uploadToken,
                                         std::nullopt, requestGeneration);
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw attachmentChanged();
     if (response.statusCode < 200 || response.statusCode > 299)
         throw parseError(response.body, response.statusCode);
@@ -198,8 +199,8 @@ ClientCore::Task<Data> ClientCore::downloadAttachment(VelmoraAttachment attachme
                            "Attachment download URL is not a signed Velmora URL.");
     }
     std::optional<std::string> token;
-    if (session_)
-        token = session_->sessionToken;
+    if (sessionState().current)
+        token = sessionState().current->sessionToken;
     VelmoraHTTPResponse response;
     try {
         response = co_await rawRequest(*attachment.downloadUrl, "GET", std::nullopt, std::nullopt,
@@ -223,3 +224,15 @@ ClientCore::Task<Data> ClientCore::downloadAttachment(VelmoraAttachment attachme
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::downloadAttachmentWith(Core core, Done<Data> done,
+                                           VelmoraAttachment attachment) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [attachment = std::move(attachment)](detail::ClientCore& core) mutable {
+                               return core.downloadAttachment(std::move(attachment));
+                           });
+}
+
+} // namespace velmora

@@ -1,9 +1,10 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
-#include "detail/time/date_time.hpp"
 #include "detail/text/url.hpp"
+#include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 
 #include <chrono>
@@ -47,8 +48,8 @@ struct UploadRun {
         return {session.sessionId, messageId, draft.id};
     }
     AttachmentUploadState* stateOf(const VelmoraAttachmentDraft& draft) const {
-        auto found = core.attachmentUploadStates_.find(keyOf(draft));
-        return found == core.attachmentUploadStates_.end() ? nullptr : &found->second;
+        auto found = core.attachmentUploads().find(keyOf(draft));
+        return found == core.attachmentUploads().end() ? nullptr : &found->second;
     }
 
     ClientCore::Task<std::optional<VelmoraPendingAttachmentSend>> loadStored() const {
@@ -69,7 +70,7 @@ struct UploadRun {
             co_await core.savePendingAttachmentSend(std::move(record), requestGeneration);
             co_return;
         }
-        if (core.generation_ != requestGeneration)
+        if (core.sessionState().generation != requestGeneration)
             throw attachmentChanged();
         if (stored->sessionId != session.sessionId || stored->messageId != messageId ||
             stored->attachments != drafts) {
@@ -78,7 +79,7 @@ struct UploadRun {
         }
         for (const auto& upload : stored->uploads) {
             if (upload.intent) {
-                core.attachmentUploadStates_.try_emplace(
+                core.attachmentUploads().try_emplace(
                     AttachmentUploadKey{session.sessionId, messageId, upload.clientId},
                     AttachmentUploadState{*upload.intent, upload.uploaded});
             }
@@ -118,10 +119,11 @@ struct UploadRun {
             auto* state = stateOf(*draft);
             if (!state)
                 continue;
-            if (snapshotHasAttachment(core.snapshot_, messageId, state->intent.attachmentId))
+            if (snapshotHasAttachment(core.conversation().snapshot, messageId,
+                                      state->intent.attachmentId))
                 state->uploaded = true;
             else
-                core.attachmentUploadStates_.erase(keyOf(*draft));
+                core.attachmentUploads().erase(keyOf(*draft));
         }
         co_await persist();
     }
@@ -146,7 +148,7 @@ struct UploadRun {
         post.token = session.sessionToken;
         post.requestGeneration = requestGeneration;
         auto answer = co_await core.request<AttachmentIntentResponse>(std::move(post));
-        if (core.generation_ != requestGeneration)
+        if (core.sessionState().generation != requestGeneration)
             throw attachmentChanged();
         auto intents = validateAttachmentIntents(answer.intents, expected);
         for (const auto& draft : drafts) {
@@ -158,8 +160,8 @@ struct UploadRun {
                 throw VelmoraError(VelmoraErrorCode::http,
                                    "Velmora returned an expired attachment intent.");
             }
-            core.attachmentUploadStates_.insert_or_assign(
-                keyOf(draft), AttachmentUploadState{found->second, false});
+            core.attachmentUploads().insert_or_assign(keyOf(draft),
+                                                      AttachmentUploadState{found->second, false});
         }
         co_await persist();
     }
@@ -168,7 +170,7 @@ struct UploadRun {
     /// a fresh snapshot tells. Returns normally when it did; throws otherwise.
     ClientCore::Task<void> recover(const VelmoraAttachmentDraft& draft,
                                    std::exception_ptr failure) const {
-        if (core.generation_ != requestGeneration)
+        if (core.sessionState().generation != requestGeneration)
             throw attachmentChanged();
         bool reloaded = true;
         try {
@@ -178,9 +180,10 @@ struct UploadRun {
         }
         const auto* state = stateOf(draft);
         if (!reloaded || !state ||
-            !snapshotHasAttachment(core.snapshot_, messageId, state->intent.attachmentId))
+            !snapshotHasAttachment(core.conversation().snapshot, messageId,
+                                   state->intent.attachmentId))
             std::rethrow_exception(failure);
-        if (core.generation_ != requestGeneration)
+        if (core.sessionState().generation != requestGeneration)
             throw attachmentChanged();
         stateOf(draft)->uploaded = true;
         co_await persist();
@@ -198,7 +201,7 @@ struct UploadRun {
             std::exception_ptr failure;
             try {
                 co_await core.uploadAttachment(draft, state->intent, session, requestGeneration);
-                if (core.generation_ != requestGeneration)
+                if (core.sessionState().generation != requestGeneration)
                     throw attachmentChanged();
                 stateOf(draft)->uploaded = true;
                 co_await persist();
@@ -218,7 +221,7 @@ struct UploadRun {
         {
             co_await core.persistenceLock().acquire();
             PersistenceLockHold hold(core.persistenceLock());
-            if (core.generation_ == requestGeneration)
+            if (core.sessionState().generation == requestGeneration)
                 co_await core.pendingAttachmentSends().remove(scope);
         }
         std::optional<VelmoraPendingAttachmentOperation> operation;
@@ -231,7 +234,7 @@ struct UploadRun {
             operation->messageId == messageId) {
             co_await core.persistenceLock().acquire();
             PersistenceLockHold hold(core.persistenceLock());
-            if (core.generation_ == requestGeneration)
+            if (core.sessionState().generation == requestGeneration)
                 co_await core.pendingAttachmentOperations().remove(scope);
         }
         co_await core.loadSnapshot(false);
@@ -252,11 +255,11 @@ ClientCore::Task<void> ClientCore::uploadAttachments(std::vector<VelmoraAttachme
 ClientCore::Task<void>
 ClientCore::uploadAttachmentsMutation(std::vector<VelmoraAttachmentDraft> drafts,
                                       std::string messageId) {
-    const std::int64_t requestGeneration = generation_;
-    if (!session_) {
+    const std::int64_t requestGeneration = sessionState().generation;
+    if (!sessionState().current) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
-    const VelmoraSession session = *session_;
+    const VelmoraSession session = *sessionState().current;
     VelmoraInputValidation::requireReference(messageId, "Message id is invalid.");
     validateAttachments(drafts);
 
@@ -269,3 +272,18 @@ ClientCore::uploadAttachmentsMutation(std::vector<VelmoraAttachmentDraft> drafts
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::uploadAttachmentsWith(Core core, Done<void> done,
+                                          std::vector<VelmoraAttachmentDraft> attachments,
+                                          std::string messageId) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [attachments = std::move(attachments),
+                            messageId = std::move(messageId)](detail::ClientCore& core) mutable {
+                               return core.uploadAttachments(std::move(attachments),
+                                                             std::move(messageId));
+                           });
+}
+
+} // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "client/attachment_rules.hpp"
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 #include "velmora/error.hpp"
 
 namespace velmora {
@@ -15,10 +16,15 @@ VelmoraClient::VelmoraClient(
     std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations,
     std::shared_ptr<VelmoraHTTPTransport> transport)
     : core_(std::make_shared<detail::ClientCore>(
-          std::move(executor), std::move(configuration), std::move(outbox),
-          std::move(pendingSessionStarts), std::move(sessionStore),
-          std::move(pendingAttachmentSends), std::move(pendingAttachmentOperations),
-          std::move(transport))) {}
+          std::move(executor),
+          VelmoraClientOptions{
+              .configuration = std::move(configuration),
+              .stores = {.outbox = std::move(outbox),
+                         .pendingSessionStarts = std::move(pendingSessionStarts),
+                         .sessionStore = std::move(sessionStore),
+                         .pendingAttachmentSends = std::move(pendingAttachmentSends),
+                         .pendingAttachmentOperations = std::move(pendingAttachmentOperations)},
+              .transport = std::move(transport)})) {}
 
 namespace {
 
@@ -31,11 +37,7 @@ std::shared_ptr<detail::ClientCore> makeCore(boost::asio::any_io_executor execut
         throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "The client needs five stores and a transport.");
     }
-    return std::make_shared<detail::ClientCore>(
-        std::move(executor), std::move(options.configuration), std::move(stores.outbox),
-        std::move(stores.pendingSessionStarts), std::move(stores.sessionStore),
-        std::move(stores.pendingAttachmentSends), std::move(stores.pendingAttachmentOperations),
-        std::move(options.transport));
+    return std::make_shared<detail::ClientCore>(std::move(executor), std::move(options));
 }
 
 } // namespace
@@ -64,90 +66,6 @@ std::string VelmoraClient::widgetDraftIdentity() const {
            separator + c.locale();
 }
 
-boost::asio::awaitable<AsyncStream<VelmoraEvent>> VelmoraClient::eventsOn(Core core) {
-    co_return core->events();
-}
-
-#define VELMORA_CLIENT_READER(name, Type, member)                                                  \
-    boost::asio::awaitable<Type> VelmoraClient::name##On(Core core) {                              \
-        co_return core->member();                                                                  \
-    }
-VELMORA_CLIENT_READER(currentSession, std::optional<VelmoraSession>, session)
-VELMORA_CLIENT_READER(currentSnapshot, std::optional<VelmoraSnapshot>, snapshot)
-VELMORA_CLIENT_READER(currentWidgetContent, std::optional<VelmoraWidgetContentSnapshot>,
-                      widgetContent)
-VELMORA_CLIENT_READER(currentLoadingState, VelmoraLoadingState, loadingState)
-VELMORA_CLIENT_READER(currentCustomerMessageId, std::optional<std::string>, lastCustomerMessageId)
-VELMORA_CLIENT_READER(currentWidgetChannels, std::vector<VelmoraWidgetChannel>, widgetChannels)
-VELMORA_CLIENT_READER(currentWidgetNavigation, std::optional<VelmoraWidgetNavigation>,
-                      widgetNavigation)
-VELMORA_CLIENT_READER(currentWidgetAvailability, std::optional<VelmoraWidgetAvailability>,
-                      widgetAvailability)
-VELMORA_CLIENT_READER(currentWidgetVoiceSettings, std::optional<VelmoraWidgetVoiceSettings>,
-                      widgetVoiceSettings)
-VELMORA_CLIENT_READER(currentWidgetWorkspacePublicName, std::optional<std::string>,
-                      widgetWorkspacePublicName)
-VELMORA_CLIENT_READER(shouldWaitForAssistant, bool, shouldWaitForAssistant)
-#undef VELMORA_CLIENT_READER
-
-boost::asio::awaitable<JSONValue::Object> VelmoraClient::loadWidgetAppearanceOn(Core core) {
-    co_await detail::enterOperation();
-    co_return co_await core->loadWidgetAppearance();
-}
-
-boost::asio::awaitable<VelmoraWidgetContentSnapshot> VelmoraClient::loadWidgetContentOn(Core core) {
-    co_await detail::enterOperation();
-    co_return co_await core->loadWidgetContent();
-}
-
-boost::asio::awaitable<VelmoraSnapshot> VelmoraClient::refreshOn(Core core) {
-    co_await detail::enterOperation();
-    co_return co_await core->refresh();
-}
-
-boost::asio::awaitable<VelmoraSnapshot> VelmoraClient::restoreSessionOn(Core core,
-                                                                        VelmoraSession session) {
-    co_await detail::enterOperation();
-    co_return co_await core->restoreSession(std::move(session));
-}
-
-boost::asio::awaitable<void> VelmoraClient::resetSessionOn(Core core) {
-    co_await detail::enterOperation();
-    co_await core->resetSession();
-}
-
-boost::asio::awaitable<VelmoraSession>
-VelmoraClient::startSessionOn(Core core, VelmoraSessionStartInput input) {
-    co_await detail::enterOperation();
-    co_return co_await core->startSession(std::move(input));
-}
-
-boost::asio::awaitable<std::optional<VelmoraSession>> VelmoraClient::resumeSessionOn(Core core) {
-    co_await detail::enterOperation();
-    co_return co_await core->resumeSession();
-}
-
-boost::asio::awaitable<VelmoraAcceptedMessage>
-VelmoraClient::sendMessageOn(Core core, VelmoraMessageInput input) {
-    co_await detail::enterOperation();
-    co_return co_await core->sendMessage(std::move(input));
-}
-
-boost::asio::awaitable<std::vector<VelmoraAcceptedMessage>>
-VelmoraClient::flushOutboxOn(Core core) {
-    co_await detail::enterOperation();
-    co_return co_await core->flushOutbox();
-}
-
-boost::asio::awaitable<VelmoraSnapshot>
-VelmoraClient::waitForAssistantOn(Core core, double timeout,
-                                  std::optional<std::int64_t> afterMessageCount) {
-    co_await detail::enterOperation();
-    co_return co_await core->waitForAssistant(timeout, afterMessageCount);
-}
-
-// Attachments.
-
 bool VelmoraClient::canDownloadAttachment(const VelmoraAttachment& attachment) const {
     return core_->canDownloadAttachment(attachment);
 }
@@ -156,109 +74,71 @@ void VelmoraClient::validateAttachments(const std::vector<VelmoraAttachmentDraft
     detail::validateAttachments(attachments);
 }
 
-boost::asio::awaitable<Data> VelmoraClient::downloadAttachmentOn(Core core,
-                                                                 VelmoraAttachment attachment) {
-    co_await detail::enterOperation();
-    co_return co_await core->downloadAttachment(std::move(attachment));
+void VelmoraClient::eventsWith(Core core, Done<AsyncStream<VelmoraEvent>> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](detail::ClientCore& core) { return core.events(); });
 }
 
-boost::asio::awaitable<VelmoraSession>
-VelmoraClient::startSessionWithAttachmentsOn(Core core, VelmoraSessionStartInput input,
-                                             std::vector<VelmoraAttachmentDraft> attachments) {
-    co_await detail::enterOperation();
-    co_return co_await core->startSession(std::move(input), std::move(attachments));
+void VelmoraClient::currentSessionWith(Core core, Done<std::optional<VelmoraSession>> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.session(); });
 }
 
-boost::asio::awaitable<VelmoraAcceptedMessage>
-VelmoraClient::sendMessageWithAttachmentsOn(Core core, VelmoraMessageInput input,
-                                            std::vector<VelmoraAttachmentDraft> attachments) {
-    co_await detail::enterOperation();
-    co_return co_await core->sendMessage(std::move(input), std::move(attachments));
+void VelmoraClient::currentSnapshotWith(Core core, Done<std::optional<VelmoraSnapshot>> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.snapshot(); });
 }
 
-boost::asio::awaitable<void>
-VelmoraClient::uploadAttachmentsOn(Core core, std::vector<VelmoraAttachmentDraft> attachments,
-                                   std::string messageId) {
-    co_await detail::enterOperation();
-    co_await core->uploadAttachments(std::move(attachments), std::move(messageId));
+void VelmoraClient::currentWidgetContentWith(
+    Core core, Done<std::optional<VelmoraWidgetContentSnapshot>> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.widgetContent(); });
 }
 
-boost::asio::awaitable<VelmoraAcceptedMessage>
-VelmoraClient::retryPendingAttachmentSendOn(Core core) {
-    co_await detail::enterOperation();
-    co_return co_await core->retryPendingAttachmentSend();
+void VelmoraClient::currentLoadingStateWith(Core core, Done<VelmoraLoadingState> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.loadingState(); });
 }
 
-// Forms, procedures, commerce, client tools and the operation dispatcher.
-
-boost::asio::awaitable<VelmoraFormSubmission>
-VelmoraClient::submitConversationFormOn(Core core, std::string requestId,
-                                        JSONValue::Object values) {
-    co_await detail::enterOperation();
-    co_return co_await core->submitConversationForm(std::move(requestId), std::move(values));
+void VelmoraClient::currentCustomerMessageIdWith(Core core, Done<std::optional<std::string>> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.lastCustomerMessageId(); });
 }
 
-boost::asio::awaitable<VelmoraProcedureActionResult>
-VelmoraClient::performProcedureActionOn(Core core, VelmoraProcedureActionInput input) {
-    co_await detail::enterOperation();
-    co_return co_await core->performProcedureAction(std::move(input));
+void VelmoraClient::currentWidgetChannelsWith(Core core,
+                                              Done<std::vector<VelmoraWidgetChannel>> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.widgetChannels(); });
 }
 
-boost::asio::awaitable<JSONValue>
-VelmoraClient::listCommerceOrdersOn(Core core, std::optional<std::string> cursor,
-                                    std::optional<std::string> store) {
-    co_await detail::enterOperation();
-    co_return co_await core->listCommerceOrders(std::move(cursor), std::move(store));
+void VelmoraClient::currentWidgetNavigationWith(Core core,
+                                                Done<std::optional<VelmoraWidgetNavigation>> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.widgetNavigation(); });
 }
 
-boost::asio::awaitable<JSONValue> VelmoraClient::loadCommerceOrderOn(Core core,
-                                                                     std::string reference) {
-    co_await detail::enterOperation();
-    co_return co_await core->loadCommerceOrder(std::move(reference));
+void VelmoraClient::currentWidgetAvailabilityWith(
+    Core core, Done<std::optional<VelmoraWidgetAvailability>> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.widgetAvailability(); });
 }
 
-boost::asio::awaitable<JSONValue>
-VelmoraClient::createCommerceProposalOn(Core core, VelmoraCommerceProposalInput input,
-                                        std::string idempotencyKey) {
-    co_await detail::enterOperation();
-    co_return co_await core->createCommerceProposal(std::move(input), std::move(idempotencyKey));
+void VelmoraClient::currentWidgetVoiceSettingsWith(
+    Core core, Done<std::optional<VelmoraWidgetVoiceSettings>> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.widgetVoiceSettings(); });
 }
 
-boost::asio::awaitable<JSONValue>
-VelmoraClient::confirmCommerceProposalOn(Core core, std::string proposalId,
-                                         std::string idempotencyKey) {
-    co_await detail::enterOperation();
-    co_return co_await core->confirmCommerceProposal(std::move(proposalId),
-                                                     std::move(idempotencyKey));
+void VelmoraClient::currentWidgetWorkspacePublicNameWith(Core core,
+                                                         Done<std::optional<std::string>> done) {
+    detail::readState(std::move(core), std::move(done), [](const detail::ClientCore& core) {
+        return core.widgetWorkspacePublicName();
+    });
 }
 
-boost::asio::awaitable<JSONValue> VelmoraClient::commerceProposalStatusOn(Core core,
-                                                                          std::string proposalId) {
-    co_await detail::enterOperation();
-    co_return co_await core->commerceProposalStatus(std::move(proposalId));
-}
-
-boost::asio::awaitable<JSONValue>
-VelmoraClient::requestClientToolOn(Core core, VelmoraClientToolRequest request) {
-    co_await detail::enterOperation();
-    co_return co_await core->requestClientTool(std::move(request));
-}
-
-boost::asio::awaitable<JSONValue>
-VelmoraClient::completeClientToolOn(Core core, VelmoraClientToolResult result) {
-    co_await detail::enterOperation();
-    co_return co_await core->completeClientTool(std::move(result));
-}
-
-boost::asio::awaitable<JSONValue> VelmoraClient::clientToolStatusOn(Core core, std::string callId) {
-    co_await detail::enterOperation();
-    co_return co_await core->clientToolStatus(std::move(callId));
-}
-
-boost::asio::awaitable<std::string> VelmoraClient::performOperationOn(Core core,
-                                                                      std::string requestJson) {
-    co_await detail::enterOperation();
-    co_return co_await core->performOperation(std::move(requestJson));
+void VelmoraClient::shouldWaitForAssistantWith(Core core, Done<bool> done) {
+    detail::readState(std::move(core), std::move(done),
+                      [](const detail::ClientCore& core) { return core.shouldWaitForAssistant(); });
 }
 
 } // namespace velmora

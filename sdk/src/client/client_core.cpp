@@ -1,52 +1,43 @@
 #include "client/client_core.hpp"
 
-#include "detail/text/url.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/text/url.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 
 namespace velmora::detail {
 
-ClientCore::ClientCore(
-    boost::asio::any_io_executor executor, VelmoraConfiguration configuration,
-    std::shared_ptr<VelmoraOutboxStore> outbox,
-    std::shared_ptr<VelmoraPendingSessionStartStore> pendingSessionStarts,
-    std::shared_ptr<VelmoraSessionStore> sessionStore,
-    std::shared_ptr<VelmoraPendingAttachmentStore> pendingAttachmentSends,
-    std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations,
-    std::shared_ptr<VelmoraHTTPTransport> transport)
+ClientCore::ClientCore(boost::asio::any_io_executor executor, VelmoraClientOptions options)
     : strand_(boost::asio::make_strand(std::move(executor))),
-      configuration_(std::move(configuration)), transport_(std::move(transport)),
-      outbox_(std::move(outbox)), pendingSessionStarts_(std::move(pendingSessionStarts)),
-      sessionStore_(std::move(sessionStore)),
-      pendingAttachmentSends_(std::move(pendingAttachmentSends)),
-      pendingAttachmentOperations_(std::move(pendingAttachmentOperations)) {}
+      configuration_(std::move(options.configuration)), transport_(std::move(options.transport)),
+      stores_(std::move(options.stores)) {}
 
 bool ClientCore::shouldWaitForAssistant() const {
-    if (!automaticAiAvailable_)
+    if (!widgetState().automaticAiAvailable)
         return false;
-    return !(snapshot_ && snapshot_->support && snapshot_->support->isHandedOver());
+    return !(conversation().snapshot && conversation().snapshot->support &&
+             conversation().snapshot->support->isHandedOver());
 }
 
 AsyncStream<VelmoraEvent> ClientCore::events() {
     auto [stream, continuation] = makeAsyncStream<VelmoraEvent>();
     auto id = uuidString();
-    continuations_.emplace(id, continuation);
-    continuation.yield(event::loading{loadingState_});
+    subscribers_.emplace(id, continuation);
+    continuation.yield(event::loading{conversation().loadingState});
     // The stream may end on any thread; its entry is removed later on the strand, and not at
     // all once the client is gone.
     continuation.setOnTermination([weak = weak_from_this(), strand = strand_, id] {
         boost::asio::post(strand, [weak, id] {
             if (auto self = weak.lock())
-                self->continuations_.erase(id);
+                self->subscribers_.erase(id);
         });
     });
     return std::move(stream);
 }
 
 void ClientCore::emit(const VelmoraEvent& event) {
-    for (const auto& [id, continuation] : continuations_) {
+    for (const auto& [id, continuation] : subscribers_) {
         continuation.yield(event);
     }
 }
@@ -65,31 +56,32 @@ void ClientCore::emitError(std::exception_ptr error) {
 }
 
 void ClientCore::setLoadingState(VelmoraLoadingState state) {
-    loadingState_ = state;
+    conversation().loadingState = state;
     emit(event::loading{state});
 }
 
 std::int64_t ClientCore::beginSessionChange() {
-    const std::int64_t newGeneration = ++generation_;
-    session_.reset();
-    snapshot_.reset();
-    attachmentUploadStates_.clear();
+    const std::int64_t newGeneration = ++sessionState().generation;
+    sessionState().current.reset();
+    conversation().snapshot.reset();
+    attachmentUploads().clear();
     emit(event::sessionCleared{});
     setLoadingState(VelmoraLoadingState::startingSession);
     return newGeneration;
 }
 
 void ClientCore::checkResetGuard() const {
-    if (resetInProgress_) {
+    if (sessionState().resetInProgress) {
         throw VelmoraError(VelmoraErrorCode::requestInProgress,
                            "A session reset is still clearing durable state.");
     }
-    if (resetFailure_)
-        throw *resetFailure_;
+    if (sessionState().resetFailure)
+        throw *sessionState().resetFailure;
 }
 
-void ClientCore::failOperation(std::exception_ptr error, std::int64_t recordedGeneration) {
-    const bool current = generation_ == recordedGeneration;
+void ClientCore::failOperation(std::exception_ptr error, std::int64_t recordedGeneration,
+                               bool ownsLoadingState) {
+    const bool current = ownsLoadingState && sessionState().generation == recordedGeneration;
     if (isCancellation(error)) {
         if (current)
             setLoadingState(VelmoraLoadingState::idle);
@@ -104,15 +96,15 @@ void ClientCore::failOperation(std::exception_ptr error, std::int64_t recordedGe
 
 MutationClaim::MutationClaim(ClientCore& core, VelmoraMutationOwner owner)
     : core_(core), owner_(owner) {
-    if (core_.mutationOwner_) {
+    if (core_.sessionState().mutationOwner) {
         throw VelmoraError(VelmoraErrorCode::requestInProgress, "Another mutation is in progress.");
     }
-    core_.mutationOwner_ = owner_;
+    core_.sessionState().mutationOwner = owner_;
 }
 
 MutationClaim::~MutationClaim() {
-    if (core_.mutationOwner_ == owner_)
-        core_.mutationOwner_.reset();
+    if (core_.sessionState().mutationOwner == owner_)
+        core_.sessionState().mutationOwner.reset();
 }
 
 std::string ClientCore::widgetPath(std::string_view path) const {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "client/client_state.hpp"
 #include "client/error_responses.hpp"
+#include "client/pipeline_request.hpp"
 #include "detail/json/json.hpp"
 #include "detail/json/json_codec.hpp"
 #include "persistence_lock.hpp"
 #include "velmora/async_stream.hpp"
+#include "velmora/client_options.hpp"
 #include "velmora/client_tools.hpp"
 #include "velmora/configuration.hpp"
 #include "velmora/events.hpp"
@@ -26,39 +29,7 @@
 
 namespace velmora::detail {
 
-enum class VelmoraMutationOwner { regular, attachment };
-
 struct MessagesResponse;
-
-struct AttachmentUploadKey {
-    std::string sessionId;
-    std::string messageId;
-    std::string clientId;
-    friend auto operator<=>(const AttachmentUploadKey&, const AttachmentUploadKey&) = default;
-};
-
-struct AttachmentUploadState {
-    VelmoraAttachmentUploadIntent intent;
-    bool uploaded = false;
-};
-
-/// One call of the request pipeline, before it is sent.
-struct PipelineRequest {
-    /// Path and query appended to the origin; identifiers in it are already encoded.
-    std::string path;
-    std::string method = "GET";
-    /// Encoded canonically just before sending.
-    std::optional<json::value> body;
-    /// Stored bytes, sent unchanged; wins over `body`.
-    std::optional<Data> encodedBody;
-    std::optional<std::string> token;
-    std::optional<std::string> idempotencyKey;
-    std::optional<std::int64_t> requestGeneration;
-    std::optional<std::int64_t> requestContentGeneration;
-    /// For a send stored before it goes (the outbox, the pending start): the caller's
-    /// cancellation ends the transport call at once, and an answer that did arrive counts.
-    bool endsWithCaller = false;
-};
 
 /// The client actor: all of its state lives on `strand`, and every operation runs there as a
 /// coroutine. Each `co_await` lets other operations of the same client run, which is why the
@@ -68,39 +39,61 @@ public:
     using Strand = boost::asio::strand<boost::asio::any_io_executor>;
     template <class T> using Task = boost::asio::awaitable<T>;
 
-    ClientCore(boost::asio::any_io_executor executor, VelmoraConfiguration configuration,
-               std::shared_ptr<VelmoraOutboxStore> outbox,
-               std::shared_ptr<VelmoraPendingSessionStartStore> pendingSessionStarts,
-               std::shared_ptr<VelmoraSessionStore> sessionStore,
-               std::shared_ptr<VelmoraPendingAttachmentStore> pendingAttachmentSends,
-               std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations,
-               std::shared_ptr<VelmoraHTTPTransport> transport);
+    /// `options` must name every store and the transport (the public constructors check).
+    ClientCore(boost::asio::any_io_executor executor, VelmoraClientOptions options);
 
     const Strand& strand() const { return strand_; }
     const VelmoraConfiguration& configuration() const { return configuration_; }
 
     // Readers (on the strand).
-    std::optional<VelmoraSession> session() const { return session_; }
+    std::optional<VelmoraSession> session() const { return session_.current; }
     std::optional<VelmoraSnapshot> snapshot() const {
-        return snapshot_ ? std::optional<VelmoraSnapshot>(*snapshot_) : std::nullopt;
+        return conversation_.snapshot ? std::optional<VelmoraSnapshot>(*conversation_.snapshot)
+                                      : std::nullopt;
     }
-    std::optional<VelmoraWidgetContentSnapshot> widgetContent() const { return widgetContent_; }
-    VelmoraLoadingState loadingState() const { return loadingState_; }
-    std::optional<std::string> lastCustomerMessageId() const { return lastCustomerMessageId_; }
-    std::vector<VelmoraWidgetChannel> widgetChannels() const { return widgetChannels_; }
-    std::optional<VelmoraWidgetNavigation> widgetNavigation() const { return widgetNavigation_; }
+    std::optional<VelmoraWidgetContentSnapshot> widgetContent() const { return widget_.content; }
+    VelmoraLoadingState loadingState() const { return conversation_.loadingState; }
+    std::optional<std::string> lastCustomerMessageId() const {
+        return conversation_.lastCustomerMessageId;
+    }
+    std::vector<VelmoraWidgetChannel> widgetChannels() const { return widget_.channels; }
+    std::optional<VelmoraWidgetNavigation> widgetNavigation() const { return widget_.navigation; }
     std::optional<VelmoraWidgetAvailability> widgetAvailability() const {
-        return widgetAvailability_;
+        return widget_.availability;
     }
     std::optional<VelmoraWidgetVoiceSettings> widgetVoiceSettings() const {
-        return widgetVoiceSettings_;
+        return widget_.voiceSettings;
     }
     std::optional<std::string> widgetWorkspacePublicName() const {
-        return widgetWorkspacePublicName_;
+        return widget_.workspacePublicName;
     }
     bool shouldWaitForAssistant() const;
     std::size_t inFlightRequestCount() const { return inFlightRequests_.size(); }
-    std::size_t subscriberCount() const { return continuations_.size(); }
+    std::size_t subscriberCount() const { return subscribers_.size(); }
+
+    // The client's mutable state, by concern; each is touched only on the strand, by the
+    // operations of that concern.
+    SessionState& sessionState() { return session_; }
+    const SessionState& sessionState() const { return session_; }
+    ConversationState& conversation() { return conversation_; }
+    const ConversationState& conversation() const { return conversation_; }
+    WidgetState& widgetState() { return widget_; }
+    const WidgetState& widgetState() const { return widget_; }
+    AttachmentUploads& attachmentUploads() { return attachmentUploads_; }
+
+    // The durable stores; every one is non-null.
+    VelmoraOutboxStore& outbox() { return *stores_.outbox; }
+    VelmoraPendingSessionStartStore& pendingSessionStarts() {
+        return *stores_.pendingSessionStarts;
+    }
+    VelmoraSessionStore& sessionStore() { return *stores_.sessionStore; }
+    VelmoraPendingAttachmentStore& pendingAttachmentSends() {
+        return *stores_.pendingAttachmentSends;
+    }
+    VelmoraPendingAttachmentOperationStore& pendingAttachmentOperations() {
+        return *stores_.pendingAttachmentOperations;
+    }
+    VelmoraPersistenceLock& persistenceLock() { return persistenceLock_; }
 
     // Events.
     AsyncStream<VelmoraEvent> events();
@@ -180,8 +173,10 @@ public:
     /// The failure rule of the client's operations: a cancellation returns the loading state to
     /// idle and is thrown again as a fresh cancellation; any other error is reported as an
     /// `error` event, then idle, and thrown unchanged. Nothing is emitted once `generation`
-    /// has moved past `recordedGeneration`: a newer operation owns the state then.
-    [[noreturn]] void failOperation(std::exception_ptr error, std::int64_t recordedGeneration);
+    /// has moved past `recordedGeneration` (a newer operation owns the state then), nor when
+    /// the operation does not own the loading state (its caller reports the failure).
+    [[noreturn]] void failOperation(std::exception_ptr error, std::int64_t recordedGeneration,
+                                    bool ownsLoadingState = true);
 
     /// Builds "/api/widget/v1/..." + "?integration=<encoded id>".
     std::string widgetPath(std::string_view path) const;
@@ -292,45 +287,17 @@ private:
     Strand strand_;
     const VelmoraConfiguration configuration_;
     const std::shared_ptr<VelmoraHTTPTransport> transport_;
-    const std::shared_ptr<VelmoraOutboxStore> outbox_;
-    const std::shared_ptr<VelmoraPendingSessionStartStore> pendingSessionStarts_;
-    const std::shared_ptr<VelmoraSessionStore> sessionStore_;
+    const VelmoraClientStores stores_;
     VelmoraPersistenceLock persistenceLock_;
-    const std::shared_ptr<VelmoraPendingAttachmentStore> pendingAttachmentSends_;
-    const std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations_;
 
-public:
-    // Mutable state, touched only on the strand. Public to the client's own operations.
-    std::optional<VelmoraSession> session_;
-    /// Immutable once read: the events handed to subscribers share it.
-    std::shared_ptr<const VelmoraSnapshot> snapshot_;
-    std::optional<VelmoraWidgetContentSnapshot> widgetContent_;
-    VelmoraLoadingState loadingState_ = VelmoraLoadingState::idle;
-    std::optional<VelmoraError> resetFailure_;
-    bool resetInProgress_ = false;
-    std::int64_t generation_ = 0;
-    std::int64_t cancellationGeneration_ = 0;
-    std::int64_t contentGeneration_ = 0;
-    std::optional<VelmoraMutationOwner> mutationOwner_;
-    bool automaticAiAvailable_ = false;
-    std::vector<VelmoraWidgetChannel> widgetChannels_;
-    std::optional<VelmoraWidgetNavigation> widgetNavigation_;
-    std::optional<VelmoraWidgetAvailability> widgetAvailability_;
-    std::optional<VelmoraWidgetVoiceSettings> widgetVoiceSettings_;
-    std::optional<std::string> widgetWorkspacePublicName_;
-    std::optional<std::string> lastCustomerMessageId_;
+    SessionState session_;
+    ConversationState conversation_;
+    WidgetState widget_;
+    AttachmentUploads attachmentUploads_;
+    /// The request pipeline's calls in flight, by id, so that a reset can end them.
     std::map<std::string, InFlightRequest> inFlightRequests_;
-    std::map<AttachmentUploadKey, AttachmentUploadState> attachmentUploadStates_;
-    std::map<std::string, AsyncStreamContinuation<VelmoraEvent>> continuations_;
-
-    VelmoraOutboxStore& outbox() { return *outbox_; }
-    VelmoraPendingSessionStartStore& pendingSessionStarts() { return *pendingSessionStarts_; }
-    VelmoraSessionStore& sessionStore() { return *sessionStore_; }
-    VelmoraPendingAttachmentStore& pendingAttachmentSends() { return *pendingAttachmentSends_; }
-    VelmoraPendingAttachmentOperationStore& pendingAttachmentOperations() {
-        return *pendingAttachmentOperations_;
-    }
-    VelmoraPersistenceLock& persistenceLock() { return persistenceLock_; }
+    /// The subscribers of `events()`, by id.
+    std::map<std::string, AsyncStreamContinuation<VelmoraEvent>> subscribers_;
 };
 
 /// Holds the client's one mutation slot for the life of an operation. Taking a held slot fails

@@ -1,10 +1,12 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/operation_arguments.hpp"
 #include "detail/json/client_tool_codecs.hpp"
-#include "detail/time/date_time.hpp"
+#include "detail/json/json_member.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
+#include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 
 #include <cmath>
@@ -30,11 +32,6 @@ constexpr std::size_t kMaxPayloadTextCharacters = 2048;
 
 [[noreturn]] void invalidRequestResponse() {
     throw VelmoraError(VelmoraErrorCode::http, "Client tool request response is invalid.");
-}
-
-const JSONValue* member(const Object& object, const std::string& key) {
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &found->second;
 }
 
 bool isText(const JSONValue* value, std::string_view expected) {
@@ -198,7 +195,7 @@ ClientCore::Task<JSONValue> sendClientToolRequest(ClientCore& core, std::string 
     request.method = std::move(method);
     request.body = std::move(body);
     request.token = session.sessionToken;
-    request.requestGeneration = core.generation_;
+    request.requestGeneration = core.sessionState().generation;
     auto reply = co_await core.request<JSONValue>(std::move(request));
     validateClientToolResponse(reply, callId);
     co_return reply;
@@ -292,5 +289,32 @@ ClientCore::Task<JSONValue> ClientCore::performClientToolOperation(json::object 
 
 VELMORA_DEFINE_JSON_CODING(VelmoraClientToolRequest)
 VELMORA_DEFINE_JSON_CODING(VelmoraClientToolResult)
+
+} // namespace velmora
+
+namespace velmora {
+
+void VelmoraClient::requestClientToolWith(Core core, Done<JSONValue> done,
+                                          VelmoraClientToolRequest request) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [request = std::move(request)](detail::ClientCore& core) mutable {
+                               return core.requestClientTool(std::move(request));
+                           });
+}
+
+void VelmoraClient::completeClientToolWith(Core core, Done<JSONValue> done,
+                                           VelmoraClientToolResult result) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [result = std::move(result)](detail::ClientCore& core) mutable {
+                               return core.completeClientTool(std::move(result));
+                           });
+}
+
+void VelmoraClient::clientToolStatusWith(Core core, Done<JSONValue> done, std::string callId) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [callId = std::move(callId)](detail::ClientCore& core) mutable {
+                               return core.clientToolStatus(std::move(callId));
+                           });
+}
 
 } // namespace velmora

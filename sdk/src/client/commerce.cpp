@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "detail/json/procedure_model_codecs.hpp"
 #include "detail/text/url.hpp"
@@ -36,7 +37,7 @@ ClientCore::Task<JSONValue> ClientCore::listCommerceOrders(std::optional<std::st
     request.path = withQueryItems(sessionPath(session.sessionId, "/commerce/orders"),
                                   {{"cursor", &cursor}, {"store", &store}});
     request.token = session.sessionToken;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
@@ -47,7 +48,7 @@ ClientCore::Task<JSONValue> ClientCore::loadCommerceOrder(std::string reference)
     request.path =
         sessionPath(session.sessionId, "/commerce/orders/" + percentEncodePathSegment(reference));
     request.token = session.sessionToken;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
@@ -62,7 +63,7 @@ ClientCore::Task<JSONValue> ClientCore::createCommerceProposal(VelmoraCommercePr
     request.body = Codec<VelmoraCommerceProposalInput>::encode(input);
     request.token = session.sessionToken;
     request.idempotencyKey = idempotencyKey;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
@@ -79,7 +80,7 @@ ClientCore::Task<JSONValue> ClientCore::confirmCommerceProposal(std::string prop
     request.body = json::object{{"confirmed", true}};
     request.token = session.sessionToken;
     request.idempotencyKey = idempotencyKey;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
@@ -90,8 +91,59 @@ ClientCore::Task<JSONValue> ClientCore::commerceProposalStatus(std::string propo
     request.path = sessionPath(session.sessionId, std::string(kProposals) + "/" +
                                                       percentEncodePathSegment(proposalId));
     request.token = session.sessionToken;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::listCommerceOrdersWith(Core core, Done<JSONValue> done,
+                                           std::optional<std::string> cursor,
+                                           std::optional<std::string> store) {
+    detail::startOperation(
+        std::move(core), std::move(done),
+        [cursor = std::move(cursor), store = std::move(store)](detail::ClientCore& core) mutable {
+            return core.listCommerceOrders(std::move(cursor), std::move(store));
+        });
+}
+
+void VelmoraClient::loadCommerceOrderWith(Core core, Done<JSONValue> done, std::string reference) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [reference = std::move(reference)](detail::ClientCore& core) mutable {
+                               return core.loadCommerceOrder(std::move(reference));
+                           });
+}
+
+void VelmoraClient::createCommerceProposalWith(Core core, Done<JSONValue> done,
+                                               VelmoraCommerceProposalInput input,
+                                               std::string idempotencyKey) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input), idempotencyKey = std::move(idempotencyKey)](
+                               detail::ClientCore& core) mutable {
+                               return core.createCommerceProposal(std::move(input),
+                                                                  std::move(idempotencyKey));
+                           });
+}
+
+void VelmoraClient::confirmCommerceProposalWith(Core core, Done<JSONValue> done,
+                                                std::string proposalId,
+                                                std::string idempotencyKey) {
+    detail::startOperation(
+        std::move(core), std::move(done),
+        [proposalId = std::move(proposalId),
+         idempotencyKey = std::move(idempotencyKey)](detail::ClientCore& core) mutable {
+            return core.confirmCommerceProposal(std::move(proposalId), std::move(idempotencyKey));
+        });
+}
+
+void VelmoraClient::commerceProposalStatusWith(Core core, Done<JSONValue> done,
+                                               std::string proposalId) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [proposalId = std::move(proposalId)](detail::ClientCore& core) mutable {
+                               return core.commerceProposalStatus(std::move(proposalId));
+                           });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "detail/json/procedure_model_codecs.hpp"
 #include "detail/text/url.hpp"
@@ -7,10 +8,10 @@
 namespace velmora::detail {
 
 VelmoraSession ClientCore::requireCurrentSession() const {
-    if (!session_) {
+    if (!sessionState().current) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
-    return *session_;
+    return *sessionState().current;
 }
 
 ClientCore::Task<VelmoraFormSubmission>
@@ -26,8 +27,22 @@ ClientCore::submitConversationForm(std::string requestId, JSONValue::Object valu
     request.method = "POST";
     request.body = json::object{{"values", Codec<JSONValue::Object>::encode(values)}};
     request.token = session.sessionToken;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     co_return co_await this->request<VelmoraFormSubmission>(std::move(request));
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::submitConversationFormWith(Core core, Done<VelmoraFormSubmission> done,
+                                               std::string requestId, JSONValue::Object values) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [requestId = std::move(requestId),
+                            values = std::move(values)](detail::ClientCore& core) mutable {
+                               return core.submitConversationForm(std::move(requestId),
+                                                                  std::move(values));
+                           });
+}
+
+} // namespace velmora

@@ -6,19 +6,19 @@ ClientCore::Task<std::optional<VelmoraPendingSessionStart>>
 ClientCore::loadPendingSessionStart(std::int64_t requestGeneration) {
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("while loading pending state");
-    co_return co_await pendingSessionStarts_->load(configuration_.accountScope());
+    co_return co_await pendingSessionStarts().load(configuration_.accountScope());
 }
 
 ClientCore::Task<void> ClientCore::persistPendingSessionStart(VelmoraPendingSessionStart pending,
                                                               std::int64_t requestGeneration) {
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
-    if (generation_ != requestGeneration) {
+    if (sessionState().generation != requestGeneration) {
         throw sessionChanged("before pending state was persisted");
     }
-    auto stored = co_await pendingSessionStarts_->load(configuration_.accountScope());
+    auto stored = co_await pendingSessionStarts().load(configuration_.accountScope());
     if (stored) {
         if (stored->idempotencyKey == pending.idempotencyKey &&
             stored->requestBody == pending.requestBody) {
@@ -27,7 +27,7 @@ ClientCore::Task<void> ClientCore::persistPendingSessionStart(VelmoraPendingSess
         throw VelmoraError(VelmoraErrorCode::requestInProgress,
                            "The previous session start is awaiting acknowledgement.");
     }
-    co_await pendingSessionStarts_->save(std::move(pending));
+    co_await pendingSessionStarts().save(std::move(pending));
 }
 
 ClientCore::Task<void>
@@ -36,24 +36,24 @@ ClientCore::removePendingSessionStart(std::int64_t requestGeneration,
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
     // A stale caller must not remove what a newer session stored: skip quietly.
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         co_return;
     if (expectedIdempotencyKey) {
-        auto stored = co_await pendingSessionStarts_->load(configuration_.accountScope());
+        auto stored = co_await pendingSessionStarts().load(configuration_.accountScope());
         if (!stored || stored->idempotencyKey != *expectedIdempotencyKey)
             co_return;
     }
-    co_await pendingSessionStarts_->remove(configuration_.accountScope());
+    co_await pendingSessionStarts().remove(configuration_.accountScope());
 }
 
 ClientCore::Task<void> ClientCore::persistSession(VelmoraSession session,
                                                   std::optional<std::int64_t> requestGeneration) {
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
-    if (requestGeneration && generation_ != *requestGeneration) {
+    if (requestGeneration && sessionState().generation != *requestGeneration) {
         throw sessionChanged("before its proof was persisted");
     }
-    co_await sessionStore_->save(std::move(session), configuration_.accountScope());
+    co_await sessionStore().save(std::move(session), configuration_.accountScope());
 }
 
 ClientCore::Task<void>
@@ -63,21 +63,21 @@ ClientCore::restorePendingAttachmentState(VelmoraSession session,
     {
         co_await persistenceLock_.acquire();
         PersistenceLockHold hold(persistenceLock_);
-        if (requestGeneration && generation_ != *requestGeneration) {
+        if (requestGeneration && sessionState().generation != *requestGeneration) {
             throw sessionChanged("while loading attachment state");
         }
-        stored = co_await pendingAttachmentSends_->load(configuration_.accountScope());
+        stored = co_await pendingAttachmentSends().load(configuration_.accountScope());
     }
     if (!stored || stored->sessionId != session.sessionId)
         co_return;
-    if (requestGeneration && generation_ != *requestGeneration) {
+    if (requestGeneration && sessionState().generation != *requestGeneration) {
         throw sessionChanged("while restoring attachment state");
     }
-    lastCustomerMessageId_ = stored->messageId;
+    conversation().lastCustomerMessageId = stored->messageId;
     for (const auto& upload : stored->uploads) {
         if (!upload.intent)
             continue;
-        attachmentUploadStates_.insert_or_assign(
+        attachmentUploads().insert_or_assign(
             AttachmentUploadKey{stored->sessionId, stored->messageId, upload.clientId},
             AttachmentUploadState{*upload.intent, upload.uploaded});
     }
@@ -87,10 +87,10 @@ ClientCore::Task<void> ClientCore::savePendingAttachmentSend(VelmoraPendingAttac
                                                              std::int64_t requestGeneration) {
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
-    if (generation_ != requestGeneration) {
+    if (sessionState().generation != requestGeneration) {
         throw sessionChanged("before attachment state was persisted");
     }
-    co_await pendingAttachmentSends_->save(std::move(send));
+    co_await pendingAttachmentSends().save(std::move(send));
 }
 
 ClientCore::Task<void> ClientCore::requireReadableStores(StoredSend send) {
@@ -98,12 +98,12 @@ ClientCore::Task<void> ClientCore::requireReadableStores(StoredSend send) {
     PersistenceLockHold hold(persistenceLock_);
     const std::string& scope = configuration_.accountScope();
     if (send == StoredSend::sessionStart) {
-        (void)co_await pendingSessionStarts_->load(scope);
-        (void)co_await sessionStore_->load(scope);
+        (void)co_await pendingSessionStarts().load(scope);
+        (void)co_await sessionStore().load(scope);
     } else {
-        (void)co_await outbox_->load();
+        (void)co_await outbox().load();
     }
-    (void)co_await pendingAttachmentSends_->load(scope);
+    (void)co_await pendingAttachmentSends().load(scope);
 }
 
 ClientCore::Task<void>
@@ -111,15 +111,15 @@ ClientCore::savePendingAttachmentOperation(VelmoraPendingAttachmentOperation ope
                                            std::int64_t requestGeneration) {
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
-    if (generation_ != requestGeneration) {
+    if (sessionState().generation != requestGeneration) {
         throw sessionChanged("before attachment intent was persisted");
     }
-    auto stored = co_await pendingAttachmentOperations_->load(configuration_.accountScope());
+    auto stored = co_await pendingAttachmentOperations().load(configuration_.accountScope());
     if (stored && !operation.canUpdate(*stored)) {
         throw VelmoraError(VelmoraErrorCode::requestInProgress,
                            "A different attachment operation is already pending.");
     }
-    co_await pendingAttachmentOperations_->save(std::move(operation));
+    co_await pendingAttachmentOperations().save(std::move(operation));
 }
 
 } // namespace velmora::detail

@@ -1,8 +1,8 @@
 #include "client/operation_arguments.hpp"
 
-#include "detail/time/date_time.hpp"
 #include "detail/json/json_codec.hpp"
 #include "detail/text/pattern.hpp"
+#include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 #include "velmora/error.hpp"
 

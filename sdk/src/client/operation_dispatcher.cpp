@@ -1,11 +1,12 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
 #include "client/operation_arguments.hpp"
+#include "detail/encoding/uuid.hpp"
 #include "detail/text/text.hpp"
 #include "detail/text/url.hpp"
-#include "detail/encoding/uuid.hpp"
 
 #include <algorithm>
 #include <set>
@@ -173,7 +174,7 @@ ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJs
         post.method = "POST";
         post.body = Codec<AttachmentIntentRequest>::encode({std::move(descriptors)});
         post.token = session.sessionToken;
-        post.requestGeneration = generation_;
+        post.requestGeneration = sessionState().generation;
         auto response = co_await request<AttachmentIntentResponse>(std::move(post));
         validateAttachmentIntents(response.intents, clientIds);
         co_return encodeReply(
@@ -198,7 +199,7 @@ ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJs
         const VelmoraSession session = requireCurrentSession();
         VelmoraAttachmentDraft draft(uuidString(), file.fileName, lowered,
                                      attachmentKind(lowered, file.fileName), std::move(file.data));
-        co_await uploadAttachment(std::move(draft), intent, session, generation_);
+        co_await uploadAttachment(std::move(draft), intent, session, sessionState().generation);
         co_return encodeReply(
             JSONValue::Object{{"ok", true}, {"attachmentId", intent.attachmentId}});
     }
@@ -272,3 +273,16 @@ ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJs
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::performOperationWith(Core core, Done<std::string> done,
+                                         std::string requestJson) {
+    detail::startOperation(
+        std::move(core), std::move(done),
+        [requestJson = std::move(requestJson)](detail::ClientCore& core) mutable {
+            return core.performOperation(std::move(requestJson));
+        });
+}
+
+} // namespace velmora

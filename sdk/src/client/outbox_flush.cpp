@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include <algorithm>
 
@@ -8,15 +9,15 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
     MutationClaim claim(*this, VelmoraMutationOwner::regular);
     checkResetGuard();
     std::vector<VelmoraAcceptedMessage> accepted;
-    if (!session_)
+    if (!sessionState().current)
         co_return accepted;
-    const std::int64_t flushGeneration = generation_;
-    const VelmoraSession session = *session_;
+    const std::int64_t flushGeneration = sessionState().generation;
+    const VelmoraSession session = *sessionState().current;
     const std::string& scope = configuration_.accountScope();
 
-    auto entries = co_await outbox_->load();
+    auto entries = co_await outbox().load();
     // Entries read before a reset are the reset's to clear, never to send.
-    if (generation_ != flushGeneration)
+    if (sessionState().generation != flushGeneration)
         throw sessionChanged("before the message was sent");
     std::erase_if(entries, [&](const VelmoraOutboxEntry& e) { return e.accountScope != scope; });
     if (std::any_of(entries.begin(), entries.end(), [&](const VelmoraOutboxEntry& e) {
@@ -30,9 +31,9 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
     for (auto& entry : entries) {
         // Each send runs under the flush's generation: once a reset or another session has
         // taken over, the rest of the queue belongs to the past session and stays unsent.
-        if (generation_ != flushGeneration)
+        if (sessionState().generation != flushGeneration)
             throw sessionChanged("before the message was sent");
-        const std::int64_t entryGeneration = generation_;
+        const std::int64_t entryGeneration = sessionState().generation;
         std::exception_ptr failure;
         try {
             accepted.push_back(co_await sendOutboxEntry(entry, session, entryGeneration));
@@ -52,7 +53,7 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
             break; // the entry and the ones after it wait for the next flush
         }
         // Refused for good: the send normally removed the entry already.
-        if (generation_ == entryGeneration) {
+        if (sessionState().generation == entryGeneration) {
             try {
                 co_await removeOutboxEntry(entry.id, entryGeneration);
             } catch (...) {
@@ -60,9 +61,18 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
         }
         emitError(failure);
     }
-    if (generation_ == flushGeneration)
+    if (sessionState().generation == flushGeneration)
         setLoadingState(VelmoraLoadingState::idle);
     co_return accepted;
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::flushOutboxWith(Core core, Done<std::vector<VelmoraAcceptedMessage>> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.flushOutbox(); });
+}
+
+} // namespace velmora

@@ -1,9 +1,10 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/wire_bodies.hpp"
-#include "detail/time/date_time.hpp"
-#include "detail/text/text.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/text/text.hpp"
+#include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 
 #include <chrono>
@@ -18,11 +19,11 @@ ClientCore::Task<VelmoraAcceptedMessage> ClientCore::sendMessage(VelmoraMessageI
 
 ClientCore::Task<VelmoraAcceptedMessage>
 ClientCore::sendMessageMutation(VelmoraMessageInput input) {
-    if (!session_) {
+    if (!sessionState().current) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
-    const VelmoraSession session = *session_;
-    const std::int64_t requestGeneration = generation_;
+    const VelmoraSession session = *sessionState().current;
+    const std::int64_t requestGeneration = sessionState().generation;
     std::string trimmedText = text::trimmed(input.text);
     if (trimmedText.empty()) {
         throw VelmoraError(VelmoraErrorCode::fieldInvalid, "Message text is required.");
@@ -50,7 +51,7 @@ ClientCore::sendMessageMutation(VelmoraMessageInput input) {
                                  formatInternetDateTime(std::chrono::system_clock::now()),
                                  0};
         co_await saveOutboxEntry(entry, requestGeneration);
-        if (generation_ != requestGeneration) {
+        if (sessionState().generation != requestGeneration) {
             // A session change that is not a reset leaves the store alone: take the entry back.
             try {
                 co_await removeOutboxEntry(entry.id, std::nullopt);
@@ -63,7 +64,7 @@ ClientCore::sendMessageMutation(VelmoraMessageInput input) {
         failure = std::current_exception();
     }
 
-    const bool current = generation_ == requestGeneration;
+    const bool current = sessionState().generation == requestGeneration;
     if (isCancellation(failure)) {
         if (current)
             setLoadingState(VelmoraLoadingState::idle);
@@ -72,7 +73,7 @@ ClientCore::sendMessageMutation(VelmoraMessageInput input) {
     if (current) {
         emitError(failure);
         // After a retryable failure the state stays `reconnecting` until the outbox is flushed.
-        if (loadingState_ == VelmoraLoadingState::sendingMessage)
+        if (conversation().loadingState == VelmoraLoadingState::sendingMessage)
             setLoadingState(VelmoraLoadingState::idle);
     }
     std::rethrow_exception(failure);
@@ -94,16 +95,16 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
         request.requestGeneration = requestGeneration;
         request.endsWithCaller = true; // the entry stays stored for the next send or flush
         auto answer = co_await this->request<AcceptedResponse>(std::move(request));
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("while the message was in flight");
 
         accepted =
             VelmoraAcceptedMessage{answer.messageId, answer.sessionId.value_or(session.sessionId),
                                    answer.conversationId, answer.status};
         if (answer.messageId)
-            lastCustomerMessageId_ = answer.messageId;
+            conversation().lastCustomerMessageId = answer.messageId;
         emit(event::messageAccepted{*accepted});
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("before the message was removed from the outbox");
     } catch (...) {
         failure = std::current_exception();
@@ -121,7 +122,7 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
         } catch (...) {
             removalFailure = std::current_exception();
         }
-        if (generation_ == requestGeneration) {
+        if (sessionState().generation == requestGeneration) {
             if (removalFailure && !isCancellation(removalFailure))
                 emitError(removalFailure);
             setLoadingState(VelmoraLoadingState::idle);
@@ -130,11 +131,11 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
     }
 
     if (isCancellation(failure)) {
-        if (generation_ == requestGeneration)
+        if (sessionState().generation == requestGeneration)
             setLoadingState(VelmoraLoadingState::idle);
         std::rethrow_exception(cancellationError());
     }
-    if (generation_ == requestGeneration) {
+    if (sessionState().generation == requestGeneration) {
         if (isRetryableMutationError(failure)) {
             setLoadingState(VelmoraLoadingState::reconnecting);
         } else {
@@ -143,9 +144,9 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
             } catch (...) {
             }
         }
-        if (generation_ == requestGeneration) {
+        if (sessionState().generation == requestGeneration) {
             emitError(failure);
-            if (loadingState_ == VelmoraLoadingState::sendingMessage)
+            if (conversation().loadingState == VelmoraLoadingState::sendingMessage)
                 setLoadingState(VelmoraLoadingState::idle);
         }
     }
@@ -156,9 +157,9 @@ ClientCore::Task<void> ClientCore::saveOutboxEntry(VelmoraOutboxEntry entry,
                                                    std::int64_t requestGeneration) {
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("before the message was sent");
-    co_await outbox_->save(std::move(entry));
+    co_await outbox().save(std::move(entry));
 }
 
 ClientCore::Task<void>
@@ -166,18 +167,30 @@ ClientCore::removeOutboxEntry(std::string id, std::optional<std::int64_t> reques
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
     // A newer session owns the store now; what this entry left is the reset's to clear.
-    if (requestGeneration && generation_ != *requestGeneration)
+    if (requestGeneration && sessionState().generation != *requestGeneration)
         co_return;
-    co_await outbox_->remove(std::move(id));
+    co_await outbox().remove(std::move(id));
 }
 
 ClientCore::Task<void> ClientCore::removeAcceptedOutboxEntry(std::string id,
                                                              std::int64_t requestGeneration) {
     co_await persistenceLock_.acquire();
     PersistenceLockHold hold(persistenceLock_);
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         co_return;
-    co_await outbox_->removeAccepted(std::move(id));
+    co_await outbox().removeAccepted(std::move(id));
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::sendMessageWith(Core core, Done<VelmoraAcceptedMessage> done,
+                                    VelmoraMessageInput input) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input)](detail::ClientCore& core) mutable {
+                               return core.sendMessage(std::move(input));
+                           });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "detail/json/procedure_model_codecs.hpp"
 #include "input_validation.hpp"
@@ -15,7 +16,7 @@ ClientCore::performProcedureAction(VelmoraProcedureActionInput input) {
     request.body = Codec<VelmoraProcedureActionInput>::encode(input);
     request.token = session.sessionToken;
     request.idempotencyKey = input.idempotencyKey;
-    request.requestGeneration = generation_;
+    request.requestGeneration = sessionState().generation;
     auto result = co_await this->request<VelmoraProcedureActionResult>(std::move(request));
     // The service has performed the action by now; a failed reload still fails the call, so
     // the caller knows the conversation on screen is not the one the action produced.
@@ -24,3 +25,15 @@ ClientCore::performProcedureAction(VelmoraProcedureActionInput input) {
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::performProcedureActionWith(Core core, Done<VelmoraProcedureActionResult> done,
+                                               VelmoraProcedureActionInput input) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input)](detail::ClientCore& core) mutable {
+                               return core.performProcedureAction(std::move(input));
+                           });
+}
+
+} // namespace velmora

@@ -1,7 +1,7 @@
 #include "client/client_core.hpp"
 
-#include "detail/text/text.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/text/text.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -10,8 +10,6 @@
 
 namespace velmora::detail {
 namespace {
-
-constexpr std::size_t kResponseLimit = 1'048'576;
 
 VelmoraError inFlightChanged() {
     return ClientCore::sessionChanged("while the request was in flight");
@@ -48,7 +46,7 @@ bool saysNotOk(const Data& body) {
 
 ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) {
     checkResetGuard();
-    const std::int64_t recordedCancellation = cancellationGeneration_;
+    const std::int64_t recordedCancellation = sessionState().cancellationGeneration;
 
     std::string origin = configuration_.apiOrigin();
     if (!origin.empty() && origin.back() == '/')
@@ -76,11 +74,12 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
                            "credentialProvider returned an authorization token that cannot be "
                            "sent in a header.");
     }
-    if (cancellationGeneration_ != recordedCancellation)
+    if (sessionState().cancellationGeneration != recordedCancellation)
         throw inFlightChanged();
-    if (r.requestGeneration && *r.requestGeneration != generation_)
+    if (r.requestGeneration && *r.requestGeneration != sessionState().generation)
         throw attachmentChanged();
-    if (r.requestContentGeneration && *r.requestContentGeneration != contentGeneration_) {
+    if (r.requestContentGeneration &&
+        *r.requestContentGeneration != widgetState().contentGeneration) {
         throw widgetContentChanged("before the request was sent");
     }
 
@@ -102,7 +101,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
                                                  recordedCancellation, r.endsWithCaller);
         if (!r.endsWithCaller && co_await isCancelled())
             std::rethrow_exception(cancellationError());
-        if (cancellationGeneration_ != recordedCancellation)
+        if (sessionState().cancellationGeneration != recordedCancellation)
             throw inFlightChanged();
     } catch (const VelmoraError&) {
         throw;
@@ -113,7 +112,8 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
         throw VelmoraError(VelmoraErrorCode::network, "Velmora network request failed.");
     }
 
-    if (response.body.size() > kResponseLimit) {
+    // Whatever transport the host gave, an answer is held to the provided transport's cap.
+    if (response.body.size() > VelmoraURLSessionTransport::ordinaryResponseLimit) {
         throw VelmoraError(VelmoraErrorCode::payloadTooLarge, response.statusCode, std::nullopt,
                            "Velmora response is too large.");
     }
@@ -122,9 +122,10 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
     }
     if (saysNotOk(response.body))
         throw parseError(response.body, response.statusCode);
-    if (r.requestGeneration && *r.requestGeneration != generation_)
+    if (r.requestGeneration && *r.requestGeneration != sessionState().generation)
         throw attachmentChanged();
-    if (r.requestContentGeneration && *r.requestContentGeneration != contentGeneration_) {
+    if (r.requestContentGeneration &&
+        *r.requestContentGeneration != widgetState().contentGeneration) {
         throw widgetContentChanged("while loading");
     }
     co_return response;
@@ -166,14 +167,15 @@ ClientCore::sendTransportRequest(VelmoraHTTPRequest request, std::optional<std::
         callerSlot->clear();
     inFlightRequests_.erase(key);
     if (failure) {
-        if (isCancellation(failure) && cancellationGeneration_ != cancellationGeneration) {
+        if (isCancellation(failure) &&
+            sessionState().cancellationGeneration != cancellationGeneration) {
             throw inFlightChanged();
         }
         std::rethrow_exception(failure);
     }
-    if (cancellationGeneration_ != cancellationGeneration)
+    if (sessionState().cancellationGeneration != cancellationGeneration)
         throw inFlightChanged();
-    if (generation && generation_ != *generation)
+    if (generation && sessionState().generation != *generation)
         throw attachmentChanged();
     co_return response;
 }

@@ -1,45 +1,48 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 namespace velmora::detail {
 
 ClientCore::Task<void> ClientCore::resetSession() {
-    if (resetInProgress_) {
+    if (sessionState().resetInProgress) {
         throw VelmoraError(VelmoraErrorCode::requestInProgress,
                            "A session reset is already in progress.");
     }
     // Memory is cleared in one step, before any suspension: no operation sees half of it.
-    resetInProgress_ = true;
-    const std::int64_t resetGeneration = ++generation_;
-    cancelInFlightRequests(++cancellationGeneration_);
-    ++contentGeneration_;
-    session_.reset();
-    snapshot_.reset();
-    widgetContent_.reset();
-    lastCustomerMessageId_.reset();
-    attachmentUploadStates_.clear();
+    sessionState().resetInProgress = true;
+    const std::int64_t resetGeneration = ++sessionState().generation;
+    cancelInFlightRequests(++sessionState().cancellationGeneration);
+    ++widgetState().contentGeneration;
+    sessionState().current.reset();
+    conversation().snapshot.reset();
+    widgetState().content.reset();
+    conversation().lastCustomerMessageId.reset();
+    attachmentUploads().clear();
     emit(event::sessionCleared{});
 
     const std::string& scope = configuration_.accountScope();
     std::exception_ptr failure;
-    co_await persistenceLock_.acquire();
-    try {
-        for (const auto& entry : co_await outbox_->load()) {
-            if (entry.accountScope == scope)
-                co_await outbox_->remove(entry.id);
+    {
+        co_await persistenceLock_.acquire();
+        PersistenceLockHold hold(persistenceLock_);
+        try {
+            for (const auto& entry : co_await outbox().load()) {
+                if (entry.accountScope == scope)
+                    co_await outbox().remove(entry.id);
+            }
+            co_await pendingSessionStarts().remove(scope);
+            co_await pendingAttachmentSends().remove(scope);
+            co_await pendingAttachmentOperations().remove(scope);
+            co_await sessionStore().remove(scope);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        co_await pendingSessionStarts_->remove(scope);
-        co_await pendingAttachmentSends_->remove(scope);
-        co_await pendingAttachmentOperations_->remove(scope);
-        co_await sessionStore_->remove(scope);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const bool current = generation_ == resetGeneration;
+    } // The lock's next holder resumes only after this step, so it sees the outcome below.
+    const bool current = sessionState().generation == resetGeneration;
     if (!failure) {
         if (current)
-            resetFailure_.reset();
-        persistenceLock_.release();
-        resetInProgress_ = false;
+            sessionState().resetFailure.reset();
+        sessionState().resetInProgress = false;
         if (current)
             setLoadingState(VelmoraLoadingState::idle);
         co_return;
@@ -54,14 +57,22 @@ ClientCore::Task<void> ClientCore::resetSession() {
     } catch (...) {
     }
     if (current) {
-        resetFailure_ = error;
+        sessionState().resetFailure = error;
         emitError(std::make_exception_ptr(error));
     }
-    persistenceLock_.release();
-    resetInProgress_ = false;
+    sessionState().resetInProgress = false;
     if (current)
         setLoadingState(VelmoraLoadingState::idle);
     throw error;
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::resetSessionWith(Core core, Done<void> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.resetSession(); });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/wire_bodies.hpp"
 #include "input_validation.hpp"
@@ -26,13 +27,13 @@ ClientCore::Task<std::optional<VelmoraSession>> ClientCore::resumeSessionMutatio
     auto loadPendingOperation = [this]() -> Task<std::optional<VelmoraPendingAttachmentOperation>> {
         co_await persistenceLock_.acquire();
         PersistenceLockHold hold(persistenceLock_);
-        co_return co_await pendingAttachmentOperations_->load(configuration_.accountScope());
+        co_return co_await pendingAttachmentOperations().load(configuration_.accountScope());
     };
 
     std::exception_ptr failure;
     try {
         // A corrupt outbox fails the resume before anything else is trusted.
-        (void)co_await outbox_->load();
+        (void)co_await outbox().load();
 
         if (auto pending = co_await loadPendingSessionStart(requestGeneration)) {
             auto session = co_await recoverPendingSessionStart(*pending, requestGeneration);
@@ -56,12 +57,12 @@ ClientCore::Task<std::optional<VelmoraSession>> ClientCore::resumeSessionMutatio
             std::exception_ptr restoreFailure;
             try {
                 VelmoraInputValidation::requireSession(*stored);
-                session_ = *stored;
+                sessionState().current = *stored;
                 co_await restorePendingAttachmentState(*stored, requestGeneration);
                 co_await reconcilePendingAttachmentOperation(requestGeneration);
                 emit(event::sessionStarted{*stored});
                 co_await loadSnapshot(false);
-                if (generation_ != requestGeneration)
+                if (sessionState().generation != requestGeneration)
                     throw sessionChanged("after restoring");
                 askService = false;
             } catch (const VelmoraError&) {
@@ -84,11 +85,12 @@ ClientCore::Task<std::optional<VelmoraSession>> ClientCore::resumeSessionMutatio
                 stillPending = co_await loadPendingOperation();
             } catch (...) {
             }
-            if (stillPending || generation_ != requestGeneration || !fallsBackToResume(error)) {
+            if (stillPending || sessionState().generation != requestGeneration ||
+                !fallsBackToResume(error)) {
                 std::rethrow_exception(restoreFailure);
             }
-            session_.reset();
-            snapshot_.reset();
+            sessionState().current.reset();
+            conversation().snapshot.reset();
             // Observers saw the stored session start: tell them it is gone again.
             emit(event::sessionCleared{});
         }
@@ -98,7 +100,7 @@ ClientCore::Task<std::optional<VelmoraSession>> ClientCore::resumeSessionMutatio
         post.method = "POST";
         post.requestGeneration = requestGeneration;
         auto answer = co_await this->request<ResumeResponse>(std::move(post));
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("while resuming");
         if (!answer.sessionId || !answer.sessionToken) {
             setLoadingState(VelmoraLoadingState::idle);
@@ -106,15 +108,15 @@ ClientCore::Task<std::optional<VelmoraSession>> ClientCore::resumeSessionMutatio
         }
         VelmoraSession session{*answer.sessionId, answer.conversationId, *answer.sessionToken};
         VelmoraInputValidation::requireSession(session);
-        session_ = session;
+        sessionState().current = session;
         co_await persistSession(session, requestGeneration);
         co_await restorePendingAttachmentState(session, requestGeneration);
         co_await reconcilePendingAttachmentOperation(requestGeneration);
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("while resuming");
         emit(event::sessionStarted{session});
         co_await loadSnapshot(false);
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("after resuming");
         co_return session;
     } catch (...) {
@@ -129,21 +131,22 @@ ClientCore::reconcilePendingAttachmentOperation(std::int64_t requestGeneration) 
     {
         co_await persistenceLock_.acquire();
         PersistenceLockHold hold(persistenceLock_);
-        operation = co_await pendingAttachmentOperations_->load(configuration_.accountScope());
+        operation = co_await pendingAttachmentOperations().load(configuration_.accountScope());
     }
     if (!operation)
         co_return;
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("while restoring attachment intent");
-    if (!session_)
+    if (!sessionState().current)
         co_return;
-    const VelmoraSession session = *session_;
+    const VelmoraSession session = *sessionState().current;
     if (operation->sessionId && *operation->sessionId != session.sessionId) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "The pending attachment belongs to a different session.");
     }
     if (operation->kind == VelmoraPendingAttachmentOperationKind::sessionStart) {
-        auto messageId = operation->messageId ? operation->messageId : lastCustomerMessageId_;
+        auto messageId =
+            operation->messageId ? operation->messageId : conversation().lastCustomerMessageId;
         co_await savePendingAttachmentOperation(operation->accepted(session.sessionId, messageId),
                                                 requestGeneration);
         co_return;
@@ -169,3 +172,12 @@ ClientCore::reconcilePendingAttachmentOperation(std::int64_t requestGeneration) 
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::resumeSessionWith(Core core, Done<std::optional<VelmoraSession>> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.resumeSession(); });
+}
+
+} // namespace velmora

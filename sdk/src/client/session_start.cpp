@@ -1,10 +1,11 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/wire_bodies.hpp"
-#include "detail/time/date_time.hpp"
+#include "detail/encoding/uuid.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/text/text.hpp"
-#include "detail/encoding/uuid.hpp"
+#include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 
 namespace velmora::detail {
@@ -35,10 +36,10 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
     if (!storedBody)
         VelmoraInputValidation::requireSessionStartInput(input);
 
-    const std::int64_t before = generation_;
+    const std::int64_t before = sessionState().generation;
     auto stored = co_await loadPendingSessionStart(before);
     co_await requireReadableStores(StoredSend::sessionStart);
-    if (generation_ != before)
+    if (sessionState().generation != before)
         throw sessionChanged("before starting");
     checkResetGuard();
 
@@ -76,28 +77,28 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
         post.requestGeneration = requestGeneration;
         post.endsWithCaller = true; // the pending start stays stored for the next attempt
         auto answer = co_await this->request<SessionResponse>(std::move(post));
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("while starting");
 
         VelmoraSession session{answer.sessionId, answer.conversationId, answer.sessionToken};
         VelmoraInputValidation::requireSession(session);
-        session_ = session;
+        sessionState().current = session;
         co_await persistSession(session, requestGeneration);
         co_await restorePendingAttachmentState(session, requestGeneration);
         co_await removePendingSessionStart(requestGeneration, key);
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("while starting");
-        lastCustomerMessageId_ = answer.messageId;
+        conversation().lastCustomerMessageId = answer.messageId;
         emit(event::sessionStarted{session});
         co_await loadSnapshot(false);
-        if (generation_ != requestGeneration)
+        if (sessionState().generation != requestGeneration)
             throw sessionChanged("after starting");
         co_return session;
     } catch (...) {
         failure = std::current_exception();
     }
 
-    if (generation_ == requestGeneration && !isCancellation(failure) &&
+    if (sessionState().generation == requestGeneration && !isCancellation(failure) &&
         !isRetryableMutationError(failure)) {
         bool corrupt = false;
         try {
@@ -145,7 +146,7 @@ ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
         }
         std::rethrow_exception(failure);
     }
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("while recovering");
 
     VelmoraSession session{answer->sessionId, answer->conversationId, answer->sessionToken};
@@ -163,17 +164,29 @@ ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
         }
         std::rethrow_exception(failure);
     }
-    session_ = session;
+    sessionState().current = session;
     co_await persistSession(session, requestGeneration);
     co_await restorePendingAttachmentState(session, requestGeneration);
     co_await removePendingSessionStart(requestGeneration, start.idempotencyKey);
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("while recovering");
     emit(event::sessionStarted{session});
     co_await loadSnapshot(false);
-    if (generation_ != requestGeneration)
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("after recovering");
     co_return session;
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::startSessionWith(Core core, Done<VelmoraSession> done,
+                                     VelmoraSessionStartInput input) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [input = std::move(input)](detail::ClientCore& core) mutable {
+                               return core.startSession(std::move(input));
+                           });
+}
+
+} // namespace velmora

@@ -1,4 +1,5 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
 #include "client/wire_bodies.hpp"
 #include "input_validation.hpp"
@@ -7,13 +8,13 @@ namespace velmora::detail {
 
 ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>>
 ClientCore::loadSnapshot(bool preserveLoading) {
-    if (!session_) {
+    if (!sessionState().current) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
-    const std::int64_t recorded = generation_;
+    const std::int64_t recorded = sessionState().generation;
     if (!preserveLoading)
         setLoadingState(VelmoraLoadingState::loadingMessages);
-    const VelmoraSession session = *session_;
+    const VelmoraSession session = *sessionState().current;
     std::exception_ptr failure;
     try {
         PipelineRequest request;
@@ -21,7 +22,7 @@ ClientCore::loadSnapshot(bool preserveLoading) {
         request.token = session.sessionToken;
         request.requestGeneration = recorded;
         auto response = co_await this->request<MessagesResponse>(std::move(request));
-        if (generation_ != recorded)
+        if (sessionState().generation != recorded)
             throw sessionChanged("while loading messages");
 
         auto snapshot = adoptSnapshot(std::move(response));
@@ -31,17 +32,8 @@ ClientCore::loadSnapshot(bool preserveLoading) {
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool current = generation_ == recorded && !preserveLoading;
-    if (isCancellation(failure)) {
-        if (current)
-            setLoadingState(VelmoraLoadingState::idle);
-        std::rethrow_exception(cancellationError());
-    }
-    if (current) {
-        emitError(failure);
-        setLoadingState(VelmoraLoadingState::idle);
-    }
-    std::rethrow_exception(failure);
+    // A caller that keeps its own loading state reports the failure itself.
+    failOperation(failure, recorded, !preserveLoading);
 }
 
 std::shared_ptr<const VelmoraSnapshot> ClientCore::adoptSnapshot(MessagesResponse response) {
@@ -51,34 +43,34 @@ std::shared_ptr<const VelmoraSnapshot> ClientCore::adoptSnapshot(MessagesRespons
                         std::move(response.messages), std::move(response.support),
                         std::move(response.procedureAction),
                         std::move(response.procedureQuickActions), response.conversationRevision});
-    snapshot_ = announced.shared();
-    const auto& messages = snapshot_->messages;
+    conversation().snapshot = announced.shared();
+    const auto& messages = conversation().snapshot->messages;
     for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
         if (it->direction == "outbound" || it->authorKind == "customer") {
-            lastCustomerMessageId_ = it->id;
+            conversation().lastCustomerMessageId = it->id;
             break;
         }
     }
     emit(announced);
-    return snapshot_;
+    return conversation().snapshot;
 }
 
 ClientCore::Task<VelmoraSnapshot> ClientCore::restoreSession(VelmoraSession session) {
     checkResetGuard();
     VelmoraInputValidation::requireSession(session);
-    const std::int64_t recorded = ++generation_;
-    session_ = session;
+    const std::int64_t recorded = ++sessionState().generation;
+    sessionState().current = session;
     // The previous session's conversation and uploads go at once, so no reader ever sees the
     // new session beside the old conversation, even when persisting fails below.
-    snapshot_.reset();
-    attachmentUploadStates_.clear();
+    conversation().snapshot.reset();
+    attachmentUploads().clear();
     co_await persistSession(session, recorded);
-    if (generation_ != recorded)
+    if (sessionState().generation != recorded)
         throw sessionChanged("while restoring");
-    snapshot_.reset();
-    attachmentUploadStates_.clear();
+    conversation().snapshot.reset();
+    attachmentUploads().clear();
     auto snapshot = co_await loadSnapshot(false);
-    if (generation_ != recorded)
+    if (sessionState().generation != recorded)
         throw sessionChanged("after restoring");
     co_return *snapshot;
 }
@@ -86,19 +78,27 @@ ClientCore::Task<VelmoraSnapshot> ClientCore::restoreSession(VelmoraSession sess
 ClientCore::Task<std::optional<VelmoraSession>>
 ClientCore::loadPersistedSession(std::int64_t requestGeneration) {
     co_await persistenceLock_.acquire();
-    if (generation_ != requestGeneration) {
-        persistenceLock_.release();
+    PersistenceLockHold hold(persistenceLock_);
+    if (sessionState().generation != requestGeneration)
         throw sessionChanged("while loading the saved session");
-    }
-    std::optional<VelmoraSession> stored;
-    try {
-        stored = co_await sessionStore_->load(configuration_.accountScope());
-    } catch (...) {
-        persistenceLock_.release();
-        throw;
-    }
-    persistenceLock_.release();
-    co_return stored;
+    co_return co_await sessionStore().load(configuration_.accountScope());
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::refreshWith(Core core, Done<VelmoraSnapshot> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.refresh(); });
+}
+
+void VelmoraClient::restoreSessionWith(Core core, Done<VelmoraSnapshot> done,
+                                       VelmoraSession session) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [session = std::move(session)](detail::ClientCore& core) mutable {
+                               return core.restoreSession(std::move(session));
+                           });
+}
+
+} // namespace velmora

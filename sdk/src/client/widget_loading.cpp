@@ -1,7 +1,8 @@
 #include "client/client_core.hpp"
+#include "client/operation_entry.hpp"
 
-#include "detail/text/url.hpp"
 #include "detail/json/widget_configuration_response.hpp"
+#include "detail/text/url.hpp"
 #include "velmora/widget_content_validation.hpp"
 
 namespace velmora::detail {
@@ -33,26 +34,27 @@ ClientCore::Task<JSONValue::Object> ClientCore::loadWidgetAppearance() {
     if (!response.ok)
         throw rejected("Widget configuration");
     auto& config = response.config;
-    automaticAiAvailable_ = (config.aiMode == "automatic-allowed" || config.aiMode == "ai-only") &&
-                            config.availability.snapshot.aiAvailable;
-    widgetChannels_ = config.channels;
-    widgetNavigation_ = config.navigation;
-    widgetAvailability_ = config.availability;
-    widgetVoiceSettings_ = config.voice;
-    widgetWorkspacePublicName_ = config.workspacePublicName;
+    widgetState().automaticAiAvailable =
+        (config.aiMode == "automatic-allowed" || config.aiMode == "ai-only") &&
+        config.availability.snapshot.aiAvailable;
+    widgetState().channels = config.channels;
+    widgetState().navigation = config.navigation;
+    widgetState().availability = config.availability;
+    widgetState().voiceSettings = config.voice;
+    widgetState().workspacePublicName = config.workspacePublicName;
     auto appearance = config.appearance;
     appearance.insert_or_assign("mode", JSONValue(std::string(rawValue(config.theme.colorMode))));
     co_return appearance;
 }
 
 ClientCore::Task<VelmoraWidgetContentSnapshot> ClientCore::loadWidgetContent() {
-    const std::int64_t recorded = contentGeneration_;
+    const std::int64_t recorded = widgetState().contentGeneration;
     PipelineRequest request;
     request.path = widgetPath("/api/widget/v1/content") +
                    "&locale=" + percentEncodeQueryValue(configuration_.locale());
     request.requestContentGeneration = recorded;
     auto raw = co_await requestRaw(std::move(request));
-    if (recorded != contentGeneration_) {
+    if (recorded != widgetState().contentGeneration) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "Widget content changed while loading.");
     }
@@ -62,8 +64,22 @@ ClientCore::Task<VelmoraWidgetContentSnapshot> ClientCore::loadWidgetContent() {
         throw rejected("Widget content");
     }
     auto content = VelmoraWidgetContentValidation::validate(response, configuration_.locale());
-    widgetContent_ = content;
+    widgetState().content = content;
     co_return content;
 }
 
 } // namespace velmora::detail
+
+namespace velmora {
+
+void VelmoraClient::loadWidgetAppearanceWith(Core core, Done<JSONValue::Object> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.loadWidgetAppearance(); });
+}
+
+void VelmoraClient::loadWidgetContentWith(Core core, Done<VelmoraWidgetContentSnapshot> done) {
+    detail::startOperation(std::move(core), std::move(done),
+                           [](detail::ClientCore& core) { return core.loadWidgetContent(); });
+}
+
+} // namespace velmora

@@ -1,5 +1,7 @@
 #include "bridge/bridge_configuration.hpp"
 
+#include "detail/json/json_member.hpp"
+
 #include "velmora/decoding_error.hpp"
 #include "velmora/error.hpp"
 #include "velmora/widget_copy.hpp"
@@ -15,10 +17,7 @@ using Configuration = VelmoraWidgetBridgeConfiguration;
     throw VelmoraError(VelmoraErrorCode::fieldInvalid, std::move(message));
 }
 
-const JSONValue* member(const JSONValue::Object& object, const std::string& key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &found->second;
-}
+using detail::member;
 
 // Whether `value` nests no container deeper than `limit`, `depth` being the containers that
 // hold it. Stops at the limit, so the walk's own recursion is bounded too.

@@ -1,6 +1,7 @@
 #include "velmora/ui/widget_experience_loading.hpp"
 
 #include "bridge/bridge_configuration.hpp"
+#include "client/operation_spawn.hpp"
 #include "velmora/ui/widget_font.hpp"
 #include "velmora/ui/widget_locale_catalog.hpp"
 #include "velmora/widget_copy.hpp"
@@ -53,9 +54,10 @@ VelmoraWidgetExperience packagedWidgetExperience(const std::string& locale) {
     return resolve({}, locale);
 }
 
+namespace {
+
 boost::asio::awaitable<VelmoraWidgetExperienceLoad>
-detail::loadWidgetExperienceFrom(boost::asio::awaitable<JSONValue::Object> appearance,
-                                 std::string locale) {
+loadWidgetExperienceFrom(boost::asio::awaitable<JSONValue::Object> appearance, std::string locale) {
     // Before anything is sent.
     VelmoraWidgetLocaleCatalog::data(locale);
     std::optional<VelmoraError> designError;
@@ -69,6 +71,17 @@ detail::loadWidgetExperienceFrom(boost::asio::awaitable<JSONValue::Object> appea
         designError = designErrorOf(failure);
     }
     co_return VelmoraWidgetExperienceLoad{packagedWidgetExperience(locale), std::move(designError)};
+}
+
+} // namespace
+
+void detail::startWidgetExperienceLoad(
+    boost::asio::any_io_executor executor, boost::asio::awaitable<JSONValue::Object> appearance,
+    std::string locale,
+    boost::asio::any_completion_handler<void(std::exception_ptr, VelmoraWidgetExperienceLoad)>
+        done) {
+    spawnOperation(executor, loadWidgetExperienceFrom(std::move(appearance), std::move(locale)),
+                   std::move(done));
 }
 
 } // namespace velmora

@@ -3,13 +3,16 @@
 #include "velmora/client.hpp"
 #include "velmora/error.hpp"
 #include "velmora/json_value.hpp"
-#include "velmora/operation_spawn.hpp"
 #include "velmora/ui/export.hpp"
 #include "velmora/widget_experience.hpp"
 
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,9 +41,13 @@ struct VELMORA_UI_EXPORT VelmoraWidgetExperienceLoad {
 VELMORA_UI_EXPORT VelmoraWidgetExperience packagedWidgetExperience(const std::string& locale);
 
 namespace detail {
-/// The operation's body: checks the locale, then awaits `appearance` and resolves it.
-VELMORA_UI_EXPORT boost::asio::awaitable<VelmoraWidgetExperienceLoad>
-loadWidgetExperienceFrom(boost::asio::awaitable<JSONValue::Object> appearance, std::string locale);
+/// Runs `loadWidgetExperience` on `executor`: checks the locale, then awaits `appearance` and
+/// resolves it.
+VELMORA_UI_EXPORT void startWidgetExperienceLoad(
+    boost::asio::any_io_executor executor, boost::asio::awaitable<JSONValue::Object> appearance,
+    std::string locale,
+    boost::asio::any_completion_handler<void(std::exception_ptr, VelmoraWidgetExperienceLoad)>
+        done);
 } // namespace detail
 
 /// Loads the service's design for the client's integration (`loadWidgetAppearance`) and
@@ -55,13 +62,17 @@ loadWidgetExperienceFrom(boost::asio::awaitable<JSONValue::Object> appearance, s
 /// never on the caller's thread; the client need not outlive the call.
 template <class Token = boost::asio::use_awaitable_t<>>
 auto loadWidgetExperience(VelmoraClient& client, std::string locale, Token&& token = {}) {
-    // The appearance load is built here but starts only when the operation awaits it, after
-    // the locale was checked.
-    return detail::spawnOperation(
-        client.executor(),
-        detail::loadWidgetExperienceFrom(client.loadWidgetAppearance(boost::asio::use_awaitable),
-                                         std::move(locale)),
-        std::forward<Token>(token));
+    // The appearance load is built here, holding the client's state rather than the client,
+    // but starts only when the operation awaits it, after the locale was checked.
+    return boost::asio::async_initiate<Token,
+                                       void(std::exception_ptr, VelmoraWidgetExperienceLoad)>(
+        [](auto handler, boost::asio::any_io_executor executor,
+           boost::asio::awaitable<JSONValue::Object> appearance, std::string locale) {
+            detail::startWidgetExperienceLoad(std::move(executor), std::move(appearance),
+                                              std::move(locale), std::move(handler));
+        },
+        token, client.executor(), client.loadWidgetAppearance(boost::asio::use_awaitable),
+        std::move(locale));
 }
 
 } // namespace velmora

@@ -1,15 +1,12 @@
 #include "views/commerce/commerce_result_model.hpp"
 
+#include "detail/json/json_member.hpp"
+
 #include <cmath>
 
 namespace velmora::detail {
 
 namespace {
-
-const JSONValue* member(const JSONValue::Object& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &found->second;
-}
 
 const std::string* stringAt(const JSONValue::Object& object, const char* key) {
     const auto* value = member(object, key);

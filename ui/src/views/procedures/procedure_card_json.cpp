@@ -1,5 +1,6 @@
 #include "velmora/ui/procedure_card.hpp"
 
+#include "detail/json/json_member.hpp"
 #include "detail/text/pattern.hpp"
 #include "velmora/procedure_locale_catalog.hpp"
 
@@ -14,10 +15,7 @@ namespace {
 
 using Object = JSONValue::Object;
 
-const JSONValue* member(const Object& object, const std::string& key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &found->second;
-}
+using detail::member;
 
 std::optional<std::string> stringMember(const Object& object, const std::string& key) {
     const JSONValue* value = member(object, key);
