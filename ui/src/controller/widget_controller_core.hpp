@@ -84,11 +84,9 @@ private:
     friend class velmora::VelmoraWidgetController;
     friend class ControllerActions;
     friend class ControllerConversation;
-    friend class ControllerDrafts;
     friend class ControllerHelp;
     friend class ControllerHostActions;
     friend class ControllerNavigation;
-    friend class ControllerVoice;
 
     bool errorIsPreserved() const override { return conversation_.preservesMutationError; }
 

@@ -70,11 +70,11 @@ void detail::ControllerDrafts::persistDraftInBackground() {
     // A keystroke never waits for the disk: the store writes on its own thread, and whatever
     // waits for the draft to be durable (a send, closing) waits for that write first.
     this->store->saveInBackground(
-        draftStateToStore(), *core_.client_, core_.executor_,
-        [weak = core_.weak_from_this()](std::optional<VelmoraError> failure) {
+        draftStateToStore(), *core_.client(), core_.executor(),
+        [weak = core_.weakFor(*this)](std::optional<VelmoraError> failure) {
             const auto self = weak.lock();
-            if (failure && self && !self->destroyed_) {
-                self->setError(std::move(*failure));
+            if (failure && self && !self->core_.destroyed()) {
+                self->core_.setError(std::move(*failure));
             }
         });
 }
@@ -82,7 +82,8 @@ void detail::ControllerDrafts::persistDraftInBackground() {
 bool detail::ControllerDrafts::persistDraft() {
     const VelmoraWidgetDraftState state = draftStateToStore();
     const bool empty = state.text.empty() && state.attachments.empty();
-    const auto failure = empty ? store->clear(*core_.client_) : store->save(state, *core_.client_);
+    const auto failure =
+        empty ? store->clear(*core_.client()) : store->save(state, *core_.client());
     // Only this write's own failure is shown; an earlier one that a later write repaired is not.
     if (failure) {
         core_.setError(*failure);

@@ -47,18 +47,18 @@ void VelmoraWidgetController::attachVoiceCapability(
 namespace velmora {
 
 void detail::ControllerVoice::prepareVoiceCapabilityIfNeeded() {
-    if (factoryTask || capability || core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ ||
-        !this->factory) {
+    if (factoryTask || capability || core_.destroyed() || !core_.isOpen() ||
+        !core_.isForeground() || !this->factory) {
         return;
     }
     const std::int64_t generation = this->generation;
     factoryTask = core_.startTask(
-        [weak = core_.weak_from_this(), factory = this->factory, client = core_.client_,
+        [weak = core_.weakFor(*this), factory = this->factory, client = core_.client(),
          generation] { return runVoiceFactory(weak, factory, client, generation); });
 }
 
 asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
-    std::weak_ptr<detail::WidgetControllerCore> weak, VelmoraVoiceFactory factory,
+    std::weak_ptr<detail::ControllerVoice> weak, VelmoraVoiceFactory factory,
     std::shared_ptr<VelmoraWidgetClient> client, std::int64_t generation) {
     // The controller is held weakly: the host's factory may take long.
     if (weak.expired()) {
@@ -82,40 +82,39 @@ asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
     const bool cancelled =
         (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
     const auto self = weak.lock();
-    const bool current = self && self->voice_.generation == generation && !self->destroyed_ &&
-                         self->isOpen_ && self->isForeground_;
+    const bool current = self && self->generation == generation && !self->core_.destroyed() &&
+                         self->core_.isOpen() && self->core_.isForeground();
     if (ran && !failure) {
         if (current && !cancelled) {
             // This task is ending by itself: attaching has no need to cancel it.
-            self->voice_.factoryTask.reset();
-            self->owner().attachVoiceCapability(std::move(capability), true);
+            self->factoryTask.reset();
+            self->core_.owner().attachVoiceCapability(std::move(capability), true);
             co_return;
         }
         if (capability) {
             capability->stop(); // too late: nobody will ever stop it otherwise
         }
     } else if (failure && !isCancellation(failure) && current) {
-        self->setError(VelmoraError(VelmoraErrorCode::realtimeUnavailable,
-                                    "Voice capability could not be configured."));
+        self->core_.setError(VelmoraError(VelmoraErrorCode::realtimeUnavailable,
+                                          "Voice capability could not be configured."));
     }
-    if (self && self->voice_.generation == generation) {
-        self->voice_.factoryTask.reset();
+    if (self && self->generation == generation) {
+        self->factoryTask.reset();
     }
 }
 
 void detail::ControllerVoice::startVoiceObservation() {
-    if (observationTask || core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ ||
+    if (observationTask || core_.destroyed() || !core_.isOpen() || !core_.isForeground() ||
         !enabledByServer || !this->capability) {
         return;
     }
-    observationTask =
-        core_.startTask([weak = core_.weak_from_this(), capability = this->capability] {
-            return runVoiceObservation(weak, capability);
-        });
+    observationTask = core_.startTask([weak = core_.weakFor(*this), capability = this->capability] {
+        return runVoiceObservation(weak, capability);
+    });
 }
 
 asio::awaitable<void>
-detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::WidgetControllerCore> weak,
+detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::ControllerVoice> weak,
                                              std::shared_ptr<VelmoraVoiceCapability> capability) {
     auto updates = capability->stateUpdates();
     for (;;) {
@@ -130,13 +129,14 @@ detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::WidgetControl
         }
         const auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
         const auto self = weak.lock();
-        if (!self || cancelled != asio::cancellation_type::none || self->destroyed_ ||
-            !self->isOpen_ || !self->isForeground_ || self->voice_.capability != capability) {
+        if (!self || cancelled != asio::cancellation_type::none || self->core_.destroyed() ||
+            !self->core_.isOpen() || !self->core_.isForeground() ||
+            self->capability != capability) {
             co_return;
         }
         // An element only says that the state may have changed: the state is read afresh.
-        self->publish(VelmoraWidgetProperty::voiceState, self->voice_.state,
-                      std::optional(capability->state()));
+        self->core_.publish(VelmoraWidgetProperty::voiceState, self->state,
+                            std::optional(capability->state()));
     }
 }
 
@@ -159,13 +159,14 @@ void VelmoraWidgetController::toggleVoice() {
     const std::int64_t generation = ++core_->voice_.generation;
     core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
                    std::optional(VelmoraVoiceCapabilityState::starting));
-    core_->voice_.task = core_->startTask([weak = core_->weak_from_this(), capability, generation] {
-        return detail::ControllerVoice::runVoiceStart(weak, capability, generation);
-    });
+    core_->voice_.task =
+        core_->startTask([weak = core_->weakFor(core_->voice_), capability, generation] {
+            return detail::ControllerVoice::runVoiceStart(weak, capability, generation);
+        });
 }
 
 asio::awaitable<void>
-detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::WidgetControllerCore> weak,
+detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::ControllerVoice> weak,
                                        std::shared_ptr<VelmoraVoiceCapability> capability,
                                        std::int64_t generation) {
     if ((co_await asio::this_coro::cancellation_state).cancelled() !=
@@ -179,14 +180,14 @@ detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::WidgetControllerCor
         failure = std::current_exception();
     }
     const auto self = weak.lock();
-    if (!self || self->voice_.generation != generation || self->destroyed_ || !self->isOpen_ ||
-        !self->isForeground_ || self->voice_.capability != capability) {
+    if (!self || self->generation != generation || self->core_.destroyed() ||
+        !self->core_.isOpen() || !self->core_.isForeground() || self->capability != capability) {
         co_return;
     }
-    self->publish(VelmoraWidgetProperty::voiceState, self->voice_.state,
-                  std::optional(capability->state()));
+    self->core_.publish(VelmoraWidgetProperty::voiceState, self->state,
+                        std::optional(capability->state()));
     if (failure && !isCancellation(failure)) {
-        self->setError(
+        self->core_.setError(
             VelmoraError(VelmoraErrorCode::realtimeUnavailable, "Voice could not start."));
     }
 }
