@@ -35,4 +35,15 @@ whileComponentLives(std::weak_ptr<WidgetControllerCore> weak,
     }
 }
 
+/// The same for a step of a component, held through a handle from `ControllerFacilities::weakFor`.
+template <class Part, class... Params>
+boost::asio::awaitable<void> whilePartLives(std::weak_ptr<Part> weak,
+                                            boost::asio::awaitable<void> (Part::*run)(Params...),
+                                            std::type_identity_t<Params>... args) {
+    if (const auto self = weak.lock()) {
+        weak.reset();
+        co_await ((*self).*run)(std::move(args)...);
+    }
+}
+
 } // namespace velmora::detail

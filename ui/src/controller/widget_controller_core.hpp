@@ -84,7 +84,6 @@ private:
     friend class velmora::VelmoraWidgetController;
     friend class ControllerActions;
     friend class ControllerConversation;
-    friend class ControllerHelp;
     friend class ControllerHostActions;
     friend class ControllerNavigation;
 
@@ -100,7 +99,7 @@ private:
     ControllerDrafts drafts_{*this};
     ControllerConversation conversation_{*this};
     ControllerNavigation navigation_{*this};
-    ControllerHelp help_{*this};
+    ControllerHelp help_{*this, navigation_, drafts_};
     ControllerHostActions hostActions_{*this};
     ControllerActions actions_{*this};
     ControllerVoice voice_{*this};

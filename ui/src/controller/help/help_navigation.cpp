@@ -103,7 +103,7 @@ void detail::ControllerHelp::applyContentPrefill(
         visitor.fields = std::map<std::string, JSONValue>{{"productArea", *prefill->productArea}};
     }
     // Replaces an earlier prefill whole: nothing of it survives.
-    core_.drafts_.activePrefill = visitor;
+    drafts_.activePrefill = visitor;
     if (visitor.message && !visitor.message->empty()) {
         core_.owner().setDraft(*visitor.message);
     }
