@@ -85,7 +85,6 @@ private:
     friend class ControllerActions;
     friend class ControllerConversation;
     friend class ControllerHostActions;
-    friend class ControllerNavigation;
 
     bool errorIsPreserved() const override { return conversation_.preservesMutationError; }
 
@@ -98,7 +97,7 @@ private:
     // The concerns, each with its own tasks and generation counters.
     ControllerDrafts drafts_{*this};
     ControllerConversation conversation_{*this};
-    ControllerNavigation navigation_{*this};
+    ControllerNavigation navigation_{*this, conversation_, help_, voice_};
     ControllerHelp help_{*this, navigation_, drafts_};
     ControllerHostActions hostActions_{*this};
     ControllerActions actions_{*this};

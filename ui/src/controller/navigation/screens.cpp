@@ -114,8 +114,7 @@ void VelmoraWidgetController::setScreen(VelmoraWidgetViewMode target) {
 void detail::ControllerNavigation::rejectUnavailableHelpNavigation() {
     const VelmoraError unavailable(VelmoraErrorCode::unsupported,
                                    "Help is not enabled for this widget.");
-    core_.publish(VelmoraWidgetProperty::helpError, core_.help_.helpError,
-                  std::optional(unavailable));
+    core_.publish(VelmoraWidgetProperty::helpError, help_.helpError, std::optional(unavailable));
     core_.setError(unavailable);
     pendingScreen.reset();
     pendingArticleID.reset();
