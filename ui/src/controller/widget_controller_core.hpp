@@ -82,7 +82,6 @@ public:
 
 private:
     friend class velmora::VelmoraWidgetController;
-    friend class ControllerActions;
     friend class ControllerConversation;
     friend class ControllerHostActions;
 
@@ -100,7 +99,7 @@ private:
     ControllerNavigation navigation_{*this, conversation_, help_, voice_};
     ControllerHelp help_{*this, navigation_, drafts_};
     ControllerHostActions hostActions_{*this};
-    ControllerActions actions_{*this};
+    ControllerActions actions_{*this, hostActions_};
     ControllerVoice voice_{*this};
 };
 
