@@ -83,7 +83,6 @@ public:
 private:
     friend class velmora::VelmoraWidgetController;
     friend class ControllerConversation;
-    friend class ControllerHostActions;
 
     bool errorIsPreserved() const override { return conversation_.preservesMutationError; }
 
@@ -98,7 +97,7 @@ private:
     ControllerConversation conversation_{*this};
     ControllerNavigation navigation_{*this, conversation_, help_, voice_};
     ControllerHelp help_{*this, navigation_, drafts_};
-    ControllerHostActions hostActions_{*this};
+    ControllerHostActions hostActions_{*this, help_, actions_, conversation_};
     ControllerActions actions_{*this, hostActions_};
     ControllerVoice voice_{*this};
 };
