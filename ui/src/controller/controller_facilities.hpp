@@ -73,6 +73,8 @@ public:
     /// Moves on whenever the widget closes, goes to the background or is reset, so that work
     /// started before can tell it is stale.
     std::int64_t lifecycleGeneration() const { return lifecycleGeneration_; }
+    /// Makes work started so far stale (the reconciliation after the widget opens does).
+    std::int64_t advanceLifecycle() { return ++lifecycleGeneration_; }
 
 protected:
     ControllerFacilities(boost::asio::any_io_executor executor,

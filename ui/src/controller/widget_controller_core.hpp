@@ -82,7 +82,6 @@ public:
 
 private:
     friend class velmora::VelmoraWidgetController;
-    friend class ControllerConversation;
 
     bool errorIsPreserved() const override { return conversation_.preservesMutationError; }
 
@@ -94,7 +93,7 @@ private:
 
     // The concerns, each with its own tasks and generation counters.
     ControllerDrafts drafts_{*this};
-    ControllerConversation conversation_{*this};
+    ControllerConversation conversation_{*this, drafts_, hostActions_, navigation_, voice_};
     ControllerNavigation navigation_{*this, conversation_, help_, voice_};
     ControllerHelp help_{*this, navigation_, drafts_};
     ControllerHostActions hostActions_{*this, help_, actions_, conversation_};
