@@ -105,50 +105,50 @@ asio::awaitable<void> detail::ControllerActions::runAction(std::int64_t lifecycl
 void VelmoraWidgetController::submitForm(const VelmoraConversationForm& form,
                                          JSONValue::Object values) {
     const auto self = core_->shared_from_this();
-    if (!core_->actions_.mayStartAction()) {
+    if (!core_->actions().mayStartAction()) {
         return;
     }
-    core_->actions_.startAction("Conversation form submission failed.",
-                                [requestId = form.requestId, values = std::move(values)](
-                                    detail::ControllerFacilities& controller,
-                                    std::int64_t lifecycle) -> asio::awaitable<void> {
-                                    co_await controller.client()->submitConversationForm(requestId,
-                                                                                         values);
-                                    if (controller.lifecycleGeneration() == lifecycle &&
-                                        controller.isOpen() && controller.isForeground()) {
-                                        // The answer names the form only; the conversation shows
-                                        // the result.
-                                        co_await controller.client()->refresh();
-                                    }
-                                });
+    core_->actions().startAction("Conversation form submission failed.",
+                                 [requestId = form.requestId, values = std::move(values)](
+                                     detail::ControllerFacilities& controller,
+                                     std::int64_t lifecycle) -> asio::awaitable<void> {
+                                     co_await controller.client()->submitConversationForm(requestId,
+                                                                                          values);
+                                     if (controller.lifecycleGeneration() == lifecycle &&
+                                         controller.isOpen() && controller.isForeground()) {
+                                         // The answer names the form only; the conversation shows
+                                         // the result.
+                                         co_await controller.client()->refresh();
+                                     }
+                                 });
 }
 
 void VelmoraWidgetController::performProcedureAction(const VelmoraProcedureCard& card,
                                                      std::string action, std::string value) {
     const auto self = core_->shared_from_this();
-    if (!core_->actions_.mayStartAction()) {
+    if (!core_->actions().mayStartAction()) {
         return;
     }
     auto input = cardInput(card, std::move(action), std::move(value));
     if (card.commerceProvider) {
         input.nativeCommerceUi = true;
     }
-    core_->actions_.performProcedureInput(std::move(input));
+    core_->actions().performProcedureInput(std::move(input));
 }
 
 void VelmoraWidgetController::requestProcedureAvailability(const VelmoraProcedureCard& card,
                                                            const std::string& month) {
     const auto self = core_->shared_from_this();
-    if (!core_->actions_.mayStartAction() || !card.calendarMode || !isMonthText(month)) {
+    if (!core_->actions().mayStartAction() || !card.calendarMode || !isMonthText(month)) {
         return;
     }
-    core_->actions_.performProcedureInput(cardInput(card, "availability", month));
+    core_->actions().performProcedureInput(cardInput(card, "availability", month));
 }
 
 void VelmoraWidgetController::performProcedureQuickAction(
     const VelmoraProcedureQuickAction& quickAction) {
     const auto self = core_->shared_from_this();
-    if (!core_->actions_.mayStartAction()) {
+    if (!core_->actions().mayStartAction()) {
         return;
     }
     VelmoraProcedureActionInput input;
@@ -157,7 +157,7 @@ void VelmoraWidgetController::performProcedureQuickAction(
     input.idempotencyKey = newIdempotencyKey();
     input.procedureId = quickAction.procedureId;
     input.timeZone = detail::deviceTimeZoneIdentifier();
-    core_->actions_.performProcedureInput(std::move(input));
+    core_->actions().performProcedureInput(std::move(input));
 }
 
 void detail::ControllerActions::performProcedureInput(VelmoraProcedureActionInput input) {

@@ -13,23 +13,23 @@ namespace asio = boost::asio;
 void VelmoraWidgetController::retry() {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        core_->conversation_.mutationInFlight) {
+        core_->conversation().mutationInFlight) {
         return;
     }
-    if (core_->drafts_.pendingFirstDraft) {
+    if (core_->drafts().pendingFirstDraft) {
         send();
         return;
     }
-    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation_.mutationInFlight,
+    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation().mutationInFlight,
                    true);
-    const std::int64_t mutation = ++core_->conversation_.mutationGeneration;
-    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation_.loadingState,
+    const std::int64_t mutation = ++core_->conversation().mutationGeneration;
+    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation().loadingState,
                    VelmoraLoadingState::flushingOutbox);
     const std::int64_t lifecycle = ++core_->lifecycleGeneration_;
-    core_->conversation_.preservesMutationError = false;
+    core_->conversation().preservesMutationError = false;
     core_->setError(std::nullopt);
-    core_->conversation_.operationTask = core_->conversation_.startMutationTask(
-        mutation, [weak = core_->weakFor(core_->conversation_), mutation, lifecycle] {
+    core_->conversation().operationTask = core_->conversation().startMutationTask(
+        mutation, [weak = core_->weakFor(core_->conversation()), mutation, lifecycle] {
             return detail::whilePartLives(weak, &detail::ControllerConversation::runRetry, mutation,
                                           lifecycle);
         });

@@ -76,23 +76,23 @@ detail::ControllerConversation::startMutationTask(std::int64_t mutation,
 void VelmoraWidgetController::send() {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isMounted_ || !core_->isOpen_ || !core_->isForeground_ ||
-        core_->conversation_.mutationInFlight) {
+        core_->conversation().mutationInFlight) {
         return;
     }
     detail::ControllerConversation::SendPlan plan;
-    plan.attachments = core_->drafts_.pendingAttachments;
-    plan.text = detail::text::trimmed(core_->drafts_.pendingFirstDraft
-                                          ? core_->drafts_.pendingFirstDraft->text
-                                          : core_->drafts_.draft);
+    plan.attachments = core_->drafts().pendingAttachments;
+    plan.text = detail::text::trimmed(core_->drafts().pendingFirstDraft
+                                          ? core_->drafts().pendingFirstDraft->text
+                                          : core_->drafts().draft);
     if (plan.text.empty()) {
         if (plan.attachments.empty()) {
             return;
         }
         plan.text = core_->client_->attachmentOnlyMessageText();
     }
-    plan.reusesPending = core_->drafts_.pendingFirstDraft.has_value();
+    plan.reusesPending = core_->drafts().pendingFirstDraft.has_value();
     plan.first = plan.reusesPending
-                     ? *core_->drafts_.pendingFirstDraft
+                     ? *core_->drafts().pendingFirstDraft
                      : VelmoraWidgetDraftState{plan.text,
                                                detail::uuidString(),
                                                detail::formatInternetDateTime(core_->clock_->now()),
@@ -100,19 +100,19 @@ void VelmoraWidgetController::send() {
                                                VelmoraWidgetDraftOperation::sessionStart,
                                                std::nullopt};
     // Durable before anything goes out; a draft that cannot be stored is not sent.
-    if (!core_->drafts_.storePendingFirstDraftForSend(plan.first)) {
+    if (!core_->drafts().storePendingFirstDraftForSend(plan.first)) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation_.mutationInFlight,
+    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation().mutationInFlight,
                    true);
-    plan.mutation = ++core_->conversation_.mutationGeneration;
-    core_->conversation_.preservesMutationError = false;
+    plan.mutation = ++core_->conversation().mutationGeneration;
+    core_->conversation().preservesMutationError = false;
     core_->setError(std::nullopt);
     plan.lifecycle = ++core_->lifecycleGeneration_;
-    plan.drafts = core_->drafts_.generation;
+    plan.drafts = core_->drafts().generation;
     const std::int64_t mutation = plan.mutation;
-    core_->conversation_.operationTask = core_->conversation_.startMutationTask(
-        mutation, [weak = core_->weakFor(core_->conversation_), plan = std::move(plan)] {
+    core_->conversation().operationTask = core_->conversation().startMutationTask(
+        mutation, [weak = core_->weakFor(core_->conversation()), plan = std::move(plan)] {
             return detail::whilePartLives(weak, &detail::ControllerConversation::runSend, plan);
         });
 }

@@ -107,11 +107,11 @@ void VelmoraWidgetController::retryContent() {
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::helpError, core_->help_.helpError,
+    core_->publish(VelmoraWidgetProperty::helpError, core_->help().helpError,
                    std::optional<VelmoraError>());
-    core_->publish(VelmoraWidgetProperty::content, core_->help_.content,
-                   VelmoraWidgetContentState(core_->help_.content.snapshot, false, std::nullopt));
-    core_->help_.loadWidgetContentIfNeeded(true);
+    core_->publish(VelmoraWidgetProperty::content, core_->help().content,
+                   VelmoraWidgetContentState(core_->help().content.snapshot, false, std::nullopt));
+    core_->help().loadWidgetContentIfNeeded(true);
 }
 
 } // namespace velmora

@@ -186,28 +186,28 @@ asio::awaitable<void> detail::ControllerHostActions::runHostActionTimeout(
 
 void VelmoraWidgetController::setHostActionHandler(VelmoraHostActionHandler handler,
                                                    const std::string& actionId) {
-    if (!core_->hostActions_.hostActionIds.contains(actionId)) {
+    if (!core_->hostActions().hostActionIds.contains(actionId)) {
         return;
     }
     if (handler) {
-        core_->hostActions_.hostActionHandlers.insert_or_assign(actionId, std::move(handler));
+        core_->hostActions().hostActionHandlers.insert_or_assign(actionId, std::move(handler));
     } else {
-        core_->hostActions_.hostActionHandlers.erase(actionId);
+        core_->hostActions().hostActionHandlers.erase(actionId);
     }
 }
 
 bool VelmoraWidgetController::isHostActionAvailable(
     const std::optional<std::string>& actionId) const {
-    return actionId && core_->hostActions_.hostActionIds.contains(*actionId) &&
-           (core_->hostActions_.onHostActionEvent ||
-            core_->hostActions_.hostActionHandlers.contains(*actionId));
+    return actionId && core_->hostActions().hostActionIds.contains(*actionId) &&
+           (core_->hostActions().onHostActionEvent ||
+            core_->hostActions().hostActionHandlers.contains(*actionId));
 }
 
 VelmoraHostActionResult
 VelmoraWidgetController::completeHostAction(const VelmoraHostActionCompletion& completion) {
     const auto self = core_->shared_from_this();
-    const auto it = core_->hostActions_.pendingHostActions.find(completion.requestId);
-    if (it == core_->hostActions_.pendingHostActions.end()) {
+    const auto it = core_->hostActions().pendingHostActions.find(completion.requestId);
+    if (it == core_->hostActions().pendingHostActions.end()) {
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Host action request is no longer pending.");
     }
@@ -217,21 +217,21 @@ VelmoraWidgetController::completeHostAction(const VelmoraHostActionCompletion& c
     }
     VelmoraHostActionCodec::validateResult(completion.result);
     detail::ControllerHostActions::Pending entry = std::move(it->second);
-    core_->hostActions_.pendingHostActions.erase(it);
+    core_->hostActions().pendingHostActions.erase(it);
     detail::cancelAndClear({&entry.timeoutTask, &entry.handlerTask});
-    core_->publish(VelmoraWidgetProperty::hostActionResult, core_->hostActions_.hostActionResult,
+    core_->publish(VelmoraWidgetProperty::hostActionResult, core_->hostActions().hostActionResult,
                    std::optional(completion.result));
     core_->publish(VelmoraWidgetProperty::hostActionResultActionID,
-                   core_->hostActions_.hostActionResultActionID,
+                   core_->hostActions().hostActionResultActionID,
                    std::optional(completion.actionId));
-    core_->hostActions_.updateHostActionLoadingState();
+    core_->hostActions().updateHostActionLoadingState();
     return completion.result;
 }
 
 bool VelmoraWidgetController::completeHostActionIfPending(
     const VelmoraHostActionCompletion& completion) {
-    const auto it = core_->hostActions_.pendingHostActions.find(completion.requestId);
-    if (it == core_->hostActions_.pendingHostActions.end() ||
+    const auto it = core_->hostActions().pendingHostActions.find(completion.requestId);
+    if (it == core_->hostActions().pendingHostActions.end() ||
         it->second.actionID != completion.actionId) {
         return false;
     }
@@ -245,7 +245,7 @@ bool VelmoraWidgetController::completeHostActionIfPending(
 
 void VelmoraWidgetController::cancelHostActionsForIdentityChange() {
     const auto self = core_->shared_from_this();
-    core_->hostActions_.cancelHostActions();
+    core_->hostActions().cancelHostActions();
 }
 
 void detail::ControllerHostActions::updateHostActionLoadingState() {

@@ -88,10 +88,10 @@ asio::awaitable<void> detail::ControllerNavigation::runConfigurationLoad(std::in
 void VelmoraWidgetController::retryConfiguration() {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        core_->navigation_.configurationLoaded) {
+        core_->navigation().configurationLoaded) {
         return;
     }
-    core_->navigation_.loadConfigurationIfNeeded(); // a load already running is left to finish
+    core_->navigation().loadConfigurationIfNeeded(); // a load already running is left to finish
 }
 
 void detail::ControllerNavigation::clearConfigurationFailure() {

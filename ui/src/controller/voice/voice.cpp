@@ -16,30 +16,30 @@ namespace asio = boost::asio;
 
 void VelmoraWidgetController::setVoiceFactory(VelmoraVoiceFactory factory) {
     const auto self = core_->shared_from_this();
-    core_->voice_.factory = std::move(factory);
+    core_->voice().factory = std::move(factory);
     attachVoiceCapability(nullptr, false);
-    core_->voice_.prepareVoiceCapabilityIfNeeded();
+    core_->voice().prepareVoiceCapabilityIfNeeded();
 }
 
 void VelmoraWidgetController::attachVoiceCapability(
     std::shared_ptr<VelmoraVoiceCapability> capability, bool serverEnabled) {
     const auto self = core_->shared_from_this();
-    ++core_->voice_.generation;
+    ++core_->voice().generation;
     detail::cancelAndClear(
-        {&core_->voice_.factoryTask, &core_->voice_.observationTask, &core_->voice_.task});
-    if (const auto previous = core_->voice_.capability) {
+        {&core_->voice().factoryTask, &core_->voice().observationTask, &core_->voice().task});
+    if (const auto previous = core_->voice().capability) {
         previous->stop();
     }
     if (!serverEnabled && capability) {
         capability->stop();
     }
-    core_->voice_.capability = std::move(capability);
-    core_->publish(VelmoraWidgetProperty::voiceEnabledByServer, core_->voice_.enabledByServer,
+    core_->voice().capability = std::move(capability);
+    core_->publish(VelmoraWidgetProperty::voiceEnabledByServer, core_->voice().enabledByServer,
                    serverEnabled);
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
-                   core_->voice_.capability ? std::optional(core_->voice_.capability->state())
-                                            : std::optional<VelmoraVoiceCapabilityState>());
-    core_->voice_.startVoiceObservation();
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
+                   core_->voice().capability ? std::optional(core_->voice().capability->state())
+                                             : std::optional<VelmoraVoiceCapabilityState>());
+    core_->voice().startVoiceObservation();
 }
 
 } // namespace velmora
@@ -143,24 +143,24 @@ detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::ControllerVoi
 void VelmoraWidgetController::toggleVoice() {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        !core_->voice_.enabledByServer || !core_->voice_.capability) {
+        !core_->voice().enabledByServer || !core_->voice().capability) {
         return;
     }
-    const auto capability = core_->voice_.capability;
-    const auto state = core_->voice_.state.value_or(capability->state());
+    const auto capability = core_->voice().capability;
+    const auto state = core_->voice().state.value_or(capability->state());
     if (state != VelmoraVoiceCapabilityState::idle &&
         state != VelmoraVoiceCapabilityState::failed) {
-        ++core_->voice_.generation;
-        detail::cancelAndClear({&core_->voice_.task});
-        core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+        ++core_->voice().generation;
+        detail::cancelAndClear({&core_->voice().task});
+        core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
                        detail::stopVoice(capability));
         return;
     }
-    const std::int64_t generation = ++core_->voice_.generation;
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+    const std::int64_t generation = ++core_->voice().generation;
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
                    std::optional(VelmoraVoiceCapabilityState::starting));
-    core_->voice_.task =
-        core_->startTask([weak = core_->weakFor(core_->voice_), capability, generation] {
+    core_->voice().task =
+        core_->startTask([weak = core_->weakFor(core_->voice()), capability, generation] {
             return detail::ControllerVoice::runVoiceStart(weak, capability, generation);
         });
 }
@@ -195,12 +195,12 @@ detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::ControllerVoice> we
 void VelmoraWidgetController::setVoiceMuted(bool muted) {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        !core_->voice_.enabledByServer || !core_->voice_.capability) {
+        !core_->voice().enabledByServer || !core_->voice().capability) {
         return;
     }
-    const auto capability = core_->voice_.capability;
+    const auto capability = core_->voice().capability;
     capability->setMuted(muted);
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
                    std::optional(capability->state()));
 }
 
