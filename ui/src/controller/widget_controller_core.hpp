@@ -40,11 +40,12 @@ struct WidgetControllerArguments {
     std::shared_ptr<VelmoraWidgetClock> clock;
 };
 
-/// What ties the controller's concerns together: publishing to observers, the lifecycle, the
-/// weak self that tasks hold and the executor, client and clock they share. Each concern is a
-/// component in a folder beside this header, owning its state, tasks and generation counters
-/// and running its own steps; the controller's public operations are defined beside it. The
-/// controller owns the core; tasks and the client's callbacks hold it weakly, and each public
+/// What ties the controller's concerns together: it owns one component per concern, each in a
+/// folder beside this header with its own state, tasks and generation counters, and hands each
+/// only its shared facilities (the base, see `controller_facilities.hpp`) and the components it
+/// names in its constructor. The controller's public operations, defined beside each component,
+/// reach the components through the accessors below. The controller owns the core; tasks and
+/// the client's callbacks hold it (or a component, through `weakFor`) weakly, and each public
 /// operation keeps it alive while it runs.
 class WidgetControllerCore final : public ControllerFacilities {
 public:
