@@ -91,8 +91,8 @@ VelmoraWidgetController::create(boost::asio::any_io_executor mainExecutor,
 }
 
 detail::WidgetControllerCore::WidgetControllerCore(WidgetControllerArguments arguments)
-    : executor_(std::move(arguments.executor)), client_(std::move(arguments.client)),
-      clock_(std::move(arguments.clock)) {
+    : ControllerFacilities(std::move(arguments.executor), std::move(arguments.client),
+                           std::move(arguments.clock)) {
     drafts_.store = std::move(arguments.draftStore);
     hostActions_.hostActionIds = {arguments.hostActionIds.begin(), arguments.hostActionIds.end()};
     hostActions_.configuredHostActionContext = std::move(arguments.hostActionContext);
@@ -152,18 +152,12 @@ VelmoraWidgetController::observe(VelmoraWidgetProperty property,
     return core_->observers_.observe(property, std::move(callback));
 }
 
-void detail::WidgetControllerCore::clearErrorUnlessPreserved() {
-    if (!conversation_.preservesMutationError) {
-        setError(std::nullopt);
-    }
-}
-
 VelmoraMainTask
-detail::WidgetControllerCore::startTask(std::function<boost::asio::awaitable<void>()> body) {
+detail::ControllerFacilities::startTask(std::function<boost::asio::awaitable<void>()> body) {
     return VelmoraMainTask::start(executor_, std::move(body));
 }
 
-VelmoraMainTask detail::WidgetControllerCore::startOwnedTask(
+VelmoraMainTask detail::ControllerFacilities::startOwnedTask(
     std::function<boost::asio::awaitable<void>(VelmoraMainTask)> body) {
     // The body runs later (posted), by which time its handle has been filled in.
     auto handle = std::make_shared<std::optional<VelmoraMainTask>>();

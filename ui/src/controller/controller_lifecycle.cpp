@@ -16,7 +16,7 @@ void VelmoraWidgetController::mount() {
     if (!core_->isMounted_) {
         core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, true);
     }
-    core_->conversation_.startEventSubscription();
+    core_->conversation().startEventSubscription();
 }
 
 void VelmoraWidgetController::open() {
@@ -27,20 +27,20 @@ void VelmoraWidgetController::open() {
     if (!core_->isMounted_) {
         core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, true);
     }
-    core_->conversation_.startEventSubscription();
+    core_->conversation().startEventSubscription();
     if (core_->isOpen_) {
         return;
     }
     core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, true);
-    core_->voice_.startVoiceObservation();
-    core_->conversation_.needsReconcile = true;
-    if (!core_->navigation_.configuredNavigation) {
-        core_->navigation_.publishedStateLoaded = false;
+    core_->voice().startVoiceObservation();
+    core_->conversation().needsReconcile = true;
+    if (!core_->navigation().configuredNavigation) {
+        core_->navigation().publishedStateLoaded = false;
     }
-    core_->navigation_.loadPublishedConfigurationState();
-    core_->navigation_.loadConfigurationIfNeeded();
-    core_->help_.loadWidgetContentIfNeeded(false);
-    core_->voice_.prepareVoiceCapabilityIfNeeded();
+    core_->navigation().loadPublishedConfigurationState();
+    core_->navigation().loadConfigurationIfNeeded();
+    core_->help().loadWidgetContentIfNeeded(false);
+    core_->voice().prepareVoiceCapabilityIfNeeded();
 }
 
 void VelmoraWidgetController::close() {
@@ -48,12 +48,12 @@ void VelmoraWidgetController::close() {
     if (core_->destroyed_) {
         return;
     }
-    if (core_->drafts_.pendingFirstDraft) {
-        setDraft(core_->drafts_.pendingFirstDraft->text);
+    if (core_->drafts().pendingFirstDraft) {
+        setDraft(core_->drafts().pendingFirstDraft->text);
     }
-    core_->drafts_.persistDraft();
+    core_->drafts().persistDraft();
     core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, false);
-    core_->conversation_.needsReconcile = true;
+    core_->conversation().needsReconcile = true;
     core_->stopActiveWork();
 }
 
@@ -72,7 +72,7 @@ void VelmoraWidgetController::background() {
         return;
     }
     core_->publish(VelmoraWidgetProperty::isForeground, core_->isForeground_, false);
-    core_->conversation_.needsReconcile = true;
+    core_->conversation().needsReconcile = true;
     core_->stopActiveWork();
 }
 
@@ -87,11 +87,11 @@ void VelmoraWidgetController::foreground() {
     if (!core_->isOpen_) {
         return;
     }
-    core_->voice_.startVoiceObservation();
-    core_->conversation_.startEventSubscription();
-    core_->navigation_.loadConfigurationIfNeeded();
-    core_->help_.loadWidgetContentIfNeeded(false);
-    core_->voice_.prepareVoiceCapabilityIfNeeded();
+    core_->voice().startVoiceObservation();
+    core_->conversation().startEventSubscription();
+    core_->navigation().loadConfigurationIfNeeded();
+    core_->help().loadWidgetContentIfNeeded(false);
+    core_->voice().prepareVoiceCapabilityIfNeeded();
 }
 
 void VelmoraWidgetController::destroy() {
@@ -100,15 +100,15 @@ void VelmoraWidgetController::destroy() {
         return;
     }
     core_->destroyed_ = true;
-    ++core_->drafts_.generation;
+    ++core_->drafts().generation;
     ++core_->lifecycleGeneration_;
     core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, false);
     core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, false);
     core_->stopActiveWork();
     // A failure to remove the saved draft is not shown: the widget is gone.
-    core_->drafts_.store->clear(*core_->client_);
-    core_->drafts_.pendingFirstDraft.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+    core_->drafts().store->clear(*core_->client_);
+    core_->drafts().pendingFirstDraft.reset();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
                    std::vector<VelmoraAttachmentDraft>{});
     setDraft({});
 }

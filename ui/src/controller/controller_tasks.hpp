@@ -9,29 +9,16 @@
 
 namespace velmora::detail {
 
-/// The body of a controller task: runs `run` on the controller while it exists, holding it for
-/// the run. Arguments are taken by value, so they live in the coroutine's own frame.
-template <class... Params>
-boost::asio::awaitable<void>
-whileControllerLives(std::weak_ptr<WidgetControllerCore> weak,
-                     boost::asio::awaitable<void> (WidgetControllerCore::*run)(Params...),
-                     std::type_identity_t<Params>... args) {
+/// The body of a component's task: runs `run` on the component while the controller exists,
+/// holding it for the run (the handle comes from `ControllerFacilities::weakFor`). Arguments are
+/// taken by value, so they live in the coroutine's own frame.
+template <class Part, class... Params>
+boost::asio::awaitable<void> whilePartLives(std::weak_ptr<Part> weak,
+                                            boost::asio::awaitable<void> (Part::*run)(Params...),
+                                            std::type_identity_t<Params>... args) {
     if (const auto self = weak.lock()) {
         weak.reset();
         co_await ((*self).*run)(std::move(args)...);
-    }
-}
-
-/// The same for a step of one of the core's components: `Component` names the core's member
-/// that holds it.
-template <auto Component, class Owner, class... Params>
-boost::asio::awaitable<void>
-whileComponentLives(std::weak_ptr<WidgetControllerCore> weak,
-                    boost::asio::awaitable<void> (Owner::*run)(Params...),
-                    std::type_identity_t<Params>... args) {
-    if (const auto self = weak.lock()) {
-        weak.reset();
-        co_await (((*self).*Component).*run)(std::move(args)...);
     }
 }
 

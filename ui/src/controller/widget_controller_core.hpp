@@ -4,6 +4,7 @@
 #include "velmora/ui/widget_controller.hpp"
 
 #include "controller/actions/actions.hpp"
+#include "controller/controller_facilities.hpp"
 #include "controller/conversation/conversation.hpp"
 #include "controller/drafts/drafts.hpp"
 #include "controller/help/help.hpp"
@@ -39,13 +40,14 @@ struct WidgetControllerArguments {
     std::shared_ptr<VelmoraWidgetClock> clock;
 };
 
-/// What ties the controller's concerns together: publishing to observers, the lifecycle, the
-/// weak self that tasks hold and the executor, client and clock they share. Each concern is a
-/// component in a folder beside this header, owning its state, tasks and generation counters
-/// and running its own steps; the controller's public operations are defined beside it. The
-/// controller owns the core; tasks and the client's callbacks hold it weakly, and each public
+/// What ties the controller's concerns together: it owns one component per concern, each in a
+/// folder beside this header with its own state, tasks and generation counters, and hands each
+/// only its shared facilities (the base, see `controller_facilities.hpp`) and the components it
+/// names in its constructor. The controller's public operations, defined beside each component,
+/// reach the components through the accessors below. The controller owns the core; tasks and
+/// the client's callbacks hold it (or a component, through `weakFor`) weakly, and each public
 /// operation keeps it alive while it runs.
-class WidgetControllerCore {
+class WidgetControllerCore final : public ControllerFacilities {
 public:
     explicit WidgetControllerCore(WidgetControllerArguments arguments);
 
@@ -54,6 +56,7 @@ public:
     /// sees it, until its work has wound down, and its end is still what cancels that work.
     void adopt(const std::shared_ptr<VelmoraWidgetController>& owner) {
         self_ = std::shared_ptr<WidgetControllerCore>(owner, this);
+        ownerSelf_ = owner;
         owner_ = owner.get();
     }
     /// Throws `std::bad_weak_ptr` once the owning controller is gone.
@@ -69,65 +72,33 @@ public:
     /// Whether the controller follows the client's events.
     bool hasEventSubscription() const { return conversation_.eventTask.has_value(); }
 
+    // The components, for the controller's public operations and the lifecycle.
+    ControllerDrafts& drafts() { return drafts_; }
+    ControllerConversation& conversation() { return conversation_; }
+    ControllerNavigation& navigation() { return navigation_; }
+    ControllerHelp& help() { return help_; }
+    ControllerHostActions& hostActions() { return hostActions_; }
+    ControllerActions& actions() { return actions_; }
+    ControllerVoice& voice() { return voice_; }
+
 private:
     friend class velmora::VelmoraWidgetController;
-    friend class ControllerActions;
-    friend class ControllerConversation;
-    friend class ControllerDrafts;
-    friend class ControllerHelp;
-    friend class ControllerHostActions;
-    friend class ControllerNavigation;
-    friend class ControllerVoice;
 
-    /// The controller's public operations, for steps that run one (a retry that sends, a close).
-    VelmoraWidgetController& owner() const { return *owner_; }
-
-    // Publishing: observers hear of the change before the value is stored.
-    template <class T, class U> void publish(VelmoraWidgetProperty property, T& field, U&& value) {
-        T next(std::forward<U>(value));
-        observers_.notify(property);
-        field = std::move(next);
-    }
-    void setError(std::optional<VelmoraError> error) {
-        publish(VelmoraWidgetProperty::error, error_, std::move(error));
-    }
-    /// Clears `error` unless a failed send's error must stay visible.
-    void clearErrorUnlessPreserved();
-    VelmoraMainTask startTask(std::function<boost::asio::awaitable<void>()> body);
-
-    /// Starts a task that is handed its own handle, so that it can tell whether the field that
-    /// owns it still holds it (a stale task must not clear its successor's field).
-    VelmoraMainTask
-    startOwnedTask(std::function<boost::asio::awaitable<void>(VelmoraMainTask)> body);
+    bool errorIsPreserved() const override { return conversation_.preservesMutationError; }
 
     // Lifecycle: stops every concern's running work (closing, backgrounding, destroying).
     void stopActiveWork();
 
-    // The core's own state: what every concern shares.
     std::weak_ptr<WidgetControllerCore> self_;
-    VelmoraWidgetController* owner_ = nullptr;
-    VelmoraObserverList<VelmoraWidgetProperty> observers_;
-    boost::asio::any_io_executor executor_;
-    std::shared_ptr<VelmoraWidgetClient> client_;
-    std::shared_ptr<VelmoraWidgetClock> clock_;
-    /// Published.
-    std::optional<VelmoraError> error_;
-    bool isMounted_ = false;
-    bool isOpen_ = false;
-    bool isForeground_ = true;
     VelmoraWidgetController::HostCloseCallback onHostClose_;
-    /// Moves on whenever the widget closes, goes to the background or is reset, so that work
-    /// started before can tell it is stale.
-    std::int64_t lifecycleGeneration_ = 0;
-    bool destroyed_ = false;
 
     // The concerns, each with its own tasks and generation counters.
     ControllerDrafts drafts_{*this};
-    ControllerConversation conversation_{*this};
-    ControllerNavigation navigation_{*this};
-    ControllerHelp help_{*this};
-    ControllerHostActions hostActions_{*this};
-    ControllerActions actions_{*this};
+    ControllerConversation conversation_{*this, drafts_, hostActions_, navigation_, voice_};
+    ControllerNavigation navigation_{*this, conversation_, help_, voice_};
+    ControllerHelp help_{*this, navigation_, drafts_};
+    ControllerHostActions hostActions_{*this, help_, actions_, conversation_};
+    ControllerActions actions_{*this, hostActions_};
     ControllerVoice voice_{*this};
 };
 

@@ -7,7 +7,7 @@
 namespace velmora {
 
 bool VelmoraWidgetController::isActionInFlight() const {
-    return core_->actions_.isActionInFlight;
+    return core_->actions().isActionInFlight;
 }
 
 } // namespace velmora

@@ -13,13 +13,17 @@
 
 namespace velmora::detail {
 
-class WidgetControllerCore;
+class ControllerFacilities;
+class ControllerHostActions;
 
 /// The one conversation action that may run at a time: a form submission or a procedure step.
-/// Attachments belong to the composer's draft; their checks live beside these actions.
+/// Attachments belong to the composer's draft; their checks live beside these actions. Besides
+/// the core's shared facilities it reads the host actions still pending, which keep their part
+/// of `isActionInFlight`.
 class ControllerActions {
 public:
-    explicit ControllerActions(WidgetControllerCore& core) : core_(core) {}
+    ControllerActions(ControllerFacilities& core, ControllerHostActions& hostActions)
+        : core_(core), hostActions_(hostActions) {}
 
     /// Publishes `isActionInFlight`: a form or procedure action runs, or a host action is
     /// pending. Each kind of action gives up only its own part of the flag.
@@ -28,7 +32,7 @@ public:
     bool mayStartAction() const;
     /// The client work of one action, given the lifecycle generation it started in.
     using ActionCall =
-        std::function<boost::asio::awaitable<void>(WidgetControllerCore&, std::int64_t)>;
+        std::function<boost::asio::awaitable<void>(ControllerFacilities&, std::int64_t)>;
     /// Runs `call` as the one action task; `fallbackMessage` names a failure that is not a
     /// `VelmoraError`.
     void startAction(std::string fallbackMessage, ActionCall call);
@@ -41,7 +45,8 @@ public:
     std::optional<VelmoraMainTask> actionTask;
 
 private:
-    WidgetControllerCore& core_;
+    ControllerFacilities& core_;
+    ControllerHostActions& hostActions_;
 };
 
 } // namespace velmora::detail

@@ -22,8 +22,8 @@ namespace asio = boost::asio;
 
 void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || core_->drafts_.pendingFirstDraft ||
-        core_->drafts_.pendingAttachments.size() >= detail::kMaxAttachments) {
+    if (core_->destroyed_ || core_->drafts().pendingFirstDraft ||
+        core_->drafts().pendingAttachments.size() >= detail::kMaxAttachments) {
         core_->setError(VelmoraError(VelmoraErrorCode::payloadTooLarge,
                                      "Attachment policy limits were exceeded."));
         return;
@@ -46,24 +46,24 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
         return;
     }
     VelmoraAttachmentDraft draft(detail::uuidString(), fileName, type, fileKind, std::move(*data));
-    auto attachments = core_->drafts_.pendingAttachments;
+    auto attachments = core_->drafts().pendingAttachments;
     attachments.push_back(std::move(draft));
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
                    std::move(attachments));
-    core_->drafts_.persistDraft();
+    core_->drafts().persistDraft();
 }
 
 void VelmoraWidgetController::removeAttachment(const VelmoraAttachmentDraft& attachment) {
     const auto self = core_->shared_from_this();
-    if (core_->drafts_.pendingFirstDraft) {
+    if (core_->drafts().pendingFirstDraft) {
         return; // the files belong to the message being started
     }
-    auto remaining = core_->drafts_.pendingAttachments;
+    auto remaining = core_->drafts().pendingAttachments;
     const std::string id = attachment.id; // the argument may be an element of the list
     std::erase_if(remaining, [&](const VelmoraAttachmentDraft& entry) { return entry.id == id; });
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
                    std::move(remaining));
-    core_->drafts_.persistDraft();
+    core_->drafts().persistDraft();
 }
 
 asio::awaitable<Data> VelmoraWidgetController::downloadAttachment(VelmoraAttachment attachment) {

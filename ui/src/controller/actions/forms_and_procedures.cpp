@@ -64,21 +64,20 @@ VelmoraProcedureActionInput cardInput(const VelmoraProcedureCard& card, std::str
 
 void detail::ControllerActions::publishActionInFlight() {
     core_.publish(VelmoraWidgetProperty::isActionInFlight, isActionInFlight,
-                  actionTask.has_value() || !core_.hostActions_.pendingHostActions.empty());
+                  actionTask.has_value() || !hostActions_.pendingHostActions.empty());
 }
 
 bool detail::ControllerActions::mayStartAction() const {
-    return !core_.destroyed_ && core_.isOpen_ && core_.isForeground_ && !isActionInFlight;
+    return !core_.destroyed() && core_.isOpen() && core_.isForeground() && !isActionInFlight;
 }
 
 void detail::ControllerActions::startAction(std::string fallbackMessage, ActionCall call) {
-    const std::int64_t lifecycle = core_.lifecycleGeneration_;
-    actionTask = core_.startOwnedTask([weak = core_.weak_from_this(), lifecycle,
+    const std::int64_t lifecycle = core_.lifecycleGeneration();
+    actionTask = core_.startOwnedTask([weak = core_.weakFor(*this), lifecycle,
                                        fallbackMessage = std::move(fallbackMessage),
                                        call = std::move(call)](VelmoraMainTask task) {
-        return detail::whileComponentLives<&detail::WidgetControllerCore::actions_>(
-            weak, &detail::ControllerActions::runAction, lifecycle, std::move(task),
-            fallbackMessage, call);
+        return detail::whilePartLives(weak, &detail::ControllerActions::runAction, lifecycle,
+                                      std::move(task), fallbackMessage, call);
     });
     publishActionInFlight();
 }
@@ -94,7 +93,7 @@ asio::awaitable<void> detail::ControllerActions::runAction(std::int64_t lifecycl
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !isCancellation(failure) && core_.lifecycleGeneration_ == lifecycle) {
+    if (failure && !isCancellation(failure) && core_.lifecycleGeneration() == lifecycle) {
         core_.setError(detail::publishedError(failure, std::move(fallbackMessage)));
     }
     if (actionTask == task) {
@@ -106,50 +105,50 @@ asio::awaitable<void> detail::ControllerActions::runAction(std::int64_t lifecycl
 void VelmoraWidgetController::submitForm(const VelmoraConversationForm& form,
                                          JSONValue::Object values) {
     const auto self = core_->shared_from_this();
-    if (!core_->actions_.mayStartAction()) {
+    if (!core_->actions().mayStartAction()) {
         return;
     }
-    core_->actions_.startAction("Conversation form submission failed.",
-                                [requestId = form.requestId, values = std::move(values)](
-                                    detail::WidgetControllerCore& controller,
-                                    std::int64_t lifecycle) -> asio::awaitable<void> {
-                                    co_await controller.client_->submitConversationForm(requestId,
-                                                                                        values);
-                                    if (controller.lifecycleGeneration_ == lifecycle &&
-                                        controller.isOpen_ && controller.isForeground_) {
-                                        // The answer names the form only; the conversation shows
-                                        // the result.
-                                        co_await controller.client_->refresh();
-                                    }
-                                });
+    core_->actions().startAction("Conversation form submission failed.",
+                                 [requestId = form.requestId, values = std::move(values)](
+                                     detail::ControllerFacilities& controller,
+                                     std::int64_t lifecycle) -> asio::awaitable<void> {
+                                     co_await controller.client()->submitConversationForm(requestId,
+                                                                                          values);
+                                     if (controller.lifecycleGeneration() == lifecycle &&
+                                         controller.isOpen() && controller.isForeground()) {
+                                         // The answer names the form only; the conversation shows
+                                         // the result.
+                                         co_await controller.client()->refresh();
+                                     }
+                                 });
 }
 
 void VelmoraWidgetController::performProcedureAction(const VelmoraProcedureCard& card,
                                                      std::string action, std::string value) {
     const auto self = core_->shared_from_this();
-    if (!core_->actions_.mayStartAction()) {
+    if (!core_->actions().mayStartAction()) {
         return;
     }
     auto input = cardInput(card, std::move(action), std::move(value));
     if (card.commerceProvider) {
         input.nativeCommerceUi = true;
     }
-    core_->actions_.performProcedureInput(std::move(input));
+    core_->actions().performProcedureInput(std::move(input));
 }
 
 void VelmoraWidgetController::requestProcedureAvailability(const VelmoraProcedureCard& card,
                                                            const std::string& month) {
     const auto self = core_->shared_from_this();
-    if (!core_->actions_.mayStartAction() || !card.calendarMode || !isMonthText(month)) {
+    if (!core_->actions().mayStartAction() || !card.calendarMode || !isMonthText(month)) {
         return;
     }
-    core_->actions_.performProcedureInput(cardInput(card, "availability", month));
+    core_->actions().performProcedureInput(cardInput(card, "availability", month));
 }
 
 void VelmoraWidgetController::performProcedureQuickAction(
     const VelmoraProcedureQuickAction& quickAction) {
     const auto self = core_->shared_from_this();
-    if (!core_->actions_.mayStartAction()) {
+    if (!core_->actions().mayStartAction()) {
         return;
     }
     VelmoraProcedureActionInput input;
@@ -158,7 +157,7 @@ void VelmoraWidgetController::performProcedureQuickAction(
     input.idempotencyKey = newIdempotencyKey();
     input.procedureId = quickAction.procedureId;
     input.timeZone = detail::deviceTimeZoneIdentifier();
-    core_->actions_.performProcedureInput(std::move(input));
+    core_->actions().performProcedureInput(std::move(input));
 }
 
 void detail::ControllerActions::performProcedureInput(VelmoraProcedureActionInput input) {
@@ -167,9 +166,9 @@ void detail::ControllerActions::performProcedureInput(VelmoraProcedureActionInpu
     }
     // No refresh afterwards: the client re-reads the conversation itself after an action.
     startAction("Procedure action failed.",
-                [input = std::move(input)](detail::WidgetControllerCore& controller,
+                [input = std::move(input)](detail::ControllerFacilities& controller,
                                            std::int64_t) -> asio::awaitable<void> {
-                    co_await controller.client_->performProcedureAction(input);
+                    co_await controller.client()->performProcedureAction(input);
                 });
 }
 

@@ -21,21 +21,21 @@ const std::optional<VelmoraSnapshot>& noSnapshot() {
 } // namespace
 
 const std::vector<VelmoraMessage>& VelmoraWidgetController::messages() const {
-    return core_->conversation_.messages ? core_->conversation_.messages->value().messages
-                                         : noMessages();
+    return core_->conversation().messages ? core_->conversation().messages->value().messages
+                                          : noMessages();
 }
 
 const std::optional<VelmoraSnapshot>& VelmoraWidgetController::snapshot() const {
-    return core_->conversation_.snapshot ? core_->conversation_.snapshot->asOptional()
-                                         : noSnapshot();
+    return core_->conversation().snapshot ? core_->conversation().snapshot->asOptional()
+                                          : noSnapshot();
 }
 
 VelmoraLoadingState VelmoraWidgetController::loadingState() const {
-    return core_->conversation_.loadingState;
+    return core_->conversation().loadingState;
 }
 
 bool VelmoraWidgetController::mutationInFlight() const {
-    return core_->conversation_.mutationInFlight;
+    return core_->conversation().mutationInFlight;
 }
 
 } // namespace velmora

@@ -14,19 +14,30 @@
 
 namespace velmora::detail {
 
-class WidgetControllerCore;
+class ControllerFacilities;
+class ControllerDrafts;
+class ControllerHostActions;
+class ControllerNavigation;
+class ControllerVoice;
 
 /// The conversation as the client reports it, and the work that changes it: the event
 /// subscription, sending and retrying (the one mutation that may run at a time), the
-/// reconciliation after the widget opens, and the session reset.
+/// reconciliation after the widget opens, and the session reset. Besides the core's shared
+/// facilities it uses the drafts (what a send takes, keeps and gives back), the host actions
+/// (cancelled when the session ends), the navigation (a configuration load that waited for a
+/// send) and voice (prepared when the service's flags arrive).
 class ControllerConversation {
 public:
-    explicit ControllerConversation(WidgetControllerCore& core) : core_(core) {}
+    ControllerConversation(ControllerFacilities& core, ControllerDrafts& drafts,
+                           ControllerHostActions& hostActions, ControllerNavigation& navigation,
+                           ControllerVoice& voice)
+        : core_(core), drafts_(drafts), hostActions_(hostActions), navigation_(navigation),
+          voice_(voice) {}
 
     // Events.
     void startEventSubscription();
     static boost::asio::awaitable<void>
-    runEventSubscription(std::weak_ptr<WidgetControllerCore> weak, std::int64_t generation);
+    runEventSubscription(std::weak_ptr<ControllerConversation> weak, std::int64_t generation);
     void apply(VelmoraEvent event);
 
     void reconcileIfNeeded();
@@ -87,7 +98,11 @@ public:
 
 private:
     struct MutationTicket;
-    WidgetControllerCore& core_;
+    ControllerFacilities& core_;
+    ControllerDrafts& drafts_;
+    ControllerHostActions& hostActions_;
+    ControllerNavigation& navigation_;
+    ControllerVoice& voice_;
 };
 
 } // namespace velmora::detail

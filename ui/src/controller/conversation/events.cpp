@@ -14,13 +14,13 @@ void detail::ControllerConversation::startEventSubscription() {
         return; // one subscription at a time
     }
     const std::int64_t generation = eventSubscriptionGeneration;
-    eventTask = core_.startTask([weak = core_.weak_from_this(), generation] {
+    eventTask = core_.startTask([weak = core_.weakFor(*this), generation] {
         return runEventSubscription(weak, generation);
     });
 }
 
 asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
-    std::weak_ptr<detail::WidgetControllerCore> weak, std::int64_t generation) {
+    std::weak_ptr<detail::ControllerConversation> weak, std::int64_t generation) {
     // The loop holds the controller for as long as it runs; closing, backgrounding,
     // destroying or a session reset end it.
     const auto self = weak.lock();
@@ -30,7 +30,7 @@ asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
     weak.reset();
     AsyncStream<VelmoraEvent> stream;
     try {
-        stream = co_await self->client_->events();
+        stream = co_await self->core_.client()->events();
     } catch (...) {
         co_return; // the subscription has no failure of its own
     }
@@ -45,11 +45,11 @@ asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
             co_return; // the stream ended
         }
         const auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
-        if (cancelled != asio::cancellation_type::none || self->destroyed_ ||
-            self->conversation_.eventSubscriptionGeneration != generation) {
+        if (cancelled != asio::cancellation_type::none || self->core_.destroyed() ||
+            self->eventSubscriptionGeneration != generation) {
             co_return;
         }
-        self->conversation_.apply(std::move(*event));
+        self->apply(std::move(*event));
     }
 }
 
@@ -62,7 +62,7 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
             } else if constexpr (std::is_same_v<Case, event::sessionStarted>) {
                 sessionResetting = false;
                 core_.clearErrorUnlessPreserved();
-                core_.voice_.prepareVoiceCapabilityIfNeeded();
+                voice_.prepareVoiceCapabilityIfNeeded();
             } else if constexpr (std::is_same_v<Case, event::snapshot>) {
                 if (sessionResetting) {
                     return; // a transcript emptied by a reset is not refilled by the old session
@@ -78,12 +78,12 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
                 if (mutationInFlight) {
                     return; // the running send or retry reports its own failure
                 }
-                if (core_.drafts_.pendingFirstDraft) {
+                if (drafts_.pendingFirstDraft) {
                     preservesMutationError = true;
                 }
                 core_.setError(payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
-                core_.hostActions_.cancelHostActions();
+                hostActions_.cancelHostActions();
                 core_.owner().attachVoiceCapability(nullptr, false);
                 sessionResetting = true;
                 core_.publish(VelmoraWidgetProperty::messages, messages, std::nullopt);

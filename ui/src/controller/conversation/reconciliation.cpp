@@ -12,39 +12,39 @@ namespace velmora {
 namespace asio = boost::asio;
 
 void detail::ControllerConversation::reconcileIfNeeded() {
-    if (core_.destroyed_ || !core_.isMounted_ || !core_.isOpen_ || !core_.isForeground_ ||
+    if (core_.destroyed() || !core_.isMounted() || !core_.isOpen() || !core_.isForeground() ||
         !needsReconcile || mutationInFlight || reconciliationTask) {
         return;
     }
     needsReconcile = false;
-    const std::int64_t lifecycle = ++core_.lifecycleGeneration_;
+    const std::int64_t lifecycle = core_.advanceLifecycle();
     reconciliationTask =
-        core_.startOwnedTask([weak = core_.weak_from_this(), lifecycle](VelmoraMainTask task) {
-            return detail::whileComponentLives<&detail::WidgetControllerCore::conversation_>(
-                weak, &detail::ControllerConversation::runReconciliation, lifecycle, task);
+        core_.startOwnedTask([weak = core_.weakFor(*this), lifecycle](VelmoraMainTask task) {
+            return detail::whilePartLives(weak, &detail::ControllerConversation::runReconciliation,
+                                          lifecycle, task);
         });
 }
 
 asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int64_t lifecycle,
                                                                         VelmoraMainTask task) {
     std::exception_ptr failure;
-    if (core_.lifecycleGeneration_ == lifecycle && core_.isOpen_ && core_.isForeground_) {
+    if (core_.lifecycleGeneration() == lifecycle && core_.isOpen() && core_.isForeground()) {
         try {
-            if (co_await core_.client_->currentSession()) {
-                co_await core_.client_->refresh();
-            } else if (core_.drafts_.pendingFirstDraft &&
-                       (!core_.drafts_.pendingFirstDraft->targetSessionId ||
-                        !detail::text::trimmed(core_.drafts_.draft).empty())) {
+            if (co_await core_.client()->currentSession()) {
+                co_await core_.client()->refresh();
+            } else if (drafts_.pendingFirstDraft &&
+                       (!drafts_.pendingFirstDraft->targetSessionId ||
+                        !detail::text::trimmed(drafts_.draft).empty())) {
                 // The unsent first message's own send brings the session back.
             } else {
-                co_await core_.client_->resumeSession();
+                co_await core_.client()->resumeSession();
             }
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    if (failure && !isCancellation(failure) && core_.lifecycleGeneration_ == lifecycle &&
-        !core_.destroyed_ && core_.isOpen_ && core_.isForeground_) {
+    if (failure && !isCancellation(failure) && core_.lifecycleGeneration() == lifecycle &&
+        !core_.destroyed() && core_.isOpen() && core_.isForeground()) {
         core_.setError(detail::publishedError(failure, "Velmora request failed."));
     }
     // A send that started meanwhile made this run stale; it still hands back its own field, or

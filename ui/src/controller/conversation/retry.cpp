@@ -13,25 +13,25 @@ namespace asio = boost::asio;
 void VelmoraWidgetController::retry() {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        core_->conversation_.mutationInFlight) {
+        core_->conversation().mutationInFlight) {
         return;
     }
-    if (core_->drafts_.pendingFirstDraft) {
+    if (core_->drafts().pendingFirstDraft) {
         send();
         return;
     }
-    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation_.mutationInFlight,
+    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation().mutationInFlight,
                    true);
-    const std::int64_t mutation = ++core_->conversation_.mutationGeneration;
-    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation_.loadingState,
+    const std::int64_t mutation = ++core_->conversation().mutationGeneration;
+    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation().loadingState,
                    VelmoraLoadingState::flushingOutbox);
     const std::int64_t lifecycle = ++core_->lifecycleGeneration_;
-    core_->conversation_.preservesMutationError = false;
+    core_->conversation().preservesMutationError = false;
     core_->setError(std::nullopt);
-    core_->conversation_.operationTask = core_->conversation_.startMutationTask(
-        mutation, [weak = core_->weak_from_this(), mutation, lifecycle] {
-            return detail::whileComponentLives<&detail::WidgetControllerCore::conversation_>(
-                weak, &detail::ControllerConversation::runRetry, mutation, lifecycle);
+    core_->conversation().operationTask = core_->conversation().startMutationTask(
+        mutation, [weak = core_->weakFor(core_->conversation()), mutation, lifecycle] {
+            return detail::whilePartLives(weak, &detail::ControllerConversation::runRetry, mutation,
+                                          lifecycle);
         });
 }
 
@@ -39,25 +39,25 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
                                                                std::int64_t lifecycle) {
     std::exception_ptr failure;
     try {
-        if (!co_await core_.client_->resumeSession()) {
+        if (!co_await core_.client()->resumeSession()) {
             throw VelmoraError(VelmoraErrorCode::sessionExpired,
                                "Start or resume a session first.");
         }
-        const auto before = co_await core_.client_->currentSnapshot();
+        const auto before = co_await core_.client()->currentSnapshot();
         const auto baseline = static_cast<std::int64_t>(before ? before->messages.size() : 0);
-        const auto accepted = co_await core_.client_->flushOutbox();
-        if (core_.lifecycleGeneration_ == lifecycle && core_.isOpen_ && core_.isForeground_) {
-            if (!accepted.empty() && co_await core_.client_->shouldWaitForAssistant()) {
-                co_await core_.client_->waitForAssistant(30.0, baseline);
+        const auto accepted = co_await core_.client()->flushOutbox();
+        if (core_.lifecycleGeneration() == lifecycle && core_.isOpen() && core_.isForeground()) {
+            if (!accepted.empty() && co_await core_.client()->shouldWaitForAssistant()) {
+                co_await core_.client()->waitForAssistant(30.0, baseline);
             } else {
-                co_await core_.client_->refresh();
+                co_await core_.client()->refresh();
             }
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !isCancellation(failure) && core_.lifecycleGeneration_ == lifecycle &&
-        !core_.destroyed_) {
+    if (failure && !isCancellation(failure) && core_.lifecycleGeneration() == lifecycle &&
+        !core_.destroyed()) {
         preservesMutationError = true;
         core_.setError(detail::publishedError(failure, "Velmora request failed."));
     }

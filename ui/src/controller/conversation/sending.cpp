@@ -38,7 +38,7 @@ struct detail::ControllerConversation::SendPlan {
 };
 
 struct detail::ControllerConversation::MutationTicket {
-    std::weak_ptr<detail::WidgetControllerCore> controller;
+    std::weak_ptr<detail::ControllerConversation> controller;
     std::int64_t mutation = 0;
     bool ran = false;
     std::optional<VelmoraMainTask> task;
@@ -53,7 +53,7 @@ struct detail::ControllerConversation::MutationTicket {
         // the task has finished: a task dropped with its executor does nothing.)
         if (!ran && task && task->isFinished()) {
             if (const auto self = controller.lock()) {
-                self->conversation_.finishMutation(mutation);
+                self->finishMutation(mutation);
             }
         }
     }
@@ -63,7 +63,7 @@ VelmoraMainTask
 detail::ControllerConversation::startMutationTask(std::int64_t mutation,
                                                   std::function<asio::awaitable<void>()> body) {
     auto ticket = std::make_shared<MutationTicket>();
-    ticket->controller = core_.weak_from_this();
+    ticket->controller = core_.weakFor(*this);
     ticket->mutation = mutation;
     auto task = core_.startTask([ticket, body = std::move(body)] {
         ticket->ran = true;
@@ -76,23 +76,23 @@ detail::ControllerConversation::startMutationTask(std::int64_t mutation,
 void VelmoraWidgetController::send() {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isMounted_ || !core_->isOpen_ || !core_->isForeground_ ||
-        core_->conversation_.mutationInFlight) {
+        core_->conversation().mutationInFlight) {
         return;
     }
     detail::ControllerConversation::SendPlan plan;
-    plan.attachments = core_->drafts_.pendingAttachments;
-    plan.text = detail::text::trimmed(core_->drafts_.pendingFirstDraft
-                                          ? core_->drafts_.pendingFirstDraft->text
-                                          : core_->drafts_.draft);
+    plan.attachments = core_->drafts().pendingAttachments;
+    plan.text = detail::text::trimmed(core_->drafts().pendingFirstDraft
+                                          ? core_->drafts().pendingFirstDraft->text
+                                          : core_->drafts().draft);
     if (plan.text.empty()) {
         if (plan.attachments.empty()) {
             return;
         }
         plan.text = core_->client_->attachmentOnlyMessageText();
     }
-    plan.reusesPending = core_->drafts_.pendingFirstDraft.has_value();
+    plan.reusesPending = core_->drafts().pendingFirstDraft.has_value();
     plan.first = plan.reusesPending
-                     ? *core_->drafts_.pendingFirstDraft
+                     ? *core_->drafts().pendingFirstDraft
                      : VelmoraWidgetDraftState{plan.text,
                                                detail::uuidString(),
                                                detail::formatInternetDateTime(core_->clock_->now()),
@@ -100,21 +100,20 @@ void VelmoraWidgetController::send() {
                                                VelmoraWidgetDraftOperation::sessionStart,
                                                std::nullopt};
     // Durable before anything goes out; a draft that cannot be stored is not sent.
-    if (!core_->drafts_.storePendingFirstDraftForSend(plan.first)) {
+    if (!core_->drafts().storePendingFirstDraftForSend(plan.first)) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation_.mutationInFlight,
+    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation().mutationInFlight,
                    true);
-    plan.mutation = ++core_->conversation_.mutationGeneration;
-    core_->conversation_.preservesMutationError = false;
+    plan.mutation = ++core_->conversation().mutationGeneration;
+    core_->conversation().preservesMutationError = false;
     core_->setError(std::nullopt);
     plan.lifecycle = ++core_->lifecycleGeneration_;
-    plan.drafts = core_->drafts_.generation;
+    plan.drafts = core_->drafts().generation;
     const std::int64_t mutation = plan.mutation;
-    core_->conversation_.operationTask = core_->conversation_.startMutationTask(
-        mutation, [weak = core_->weak_from_this(), plan = std::move(plan)] {
-            return detail::whileComponentLives<&detail::WidgetControllerCore::conversation_>(
-                weak, &detail::ControllerConversation::runSend, plan);
+    core_->conversation().operationTask = core_->conversation().startMutationTask(
+        mutation, [weak = core_->weakFor(core_->conversation()), plan = std::move(plan)] {
+            return detail::whilePartLives(weak, &detail::ControllerConversation::runSend, plan);
         });
 }
 
@@ -158,23 +157,23 @@ asio::awaitable<bool> detail::ControllerConversation::startWasAccepted(const Sen
     // pending instead, so that the next send uploads them to the accepted message.
     if (!plan.startingSession ||
         plan.first.operation != VelmoraWidgetDraftOperation::sessionStart ||
-        !plan.attachments.empty() || core_.drafts_.generation != plan.drafts || core_.destroyed_) {
+        !plan.attachments.empty() || drafts_.generation != plan.drafts || core_.destroyed()) {
         co_return false;
     }
-    co_return (co_await core_.client_->currentSession()).has_value();
+    co_return (co_await core_.client()->currentSession()).has_value();
 }
 
 asio::awaitable<void> detail::ControllerConversation::settleCancelledSend(const SendPlan& plan) {
-    if (!plan.startingSession || core_.drafts_.generation != plan.drafts || core_.destroyed_ ||
-        core_.isOpen_) {
+    if (!plan.startingSession || drafts_.generation != plan.drafts || core_.destroyed() ||
+        core_.isOpen()) {
         co_return;
     }
     // Closing cut the start of the conversation short. The service may have taken it before
     // the answer was lost to the close (the session exists then, as on the recovery route);
     // otherwise the message stays in the composer and in the drafts file, and the next send
     // repeats it under the same key.
-    const auto session = co_await core_.client_->currentSession();
-    if (core_.drafts_.generation != plan.drafts || core_.destroyed_) {
+    const auto session = co_await core_.client()->currentSession();
+    if (drafts_.generation != plan.drafts || core_.destroyed()) {
         co_return;
     }
     if (session && plan.attachments.empty()) {
@@ -184,8 +183,8 @@ asio::awaitable<void> detail::ControllerConversation::settleCancelledSend(const 
     // With files the message stays pending: the next send finds the session and uploads them
     // to the accepted message (the recovery route) instead of starting anew.
     core_.owner().setDraft(plan.first.text);
-    core_.drafts_.pendingFirstDraft = plan.first;
-    core_.drafts_.persistDraft();
+    drafts_.pendingFirstDraft = plan.first;
+    drafts_.persistDraft();
 }
 
 asio::awaitable<std::optional<detail::ControllerConversation::SendRoute>>
@@ -195,12 +194,12 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
         co_await running.wait();
     }
     const auto draftsDiscarded = [&] {
-        return core_.drafts_.generation != plan.drafts || core_.destroyed_;
+        return drafts_.generation != plan.drafts || core_.destroyed();
     };
     if (draftsDiscarded()) {
         co_return std::nullopt;
     }
-    auto session = co_await core_.client_->currentSession();
+    auto session = co_await core_.client()->currentSession();
     if (draftsDiscarded()) {
         co_return std::nullopt;
     }
@@ -213,7 +212,7 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
         if (plan.attachments.empty()) {
             std::exception_ptr failure;
             try {
-                co_await core_.client_->refresh();
+                co_await core_.client()->refresh();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -222,12 +221,12 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
                 co_return std::nullopt;
             }
         } else {
-            const auto messageId = co_await core_.client_->currentCustomerMessageId();
+            const auto messageId = co_await core_.client()->currentCustomerMessageId();
             if (!messageId) {
                 throw VelmoraError(VelmoraErrorCode::requestInProgress,
                                    "The accepted message is waiting for its attachments.");
             }
-            co_await core_.client_->uploadAttachments(plan.attachments, *messageId);
+            co_await core_.client()->uploadAttachments(plan.attachments, *messageId);
         }
         co_return SendRoute::recovery;
     }
@@ -238,7 +237,7 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
             // A message into a session this process has not opened yet (the widget came back
             // after a restart): the session is brought back first, then the message goes out
             // under its stored key.
-            session = co_await core_.client_->resumeSession();
+            session = co_await core_.client()->resumeSession();
             plan.startingSession = false;
             if (!session) {
                 throw VelmoraError(VelmoraErrorCode::sessionExpired,
@@ -250,8 +249,8 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
             co_await sendIntoSession(plan, *session);
             co_return SendRoute::message;
         }
-        co_await core_.client_->startSession(
-            VelmoraSessionStartInput{first.text, first.idempotencyKey, core_.drafts_.activePrefill,
+        co_await core_.client()->startSession(
+            VelmoraSessionStartInput{first.text, first.idempotencyKey, drafts_.activePrefill,
                                      std::nullopt, std::nullopt, std::nullopt, first.startedAt},
             plan.attachments);
         plan.startingSession = false;
@@ -266,53 +265,52 @@ asio::awaitable<void>
 detail::ControllerConversation::sendIntoSession(const SendPlan& plan,
                                                 const VelmoraSession& session) {
     // From here on the draft names its session, so a restarted widget knows where it goes.
-    core_.drafts_.pendingFirstDraft = VelmoraWidgetDraftState{plan.text,
-                                                              plan.first.idempotencyKey,
-                                                              plan.first.startedAt,
-                                                              {},
-                                                              VelmoraWidgetDraftOperation::message,
-                                                              session.sessionId};
-    core_.drafts_.persistDraft();
-    co_await core_.client_->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
-                                                            plan.first.startedAt, std::nullopt,
-                                                            std::nullopt, std::nullopt},
-                                        plan.attachments);
+    drafts_.pendingFirstDraft = VelmoraWidgetDraftState{plan.text,
+                                                        plan.first.idempotencyKey,
+                                                        plan.first.startedAt,
+                                                        {},
+                                                        VelmoraWidgetDraftOperation::message,
+                                                        session.sessionId};
+    drafts_.persistDraft();
+    co_await core_.client()->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
+                                                             plan.first.startedAt, std::nullopt,
+                                                             std::nullopt, std::nullopt},
+                                         plan.attachments);
 }
 
 void detail::ControllerConversation::settleDelivery(const SendPlan& plan, SendRoute route) {
-    if (core_.drafts_.generation != plan.drafts || core_.destroyed_) {
+    if (drafts_.generation != plan.drafts || core_.destroyed()) {
         return;
     }
     // A close puts the pending message back into the composer; once delivered it is not the
     // visitor's typing.
     const bool composerShowsTheMessage =
-        core_.drafts_.pendingFirstDraft &&
-        core_.drafts_.draft == core_.drafts_.pendingFirstDraft->text;
-    core_.publish(VelmoraWidgetProperty::pendingAttachments, core_.drafts_.pendingAttachments,
+        drafts_.pendingFirstDraft && drafts_.draft == drafts_.pendingFirstDraft->text;
+    core_.publish(VelmoraWidgetProperty::pendingAttachments, drafts_.pendingAttachments,
                   std::vector<VelmoraAttachmentDraft>{});
-    core_.drafts_.pendingFirstDraft.reset();
-    core_.drafts_.activePrefill.reset();
-    core_.drafts_.store->clear(*core_.client_);
+    drafts_.pendingFirstDraft.reset();
+    drafts_.activePrefill.reset();
+    drafts_.store->clear(*core_.client());
     preservesMutationError = false;
     core_.setError(std::nullopt);
     if (route == SendRoute::start || composerShowsTheMessage) {
         core_.owner().setDraft({}); // text typed while the conversation started is dropped
-    } else if (!core_.drafts_.draft.empty()) {
+    } else if (!drafts_.draft.empty()) {
         // Text typed during the send is stored again at once, not only at the next keystroke:
         // a host that dies before then would lose it.
-        core_.drafts_.persistDraft();
+        drafts_.persistDraft();
     }
 }
 
 asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan& plan) {
-    if (core_.drafts_.generation != plan.drafts || core_.destroyed_ ||
-        core_.lifecycleGeneration_ != plan.lifecycle || !core_.isOpen_ || !core_.isForeground_) {
+    if (drafts_.generation != plan.drafts || core_.destroyed() ||
+        core_.lifecycleGeneration() != plan.lifecycle || !core_.isOpen() || !core_.isForeground()) {
         co_return;
     }
     std::exception_ptr failure;
     try {
-        if (co_await core_.client_->shouldWaitForAssistant() && !co_await replyIsAlreadyThere()) {
-            co_await core_.client_->waitForAssistant(30.0, std::nullopt);
+        if (co_await core_.client()->shouldWaitForAssistant() && !co_await replyIsAlreadyThere()) {
+            co_await core_.client()->waitForAssistant(30.0, std::nullopt);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -328,11 +326,11 @@ asio::awaitable<bool> detail::ControllerConversation::replyIsAlreadyThere() {
     // The wait counts everything the client already holds as known. After a repeated send (a
     // lost acknowledgement, a restart) or a quick assistant, the conversation just read may
     // hold the answer to this very message: waiting for another one would run out its time.
-    const auto messageId = co_await core_.client_->currentCustomerMessageId();
+    const auto messageId = co_await core_.client()->currentCustomerMessageId();
     if (!messageId) {
         co_return false;
     }
-    const auto current = co_await core_.client_->currentSnapshot();
+    const auto current = co_await core_.client()->currentSnapshot();
     if (!current) {
         co_return false;
     }
@@ -348,9 +346,8 @@ asio::awaitable<bool> detail::ControllerConversation::replyIsAlreadyThere() {
 }
 
 bool detail::ControllerConversation::sendMayPublish(const SendPlan& plan) const {
-    return core_.lifecycleGeneration_ == plan.lifecycle &&
-           core_.drafts_.generation == plan.drafts && !core_.destroyed_ && core_.isOpen_ &&
-           core_.isForeground_;
+    return core_.lifecycleGeneration() == plan.lifecycle && drafts_.generation == plan.drafts &&
+           !core_.destroyed() && core_.isOpen() && core_.isForeground();
 }
 
 asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPlan& plan,
@@ -363,15 +360,15 @@ asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPla
     if (!error) {
         core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
         core_.owner().setDraft(plan.text);
-        if (!core_.drafts_.pendingFirstDraft) {
-            core_.drafts_.pendingFirstDraft = plan.first;
+        if (!drafts_.pendingFirstDraft) {
+            drafts_.pendingFirstDraft = plan.first;
         }
-        core_.drafts_.persistDraft();
+        drafts_.persistDraft();
         co_return;
     }
     core_.setError(*error);
-    const auto sessionNow = co_await core_.client_->currentSession();
-    if (core_.drafts_.generation != plan.drafts || core_.destroyed_) {
+    const auto sessionNow = co_await core_.client()->currentSession();
+    if (drafts_.generation != plan.drafts || core_.destroyed()) {
         co_return;
     }
     core_.owner().setDraft(plan.text);
@@ -382,11 +379,11 @@ asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPla
                       error->code() == VelmoraErrorCode::outboxCorrupt ||
                       (!plan.attachments.empty() && sessionNow);
     if (!keep) {
-        core_.drafts_.pendingFirstDraft.reset();
-    } else if (!core_.drafts_.pendingFirstDraft) {
-        core_.drafts_.pendingFirstDraft = plan.first;
+        drafts_.pendingFirstDraft.reset();
+    } else if (!drafts_.pendingFirstDraft) {
+        drafts_.pendingFirstDraft = plan.first;
     }
-    core_.drafts_.persistDraft();
+    drafts_.persistDraft();
 }
 
 void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
@@ -402,10 +399,10 @@ void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
 }
 
 void detail::ControllerConversation::tidyAfterDelivery(const SendPlan& plan) {
-    if (core_.drafts_.generation == plan.drafts && !core_.destroyed_ &&
-        core_.drafts_.pendingAttachments.empty()) {
-        core_.drafts_.pendingFirstDraft.reset();
-        core_.drafts_.persistDraft(); // removes the sent message, keeps what was typed meanwhile
+    if (drafts_.generation == plan.drafts && !core_.destroyed() &&
+        drafts_.pendingAttachments.empty()) {
+        drafts_.pendingFirstDraft.reset();
+        drafts_.persistDraft(); // removes the sent message, keeps what was typed meanwhile
     }
 }
 
@@ -415,14 +412,14 @@ void detail::ControllerConversation::finishMutation(std::int64_t recordedMutatio
     }
     core_.publish(VelmoraWidgetProperty::mutationInFlight, mutationInFlight, false);
     operationTask.reset();
-    if (needsReconcile && core_.isOpen_ && core_.isForeground_) {
+    if (needsReconcile && core_.isOpen() && core_.isForeground()) {
         reconcileIfNeeded();
     }
     // After the reconciliation, whose start would make a new load stale at once.
-    if (std::exchange(core_.navigation_.configurationLoadWanted, false) &&
-        !core_.navigation_.configurationLoaded && !core_.destroyed_ && core_.isOpen_ &&
-        core_.isForeground_) {
-        core_.navigation_.loadConfigurationIfNeeded();
+    if (std::exchange(navigation_.configurationLoadWanted, false) &&
+        !navigation_.configurationLoaded && !core_.destroyed() && core_.isOpen() &&
+        core_.isForeground()) {
+        navigation_.loadConfigurationIfNeeded();
     }
 }
 

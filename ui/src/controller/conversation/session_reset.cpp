@@ -15,44 +15,44 @@ void VelmoraWidgetController::resetSession() {
     if (core_->destroyed_) {
         return;
     }
-    core_->hostActions_.cancelHostActions();
+    core_->hostActions().cancelHostActions();
 
-    ++core_->drafts_.generation;
-    core_->conversation_.preservesMutationError = false;
-    core_->drafts_.pendingFirstDraft.reset();
+    ++core_->drafts().generation;
+    core_->conversation().preservesMutationError = false;
+    core_->drafts().pendingFirstDraft.reset();
     // Details picked from help belong to the conversation being dropped.
-    core_->drafts_.activePrefill.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+    core_->drafts().activePrefill.reset();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
                    std::vector<VelmoraAttachmentDraft>{});
-    core_->drafts_.store->clear(*core_->client_);
+    core_->drafts().store->clear(*core_->client_);
     setDraft({});
 
     ++core_->lifecycleGeneration_;
-    ++core_->voice_.generation;
-    detail::cancelAndClear({&core_->conversation_.operationTask,
-                            &core_->conversation_.reconciliationTask, &core_->actions_.actionTask,
-                            &core_->voice_.task});
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
-                   detail::stopVoice(core_->voice_.capability));
-    core_->publish(VelmoraWidgetProperty::isActionInFlight, core_->actions_.isActionInFlight,
+    ++core_->voice().generation;
+    detail::cancelAndClear({&core_->conversation().operationTask,
+                            &core_->conversation().reconciliationTask, &core_->actions().actionTask,
+                            &core_->voice().task});
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
+                   detail::stopVoice(core_->voice().capability));
+    core_->publish(VelmoraWidgetProperty::isActionInFlight, core_->actions().isActionInFlight,
                    false);
-    core_->publish(VelmoraWidgetProperty::messages, core_->conversation_.messages, std::nullopt);
-    core_->publish(VelmoraWidgetProperty::snapshot, core_->conversation_.snapshot,
+    core_->publish(VelmoraWidgetProperty::messages, core_->conversation().messages, std::nullopt);
+    core_->publish(VelmoraWidgetProperty::snapshot, core_->conversation().snapshot,
                    std::optional<VelmoraSnapshot>());
     core_->setError(std::nullopt);
-    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation_.loadingState,
+    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation().loadingState,
                    VelmoraLoadingState::idle);
 
-    core_->conversation_.sessionResetting =
+    core_->conversation().sessionResetting =
         true; // snapshots of the old session are not applied any more
 
     // The new subscription is in place before the client resets, so it hears `sessionCleared`.
-    ++core_->conversation_.eventSubscriptionGeneration;
-    detail::cancelAndClear({&core_->conversation_.eventTask});
-    core_->conversation_.startEventSubscription();
+    ++core_->conversation().eventSubscriptionGeneration;
+    detail::cancelAndClear({&core_->conversation().eventTask});
+    core_->conversation().startEventSubscription();
 
     const std::int64_t lifecycle = core_->lifecycleGeneration_;
-    const std::int64_t reset = ++core_->conversation_.sessionResetGeneration;
+    const std::int64_t reset = ++core_->conversation().sessionResetGeneration;
     // Not stored: no close, background or later reset cancels the client's reset.
     core_->startTask([weak = core_->weak_from_this(), lifecycle, reset]() -> asio::awaitable<void> {
         return [](std::weak_ptr<detail::WidgetControllerCore> weak, std::int64_t lifecycle,

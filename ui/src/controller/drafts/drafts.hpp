@@ -10,14 +10,14 @@
 
 namespace velmora::detail {
 
-class WidgetControllerCore;
+class ControllerFacilities;
 
 /// What the composer holds and where it is kept: the text, its files, the started first message
-/// still waiting to be sent, and the store that keeps them across widgets. Publishes through
-/// the core; reads nothing of the other concerns.
+/// still waiting to be sent, and the store that keeps them across widgets. Uses only the core's
+/// shared facilities; reads nothing of the other concerns.
 class ControllerDrafts {
 public:
-    explicit ControllerDrafts(WidgetControllerCore& core) : core_(core) {}
+    explicit ControllerDrafts(ControllerFacilities& core) : core_(core) {}
 
     /// Saves the current draft (or removes it when empty) and publishes a failure of this
     /// write. Answers whether the draft reached the store.
@@ -43,7 +43,7 @@ public:
     std::int64_t generation = 0;
 
 private:
-    WidgetControllerCore& core_;
+    ControllerFacilities& core_;
 };
 
 } // namespace velmora::detail

@@ -9,49 +9,50 @@ void VelmoraWidgetController::updateDraft(std::string text) {
         return;
     }
     setDraft(std::move(text));
-    core_->drafts_.persistDraftInBackground();
+    core_->drafts().persistDraftInBackground();
 }
 
 void VelmoraWidgetController::clearDraft() {
     const auto self = core_->shared_from_this();
-    if (core_->conversation_.mutationInFlight || core_->drafts_.pendingFirstDraft) {
+    if (core_->conversation().mutationInFlight || core_->drafts().pendingFirstDraft) {
         return;
     }
     setDraft({});
-    core_->drafts_.pendingFirstDraft.reset();
-    core_->drafts_.activePrefill.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+    core_->drafts().pendingFirstDraft.reset();
+    core_->drafts().activePrefill.reset();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
                    std::vector<VelmoraAttachmentDraft>{});
-    core_->conversation_.preservesMutationError = false;
+    core_->conversation().preservesMutationError = false;
     core_->setError(std::nullopt);
-    core_->drafts_.store->clear(*core_->client_);
+    core_->drafts().store->clear(*core_->client_);
 }
 
 void VelmoraWidgetController::cancelPendingDraft() {
     const auto self = core_->shared_from_this();
-    core_->drafts_.pendingFirstDraft.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+    core_->drafts().pendingFirstDraft.reset();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
                    std::vector<VelmoraAttachmentDraft>{});
-    core_->drafts_.store->clear(*core_->client_);
+    core_->drafts().store->clear(*core_->client_);
 }
 
 void VelmoraWidgetController::discardDraftForSessionReset() {
     const auto self = core_->shared_from_this();
     ++core_->lifecycleGeneration_;
-    ++core_->drafts_.generation;
-    core_->conversation_.preservesMutationError = false;
+    ++core_->drafts().generation;
+    core_->conversation().preservesMutationError = false;
     // The send keeps its handle: its own finishing step releases it and `mutationInFlight`.
-    if (core_->conversation_.operationTask) {
-        core_->conversation_.operationTask->cancel();
+    if (core_->conversation().operationTask) {
+        core_->conversation().operationTask->cancel();
     }
-    detail::cancelAndClear({&core_->conversation_.reconciliationTask, &core_->actions_.actionTask});
-    core_->actions_.publishActionInFlight(); // a pending host action keeps its part of the flag
-    core_->drafts_.pendingFirstDraft.reset();
-    core_->drafts_.activePrefill.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts_.pendingAttachments,
+    detail::cancelAndClear(
+        {&core_->conversation().reconciliationTask, &core_->actions().actionTask});
+    core_->actions().publishActionInFlight(); // a pending host action keeps its part of the flag
+    core_->drafts().pendingFirstDraft.reset();
+    core_->drafts().activePrefill.reset();
+    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
                    std::vector<VelmoraAttachmentDraft>{});
     setDraft({});
-    core_->drafts_.store->clear(*core_->client_);
+    core_->drafts().store->clear(*core_->client_);
 }
 
 VelmoraWidgetDraftState detail::ControllerDrafts::draftStateToStore() const {
@@ -70,11 +71,11 @@ void detail::ControllerDrafts::persistDraftInBackground() {
     // A keystroke never waits for the disk: the store writes on its own thread, and whatever
     // waits for the draft to be durable (a send, closing) waits for that write first.
     this->store->saveInBackground(
-        draftStateToStore(), *core_.client_, core_.executor_,
-        [weak = core_.weak_from_this()](std::optional<VelmoraError> failure) {
+        draftStateToStore(), *core_.client(), core_.executor(),
+        [weak = core_.weakFor(*this)](std::optional<VelmoraError> failure) {
             const auto self = weak.lock();
-            if (failure && self && !self->destroyed_) {
-                self->setError(std::move(*failure));
+            if (failure && self && !self->core_.destroyed()) {
+                self->core_.setError(std::move(*failure));
             }
         });
 }
@@ -82,7 +83,8 @@ void detail::ControllerDrafts::persistDraftInBackground() {
 bool detail::ControllerDrafts::persistDraft() {
     const VelmoraWidgetDraftState state = draftStateToStore();
     const bool empty = state.text.empty() && state.attachments.empty();
-    const auto failure = empty ? store->clear(*core_.client_) : store->save(state, *core_.client_);
+    const auto failure =
+        empty ? store->clear(*core_.client()) : store->save(state, *core_.client());
     // Only this write's own failure is shown; an earlier one that a later write repaired is not.
     if (failure) {
         core_.setError(*failure);

@@ -7,27 +7,27 @@
 namespace velmora {
 
 const VelmoraWidgetContentState& VelmoraWidgetController::content() const {
-    return core_->help_.content;
+    return core_->help().content;
 }
 
 const std::string& VelmoraWidgetController::helpQuery() const {
-    return core_->help_.helpQuery;
+    return core_->help().helpQuery;
 }
 
 const std::optional<std::string>& VelmoraWidgetController::activeFAQID() const {
-    return core_->help_.activeFAQID;
+    return core_->help().activeFAQID;
 }
 
 const std::optional<std::string>& VelmoraWidgetController::activeWorkflowID() const {
-    return core_->help_.activeWorkflowID;
+    return core_->help().activeWorkflowID;
 }
 
 const std::optional<std::string>& VelmoraWidgetController::activeWorkflowStepID() const {
-    return core_->help_.activeWorkflowStepID;
+    return core_->help().activeWorkflowStepID;
 }
 
 const std::optional<VelmoraError>& VelmoraWidgetController::helpError() const {
-    return core_->help_.helpError;
+    return core_->help().helpError;
 }
 
 } // namespace velmora

@@ -12,13 +12,19 @@
 
 namespace velmora::detail {
 
-class WidgetControllerCore;
+class ControllerFacilities;
+class ControllerNavigation;
+class ControllerDrafts;
 
 /// The help screen: its content and the load that fetches it, the search, the open answer and
-/// the workflow the visitor walks through.
+/// the workflow the visitor walks through. Besides the core's shared facilities it uses the
+/// navigation (whether help is offered, the screen and the initial screen a host asked for,
+/// which a content load settles) and the drafts (a workflow's prefill fills the composer).
 class ControllerHelp {
 public:
-    explicit ControllerHelp(WidgetControllerCore& core) : core_(core) {}
+    ControllerHelp(ControllerFacilities& core, ControllerNavigation& navigation,
+                   ControllerDrafts& drafts)
+        : core_(core), navigation_(navigation), drafts_(drafts) {}
 
     /// Loads the help content once the navigation offers help (again when `force`).
     void loadWidgetContentIfNeeded(bool force);
@@ -39,7 +45,9 @@ public:
     std::int64_t generation = 0;
 
 private:
-    WidgetControllerCore& core_;
+    ControllerFacilities& core_;
+    ControllerNavigation& navigation_;
+    ControllerDrafts& drafts_;
 };
 
 } // namespace velmora::detail

@@ -12,48 +12,46 @@ namespace velmora {
 namespace asio = boost::asio;
 
 void detail::ControllerHelp::loadWidgetContentIfNeeded(bool force) {
-    if (core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ || contentTask) {
+    if (core_.destroyed() || !core_.isOpen() || !core_.isForeground() || contentTask) {
         return;
     }
     if (!force && content.snapshot) {
         // Already loaded: only a pending help screen is left to show.
-        if (core_.navigation_.pendingScreen == VelmoraWidgetViewMode::help &&
-            core_.navigation_.helpAvailable) {
-            core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+        if (navigation_.pendingScreen == VelmoraWidgetViewMode::help && navigation_.helpAvailable) {
+            core_.publish(VelmoraWidgetProperty::screen, navigation_.screen,
                           VelmoraWidgetViewMode::help);
-            core_.navigation_.pendingScreen.reset();
-            core_.navigation_.initialScreenResolved = true;
+            navigation_.pendingScreen.reset();
+            navigation_.initialScreenResolved = true;
             core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                          core_.navigation_.isInitialNavigationResolved, true);
+                          navigation_.isInitialNavigationResolved, true);
         }
         return;
     }
     const std::int64_t generation = ++this->generation;
     core_.publish(VelmoraWidgetProperty::content, content,
                   VelmoraWidgetContentState(content.snapshot, true, std::nullopt));
-    contentTask = core_.startTask([weak = core_.weak_from_this(), generation] {
-        return detail::whileComponentLives<&detail::WidgetControllerCore::help_>(
-            weak, &detail::ControllerHelp::runContentLoad, generation);
+    contentTask = core_.startTask([weak = core_.weakFor(*this), generation] {
+        return detail::whilePartLives(weak, &detail::ControllerHelp::runContentLoad, generation);
     });
 }
 
 asio::awaitable<void> detail::ControllerHelp::runContentLoad(std::int64_t generation) {
     std::exception_ptr failure;
     try {
-        auto loaded = co_await core_.client_->loadWidgetContent();
-        if (this->generation == generation && !core_.destroyed_ && core_.isOpen_ &&
-            core_.isForeground_) {
+        auto loaded = co_await core_.client()->loadWidgetContent();
+        if (this->generation == generation && !core_.destroyed() && core_.isOpen() &&
+            core_.isForeground()) {
             core_.publish(VelmoraWidgetProperty::content, this->content,
                           VelmoraWidgetContentState(std::move(loaded), false, std::nullopt));
             core_.publish(VelmoraWidgetProperty::helpError, helpError,
                           std::optional<VelmoraError>());
-            if (core_.navigation_.pendingArticleID) {
-                const auto articleID = *core_.navigation_.pendingArticleID;
+            if (navigation_.pendingArticleID) {
+                const auto articleID = *navigation_.pendingArticleID;
                 const auto& faq = this->content.snapshot->behavior.faq;
                 const bool published = std::any_of(faq.begin(), faq.end(), [&](const auto& entry) {
                     return entry.id == articleID;
                 });
-                core_.navigation_.pendingArticleID.reset();
+                navigation_.pendingArticleID.reset();
                 if (published) {
                     core_.publish(VelmoraWidgetProperty::activeFAQID, activeFAQID,
                                   std::optional(articleID));
@@ -65,38 +63,38 @@ asio::awaitable<void> detail::ControllerHelp::runContentLoad(std::int64_t genera
                                   std::optional(missing));
                     core_.setError(missing);
                 }
-                core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
+                core_.publish(VelmoraWidgetProperty::screen, navigation_.screen,
                               VelmoraWidgetViewMode::help);
-                core_.navigation_.pendingScreen.reset();
-            } else if (core_.navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
-                core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
-                              core_.navigation_.helpAvailable ? VelmoraWidgetViewMode::help
-                                                              : VelmoraWidgetViewMode::home);
-                core_.navigation_.pendingScreen.reset();
+                navigation_.pendingScreen.reset();
+            } else if (navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
+                core_.publish(VelmoraWidgetProperty::screen, navigation_.screen,
+                              navigation_.helpAvailable ? VelmoraWidgetViewMode::help
+                                                        : VelmoraWidgetViewMode::home);
+                navigation_.pendingScreen.reset();
             }
-            if (!core_.navigation_.pendingScreen) {
-                core_.navigation_.initialScreenResolved = true;
+            if (!navigation_.pendingScreen) {
+                navigation_.initialScreenResolved = true;
                 core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                              core_.navigation_.isInitialNavigationResolved, true);
+                              navigation_.isInitialNavigationResolved, true);
             }
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && !isCancellation(failure) && this->generation == generation &&
-        !core_.destroyed_) {
+        !core_.destroyed()) {
         core_.publish(VelmoraWidgetProperty::content, this->content,
                       VelmoraWidgetContentState(
                           this->content.snapshot, false,
                           detail::publishedError(failure, "Widget content could not be loaded.")));
-        if (core_.navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
-            core_.publish(VelmoraWidgetProperty::screen, core_.navigation_.screen,
-                          core_.navigation_.helpAvailable ? VelmoraWidgetViewMode::help
-                                                          : VelmoraWidgetViewMode::home);
-            core_.navigation_.pendingScreen.reset();
-            core_.navigation_.initialScreenResolved = true;
+        if (navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
+            core_.publish(VelmoraWidgetProperty::screen, navigation_.screen,
+                          navigation_.helpAvailable ? VelmoraWidgetViewMode::help
+                                                    : VelmoraWidgetViewMode::home);
+            navigation_.pendingScreen.reset();
+            navigation_.initialScreenResolved = true;
             core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                          core_.navigation_.isInitialNavigationResolved, true);
+                          navigation_.isInitialNavigationResolved, true);
         }
     }
     if (this->generation == generation) {
@@ -109,11 +107,11 @@ void VelmoraWidgetController::retryContent() {
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::helpError, core_->help_.helpError,
+    core_->publish(VelmoraWidgetProperty::helpError, core_->help().helpError,
                    std::optional<VelmoraError>());
-    core_->publish(VelmoraWidgetProperty::content, core_->help_.content,
-                   VelmoraWidgetContentState(core_->help_.content.snapshot, false, std::nullopt));
-    core_->help_.loadWidgetContentIfNeeded(true);
+    core_->publish(VelmoraWidgetProperty::content, core_->help().content,
+                   VelmoraWidgetContentState(core_->help().content.snapshot, false, std::nullopt));
+    core_->help().loadWidgetContentIfNeeded(true);
 }
 
 } // namespace velmora

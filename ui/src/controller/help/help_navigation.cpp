@@ -23,50 +23,50 @@ void VelmoraWidgetController::openArticle(const std::string& articleID) {
     if (core_->destroyed_) {
         return;
     }
-    if (!core_->navigation_.navigationReady) {
+    if (!core_->navigation().navigationReady) {
         // Opened by the help content load once the navigation allows help.
-        core_->navigation_.pendingArticleID = articleID;
-        core_->navigation_.pendingScreen = VelmoraWidgetViewMode::help;
-        core_->navigation_.loadConfigurationIfNeeded();
+        core_->navigation().pendingArticleID = articleID;
+        core_->navigation().pendingScreen = VelmoraWidgetViewMode::help;
+        core_->navigation().loadConfigurationIfNeeded();
         return;
     }
-    if (!core_->navigation_.helpAvailable) {
-        core_->navigation_.rejectUnavailableHelpNavigation();
+    if (!core_->navigation().helpAvailable) {
+        core_->navigation().rejectUnavailableHelpNavigation();
         return;
     }
-    if (!core_->help_.content.snapshot || !core_->help_.content.snapshot->behavior.enabled) {
-        core_->navigation_.pendingArticleID = articleID;
-        core_->navigation_.pendingScreen = VelmoraWidgetViewMode::help;
-        core_->help_.loadWidgetContentIfNeeded(false);
+    if (!core_->help().content.snapshot || !core_->help().content.snapshot->behavior.enabled) {
+        core_->navigation().pendingArticleID = articleID;
+        core_->navigation().pendingScreen = VelmoraWidgetViewMode::help;
+        core_->help().loadWidgetContentIfNeeded(false);
         return;
     }
-    if (!listsArticle(*core_->help_.content.snapshot, articleID)) {
-        core_->navigation_.pendingArticleID.reset();
+    if (!listsArticle(*core_->help().content.snapshot, articleID)) {
+        core_->navigation().pendingArticleID.reset();
         core_->setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
                                      "The requested help article is not published."));
         return;
     }
-    core_->navigation_.pendingArticleID.reset();
-    core_->navigation_.pendingScreen.reset();
-    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help_.activeFAQID,
+    core_->navigation().pendingArticleID.reset();
+    core_->navigation().pendingScreen.reset();
+    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help().activeFAQID,
                    std::optional(articleID));
-    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help_.activeWorkflowID,
+    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help().activeWorkflowID,
                    std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help_.activeWorkflowStepID,
+    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help().activeWorkflowStepID,
                    std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::screen, core_->navigation_.screen,
+    core_->publish(VelmoraWidgetProperty::screen, core_->navigation().screen,
                    VelmoraWidgetViewMode::help);
 }
 
 void VelmoraWidgetController::toggleFAQ(const std::string& articleID) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->help_.content.snapshot ||
-        !listsArticle(*core_->help_.content.snapshot, articleID)) {
+    if (core_->destroyed_ || !core_->help().content.snapshot ||
+        !listsArticle(*core_->help().content.snapshot, articleID)) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help_.activeFAQID,
-                   core_->help_.activeFAQID == articleID ? std::optional<std::string>()
-                                                         : std::optional(articleID));
+    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help().activeFAQID,
+                   core_->help().activeFAQID == articleID ? std::optional<std::string>()
+                                                          : std::optional(articleID));
 }
 
 void VelmoraWidgetController::updateHelpQuery(std::string query) {
@@ -74,16 +74,16 @@ void VelmoraWidgetController::updateHelpQuery(std::string query) {
     if (core_->destroyed_) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::helpQuery, core_->help_.helpQuery, std::move(query));
+    core_->publish(VelmoraWidgetProperty::helpQuery, core_->help().helpQuery, std::move(query));
 }
 
 void VelmoraWidgetController::openContact(std::optional<VelmoraWidgetContentPrefill> prefill) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->navigation_.messagesAvailable) {
+    if (core_->destroyed_ || !core_->navigation().messagesAvailable) {
         return;
     }
-    core_->help_.applyContentPrefill(prefill);
-    core_->publish(VelmoraWidgetProperty::screen, core_->navigation_.screen,
+    core_->help().applyContentPrefill(prefill);
+    core_->publish(VelmoraWidgetProperty::screen, core_->navigation().screen,
                    VelmoraWidgetViewMode::messages);
     clearHelpSelection();
 }
@@ -103,7 +103,7 @@ void detail::ControllerHelp::applyContentPrefill(
         visitor.fields = std::map<std::string, JSONValue>{{"productArea", *prefill->productArea}};
     }
     // Replaces an earlier prefill whole: nothing of it survives.
-    core_.drafts_.activePrefill = visitor;
+    drafts_.activePrefill = visitor;
     if (visitor.message && !visitor.message->empty()) {
         core_.owner().setDraft(*visitor.message);
     }

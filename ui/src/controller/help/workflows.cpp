@@ -24,25 +24,25 @@ const VelmoraWidgetContentWorkflow* findWorkflow(const VelmoraWidgetContentSnaps
 void VelmoraWidgetController::startWorkflow(const std::string& workflowID,
                                             std::optional<VelmoraWidgetContentPrefill> prefill) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->help_.content.snapshot ||
-        !core_->help_.content.snapshot->behavior.enabled) {
+    if (core_->destroyed_ || !core_->help().content.snapshot ||
+        !core_->help().content.snapshot->behavior.enabled) {
         return;
     }
-    const auto* workflow = findWorkflow(*core_->help_.content.snapshot, workflowID);
+    const auto* workflow = findWorkflow(*core_->help().content.snapshot, workflowID);
     if (!workflow) {
         return;
     }
     // Copied: applying the prefill does not touch the content, but observers may.
     const std::string id = workflow->id;
     const std::string initialStep = workflow->initialStepId;
-    core_->help_.applyContentPrefill(prefill);
-    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help_.activeFAQID,
+    core_->help().applyContentPrefill(prefill);
+    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help().activeFAQID,
                    std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help_.activeWorkflowID,
+    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help().activeWorkflowID,
                    std::optional(id));
-    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help_.activeWorkflowStepID,
+    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help().activeWorkflowStepID,
                    std::optional(initialStep));
-    core_->publish(VelmoraWidgetProperty::screen, core_->navigation_.screen,
+    core_->publish(VelmoraWidgetProperty::screen, core_->navigation().screen,
                    VelmoraWidgetViewMode::help);
 }
 
@@ -54,8 +54,8 @@ void VelmoraWidgetController::selectWorkflowOption(
     }
     if (option.action == "next-step" || option.action == "show-answer") {
         const VelmoraWidgetContentWorkflow* workflow =
-            option.nextStepId && core_->help_.content.snapshot && core_->help_.activeWorkflowID
-                ? findWorkflow(*core_->help_.content.snapshot, *core_->help_.activeWorkflowID)
+            option.nextStepId && core_->help().content.snapshot && core_->help().activeWorkflowID
+                ? findWorkflow(*core_->help().content.snapshot, *core_->help().activeWorkflowID)
                 : nullptr;
         const bool stepExists =
             workflow && std::any_of(workflow->steps.begin(), workflow->steps.end(),
@@ -69,21 +69,21 @@ void VelmoraWidgetController::selectWorkflowOption(
         }
         // Copied before the prefill reaches observers, who may replace the option's owner.
         const std::string nextStep = *option.nextStepId;
-        core_->help_.applyContentPrefill(option.prefill);
+        core_->help().applyContentPrefill(option.prefill);
         core_->publish(VelmoraWidgetProperty::activeWorkflowStepID,
-                       core_->help_.activeWorkflowStepID, std::optional(nextStep));
+                       core_->help().activeWorkflowStepID, std::optional(nextStep));
         return;
     }
     if (option.action == "handoff") {
-        if (!core_->navigation_.messagesAvailable) {
+        if (!core_->navigation().messagesAvailable) {
             return;
         }
-        core_->help_.applyContentPrefill(option.prefill);
+        core_->help().applyContentPrefill(option.prefill);
         openContact(std::nullopt);
         return;
     }
     if (option.action == "host-action") {
-        core_->hostActions_.requestHostAction(option);
+        core_->hostActions().requestHostAction(option);
         return;
     }
     core_->setError(

@@ -41,8 +41,8 @@ std::string newRequestId() {
 
 JSONValue::Object
 detail::ControllerHostActions::hostActionInput(const std::string& optionID) const {
-    return JSONValue::Object{{"workflowId", core_.help_.activeWorkflowID.value_or("")},
-                             {"stepId", core_.help_.activeWorkflowStepID.value_or("")},
+    return JSONValue::Object{{"workflowId", help_.activeWorkflowID.value_or("")},
+                             {"stepId", help_.activeWorkflowStepID.value_or("")},
                              {"optionId", optionID}};
 }
 
@@ -73,12 +73,12 @@ void detail::ControllerHostActions::requestHostAction(
         requestId, detail::ControllerHostActions::Pending{actionID, std::nullopt, std::nullopt});
     core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
                   std::optional(requestId));
-    core_.actions_.publishActionInFlight();
+    actions_.publishActionInFlight();
     core_.publish(VelmoraWidgetProperty::hostActionResult, hostActionResult,
                   std::optional<VelmoraHostActionResult>());
     core_.publish(VelmoraWidgetProperty::hostActionResultActionID, hostActionResultActionID,
                   std::optional<std::string>());
-    core_.publish(VelmoraWidgetProperty::loadingState, core_.conversation_.loadingState,
+    core_.publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
                   VelmoraLoadingState::executingAction);
 
     if (const auto callback = onHostActionEvent) {
@@ -93,7 +93,7 @@ void detail::ControllerHostActions::requestHostAction(
     } else if (const auto handler = hostActionHandlers.find(actionID);
                handler != hostActionHandlers.end()) {
         auto task = core_.startTask(
-            [weak = core_.weak_from_this(), run = handler->second, request = *request] {
+            [weak = core_.weakFor(*this), run = handler->second, request = *request] {
                 return runHostActionHandler(weak, run, request);
             });
         if (const auto entry = pendingHostActions.find(requestId);
@@ -103,14 +103,14 @@ void detail::ControllerHostActions::requestHostAction(
     }
     if (const auto entry = pendingHostActions.find(requestId); entry != pendingHostActions.end()) {
         entry->second.timeoutTask =
-            core_.startTask([weak = core_.weak_from_this(), clock = core_.clock_, requestId] {
+            core_.startTask([weak = core_.weakFor(*this), clock = core_.clock(), requestId] {
                 return runHostActionTimeout(weak, clock, requestId);
             });
     }
 }
 
 asio::awaitable<void> detail::ControllerHostActions::runHostActionHandler(
-    std::weak_ptr<detail::WidgetControllerCore> weak, VelmoraHostActionHandler handler,
+    std::weak_ptr<detail::ControllerHostActions> weak, VelmoraHostActionHandler handler,
     VelmoraHostActionRequest request) {
     // The controller is held weakly while the host's handler runs: a handler that never answers
     // must not keep a dropped widget alive.
@@ -123,9 +123,9 @@ asio::awaitable<void> detail::ControllerHostActions::runHostActionHandler(
         }
     }
     const auto self = weak.lock();
-    const auto entry = self ? self->hostActions_.pendingHostActions.find(request.requestId())
-                            : decltype(self->hostActions_.pendingHostActions.end()){};
-    if (!self || entry == self->hostActions_.pendingHostActions.end()) {
+    const auto entry = self ? self->pendingHostActions.find(request.requestId())
+                            : decltype(self->pendingHostActions.end()){};
+    if (!self || entry == self->pendingHostActions.end()) {
         co_return;
     }
     // This task is ending by itself: completing the request has no need to cancel it.
@@ -139,12 +139,12 @@ asio::awaitable<void> detail::ControllerHostActions::runHostActionHandler(
             result = failedResult("host_action_invalid_result", false);
         }
     }
-    self->owner().completeHostActionIfPending(
+    self->core_.owner().completeHostActionIfPending(
         VelmoraHostActionCompletion{request.requestId(), request.actionId(), std::move(*result)});
 }
 
 asio::awaitable<void> detail::ControllerHostActions::runHostActionTimeout(
-    std::weak_ptr<detail::WidgetControllerCore> weak, std::shared_ptr<VelmoraWidgetClock> clock,
+    std::weak_ptr<detail::ControllerHostActions> weak, std::shared_ptr<VelmoraWidgetClock> clock,
     std::string requestId) {
     try {
         co_await clock->sleep(kHostActionTimeout);
@@ -155,27 +155,27 @@ asio::awaitable<void> detail::ControllerHostActions::runHostActionTimeout(
     if (!self) {
         co_return;
     }
-    const auto it = self->hostActions_.pendingHostActions.find(requestId);
-    if (it == self->hostActions_.pendingHostActions.end()) {
+    const auto it = self->pendingHostActions.find(requestId);
+    if (it == self->pendingHostActions.end()) {
         co_return;
     }
     detail::ControllerHostActions::Pending entry = std::move(it->second);
-    self->hostActions_.pendingHostActions.erase(it);
+    self->pendingHostActions.erase(it);
     if (entry.handlerTask) {
         entry.handlerTask->cancel();
     }
-    self->publish(VelmoraWidgetProperty::activeHostActionRequestId,
-                  self->hostActions_.activeHostActionRequestId, std::optional<std::string>());
+    self->core_.publish(VelmoraWidgetProperty::activeHostActionRequestId,
+                        self->activeHostActionRequestId, std::optional<std::string>());
     self->actions_.publishActionInFlight();
-    self->publish(VelmoraWidgetProperty::hostActionResult, self->hostActions_.hostActionResult,
-                  std::optional(failedResult("host_action_timeout", true)));
-    self->publish(VelmoraWidgetProperty::hostActionResultActionID,
-                  self->hostActions_.hostActionResultActionID, std::optional(entry.actionID));
+    self->core_.publish(VelmoraWidgetProperty::hostActionResult, self->hostActionResult,
+                        std::optional(failedResult("host_action_timeout", true)));
+    self->core_.publish(VelmoraWidgetProperty::hostActionResultActionID,
+                        self->hostActionResultActionID, std::optional(entry.actionID));
     if (self->conversation_.loadingState == VelmoraLoadingState::executingAction) {
-        self->publish(VelmoraWidgetProperty::loadingState, self->conversation_.loadingState,
-                      VelmoraLoadingState::idle);
+        self->core_.publish(VelmoraWidgetProperty::loadingState, self->conversation_.loadingState,
+                            VelmoraLoadingState::idle);
     }
-    if (const auto callback = self->hostActions_.onHostActionEvent) {
+    if (const auto callback = self->onHostActionEvent) {
         try {
             callback(VelmoraEvent(event::hostActionCancelled{requestId}));
         } catch (...) {
@@ -186,28 +186,28 @@ asio::awaitable<void> detail::ControllerHostActions::runHostActionTimeout(
 
 void VelmoraWidgetController::setHostActionHandler(VelmoraHostActionHandler handler,
                                                    const std::string& actionId) {
-    if (!core_->hostActions_.hostActionIds.contains(actionId)) {
+    if (!core_->hostActions().hostActionIds.contains(actionId)) {
         return;
     }
     if (handler) {
-        core_->hostActions_.hostActionHandlers.insert_or_assign(actionId, std::move(handler));
+        core_->hostActions().hostActionHandlers.insert_or_assign(actionId, std::move(handler));
     } else {
-        core_->hostActions_.hostActionHandlers.erase(actionId);
+        core_->hostActions().hostActionHandlers.erase(actionId);
     }
 }
 
 bool VelmoraWidgetController::isHostActionAvailable(
     const std::optional<std::string>& actionId) const {
-    return actionId && core_->hostActions_.hostActionIds.contains(*actionId) &&
-           (core_->hostActions_.onHostActionEvent ||
-            core_->hostActions_.hostActionHandlers.contains(*actionId));
+    return actionId && core_->hostActions().hostActionIds.contains(*actionId) &&
+           (core_->hostActions().onHostActionEvent ||
+            core_->hostActions().hostActionHandlers.contains(*actionId));
 }
 
 VelmoraHostActionResult
 VelmoraWidgetController::completeHostAction(const VelmoraHostActionCompletion& completion) {
     const auto self = core_->shared_from_this();
-    const auto it = core_->hostActions_.pendingHostActions.find(completion.requestId);
-    if (it == core_->hostActions_.pendingHostActions.end()) {
+    const auto it = core_->hostActions().pendingHostActions.find(completion.requestId);
+    if (it == core_->hostActions().pendingHostActions.end()) {
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Host action request is no longer pending.");
     }
@@ -217,21 +217,21 @@ VelmoraWidgetController::completeHostAction(const VelmoraHostActionCompletion& c
     }
     VelmoraHostActionCodec::validateResult(completion.result);
     detail::ControllerHostActions::Pending entry = std::move(it->second);
-    core_->hostActions_.pendingHostActions.erase(it);
+    core_->hostActions().pendingHostActions.erase(it);
     detail::cancelAndClear({&entry.timeoutTask, &entry.handlerTask});
-    core_->publish(VelmoraWidgetProperty::hostActionResult, core_->hostActions_.hostActionResult,
+    core_->publish(VelmoraWidgetProperty::hostActionResult, core_->hostActions().hostActionResult,
                    std::optional(completion.result));
     core_->publish(VelmoraWidgetProperty::hostActionResultActionID,
-                   core_->hostActions_.hostActionResultActionID,
+                   core_->hostActions().hostActionResultActionID,
                    std::optional(completion.actionId));
-    core_->hostActions_.updateHostActionLoadingState();
+    core_->hostActions().updateHostActionLoadingState();
     return completion.result;
 }
 
 bool VelmoraWidgetController::completeHostActionIfPending(
     const VelmoraHostActionCompletion& completion) {
-    const auto it = core_->hostActions_.pendingHostActions.find(completion.requestId);
-    if (it == core_->hostActions_.pendingHostActions.end() ||
+    const auto it = core_->hostActions().pendingHostActions.find(completion.requestId);
+    if (it == core_->hostActions().pendingHostActions.end() ||
         it->second.actionID != completion.actionId) {
         return false;
     }
@@ -245,17 +245,17 @@ bool VelmoraWidgetController::completeHostActionIfPending(
 
 void VelmoraWidgetController::cancelHostActionsForIdentityChange() {
     const auto self = core_->shared_from_this();
-    core_->hostActions_.cancelHostActions();
+    core_->hostActions().cancelHostActions();
 }
 
 void detail::ControllerHostActions::updateHostActionLoadingState() {
     core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
                   pendingHostActions.empty() ? std::optional<std::string>()
                                              : std::optional(pendingHostActions.begin()->first));
-    core_.actions_.publishActionInFlight();
+    actions_.publishActionInFlight();
     if (pendingHostActions.empty() &&
-        core_.conversation_.loadingState == VelmoraLoadingState::executingAction) {
-        core_.publish(VelmoraWidgetProperty::loadingState, core_.conversation_.loadingState,
+        conversation_.loadingState == VelmoraLoadingState::executingAction) {
+        core_.publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
                       VelmoraLoadingState::idle);
     }
 }
@@ -271,13 +271,13 @@ void detail::ControllerHostActions::cancelHostActions() {
     }
     core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
                   std::optional<std::string>());
-    core_.actions_.publishActionInFlight();
+    actions_.publishActionInFlight();
     core_.publish(VelmoraWidgetProperty::hostActionResult, hostActionResult,
                   std::optional<VelmoraHostActionResult>());
     core_.publish(VelmoraWidgetProperty::hostActionResultActionID, hostActionResultActionID,
                   std::optional<std::string>());
-    if (core_.conversation_.loadingState == VelmoraLoadingState::executingAction) {
-        core_.publish(VelmoraWidgetProperty::loadingState, core_.conversation_.loadingState,
+    if (conversation_.loadingState == VelmoraLoadingState::executingAction) {
+        core_.publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
                       VelmoraLoadingState::idle);
     }
     for (const auto& requestId : requestIds) {

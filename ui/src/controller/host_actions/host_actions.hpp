@@ -20,13 +20,21 @@
 
 namespace velmora::detail {
 
-class WidgetControllerCore;
+class ControllerFacilities;
+class ControllerHelp;
+class ControllerActions;
+class ControllerConversation;
 
 /// Actions the host carries out for the widget: those it offers, their handlers, the requests
-/// still waiting for an answer (each with its time limit) and the last answer.
+/// still waiting for an answer (each with its time limit) and the last answer. Besides the
+/// core's shared facilities it uses help (the workflow step a request comes from), the actions
+/// (whose in-flight flag a pending request shares) and the conversation (whose loading state
+/// shows a host action running).
 class ControllerHostActions {
 public:
-    explicit ControllerHostActions(WidgetControllerCore& core) : core_(core) {}
+    ControllerHostActions(ControllerFacilities& core, ControllerHelp& help,
+                          ControllerActions& actions, ControllerConversation& conversation)
+        : core_(core), help_(help), actions_(actions), conversation_(conversation) {}
 
     /// Hands a workflow option's host action to the host; an option that cannot be carried out
     /// is ignored.
@@ -36,10 +44,10 @@ public:
     void cancelHostActions();
     void updateHostActionLoadingState();
     static boost::asio::awaitable<void>
-    runHostActionHandler(std::weak_ptr<WidgetControllerCore> weak, VelmoraHostActionHandler handler,
-                         VelmoraHostActionRequest request);
+    runHostActionHandler(std::weak_ptr<ControllerHostActions> weak,
+                         VelmoraHostActionHandler handler, VelmoraHostActionRequest request);
     static boost::asio::awaitable<void>
-    runHostActionTimeout(std::weak_ptr<WidgetControllerCore> weak,
+    runHostActionTimeout(std::weak_ptr<ControllerHostActions> weak,
                          std::shared_ptr<VelmoraWidgetClock> clock, std::string requestId);
 
     struct Pending {
@@ -60,7 +68,10 @@ public:
     std::function<void(const VelmoraEvent&)> onHostActionEvent;
 
 private:
-    WidgetControllerCore& core_;
+    ControllerFacilities& core_;
+    ControllerHelp& help_;
+    ControllerActions& actions_;
+    ControllerConversation& conversation_;
 };
 
 } // namespace velmora::detail

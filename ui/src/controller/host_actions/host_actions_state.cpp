@@ -7,24 +7,24 @@
 namespace velmora {
 
 const std::optional<VelmoraHostActionResult>& VelmoraWidgetController::hostActionResult() const {
-    return core_->hostActions_.hostActionResult;
+    return core_->hostActions().hostActionResult;
 }
 
 const std::optional<std::string>& VelmoraWidgetController::hostActionResultActionID() const {
-    return core_->hostActions_.hostActionResultActionID;
+    return core_->hostActions().hostActionResultActionID;
 }
 
 const std::optional<std::string>& VelmoraWidgetController::activeHostActionRequestId() const {
-    return core_->hostActions_.activeHostActionRequestId;
+    return core_->hostActions().activeHostActionRequestId;
 }
 
 const VelmoraWidgetController::HostActionEventCallback&
 VelmoraWidgetController::onHostActionEvent() const {
-    return core_->hostActions_.onHostActionEvent;
+    return core_->hostActions().onHostActionEvent;
 }
 
 void VelmoraWidgetController::setOnHostActionEvent(HostActionEventCallback callback) {
-    core_->hostActions_.onHostActionEvent = std::move(callback);
+    core_->hostActions().onHostActionEvent = std::move(callback);
 }
 
 } // namespace velmora

@@ -9,8 +9,8 @@ namespace velmora {
 namespace asio = boost::asio;
 
 bool detail::ControllerNavigation::configurationLoadIsCurrent(std::int64_t lifecycle) const {
-    return core_.lifecycleGeneration_ == lifecycle && !core_.destroyed_ && core_.isOpen_ &&
-           core_.isForeground_;
+    return core_.lifecycleGeneration() == lifecycle && !core_.destroyed() && core_.isOpen() &&
+           core_.isForeground();
 }
 
 void detail::ControllerNavigation::loadConfigurationIfNeeded() {
@@ -20,18 +20,18 @@ void detail::ControllerNavigation::loadConfigurationIfNeeded() {
         }
         core_.publish(VelmoraWidgetProperty::isLoadingConfiguration, isLoadingConfiguration, true);
         clearConfigurationFailure();
-        const std::int64_t lifecycle = core_.lifecycleGeneration_;
+        const std::int64_t lifecycle = core_.lifecycleGeneration();
         configurationTask =
-            core_.startOwnedTask([weak = core_.weak_from_this(), lifecycle](VelmoraMainTask task) {
-                return detail::whileComponentLives<&detail::WidgetControllerCore::navigation_>(
+            core_.startOwnedTask([weak = core_.weakFor(*this), lifecycle](VelmoraMainTask task) {
+                return detail::whilePartLives(
                     weak, &detail::ControllerNavigation::runConfigurationLoad, lifecycle, task);
             });
         return;
     }
-    if (!core_.destroyed_ && !publishedStateTask) {
+    if (!core_.destroyed() && !publishedStateTask) {
         loadPublishedConfigurationState();
     }
-    core_.conversation_.reconcileIfNeeded();
+    conversation_.reconcileIfNeeded();
 }
 
 asio::awaitable<void> detail::ControllerNavigation::runConfigurationLoad(std::int64_t lifecycle,
@@ -39,15 +39,15 @@ asio::awaitable<void> detail::ControllerNavigation::runConfigurationLoad(std::in
     std::exception_ptr failure;
     std::optional<VelmoraWidgetNavigation> navigation;
     try {
-        co_await core_.client_->loadWidgetAppearance();
+        co_await core_.client()->loadWidgetAppearance();
         if (!configurationLoadIsCurrent(lifecycle)) {
             releaseConfigurationLoad(task);
             loadStaleConfigurationAgain(lifecycle);
             co_return;
         }
-        auto availability = co_await core_.client_->currentWidgetAvailability();
-        navigation = co_await core_.client_->currentWidgetNavigation();
-        auto workspaceName = co_await core_.client_->currentWidgetWorkspacePublicName();
+        auto availability = co_await core_.client()->currentWidgetAvailability();
+        navigation = co_await core_.client()->currentWidgetNavigation();
+        auto workspaceName = co_await core_.client()->currentWidgetWorkspacePublicName();
         if (!configurationLoadIsCurrent(lifecycle)) {
             releaseConfigurationLoad(task);
             loadStaleConfigurationAgain(lifecycle);
@@ -65,9 +65,9 @@ asio::awaitable<void> detail::ControllerNavigation::runConfigurationLoad(std::in
                       std::move(workspaceName));
         publishedStateLoaded = true;
         reconcileInitialScreen();
-        core_.voice_.prepareVoiceCapabilityIfNeeded();
+        voice_.prepareVoiceCapabilityIfNeeded();
         releaseConfigurationLoad(task);
-        core_.conversation_.reconcileIfNeeded();
+        conversation_.reconcileIfNeeded();
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -88,17 +88,17 @@ asio::awaitable<void> detail::ControllerNavigation::runConfigurationLoad(std::in
 void VelmoraWidgetController::retryConfiguration() {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        core_->navigation_.configurationLoaded) {
+        core_->navigation().configurationLoaded) {
         return;
     }
-    core_->navigation_.loadConfigurationIfNeeded(); // a load already running is left to finish
+    core_->navigation().loadConfigurationIfNeeded(); // a load already running is left to finish
 }
 
 void detail::ControllerNavigation::clearConfigurationFailure() {
     if (!configurationError) {
         return;
     }
-    if (core_.error_ == configurationError) {
+    if (core_.error() == configurationError) {
         core_.setError(std::nullopt);
     }
     core_.publish(VelmoraWidgetProperty::configurationError, configurationError,
@@ -123,11 +123,11 @@ void detail::ControllerNavigation::showHomeUntilConfigured() {
 void detail::ControllerNavigation::loadStaleConfigurationAgain(std::int64_t lifecycle) {
     // Closing, backgrounding and destroying make a load stale too, but the next opening asks
     // again by itself; a send, a retry or a reconciliation leaves nobody to ask.
-    if (core_.lifecycleGeneration_ == lifecycle || core_.destroyed_ || !core_.isOpen_ ||
-        !core_.isForeground_ || configurationLoaded) {
+    if (core_.lifecycleGeneration() == lifecycle || core_.destroyed() || !core_.isOpen() ||
+        !core_.isForeground() || configurationLoaded) {
         return;
     }
-    if (core_.conversation_.mutationInFlight) {
+    if (conversation_.mutationInFlight) {
         configurationLoadWanted = true; // asked again by the send's or retry's finishing step
         return;
     }
@@ -145,23 +145,23 @@ void detail::ControllerNavigation::releaseConfigurationLoad(const VelmoraMainTas
 }
 
 void detail::ControllerNavigation::loadPublishedConfigurationState() {
-    if (core_.destroyed_ || publishedStateTask) {
+    if (core_.destroyed() || publishedStateTask) {
         return;
     }
     const std::int64_t published = publishedStateGeneration;
-    publishedStateTask = core_.startTask([weak = core_.weak_from_this(), published] {
-        return detail::whileComponentLives<&detail::WidgetControllerCore::navigation_>(
-            weak, &detail::ControllerNavigation::runPublishedStateLoad, published);
+    publishedStateTask = core_.startTask([weak = core_.weakFor(*this), published] {
+        return detail::whilePartLives(weak, &detail::ControllerNavigation::runPublishedStateLoad,
+                                      published);
     });
 }
 
 asio::awaitable<void> detail::ControllerNavigation::runPublishedStateLoad(std::int64_t published) {
     try {
-        auto availability = co_await core_.client_->currentWidgetAvailability();
-        auto navigation = co_await core_.client_->currentWidgetNavigation();
-        auto workspaceName = co_await core_.client_->currentWidgetWorkspacePublicName();
-        if (publishedStateGeneration == published && !core_.destroyed_ && core_.isOpen_ &&
-            core_.isForeground_) {
+        auto availability = co_await core_.client()->currentWidgetAvailability();
+        auto navigation = co_await core_.client()->currentWidgetNavigation();
+        auto workspaceName = co_await core_.client()->currentWidgetWorkspacePublicName();
+        if (publishedStateGeneration == published && !core_.destroyed() && core_.isOpen() &&
+            core_.isForeground()) {
             if (navigation) {
                 core_.owner().prepareNavigation(*navigation);
             }

@@ -7,39 +7,39 @@
 namespace velmora {
 
 bool VelmoraWidgetController::isLoadingConfiguration() const {
-    return core_->navigation_.isLoadingConfiguration;
+    return core_->navigation().isLoadingConfiguration;
 }
 
 VelmoraWidgetViewMode VelmoraWidgetController::screen() const {
-    return core_->navigation_.screen;
+    return core_->navigation().screen;
 }
 
 bool VelmoraWidgetController::messagesAvailable() const {
-    return core_->navigation_.messagesAvailable;
+    return core_->navigation().messagesAvailable;
 }
 
 bool VelmoraWidgetController::helpAvailable() const {
-    return core_->navigation_.helpAvailable;
+    return core_->navigation().helpAvailable;
 }
 
 bool VelmoraWidgetController::navigationReady() const {
-    return core_->navigation_.navigationReady;
+    return core_->navigation().navigationReady;
 }
 
 const std::optional<VelmoraWidgetAvailability>& VelmoraWidgetController::availability() const {
-    return core_->navigation_.availability;
+    return core_->navigation().availability;
 }
 
 const std::optional<std::string>& VelmoraWidgetController::workspacePublicName() const {
-    return core_->navigation_.workspacePublicName;
+    return core_->navigation().workspacePublicName;
 }
 
 bool VelmoraWidgetController::isInitialNavigationResolved() const {
-    return core_->navigation_.isInitialNavigationResolved;
+    return core_->navigation().isInitialNavigationResolved;
 }
 
 const std::optional<VelmoraError>& VelmoraWidgetController::configurationError() const {
-    return core_->navigation_.configurationError;
+    return core_->navigation().configurationError;
 }
 
 } // namespace velmora

@@ -13,13 +13,21 @@
 
 namespace velmora::detail {
 
-class WidgetControllerCore;
+class ControllerFacilities;
+class ControllerConversation;
+class ControllerHelp;
+class ControllerVoice;
 
 /// The widget configuration, the published navigation state it brings, and the screen shown:
-/// their loads, the initial navigation a host asked for and what it still waits for.
+/// their loads, the initial navigation a host asked for and what it still waits for. Besides the
+/// core's shared facilities it uses the conversation (a load waits for a running send and asks
+/// for the reconciliation), help (whose content a navigation that offers help loads) and voice
+/// (prepared once the service's flags are known).
 class ControllerNavigation {
 public:
-    explicit ControllerNavigation(WidgetControllerCore& core) : core_(core) {}
+    ControllerNavigation(ControllerFacilities& core, ControllerConversation& conversation,
+                         ControllerHelp& help, ControllerVoice& voice)
+        : core_(core), conversation_(conversation), help_(help), voice_(voice) {}
 
     void loadConfigurationIfNeeded();
     void loadPublishedConfigurationState();
@@ -64,7 +72,10 @@ public:
     bool initialScreenResolved = false;
 
 private:
-    WidgetControllerCore& core_;
+    ControllerFacilities& core_;
+    ControllerConversation& conversation_;
+    ControllerHelp& help_;
+    ControllerVoice& voice_;
 };
 
 } // namespace velmora::detail

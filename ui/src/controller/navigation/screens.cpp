@@ -13,17 +13,17 @@ void VelmoraWidgetController::applyInitialNavigation(std::optional<VelmoraWidget
         return;
     }
     core_->publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                   core_->navigation_.isInitialNavigationResolved, false);
-    core_->navigation_.initialScreenResolved = false;
+                   core_->navigation().isInitialNavigationResolved, false);
+    core_->navigation().initialScreenResolved = false;
     const bool wantsHelp = view == VelmoraWidgetViewMode::help || articleID.has_value();
-    core_->navigation_.pendingArticleID = std::move(articleID);
-    core_->navigation_.pendingScreen = view;
+    core_->navigation().pendingArticleID = std::move(articleID);
+    core_->navigation().pendingScreen = view;
     if (wantsHelp) {
         // An article always leads to the help screen; the content load opens it.
-        core_->navigation_.pendingScreen = VelmoraWidgetViewMode::help;
-        core_->help_.loadWidgetContentIfNeeded(false);
+        core_->navigation().pendingScreen = VelmoraWidgetViewMode::help;
+        core_->help().loadWidgetContentIfNeeded(false);
     }
-    core_->navigation_.reconcileInitialScreen();
+    core_->navigation().reconcileInitialScreen();
 }
 
 void detail::ControllerNavigation::reconcileInitialScreen() {
@@ -68,21 +68,21 @@ void VelmoraWidgetController::prepareNavigation(const VelmoraWidgetNavigation& n
         return;
     }
     // The navigation in force never changes once known.
-    if (core_->navigation_.configuredNavigation &&
-        !(*core_->navigation_.configuredNavigation == navigation)) {
+    if (core_->navigation().configuredNavigation &&
+        !(*core_->navigation().configuredNavigation == navigation)) {
         return;
     }
-    const bool first = !core_->navigation_.configuredNavigation;
-    core_->navigation_.configuredNavigation = navigation;
+    const bool first = !core_->navigation().configuredNavigation;
+    core_->navigation().configuredNavigation = navigation;
     if (first) {
         core_->publish(VelmoraWidgetProperty::messagesAvailable,
-                       core_->navigation_.messagesAvailable, navigation.messages);
+                       core_->navigation().messagesAvailable, navigation.messages);
     }
-    core_->publish(VelmoraWidgetProperty::helpAvailable, core_->navigation_.helpAvailable,
+    core_->publish(VelmoraWidgetProperty::helpAvailable, core_->navigation().helpAvailable,
                    navigation.help);
-    core_->publish(VelmoraWidgetProperty::navigationReady, core_->navigation_.navigationReady,
+    core_->publish(VelmoraWidgetProperty::navigationReady, core_->navigation().navigationReady,
                    true);
-    core_->navigation_.publishedStateLoaded = true;
+    core_->navigation().publishedStateLoaded = true;
 }
 
 void VelmoraWidgetController::setScreen(VelmoraWidgetViewMode target) {
@@ -90,21 +90,21 @@ void VelmoraWidgetController::setScreen(VelmoraWidgetViewMode target) {
     if (core_->destroyed_) {
         return;
     }
-    if (target == VelmoraWidgetViewMode::messages && !core_->navigation_.messagesAvailable) {
+    if (target == VelmoraWidgetViewMode::messages && !core_->navigation().messagesAvailable) {
         return;
     }
-    if (target == VelmoraWidgetViewMode::help && !core_->navigation_.helpAvailable) {
-        if (core_->navigation_.navigationReady) {
-            core_->navigation_.rejectUnavailableHelpNavigation();
+    if (target == VelmoraWidgetViewMode::help && !core_->navigation().helpAvailable) {
+        if (core_->navigation().navigationReady) {
+            core_->navigation().rejectUnavailableHelpNavigation();
         } else {
             // Not known yet: help shows once the configuration says it may.
-            core_->navigation_.pendingScreen = VelmoraWidgetViewMode::help;
-            core_->navigation_.loadConfigurationIfNeeded();
+            core_->navigation().pendingScreen = VelmoraWidgetViewMode::help;
+            core_->navigation().loadConfigurationIfNeeded();
         }
         return;
     }
-    core_->publish(VelmoraWidgetProperty::screen, core_->navigation_.screen, target);
-    core_->navigation_.initialScreenResolved =
+    core_->publish(VelmoraWidgetProperty::screen, core_->navigation().screen, target);
+    core_->navigation().initialScreenResolved =
         true; // the user's choice wins over a later reconciliation
     if (target != VelmoraWidgetViewMode::help) {
         clearHelpSelection();
@@ -114,8 +114,7 @@ void VelmoraWidgetController::setScreen(VelmoraWidgetViewMode target) {
 void detail::ControllerNavigation::rejectUnavailableHelpNavigation() {
     const VelmoraError unavailable(VelmoraErrorCode::unsupported,
                                    "Help is not enabled for this widget.");
-    core_.publish(VelmoraWidgetProperty::helpError, core_.help_.helpError,
-                  std::optional(unavailable));
+    core_.publish(VelmoraWidgetProperty::helpError, help_.helpError, std::optional(unavailable));
     core_.setError(unavailable);
     pendingScreen.reset();
     pendingArticleID.reset();
@@ -127,11 +126,11 @@ void detail::ControllerNavigation::rejectUnavailableHelpNavigation() {
 
 void VelmoraWidgetController::clearHelpSelection() {
     const auto self = core_->shared_from_this();
-    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help_.activeFAQID,
+    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help().activeFAQID,
                    std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help_.activeWorkflowID,
+    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help().activeWorkflowID,
                    std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help_.activeWorkflowStepID,
+    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help().activeWorkflowStepID,
                    std::optional<std::string>());
 }
 

@@ -16,30 +16,30 @@ namespace asio = boost::asio;
 
 void VelmoraWidgetController::setVoiceFactory(VelmoraVoiceFactory factory) {
     const auto self = core_->shared_from_this();
-    core_->voice_.factory = std::move(factory);
+    core_->voice().factory = std::move(factory);
     attachVoiceCapability(nullptr, false);
-    core_->voice_.prepareVoiceCapabilityIfNeeded();
+    core_->voice().prepareVoiceCapabilityIfNeeded();
 }
 
 void VelmoraWidgetController::attachVoiceCapability(
     std::shared_ptr<VelmoraVoiceCapability> capability, bool serverEnabled) {
     const auto self = core_->shared_from_this();
-    ++core_->voice_.generation;
+    ++core_->voice().generation;
     detail::cancelAndClear(
-        {&core_->voice_.factoryTask, &core_->voice_.observationTask, &core_->voice_.task});
-    if (const auto previous = core_->voice_.capability) {
+        {&core_->voice().factoryTask, &core_->voice().observationTask, &core_->voice().task});
+    if (const auto previous = core_->voice().capability) {
         previous->stop();
     }
     if (!serverEnabled && capability) {
         capability->stop();
     }
-    core_->voice_.capability = std::move(capability);
-    core_->publish(VelmoraWidgetProperty::voiceEnabledByServer, core_->voice_.enabledByServer,
+    core_->voice().capability = std::move(capability);
+    core_->publish(VelmoraWidgetProperty::voiceEnabledByServer, core_->voice().enabledByServer,
                    serverEnabled);
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
-                   core_->voice_.capability ? std::optional(core_->voice_.capability->state())
-                                            : std::optional<VelmoraVoiceCapabilityState>());
-    core_->voice_.startVoiceObservation();
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
+                   core_->voice().capability ? std::optional(core_->voice().capability->state())
+                                             : std::optional<VelmoraVoiceCapabilityState>());
+    core_->voice().startVoiceObservation();
 }
 
 } // namespace velmora
@@ -47,18 +47,18 @@ void VelmoraWidgetController::attachVoiceCapability(
 namespace velmora {
 
 void detail::ControllerVoice::prepareVoiceCapabilityIfNeeded() {
-    if (factoryTask || capability || core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ ||
-        !this->factory) {
+    if (factoryTask || capability || core_.destroyed() || !core_.isOpen() ||
+        !core_.isForeground() || !this->factory) {
         return;
     }
     const std::int64_t generation = this->generation;
     factoryTask = core_.startTask(
-        [weak = core_.weak_from_this(), factory = this->factory, client = core_.client_,
+        [weak = core_.weakFor(*this), factory = this->factory, client = core_.client(),
          generation] { return runVoiceFactory(weak, factory, client, generation); });
 }
 
 asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
-    std::weak_ptr<detail::WidgetControllerCore> weak, VelmoraVoiceFactory factory,
+    std::weak_ptr<detail::ControllerVoice> weak, VelmoraVoiceFactory factory,
     std::shared_ptr<VelmoraWidgetClient> client, std::int64_t generation) {
     // The controller is held weakly: the host's factory may take long.
     if (weak.expired()) {
@@ -82,40 +82,39 @@ asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
     const bool cancelled =
         (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
     const auto self = weak.lock();
-    const bool current = self && self->voice_.generation == generation && !self->destroyed_ &&
-                         self->isOpen_ && self->isForeground_;
+    const bool current = self && self->generation == generation && !self->core_.destroyed() &&
+                         self->core_.isOpen() && self->core_.isForeground();
     if (ran && !failure) {
         if (current && !cancelled) {
             // This task is ending by itself: attaching has no need to cancel it.
-            self->voice_.factoryTask.reset();
-            self->owner().attachVoiceCapability(std::move(capability), true);
+            self->factoryTask.reset();
+            self->core_.owner().attachVoiceCapability(std::move(capability), true);
             co_return;
         }
         if (capability) {
             capability->stop(); // too late: nobody will ever stop it otherwise
         }
     } else if (failure && !isCancellation(failure) && current) {
-        self->setError(VelmoraError(VelmoraErrorCode::realtimeUnavailable,
-                                    "Voice capability could not be configured."));
+        self->core_.setError(VelmoraError(VelmoraErrorCode::realtimeUnavailable,
+                                          "Voice capability could not be configured."));
     }
-    if (self && self->voice_.generation == generation) {
-        self->voice_.factoryTask.reset();
+    if (self && self->generation == generation) {
+        self->factoryTask.reset();
     }
 }
 
 void detail::ControllerVoice::startVoiceObservation() {
-    if (observationTask || core_.destroyed_ || !core_.isOpen_ || !core_.isForeground_ ||
+    if (observationTask || core_.destroyed() || !core_.isOpen() || !core_.isForeground() ||
         !enabledByServer || !this->capability) {
         return;
     }
-    observationTask =
-        core_.startTask([weak = core_.weak_from_this(), capability = this->capability] {
-            return runVoiceObservation(weak, capability);
-        });
+    observationTask = core_.startTask([weak = core_.weakFor(*this), capability = this->capability] {
+        return runVoiceObservation(weak, capability);
+    });
 }
 
 asio::awaitable<void>
-detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::WidgetControllerCore> weak,
+detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::ControllerVoice> weak,
                                              std::shared_ptr<VelmoraVoiceCapability> capability) {
     auto updates = capability->stateUpdates();
     for (;;) {
@@ -130,42 +129,44 @@ detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::WidgetControl
         }
         const auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
         const auto self = weak.lock();
-        if (!self || cancelled != asio::cancellation_type::none || self->destroyed_ ||
-            !self->isOpen_ || !self->isForeground_ || self->voice_.capability != capability) {
+        if (!self || cancelled != asio::cancellation_type::none || self->core_.destroyed() ||
+            !self->core_.isOpen() || !self->core_.isForeground() ||
+            self->capability != capability) {
             co_return;
         }
         // An element only says that the state may have changed: the state is read afresh.
-        self->publish(VelmoraWidgetProperty::voiceState, self->voice_.state,
-                      std::optional(capability->state()));
+        self->core_.publish(VelmoraWidgetProperty::voiceState, self->state,
+                            std::optional(capability->state()));
     }
 }
 
 void VelmoraWidgetController::toggleVoice() {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        !core_->voice_.enabledByServer || !core_->voice_.capability) {
+        !core_->voice().enabledByServer || !core_->voice().capability) {
         return;
     }
-    const auto capability = core_->voice_.capability;
-    const auto state = core_->voice_.state.value_or(capability->state());
+    const auto capability = core_->voice().capability;
+    const auto state = core_->voice().state.value_or(capability->state());
     if (state != VelmoraVoiceCapabilityState::idle &&
         state != VelmoraVoiceCapabilityState::failed) {
-        ++core_->voice_.generation;
-        detail::cancelAndClear({&core_->voice_.task});
-        core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+        ++core_->voice().generation;
+        detail::cancelAndClear({&core_->voice().task});
+        core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
                        detail::stopVoice(capability));
         return;
     }
-    const std::int64_t generation = ++core_->voice_.generation;
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+    const std::int64_t generation = ++core_->voice().generation;
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
                    std::optional(VelmoraVoiceCapabilityState::starting));
-    core_->voice_.task = core_->startTask([weak = core_->weak_from_this(), capability, generation] {
-        return detail::ControllerVoice::runVoiceStart(weak, capability, generation);
-    });
+    core_->voice().task =
+        core_->startTask([weak = core_->weakFor(core_->voice()), capability, generation] {
+            return detail::ControllerVoice::runVoiceStart(weak, capability, generation);
+        });
 }
 
 asio::awaitable<void>
-detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::WidgetControllerCore> weak,
+detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::ControllerVoice> weak,
                                        std::shared_ptr<VelmoraVoiceCapability> capability,
                                        std::int64_t generation) {
     if ((co_await asio::this_coro::cancellation_state).cancelled() !=
@@ -179,14 +180,14 @@ detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::WidgetControllerCor
         failure = std::current_exception();
     }
     const auto self = weak.lock();
-    if (!self || self->voice_.generation != generation || self->destroyed_ || !self->isOpen_ ||
-        !self->isForeground_ || self->voice_.capability != capability) {
+    if (!self || self->generation != generation || self->core_.destroyed() ||
+        !self->core_.isOpen() || !self->core_.isForeground() || self->capability != capability) {
         co_return;
     }
-    self->publish(VelmoraWidgetProperty::voiceState, self->voice_.state,
-                  std::optional(capability->state()));
+    self->core_.publish(VelmoraWidgetProperty::voiceState, self->state,
+                        std::optional(capability->state()));
     if (failure && !isCancellation(failure)) {
-        self->setError(
+        self->core_.setError(
             VelmoraError(VelmoraErrorCode::realtimeUnavailable, "Voice could not start."));
     }
 }
@@ -194,12 +195,12 @@ detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::WidgetControllerCor
 void VelmoraWidgetController::setVoiceMuted(bool muted) {
     const auto self = core_->shared_from_this();
     if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        !core_->voice_.enabledByServer || !core_->voice_.capability) {
+        !core_->voice().enabledByServer || !core_->voice().capability) {
         return;
     }
-    const auto capability = core_->voice_.capability;
+    const auto capability = core_->voice().capability;
     capability->setMuted(muted);
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice_.state,
+    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
                    std::optional(capability->state()));
 }
 

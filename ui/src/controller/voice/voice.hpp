@@ -12,28 +12,28 @@
 
 namespace velmora::detail {
 
-class WidgetControllerCore;
+class ControllerFacilities;
 
 /// The voice capability: the factory that makes it, the capability itself, the task that
 /// follows its state and the one that starts or stops it.
 class ControllerVoice {
 public:
-    explicit ControllerVoice(WidgetControllerCore& core) : core_(core) {}
+    explicit ControllerVoice(ControllerFacilities& core) : core_(core) {}
 
     /// Asks the host's factory for a capability while the widget is open and has none.
     void prepareVoiceCapabilityIfNeeded();
     /// Follows the capability's state while the widget is open and the service allows voice.
     void startVoiceObservation();
     // Task bodies: each holds the controller weakly and checks `generation` before publishing.
-    static boost::asio::awaitable<void> runVoiceFactory(std::weak_ptr<WidgetControllerCore> weak,
+    static boost::asio::awaitable<void> runVoiceFactory(std::weak_ptr<ControllerVoice> weak,
                                                         VelmoraVoiceFactory factory,
                                                         std::shared_ptr<VelmoraWidgetClient> client,
                                                         std::int64_t generation);
     static boost::asio::awaitable<void>
-    runVoiceObservation(std::weak_ptr<WidgetControllerCore> weak,
+    runVoiceObservation(std::weak_ptr<ControllerVoice> weak,
                         std::shared_ptr<VelmoraVoiceCapability> capability);
     static boost::asio::awaitable<void>
-    runVoiceStart(std::weak_ptr<WidgetControllerCore> weak,
+    runVoiceStart(std::weak_ptr<ControllerVoice> weak,
                   std::shared_ptr<VelmoraVoiceCapability> capability, std::int64_t generation);
 
     /// Published.
@@ -48,7 +48,7 @@ public:
     std::int64_t generation = 0;
 
 private:
-    WidgetControllerCore& core_;
+    ControllerFacilities& core_;
 };
 
 } // namespace velmora::detail

@@ -7,15 +7,15 @@
 namespace velmora {
 
 std::optional<VelmoraVoiceCapabilityState> VelmoraWidgetController::voiceState() const {
-    return core_->voice_.state;
+    return core_->voice().state;
 }
 
 bool VelmoraWidgetController::voiceEnabledByServer() const {
-    return core_->voice_.enabledByServer;
+    return core_->voice().enabledByServer;
 }
 
 bool VelmoraWidgetController::voiceAvailable() const {
-    return core_->voice_.enabledByServer && core_->voice_.capability != nullptr;
+    return core_->voice().enabledByServer && core_->voice().capability != nullptr;
 }
 
 } // namespace velmora
