@@ -38,7 +38,7 @@ struct detail::ControllerConversation::SendPlan {
 };
 
 struct detail::ControllerConversation::MutationTicket {
-    std::weak_ptr<detail::ControllerConversation> controller;
+    std::weak_ptr<detail::ControllerConversation> conversation;
     std::int64_t mutation = 0;
     bool ran = false;
     std::optional<VelmoraMainTask> task;
@@ -52,7 +52,7 @@ struct detail::ControllerConversation::MutationTicket {
         // `mutationInFlight` would stay set and no send or retry could start again. (Only when
         // the task has finished: a task dropped with its executor does nothing.)
         if (!ran && task && task->isFinished()) {
-            if (const auto self = controller.lock()) {
+            if (const auto self = conversation.lock()) {
                 self->finishMutation(mutation);
             }
         }
@@ -63,7 +63,7 @@ VelmoraMainTask
 detail::ControllerConversation::startMutationTask(std::int64_t mutation,
                                                   std::function<asio::awaitable<void>()> body) {
     auto ticket = std::make_shared<MutationTicket>();
-    ticket->controller = core_.weakFor(*this);
+    ticket->conversation = core_.weakFor(*this);
     ticket->mutation = mutation;
     auto task = core_.startTask([ticket, body = std::move(body)] {
         ticket->ran = true;
