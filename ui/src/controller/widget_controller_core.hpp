@@ -45,8 +45,8 @@ struct WidgetControllerArguments {
 /// only its shared facilities (the base, see `controller_facilities.hpp`) and the components it
 /// names in its constructor. The controller's public operations, defined beside each component,
 /// reach the components through the accessors below. The controller owns the core; tasks and
-/// the client's callbacks hold it (or a component, through `weakFor`) weakly, and each public
-/// operation keeps it alive while it runs.
+/// the client's callbacks hold a component weakly (`weakFor`), and each public operation keeps
+/// the core alive while it runs.
 class WidgetControllerCore final : public ControllerFacilities {
 public:
     explicit WidgetControllerCore(WidgetControllerArguments arguments);
@@ -62,7 +62,6 @@ public:
     std::shared_ptr<WidgetControllerCore> shared_from_this() const {
         return std::shared_ptr<WidgetControllerCore>(self_);
     }
-    std::weak_ptr<WidgetControllerCore> weak_from_this() const noexcept { return self_; }
     /// Each component cancels its running tasks as it ends; nothing saves or removes the draft.
     ~WidgetControllerCore() = default;
     WidgetControllerCore(const WidgetControllerCore&) = delete;
