@@ -93,51 +93,12 @@ VelmoraWidgetController::create(boost::asio::any_io_executor mainExecutor,
 detail::WidgetControllerCore::WidgetControllerCore(WidgetControllerArguments arguments)
     : ControllerFacilities(std::move(arguments.executor), std::move(arguments.client),
                            std::move(arguments.clock)) {
-    drafts_.store = std::move(arguments.draftStore);
-    hostActions_.hostActionIds = {arguments.hostActionIds.begin(), arguments.hostActionIds.end()};
-    hostActions_.configuredHostActionContext = std::move(arguments.hostActionContext);
     // Nobody observes yet: the seeded values are stored without notifications.
-    navigation_.configurationLoaded =
-        arguments.configurationLoaded || arguments.preparedState.has_value();
-    navigation_.isInitialNavigationResolved =
-        arguments.preparedState.has_value() || arguments.navigation.has_value();
-
-    std::optional<VelmoraWidgetNavigation> navigation =
-        arguments.preparedState ? std::optional(arguments.preparedState->navigation)
-                                : arguments.navigation;
-    if (navigation) {
-        navigation_.configuredNavigation = navigation;
-        navigation_.messagesAvailable = navigation->messages;
-        navigation_.helpAvailable = navigation->help;
-        navigation_.navigationReady = true;
-        navigation_.publishedStateLoaded = true;
-    }
-    if (arguments.preparedState) {
-        navigation_.availability = arguments.preparedState->availability;
-        navigation_.workspacePublicName = arguments.preparedState->workspacePublicName;
-    }
-
+    hostActions_.offer(arguments.hostActionIds, std::move(arguments.hostActionContext));
+    navigation_.seed(arguments.configurationLoaded, arguments.navigation, arguments.preparedState);
     // The draft an earlier widget left for the same conversation identity comes back.
-    if (auto stored = drafts_.store->state(*client_)) {
-        drafts_.draft = stored->text;
-        drafts_.pendingAttachments = stored->attachments;
-        if (stored->idempotencyKey) {
-            drafts_.pendingFirstDraft = std::move(*stored);
-        }
-    }
-    if (const auto& failure = drafts_.store->persistenceError()) {
+    if (const auto failure = drafts_.adoptStore(std::move(arguments.draftStore))) {
         error_ = *failure;
-    }
-}
-
-detail::WidgetControllerCore::~WidgetControllerCore() {
-    for (auto* task : {&conversation_.eventTask, &conversation_.operationTask, &actions_.actionTask,
-                       &voice_.task, &voice_.observationTask, &voice_.factoryTask,
-                       &navigation_.configurationTask, &navigation_.publishedStateTask,
-                       &help_.contentTask, &conversation_.reconciliationTask}) {
-        if (*task) {
-            (*task)->cancel();
-        }
     }
 }
 

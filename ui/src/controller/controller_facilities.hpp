@@ -19,8 +19,9 @@ namespace velmora::detail {
 /// What every component of the controller may use of the core, and nothing more: publishing,
 /// the shared error and its clearing rule, starting tasks, weak handles that share the
 /// controller's lifetime, the executor, client and clock, and the lifecycle flags. A component
-/// holds this, not the core, so it cannot reach another component's state through it; what it
-/// needs of another component it is given at construction.
+/// holds this, not the core, so it can reach neither another component nor the public
+/// operations through it; what it needs of another component it is given at construction and
+/// uses through that component's operations.
 class ControllerFacilities {
 public:
     ControllerFacilities(const ControllerFacilities&) = delete;
@@ -58,8 +59,6 @@ public:
         return {};
     }
 
-    /// The controller's public operations, for steps that run one (a retry that sends, a close).
-    VelmoraWidgetController& owner() const { return *owner_; }
     const boost::asio::any_io_executor& executor() const { return executor_; }
     const std::shared_ptr<VelmoraWidgetClient>& client() const { return client_; }
     const std::shared_ptr<VelmoraWidgetClock>& clock() const { return clock_; }
@@ -87,7 +86,6 @@ protected:
     virtual bool errorIsPreserved() const = 0;
 
     std::weak_ptr<VelmoraWidgetController> ownerSelf_;
-    VelmoraWidgetController* owner_ = nullptr;
     VelmoraObserverList<VelmoraWidgetProperty> observers_;
     boost::asio::any_io_executor executor_;
     std::shared_ptr<VelmoraWidgetClient> client_;

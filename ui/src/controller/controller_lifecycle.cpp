@@ -1,7 +1,4 @@
 #include "controller/widget_controller_core.hpp"
-#include "controller/work_stop.hpp"
-
-#include <utility>
 
 namespace velmora {
 
@@ -10,50 +7,33 @@ namespace velmora {
 
 void VelmoraWidgetController::mount() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    if (!core_->isMounted_) {
-        core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, true);
-    }
-    core_->conversation().startEventSubscription();
+    core_->mountOnce();
 }
 
 void VelmoraWidgetController::open() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    if (!core_->isMounted_) {
-        core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, true);
-    }
-    core_->conversation().startEventSubscription();
-    if (core_->isOpen_) {
+    core_->mountOnce();
+    if (core_->isOpen()) {
         return;
     }
     core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, true);
-    core_->voice().startVoiceObservation();
-    core_->conversation().needsReconcile = true;
-    if (!core_->navigation().configuredNavigation) {
-        core_->navigation().publishedStateLoaded = false;
-    }
-    core_->navigation().loadPublishedConfigurationState();
-    core_->navigation().loadConfigurationIfNeeded();
-    core_->help().loadWidgetContentIfNeeded(false);
-    core_->voice().prepareVoiceCapabilityIfNeeded();
+    core_->restartWork(detail::WidgetControllerCore::Restart::opening);
 }
 
 void VelmoraWidgetController::close() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    if (core_->drafts().pendingFirstDraft) {
-        setDraft(core_->drafts().pendingFirstDraft->text);
-    }
-    core_->drafts().persistDraft();
+    core_->drafts().saveForClose();
     core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, false);
-    core_->conversation().needsReconcile = true;
+    core_->conversation().askForReconciliation();
     core_->stopActiveWork();
 }
 
@@ -68,70 +48,76 @@ void VelmoraWidgetController::requestHostClose() {
 
 void VelmoraWidgetController::background() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->isForeground_) {
+    if (core_->destroyed() || !core_->isForeground()) {
         return;
     }
     core_->publish(VelmoraWidgetProperty::isForeground, core_->isForeground_, false);
-    core_->conversation().needsReconcile = true;
+    core_->conversation().askForReconciliation();
     core_->stopActiveWork();
 }
 
 void VelmoraWidgetController::foreground() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    if (!core_->isForeground_) {
+    if (!core_->isForeground()) {
         core_->publish(VelmoraWidgetProperty::isForeground, core_->isForeground_, true);
     }
-    if (!core_->isOpen_) {
+    if (!core_->isOpen()) {
         return;
     }
-    core_->voice().startVoiceObservation();
-    core_->conversation().startEventSubscription();
-    core_->navigation().loadConfigurationIfNeeded();
-    core_->help().loadWidgetContentIfNeeded(false);
-    core_->voice().prepareVoiceCapabilityIfNeeded();
+    core_->restartWork(detail::WidgetControllerCore::Restart::foreground);
 }
 
 void VelmoraWidgetController::destroy() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
     core_->destroyed_ = true;
-    ++core_->drafts().generation;
-    ++core_->lifecycleGeneration_;
+    auto& drafts = core_->drafts();
+    drafts.markDiscarded();
+    core_->advanceLifecycle();
     core_->publish(VelmoraWidgetProperty::isOpen, core_->isOpen_, false);
     core_->publish(VelmoraWidgetProperty::isMounted, core_->isMounted_, false);
     core_->stopActiveWork();
     // A failure to remove the saved draft is not shown: the widget is gone.
-    core_->drafts().store->clear(*core_->client_);
-    core_->drafts().pendingFirstDraft.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
-                   std::vector<VelmoraAttachmentDraft>{});
-    setDraft({});
+    drafts.removeStored();
+    drafts.dropStartedMessage();
+    drafts.setText({});
+}
+
+void detail::WidgetControllerCore::mountOnce() {
+    if (!isMounted_) {
+        publish(VelmoraWidgetProperty::isMounted, isMounted_, true);
+    }
+    conversation_.startEventSubscription();
+}
+
+void detail::WidgetControllerCore::restartWork(Restart restart) {
+    voice_.startVoiceObservation();
+    if (restart == Restart::opening) {
+        conversation_.askForReconciliation();
+        navigation_.reloadPublishedState();
+    } else {
+        conversation_.startEventSubscription(); // going to the background ended it
+    }
+    navigation_.loadConfigurationIfNeeded();
+    help_.loadWidgetContentIfNeeded(false);
+    voice_.prepareVoiceCapabilityIfNeeded();
 }
 
 void detail::WidgetControllerCore::stopActiveWork() {
-    navigation_.configurationLoadWanted = false; // the next opening or foreground loads by itself
+    navigation_.makeLoadsStale();
     ++lifecycleGeneration_;
-    ++navigation_.publishedStateGeneration;
-    ++voice_.generation;
-    detail::cancelAndClear({&voice_.observationTask, &voice_.factoryTask,
-                            &conversation_.operationTask, &conversation_.reconciliationTask,
-                            &actions_.actionTask, &voice_.task});
-    publish(VelmoraWidgetProperty::voiceState, voice_.state, detail::stopVoice(voice_.capability));
-    publish(VelmoraWidgetProperty::isActionInFlight, actions_.isActionInFlight, false);
+    conversation_.stopWork();
+    voice_.stopWork();
+    actions_.stopAction();
     hostActions_.cancelHostActions();
-    detail::cancelAndClear(
-        {&navigation_.configurationTask, &navigation_.publishedStateTask, &help_.contentTask});
-    ++help_.generation;
-    if (help_.content.isLoading) {
-        publish(VelmoraWidgetProperty::content, help_.content,
-                VelmoraWidgetContentState(help_.content.snapshot, false, help_.content.error));
-    }
-    detail::cancelAndClear({&conversation_.eventTask});
+    navigation_.stopLoads();
+    help_.stopContentLoad();
+    conversation_.stopEventSubscription();
 }
 
 } // namespace velmora

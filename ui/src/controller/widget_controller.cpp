@@ -16,23 +16,23 @@ VelmoraWidgetController::VelmoraWidgetController(std::shared_ptr<detail::WidgetC
 VelmoraWidgetController::~VelmoraWidgetController() = default;
 
 const boost::asio::any_io_executor& VelmoraWidgetController::mainExecutor() const {
-    return core_->executor_;
+    return core_->executor();
 }
 
 bool VelmoraWidgetController::isMounted() const {
-    return core_->isMounted_;
+    return core_->isMounted();
 }
 
 bool VelmoraWidgetController::isOpen() const {
-    return core_->isOpen_;
+    return core_->isOpen();
 }
 
 bool VelmoraWidgetController::isForeground() const {
-    return core_->isForeground_;
+    return core_->isForeground();
 }
 
 const std::optional<VelmoraError>& VelmoraWidgetController::error() const {
-    return core_->error_;
+    return core_->error();
 }
 
 const VelmoraWidgetController::HostCloseCallback& VelmoraWidgetController::onHostClose() const {

@@ -45,8 +45,8 @@ struct WidgetControllerArguments {
 /// only its shared facilities (the base, see `controller_facilities.hpp`) and the components it
 /// names in its constructor. The controller's public operations, defined beside each component,
 /// reach the components through the accessors below. The controller owns the core; tasks and
-/// the client's callbacks hold it (or a component, through `weakFor`) weakly, and each public
-/// operation keeps it alive while it runs.
+/// the client's callbacks hold a component weakly (`weakFor`), and each public operation keeps
+/// the core alive while it runs.
 class WidgetControllerCore final : public ControllerFacilities {
 public:
     explicit WidgetControllerCore(WidgetControllerArguments arguments);
@@ -57,20 +57,18 @@ public:
     void adopt(const std::shared_ptr<VelmoraWidgetController>& owner) {
         self_ = std::shared_ptr<WidgetControllerCore>(owner, this);
         ownerSelf_ = owner;
-        owner_ = owner.get();
     }
     /// Throws `std::bad_weak_ptr` once the owning controller is gone.
     std::shared_ptr<WidgetControllerCore> shared_from_this() const {
         return std::shared_ptr<WidgetControllerCore>(self_);
     }
-    std::weak_ptr<WidgetControllerCore> weak_from_this() const noexcept { return self_; }
-    /// Cancels every running task; neither saves nor removes the draft.
-    ~WidgetControllerCore();
+    /// Each component cancels its running tasks as it ends; nothing saves or removes the draft.
+    ~WidgetControllerCore() = default;
     WidgetControllerCore(const WidgetControllerCore&) = delete;
     WidgetControllerCore& operator=(const WidgetControllerCore&) = delete;
 
     /// Whether the controller follows the client's events.
-    bool hasEventSubscription() const { return conversation_.eventTask.has_value(); }
+    bool hasEventSubscription() const { return conversation_.hasEventSubscription(); }
 
     // The components, for the controller's public operations and the lifecycle.
     ControllerDrafts& drafts() { return drafts_; }
@@ -84,9 +82,17 @@ public:
 private:
     friend class velmora::VelmoraWidgetController;
 
-    bool errorIsPreserved() const override { return conversation_.preservesMutationError; }
+    bool errorIsPreserved() const override { return conversation_.preservesError(); }
 
-    // Lifecycle: stops every concern's running work (closing, backgrounding, destroying).
+    // Lifecycle (`controller_lifecycle.cpp`).
+    /// The views are in place: the controller is mounted and follows the client's events.
+    void mountOnce();
+    enum class Restart { opening, foreground };
+    /// Starts the work of an open widget again, in the order observers know: opening asks for
+    /// the reconciliation and re-reads the published state, a return to the foreground renews
+    /// the event subscription that going to the background ended.
+    void restartWork(Restart restart);
+    /// Stops every concern's running work (closing, backgrounding, destroying).
     void stopActiveWork();
 
     std::weak_ptr<WidgetControllerCore> self_;

@@ -1,4 +1,5 @@
 #include "controller/widget_controller_core.hpp"
+#include "controller/work_stop.hpp"
 
 #include <utility>
 
@@ -7,7 +8,11 @@
 namespace velmora {
 
 bool VelmoraWidgetController::isActionInFlight() const {
-    return core_->actions().isActionInFlight;
+    return core_->actions().isActionInFlight();
+}
+
+detail::ControllerActions::~ControllerActions() {
+    detail::cancelAndClear({&actionTask_});
 }
 
 } // namespace velmora

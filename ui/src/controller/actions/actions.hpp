@@ -18,16 +18,23 @@ class ControllerHostActions;
 
 /// The one conversation action that may run at a time: a form submission or a procedure step.
 /// Attachments belong to the composer's draft; their checks live beside these actions. Besides
-/// the core's shared facilities it reads the host actions still pending, which keep their part
+/// the core's shared facilities it reads whether a host action is pending, which keeps its part
 /// of `isActionInFlight`.
 class ControllerActions {
 public:
     ControllerActions(ControllerFacilities& core, ControllerHostActions& hostActions)
         : core_(core), hostActions_(hostActions) {}
+    /// Cancels the running action.
+    ~ControllerActions();
+    ControllerActions(const ControllerActions&) = delete;
+    ControllerActions& operator=(const ControllerActions&) = delete;
 
+    /// Published: an action runs or a host action is pending.
+    bool isActionInFlight() const { return isActionInFlight_; }
     /// Publishes `isActionInFlight`: a form or procedure action runs, or a host action is
     /// pending. Each kind of action gives up only its own part of the flag.
     void publishActionInFlight();
+
     /// The guard of every form and procedure action.
     bool mayStartAction() const;
     /// The client work of one action, given the lifecycle generation it started in.
@@ -36,17 +43,21 @@ public:
     /// Runs `call` as the one action task; `fallbackMessage` names a failure that is not a
     /// `VelmoraError`.
     void startAction(std::string fallbackMessage, ActionCall call);
-    boost::asio::awaitable<void> runAction(std::int64_t lifecycle, VelmoraMainTask task,
-                                           std::string fallbackMessage, ActionCall call);
     void performProcedureInput(VelmoraProcedureActionInput input);
 
-    /// Published: an action runs or a host action is pending.
-    bool isActionInFlight = false;
-    std::optional<VelmoraMainTask> actionTask;
+    /// Stops the running action; nothing is in flight any more, host actions included.
+    void stopAction();
+    /// Stops the running action; a pending host action keeps its part of the flag.
+    void abandonAction();
 
 private:
+    boost::asio::awaitable<void> runAction(std::int64_t lifecycle, VelmoraMainTask task,
+                                           std::string fallbackMessage, ActionCall call);
+
     ControllerFacilities& core_;
     ControllerHostActions& hostActions_;
+    bool isActionInFlight_ = false;
+    std::optional<VelmoraMainTask> actionTask_;
 };
 
 } // namespace velmora::detail

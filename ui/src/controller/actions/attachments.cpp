@@ -22,8 +22,9 @@ namespace asio = boost::asio;
 
 void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || core_->drafts().pendingFirstDraft ||
-        core_->drafts().pendingAttachments.size() >= detail::kMaxAttachments) {
+    const auto& drafts = core_->drafts();
+    if (core_->destroyed() || drafts.startedMessage() ||
+        drafts.published().pendingAttachments.size() >= detail::kMaxAttachments) {
         core_->setError(VelmoraError(VelmoraErrorCode::payloadTooLarge,
                                      "Attachment policy limits were exceeded."));
         return;
@@ -45,32 +46,24 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
             VelmoraError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."));
         return;
     }
-    VelmoraAttachmentDraft draft(detail::uuidString(), fileName, type, fileKind, std::move(*data));
-    auto attachments = core_->drafts().pendingAttachments;
-    attachments.push_back(std::move(draft));
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
-                   std::move(attachments));
-    core_->drafts().persistDraft();
+    core_->drafts().addFile(
+        VelmoraAttachmentDraft(detail::uuidString(), fileName, type, fileKind, std::move(*data)));
 }
 
 void VelmoraWidgetController::removeAttachment(const VelmoraAttachmentDraft& attachment) {
     const auto self = core_->shared_from_this();
-    if (core_->drafts().pendingFirstDraft) {
+    if (core_->drafts().startedMessage()) {
         return; // the files belong to the message being started
     }
-    auto remaining = core_->drafts().pendingAttachments;
     const std::string id = attachment.id; // the argument may be an element of the list
-    std::erase_if(remaining, [&](const VelmoraAttachmentDraft& entry) { return entry.id == id; });
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
-                   std::move(remaining));
-    core_->drafts().persistDraft();
+    core_->drafts().removeFile(id);
 }
 
 asio::awaitable<Data> VelmoraWidgetController::downloadAttachment(VelmoraAttachment attachment) {
     const auto self = core_->shared_from_this();
     std::exception_ptr failure;
     try {
-        co_return co_await core_->client_->downloadAttachment(std::move(attachment));
+        co_return co_await core_->client()->downloadAttachment(std::move(attachment));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -83,7 +76,7 @@ asio::awaitable<Data> VelmoraWidgetController::downloadAttachment(VelmoraAttachm
 }
 
 bool VelmoraWidgetController::canDownloadAttachment(const VelmoraAttachment& attachment) const {
-    return core_->client_->canDownloadAttachment(attachment);
+    return core_->client()->canDownloadAttachment(attachment);
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
+#include "controller/work_stop.hpp"
 
 #include "detail/encoding/uuid.hpp"
 #include "detail/time/time_zone.hpp"
@@ -9,7 +10,7 @@
 // a form or a procedure is kept here.
 //
 // `isActionInFlight` is shared with host actions. Each kind of action gives up only its own
-// part of it: an action task releases the flag only while `actions_.actionTask` still holds that
+// part of it: an action task releases the flag only while `actionTask_` still holds that
 // very task, so neither a task that a close or a send left behind nor the end of a host action can
 // clear the flag of an action that still runs.
 
@@ -63,19 +64,29 @@ VelmoraProcedureActionInput cardInput(const VelmoraProcedureCard& card, std::str
 } // namespace
 
 void detail::ControllerActions::publishActionInFlight() {
-    core_.publish(VelmoraWidgetProperty::isActionInFlight, isActionInFlight,
-                  actionTask.has_value() || !hostActions_.pendingHostActions.empty());
+    core_.publish(VelmoraWidgetProperty::isActionInFlight, isActionInFlight_,
+                  actionTask_.has_value() || hostActions_.hasPendingRequest());
+}
+
+void detail::ControllerActions::stopAction() {
+    detail::cancelAndClear({&actionTask_});
+    core_.publish(VelmoraWidgetProperty::isActionInFlight, isActionInFlight_, false);
+}
+
+void detail::ControllerActions::abandonAction() {
+    detail::cancelAndClear({&actionTask_});
+    publishActionInFlight();
 }
 
 bool detail::ControllerActions::mayStartAction() const {
-    return !core_.destroyed() && core_.isOpen() && core_.isForeground() && !isActionInFlight;
+    return !core_.destroyed() && core_.isOpen() && core_.isForeground() && !isActionInFlight_;
 }
 
 void detail::ControllerActions::startAction(std::string fallbackMessage, ActionCall call) {
     const std::int64_t lifecycle = core_.lifecycleGeneration();
-    actionTask = core_.startOwnedTask([weak = core_.weakFor(*this), lifecycle,
-                                       fallbackMessage = std::move(fallbackMessage),
-                                       call = std::move(call)](VelmoraMainTask task) {
+    actionTask_ = core_.startOwnedTask([weak = core_.weakFor(*this), lifecycle,
+                                        fallbackMessage = std::move(fallbackMessage),
+                                        call = std::move(call)](VelmoraMainTask task) {
         return detail::whilePartLives(weak, &detail::ControllerActions::runAction, lifecycle,
                                       std::move(task), fallbackMessage, call);
     });
@@ -96,8 +107,8 @@ asio::awaitable<void> detail::ControllerActions::runAction(std::int64_t lifecycl
     if (failure && !isCancellation(failure) && core_.lifecycleGeneration() == lifecycle) {
         core_.setError(detail::publishedError(failure, std::move(fallbackMessage)));
     }
-    if (actionTask == task) {
-        actionTask.reset();
+    if (actionTask_ == task) {
+        actionTask_.reset();
         publishActionInFlight();
     }
 }

@@ -1,8 +1,10 @@
 #include "controller/widget_controller_core.hpp"
+#include "controller/work_stop.hpp"
 
 #include <utility>
 
-// The conversation the controller publishes, as the client last reported it.
+// The conversation the controller publishes, as the client last reported it, and the small
+// steps the other concerns and the lifecycle take on it.
 
 namespace velmora {
 
@@ -21,21 +23,57 @@ const std::optional<VelmoraSnapshot>& noSnapshot() {
 } // namespace
 
 const std::vector<VelmoraMessage>& VelmoraWidgetController::messages() const {
-    return core_->conversation().messages ? core_->conversation().messages->value().messages
-                                          : noMessages();
+    const auto& messages = core_->conversation().published().messages;
+    return messages ? messages->value().messages : noMessages();
 }
 
 const std::optional<VelmoraSnapshot>& VelmoraWidgetController::snapshot() const {
-    return core_->conversation().snapshot ? core_->conversation().snapshot->asOptional()
-                                          : noSnapshot();
+    const auto& snapshot = core_->conversation().published().snapshot;
+    return snapshot ? snapshot->asOptional() : noSnapshot();
 }
 
 VelmoraLoadingState VelmoraWidgetController::loadingState() const {
-    return core_->conversation().loadingState;
+    return core_->conversation().published().loadingState;
 }
 
 bool VelmoraWidgetController::mutationInFlight() const {
-    return core_->conversation().mutationInFlight;
+    return core_->conversation().published().mutationInFlight;
+}
+
+detail::ControllerConversation::~ControllerConversation() {
+    detail::cancelAndClear({&eventTask_, &operationTask_, &reconciliationTask_});
+}
+
+void detail::ControllerConversation::stopEventSubscription() {
+    detail::cancelAndClear({&eventTask_});
+}
+
+void detail::ControllerConversation::stopWork() {
+    detail::cancelAndClear({&operationTask_, &reconciliationTask_});
+}
+
+void detail::ControllerConversation::interruptWork() {
+    if (operationTask_) {
+        operationTask_->cancel();
+    }
+    detail::cancelAndClear({&reconciliationTask_});
+}
+
+void detail::ControllerConversation::dismissError() {
+    preservesMutationError_ = false;
+    core_.setError(std::nullopt);
+}
+
+void detail::ControllerConversation::showExecutingAction() {
+    core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
+                  VelmoraLoadingState::executingAction);
+}
+
+void detail::ControllerConversation::endExecutingAction() {
+    if (published_.loadingState == VelmoraLoadingState::executingAction) {
+        core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
+                      VelmoraLoadingState::idle);
+    }
 }
 
 } // namespace velmora

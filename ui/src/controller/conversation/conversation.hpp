@@ -25,7 +25,7 @@ class ControllerVoice;
 /// reconciliation after the widget opens, and the session reset. Besides the core's shared
 /// facilities it uses the drafts (what a send takes, keeps and gives back), the host actions
 /// (cancelled when the session ends), the navigation (a configuration load that waited for a
-/// send) and voice (prepared when the service's flags arrive).
+/// send) and voice (prepared when the service's flags arrive, dropped with the session).
 class ControllerConversation {
 public:
     ControllerConversation(ControllerFacilities& core, ControllerDrafts& drafts,
@@ -33,15 +33,65 @@ public:
                            ControllerVoice& voice)
         : core_(core), drafts_(drafts), hostActions_(hostActions), navigation_(navigation),
           voice_(voice) {}
+    /// Cancels the subscription, the running send or retry and the reconciliation.
+    ~ControllerConversation();
+    ControllerConversation(const ControllerConversation&) = delete;
+    ControllerConversation& operator=(const ControllerConversation&) = delete;
+
+    struct Published {
+        /// Each holds the client's shared snapshot (absent: none), so that publishing one never
+        /// copies the conversation and each property still changes at its own assignment.
+        std::optional<event::snapshot> messages;
+        std::optional<event::snapshot> snapshot;
+        VelmoraLoadingState loadingState = VelmoraLoadingState::idle;
+        bool mutationInFlight = false;
+    };
+    const Published& published() const { return published_; }
+    /// A failed send's `error` stays visible until the user acts.
+    bool preservesError() const { return preservesMutationError_; }
+    bool hasEventSubscription() const { return eventTask_.has_value(); }
 
     // Events.
     void startEventSubscription();
+    void stopEventSubscription();
+
+    // The reconciliation after the widget opens or returns to the foreground.
+    /// The next chance (an opening, the end of a send) reads the conversation again.
+    void askForReconciliation() { needsReconcile_ = true; }
+    void reconcileIfNeeded();
+
+    // Sending and retrying; the public operations have checked the lifecycle.
+    void startSend();
+    void startRetry();
+    /// Stops the running send or retry and the reconciliation.
+    void stopWork();
+    /// Cancels the running send, which keeps its handle (its own finishing step releases it and
+    /// `mutationInFlight`), and stops the reconciliation.
+    void interruptWork();
+    /// A failed send's error need not stay visible any longer.
+    void stopPreservingError() { preservesMutationError_ = false; }
+    /// The same, and the error goes.
+    void dismissError();
+
+    // Host actions show in the loading state while one runs.
+    void showExecutingAction();
+    void endExecutingAction();
+
+    /// Drops the transcript, renews the event subscription and asks the client to clear its
+    /// session; the next session arrives through the events.
+    void resetConversation();
+
+private:
+    struct SendPlan;
+    struct MutationTicket;
+    enum class SendRoute { recovery, start, message };
+
     static boost::asio::awaitable<void>
     runEventSubscription(std::weak_ptr<ControllerConversation> weak, std::int64_t generation);
     void apply(VelmoraEvent event);
-
-    void reconcileIfNeeded();
     boost::asio::awaitable<void> runReconciliation(std::int64_t lifecycle, VelmoraMainTask task);
+    static boost::asio::awaitable<void> runSessionReset(std::weak_ptr<ControllerConversation> weak,
+                                                        std::int64_t lifecycle, std::int64_t reset);
 
     /// Starts a send or retry task whose finishing step runs whatever happens to it, even when
     /// it is cancelled before it ever ran.
@@ -49,9 +99,6 @@ public:
                                       std::function<boost::asio::awaitable<void>()> body);
     void finishMutation(std::int64_t recordedMutationGeneration);
 
-    /// The values a send fixes when it starts.
-    struct SendPlan;
-    enum class SendRoute { recovery, start, message };
     boost::asio::awaitable<void> runSend(SendPlan plan);
     /// The route taken, or nothing when the send ended on the way (drafts discarded, or a
     /// failure after delivery already handled).
@@ -75,34 +122,25 @@ public:
 
     boost::asio::awaitable<void> runRetry(std::int64_t mutation, std::int64_t lifecycle);
 
-    /// Published as `messages` and `snapshot`. Each holds the client's shared snapshot (absent:
-    /// none), so that publishing one never copies the conversation and each property still
-    /// changes at its own assignment.
-    std::optional<event::snapshot> messages;
-    std::optional<event::snapshot> snapshot;
-    VelmoraLoadingState loadingState = VelmoraLoadingState::idle;
-    bool mutationInFlight = false;
-
-    std::optional<VelmoraMainTask> eventTask;
-    std::int64_t eventSubscriptionGeneration = 0;
-    /// The running send or retry.
-    std::optional<VelmoraMainTask> operationTask;
-    std::int64_t mutationGeneration = 0;
-    /// A failed send's `error` stays visible until the user acts.
-    bool preservesMutationError = false;
-    std::optional<VelmoraMainTask> reconciliationTask;
-    bool needsReconcile = true;
-    /// Counts `resetSession()` calls, so a failed client reset can tell whether it is the last.
-    std::int64_t sessionResetGeneration = 0;
-    bool sessionResetting = false;
-
-private:
-    struct MutationTicket;
     ControllerFacilities& core_;
     ControllerDrafts& drafts_;
     ControllerHostActions& hostActions_;
     ControllerNavigation& navigation_;
     ControllerVoice& voice_;
+
+    Published published_;
+    std::optional<VelmoraMainTask> eventTask_;
+    std::int64_t eventSubscriptionGeneration_ = 0;
+    /// The running send or retry.
+    std::optional<VelmoraMainTask> operationTask_;
+    std::int64_t mutationGeneration_ = 0;
+    bool preservesMutationError_ = false;
+    std::optional<VelmoraMainTask> reconciliationTask_;
+    bool needsReconcile_ = true;
+    /// Counts session resets, so a failed client reset can tell whether it is the last.
+    std::int64_t sessionResetGeneration_ = 0;
+    /// Snapshots of a session being reset are not applied any more.
+    bool sessionResetting_ = false;
 };
 
 } // namespace velmora::detail

@@ -10,11 +10,11 @@ namespace velmora {
 namespace asio = boost::asio;
 
 void detail::ControllerConversation::startEventSubscription() {
-    if (eventTask) {
+    if (eventTask_) {
         return; // one subscription at a time
     }
-    const std::int64_t generation = eventSubscriptionGeneration;
-    eventTask = core_.startTask([weak = core_.weakFor(*this), generation] {
+    const std::int64_t generation = eventSubscriptionGeneration_;
+    eventTask_ = core_.startTask([weak = core_.weakFor(*this), generation] {
         return runEventSubscription(weak, generation);
     });
 }
@@ -46,7 +46,7 @@ asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
         }
         const auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
         if (cancelled != asio::cancellation_type::none || self->core_.destroyed() ||
-            self->eventSubscriptionGeneration != generation) {
+            self->eventSubscriptionGeneration_ != generation) {
             co_return;
         }
         self->apply(std::move(*event));
@@ -58,36 +58,37 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
         [this](auto& payload) {
             using Case = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<Case, event::loading>) {
-                core_.publish(VelmoraWidgetProperty::loadingState, loadingState, payload.value);
+                core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
+                              payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionStarted>) {
-                sessionResetting = false;
+                sessionResetting_ = false;
                 core_.clearErrorUnlessPreserved();
                 voice_.prepareVoiceCapabilityIfNeeded();
             } else if constexpr (std::is_same_v<Case, event::snapshot>) {
-                if (sessionResetting) {
+                if (sessionResetting_) {
                     return; // a transcript emptied by a reset is not refilled by the old session
                 }
                 // Both share the client's snapshot: nothing of the conversation is copied.
-                core_.publish(VelmoraWidgetProperty::snapshot, this->snapshot,
+                core_.publish(VelmoraWidgetProperty::snapshot, published_.snapshot,
                               std::optional<event::snapshot>(payload));
-                core_.publish(VelmoraWidgetProperty::messages, messages,
+                core_.publish(VelmoraWidgetProperty::messages, published_.messages,
                               std::optional<event::snapshot>(std::move(payload)));
             } else if constexpr (std::is_same_v<Case, event::messageAccepted>) {
                 core_.clearErrorUnlessPreserved();
             } else if constexpr (std::is_same_v<Case, event::error>) {
-                if (mutationInFlight) {
+                if (published_.mutationInFlight) {
                     return; // the running send or retry reports its own failure
                 }
-                if (drafts_.pendingFirstDraft) {
-                    preservesMutationError = true;
+                if (drafts_.startedMessage()) {
+                    preservesMutationError_ = true;
                 }
                 core_.setError(payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
                 hostActions_.cancelHostActions();
-                core_.owner().attachVoiceCapability(nullptr, false);
-                sessionResetting = true;
-                core_.publish(VelmoraWidgetProperty::messages, messages, std::nullopt);
-                core_.publish(VelmoraWidgetProperty::snapshot, this->snapshot, std::nullopt);
+                voice_.attach(nullptr, false);
+                sessionResetting_ = true;
+                core_.publish(VelmoraWidgetProperty::messages, published_.messages, std::nullopt);
+                core_.publish(VelmoraWidgetProperty::snapshot, published_.snapshot, std::nullopt);
                 core_.clearErrorUnlessPreserved();
             }
             // Host-action events on the client's stream are not the host's: the controller

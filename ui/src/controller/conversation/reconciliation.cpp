@@ -1,8 +1,6 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
 
-#include "detail/text/text.hpp"
-
 // After every opening and every return to the foreground the conversation is brought up to
 // date once: the current session is read again, or, when the client holds none, resumed. The
 // transcript itself arrives through the client's events.
@@ -13,12 +11,12 @@ namespace asio = boost::asio;
 
 void detail::ControllerConversation::reconcileIfNeeded() {
     if (core_.destroyed() || !core_.isMounted() || !core_.isOpen() || !core_.isForeground() ||
-        !needsReconcile || mutationInFlight || reconciliationTask) {
+        !needsReconcile_ || published_.mutationInFlight || reconciliationTask_) {
         return;
     }
-    needsReconcile = false;
+    needsReconcile_ = false;
     const std::int64_t lifecycle = core_.advanceLifecycle();
-    reconciliationTask =
+    reconciliationTask_ =
         core_.startOwnedTask([weak = core_.weakFor(*this), lifecycle](VelmoraMainTask task) {
             return detail::whilePartLives(weak, &detail::ControllerConversation::runReconciliation,
                                           lifecycle, task);
@@ -32,9 +30,7 @@ asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int
         try {
             if (co_await core_.client()->currentSession()) {
                 co_await core_.client()->refresh();
-            } else if (drafts_.pendingFirstDraft &&
-                       (!drafts_.pendingFirstDraft->targetSessionId ||
-                        !detail::text::trimmed(drafts_.draft).empty())) {
+            } else if (drafts_.unsentMessageBringsSessionBack()) {
                 // The unsent first message's own send brings the session back.
             } else {
                 co_await core_.client()->resumeSession();
@@ -49,8 +45,8 @@ asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int
     }
     // A send that started meanwhile made this run stale; it still hands back its own field, or
     // no reconciliation could start again until the widget closes.
-    if (reconciliationTask == task) {
-        reconciliationTask.reset();
+    if (reconciliationTask_ == task) {
+        reconciliationTask_.reset();
     }
 }
 

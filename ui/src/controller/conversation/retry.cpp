@@ -12,24 +12,26 @@ namespace asio = boost::asio;
 
 void VelmoraWidgetController::retry() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        core_->conversation().mutationInFlight) {
+    if (core_->destroyed() || !core_->isOpen() || !core_->isForeground() ||
+        core_->conversation().published().mutationInFlight) {
         return;
     }
-    if (core_->drafts().pendingFirstDraft) {
+    if (core_->drafts().startedMessage()) {
         send();
         return;
     }
-    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation().mutationInFlight,
-                   true);
-    const std::int64_t mutation = ++core_->conversation().mutationGeneration;
-    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation().loadingState,
-                   VelmoraLoadingState::flushingOutbox);
-    const std::int64_t lifecycle = ++core_->lifecycleGeneration_;
-    core_->conversation().preservesMutationError = false;
-    core_->setError(std::nullopt);
-    core_->conversation().operationTask = core_->conversation().startMutationTask(
-        mutation, [weak = core_->weakFor(core_->conversation()), mutation, lifecycle] {
+    core_->conversation().startRetry();
+}
+
+void detail::ControllerConversation::startRetry() {
+    core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
+    const std::int64_t mutation = ++mutationGeneration_;
+    core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
+                  VelmoraLoadingState::flushingOutbox);
+    const std::int64_t lifecycle = core_.advanceLifecycle();
+    dismissError();
+    operationTask_ =
+        startMutationTask(mutation, [weak = core_.weakFor(*this), mutation, lifecycle] {
             return detail::whilePartLives(weak, &detail::ControllerConversation::runRetry, mutation,
                                           lifecycle);
         });
@@ -58,7 +60,7 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
     }
     if (failure && !isCancellation(failure) && core_.lifecycleGeneration() == lifecycle &&
         !core_.destroyed()) {
-        preservesMutationError = true;
+        preservesMutationError_ = true;
         core_.setError(detail::publishedError(failure, "Velmora request failed."));
     }
     finishMutation(mutation);

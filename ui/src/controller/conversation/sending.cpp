@@ -38,7 +38,7 @@ struct detail::ControllerConversation::SendPlan {
 };
 
 struct detail::ControllerConversation::MutationTicket {
-    std::weak_ptr<detail::ControllerConversation> controller;
+    std::weak_ptr<detail::ControllerConversation> conversation;
     std::int64_t mutation = 0;
     bool ran = false;
     std::optional<VelmoraMainTask> task;
@@ -52,7 +52,7 @@ struct detail::ControllerConversation::MutationTicket {
         // `mutationInFlight` would stay set and no send or retry could start again. (Only when
         // the task has finished: a task dropped with its executor does nothing.)
         if (!ran && task && task->isFinished()) {
-            if (const auto self = controller.lock()) {
+            if (const auto self = conversation.lock()) {
                 self->finishMutation(mutation);
             }
         }
@@ -63,7 +63,7 @@ VelmoraMainTask
 detail::ControllerConversation::startMutationTask(std::int64_t mutation,
                                                   std::function<asio::awaitable<void>()> body) {
     auto ticket = std::make_shared<MutationTicket>();
-    ticket->controller = core_.weakFor(*this);
+    ticket->conversation = core_.weakFor(*this);
     ticket->mutation = mutation;
     auto task = core_.startTask([ticket, body = std::move(body)] {
         ticket->ran = true;
@@ -75,44 +75,44 @@ detail::ControllerConversation::startMutationTask(std::int64_t mutation,
 
 void VelmoraWidgetController::send() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->isMounted_ || !core_->isOpen_ || !core_->isForeground_ ||
-        core_->conversation().mutationInFlight) {
+    if (core_->destroyed() || !core_->isMounted() || !core_->isOpen() || !core_->isForeground() ||
+        core_->conversation().published().mutationInFlight) {
         return;
     }
-    detail::ControllerConversation::SendPlan plan;
-    plan.attachments = core_->drafts().pendingAttachments;
-    plan.text = detail::text::trimmed(core_->drafts().pendingFirstDraft
-                                          ? core_->drafts().pendingFirstDraft->text
-                                          : core_->drafts().draft);
+    core_->conversation().startSend();
+}
+
+void detail::ControllerConversation::startSend() {
+    SendPlan plan;
+    plan.attachments = drafts_.published().pendingAttachments;
+    plan.text = detail::text::trimmed(drafts_.textToSend());
     if (plan.text.empty()) {
         if (plan.attachments.empty()) {
             return;
         }
-        plan.text = core_->client_->attachmentOnlyMessageText();
+        plan.text = core_.client()->attachmentOnlyMessageText();
     }
-    plan.reusesPending = core_->drafts().pendingFirstDraft.has_value();
+    plan.reusesPending = drafts_.startedMessage().has_value();
     plan.first = plan.reusesPending
-                     ? *core_->drafts().pendingFirstDraft
+                     ? *drafts_.startedMessage()
                      : VelmoraWidgetDraftState{plan.text,
                                                detail::uuidString(),
-                                               detail::formatInternetDateTime(core_->clock_->now()),
+                                               detail::formatInternetDateTime(core_.clock()->now()),
                                                {},
                                                VelmoraWidgetDraftOperation::sessionStart,
                                                std::nullopt};
     // Durable before anything goes out; a draft that cannot be stored is not sent.
-    if (!core_->drafts().storePendingFirstDraftForSend(plan.first)) {
+    if (!drafts_.storePendingFirstDraftForSend(plan.first)) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::mutationInFlight, core_->conversation().mutationInFlight,
-                   true);
-    plan.mutation = ++core_->conversation().mutationGeneration;
-    core_->conversation().preservesMutationError = false;
-    core_->setError(std::nullopt);
-    plan.lifecycle = ++core_->lifecycleGeneration_;
-    plan.drafts = core_->drafts().generation;
+    core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
+    plan.mutation = ++mutationGeneration_;
+    dismissError();
+    plan.lifecycle = core_.advanceLifecycle();
+    plan.drafts = drafts_.generation();
     const std::int64_t mutation = plan.mutation;
-    core_->conversation().operationTask = core_->conversation().startMutationTask(
-        mutation, [weak = core_->weakFor(core_->conversation()), plan = std::move(plan)] {
+    operationTask_ =
+        startMutationTask(mutation, [weak = core_.weakFor(*this), plan = std::move(plan)] {
             return detail::whilePartLives(weak, &detail::ControllerConversation::runSend, plan);
         });
 }
@@ -157,14 +157,14 @@ asio::awaitable<bool> detail::ControllerConversation::startWasAccepted(const Sen
     // pending instead, so that the next send uploads them to the accepted message.
     if (!plan.startingSession ||
         plan.first.operation != VelmoraWidgetDraftOperation::sessionStart ||
-        !plan.attachments.empty() || drafts_.generation != plan.drafts || core_.destroyed()) {
+        !plan.attachments.empty() || drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
         co_return false;
     }
     co_return (co_await core_.client()->currentSession()).has_value();
 }
 
 asio::awaitable<void> detail::ControllerConversation::settleCancelledSend(const SendPlan& plan) {
-    if (!plan.startingSession || drafts_.generation != plan.drafts || core_.destroyed() ||
+    if (!plan.startingSession || drafts_.discardedSince(plan.drafts) || core_.destroyed() ||
         core_.isOpen()) {
         co_return;
     }
@@ -173,7 +173,7 @@ asio::awaitable<void> detail::ControllerConversation::settleCancelledSend(const 
     // otherwise the message stays in the composer and in the drafts file, and the next send
     // repeats it under the same key.
     const auto session = co_await core_.client()->currentSession();
-    if (drafts_.generation != plan.drafts || core_.destroyed()) {
+    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
         co_return;
     }
     if (session && plan.attachments.empty()) {
@@ -182,19 +182,17 @@ asio::awaitable<void> detail::ControllerConversation::settleCancelledSend(const 
     }
     // With files the message stays pending: the next send finds the session and uploads them
     // to the accepted message (the recovery route) instead of starting anew.
-    core_.owner().setDraft(plan.first.text);
-    drafts_.pendingFirstDraft = plan.first;
-    drafts_.persistDraft();
+    drafts_.restoreStartedMessage(plan.first);
 }
 
 asio::awaitable<std::optional<detail::ControllerConversation::SendRoute>>
 detail::ControllerConversation::deliver(SendPlan& plan) {
-    if (reconciliationTask) {
-        const VelmoraMainTask running = *reconciliationTask;
+    if (reconciliationTask_) {
+        const VelmoraMainTask running = *reconciliationTask_;
         co_await running.wait();
     }
     const auto draftsDiscarded = [&] {
-        return drafts_.generation != plan.drafts || core_.destroyed();
+        return drafts_.discardedSince(plan.drafts) || core_.destroyed();
     };
     if (draftsDiscarded()) {
         co_return std::nullopt;
@@ -250,7 +248,7 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
             co_return SendRoute::message;
         }
         co_await core_.client()->startSession(
-            VelmoraSessionStartInput{first.text, first.idempotencyKey, drafts_.activePrefill,
+            VelmoraSessionStartInput{first.text, first.idempotencyKey, drafts_.prefill(),
                                      std::nullopt, std::nullopt, std::nullopt, first.startedAt},
             plan.attachments);
         plan.startingSession = false;
@@ -265,13 +263,12 @@ asio::awaitable<void>
 detail::ControllerConversation::sendIntoSession(const SendPlan& plan,
                                                 const VelmoraSession& session) {
     // From here on the draft names its session, so a restarted widget knows where it goes.
-    drafts_.pendingFirstDraft = VelmoraWidgetDraftState{plan.text,
-                                                        plan.first.idempotencyKey,
-                                                        plan.first.startedAt,
-                                                        {},
-                                                        VelmoraWidgetDraftOperation::message,
-                                                        session.sessionId};
-    drafts_.persistDraft();
+    drafts_.keepStartedMessage(VelmoraWidgetDraftState{plan.text,
+                                                       plan.first.idempotencyKey,
+                                                       plan.first.startedAt,
+                                                       {},
+                                                       VelmoraWidgetDraftOperation::message,
+                                                       session.sessionId});
     co_await core_.client()->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
                                                              plan.first.startedAt, std::nullopt,
                                                              std::nullopt, std::nullopt},
@@ -279,31 +276,22 @@ detail::ControllerConversation::sendIntoSession(const SendPlan& plan,
 }
 
 void detail::ControllerConversation::settleDelivery(const SendPlan& plan, SendRoute route) {
-    if (drafts_.generation != plan.drafts || core_.destroyed()) {
+    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
         return;
     }
-    // A close puts the pending message back into the composer; once delivered it is not the
-    // visitor's typing.
-    const bool composerShowsTheMessage =
-        drafts_.pendingFirstDraft && drafts_.draft == drafts_.pendingFirstDraft->text;
-    core_.publish(VelmoraWidgetProperty::pendingAttachments, drafts_.pendingAttachments,
-                  std::vector<VelmoraAttachmentDraft>{});
-    drafts_.pendingFirstDraft.reset();
-    drafts_.activePrefill.reset();
-    drafts_.store->clear(*core_.client());
-    preservesMutationError = false;
-    core_.setError(std::nullopt);
+    const bool composerShowsTheMessage = drafts_.takeDeliveredMessage();
+    dismissError();
     if (route == SendRoute::start || composerShowsTheMessage) {
-        core_.owner().setDraft({}); // text typed while the conversation started is dropped
-    } else if (!drafts_.draft.empty()) {
-        // Text typed during the send is stored again at once, not only at the next keystroke:
-        // a host that dies before then would lose it.
-        drafts_.persistDraft();
+        drafts_.setText({}); // text typed while the conversation started is dropped
+    } else {
+        // Text typed during the send is kept: a host that dies before the next keystroke would
+        // lose it.
+        drafts_.saveTypedText();
     }
 }
 
 asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan& plan) {
-    if (drafts_.generation != plan.drafts || core_.destroyed() ||
+    if (drafts_.discardedSince(plan.drafts) || core_.destroyed() ||
         core_.lifecycleGeneration() != plan.lifecycle || !core_.isOpen() || !core_.isForeground()) {
         co_return;
     }
@@ -346,7 +334,7 @@ asio::awaitable<bool> detail::ControllerConversation::replyIsAlreadyThere() {
 }
 
 bool detail::ControllerConversation::sendMayPublish(const SendPlan& plan) const {
-    return core_.lifecycleGeneration() == plan.lifecycle && drafts_.generation == plan.drafts &&
+    return core_.lifecycleGeneration() == plan.lifecycle && !drafts_.discardedSince(plan.drafts) &&
            !core_.destroyed() && core_.isOpen() && core_.isForeground();
 }
 
@@ -355,35 +343,25 @@ asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPla
     if (!sendMayPublish(plan)) {
         co_return;
     }
-    preservesMutationError = true;
+    preservesMutationError_ = true;
     const auto error = detail::velmoraErrorOf(failure);
     if (!error) {
         core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
-        core_.owner().setDraft(plan.text);
-        if (!drafts_.pendingFirstDraft) {
-            drafts_.pendingFirstDraft = plan.first;
-        }
-        drafts_.persistDraft();
+        drafts_.giveBackFailedMessage(plan.text, plan.first, true);
         co_return;
     }
     core_.setError(*error);
     const auto sessionNow = co_await core_.client()->currentSession();
-    if (drafts_.generation != plan.drafts || core_.destroyed()) {
+    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
         co_return;
     }
-    core_.owner().setDraft(plan.text);
     // Kept when sending it again may still succeed (or must, for files that have a session);
     // otherwise the text stays as a typed draft and the next send gets a new key.
     const bool keep = detail::widgetMayRetry(*error) ||
                       error->code() == VelmoraErrorCode::sessionExpired ||
                       error->code() == VelmoraErrorCode::outboxCorrupt ||
                       (!plan.attachments.empty() && sessionNow);
-    if (!keep) {
-        drafts_.pendingFirstDraft.reset();
-    } else if (!drafts_.pendingFirstDraft) {
-        drafts_.pendingFirstDraft = plan.first;
-    }
-    drafts_.persistDraft();
+    drafts_.giveBackFailedMessage(plan.text, plan.first, keep);
 }
 
 void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
@@ -391,7 +369,7 @@ void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
     if (isCancellation(failure) || !sendMayPublish(plan)) {
         return;
     }
-    preservesMutationError = true;
+    preservesMutationError_ = true;
     // The message and its files are with the service: they never go back into the composer,
     // or the next send would deliver the files a second time.
     core_.setError(detail::publishedError(failure, "Velmora request failed."));
@@ -399,28 +377,22 @@ void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
 }
 
 void detail::ControllerConversation::tidyAfterDelivery(const SendPlan& plan) {
-    if (drafts_.generation == plan.drafts && !core_.destroyed() &&
-        drafts_.pendingAttachments.empty()) {
-        drafts_.pendingFirstDraft.reset();
-        drafts_.persistDraft(); // removes the sent message, keeps what was typed meanwhile
+    if (!drafts_.discardedSince(plan.drafts) && !core_.destroyed()) {
+        drafts_.forgetSentMessage();
     }
 }
 
 void detail::ControllerConversation::finishMutation(std::int64_t recordedMutationGeneration) {
-    if (mutationGeneration != recordedMutationGeneration) {
+    if (mutationGeneration_ != recordedMutationGeneration) {
         return; // a newer send or retry owns the state
     }
-    core_.publish(VelmoraWidgetProperty::mutationInFlight, mutationInFlight, false);
-    operationTask.reset();
-    if (needsReconcile && core_.isOpen() && core_.isForeground()) {
+    core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, false);
+    operationTask_.reset();
+    if (needsReconcile_ && core_.isOpen() && core_.isForeground()) {
         reconcileIfNeeded();
     }
     // After the reconciliation, whose start would make a new load stale at once.
-    if (std::exchange(navigation_.configurationLoadWanted, false) &&
-        !navigation_.configurationLoaded && !core_.destroyed() && core_.isOpen() &&
-        core_.isForeground()) {
-        navigation_.loadConfigurationIfNeeded();
-    }
+    navigation_.loadWhatWaitedForTheSend();
 }
 
 } // namespace velmora

@@ -1,6 +1,5 @@
 #include "controller/controller_errors.hpp"
 #include "controller/widget_controller_core.hpp"
-#include "controller/work_stop.hpp"
 
 // Starting the conversation over: everything of the current session is dropped at once, the
 // event subscription is renewed, and then the client is asked to clear its session and its
@@ -12,87 +11,84 @@ namespace asio = boost::asio;
 
 void VelmoraWidgetController::resetSession() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
     core_->hostActions().cancelHostActions();
 
-    ++core_->drafts().generation;
-    core_->conversation().preservesMutationError = false;
-    core_->drafts().pendingFirstDraft.reset();
-    // Details picked from help belong to the conversation being dropped.
-    core_->drafts().activePrefill.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
-                   std::vector<VelmoraAttachmentDraft>{});
-    core_->drafts().store->clear(*core_->client_);
-    setDraft({});
+    auto& drafts = core_->drafts();
+    drafts.markDiscarded();
+    core_->conversation().stopPreservingError();
+    drafts.dropStartedMessage();
+    drafts.forgetPrefill();
+    drafts.removeStored();
+    drafts.setText({});
 
-    ++core_->lifecycleGeneration_;
-    ++core_->voice().generation;
-    detail::cancelAndClear({&core_->conversation().operationTask,
-                            &core_->conversation().reconciliationTask, &core_->actions().actionTask,
-                            &core_->voice().task});
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
-                   detail::stopVoice(core_->voice().capability));
-    core_->publish(VelmoraWidgetProperty::isActionInFlight, core_->actions().isActionInFlight,
-                   false);
-    core_->publish(VelmoraWidgetProperty::messages, core_->conversation().messages, std::nullopt);
-    core_->publish(VelmoraWidgetProperty::snapshot, core_->conversation().snapshot,
-                   std::optional<VelmoraSnapshot>());
-    core_->setError(std::nullopt);
-    core_->publish(VelmoraWidgetProperty::loadingState, core_->conversation().loadingState,
-                   VelmoraLoadingState::idle);
+    core_->advanceLifecycle();
+    core_->conversation().stopWork();
+    core_->voice().stopCapability();
+    core_->actions().stopAction();
+    core_->conversation().resetConversation();
+}
 
-    core_->conversation().sessionResetting =
-        true; // snapshots of the old session are not applied any more
+void detail::ControllerConversation::resetConversation() {
+    core_.publish(VelmoraWidgetProperty::messages, published_.messages, std::nullopt);
+    core_.publish(VelmoraWidgetProperty::snapshot, published_.snapshot, std::nullopt);
+    core_.setError(std::nullopt);
+    core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
+                  VelmoraLoadingState::idle);
+    sessionResetting_ = true;
 
     // The new subscription is in place before the client resets, so it hears `sessionCleared`.
-    ++core_->conversation().eventSubscriptionGeneration;
-    detail::cancelAndClear({&core_->conversation().eventTask});
-    core_->conversation().startEventSubscription();
+    ++eventSubscriptionGeneration_;
+    stopEventSubscription();
+    startEventSubscription();
 
-    const std::int64_t lifecycle = core_->lifecycleGeneration_;
-    const std::int64_t reset = ++core_->conversation().sessionResetGeneration;
+    const std::int64_t lifecycle = core_.lifecycleGeneration();
+    const std::int64_t reset = ++sessionResetGeneration_;
     // Not stored: no close, background or later reset cancels the client's reset.
-    core_->startTask([weak = core_->weak_from_this(), lifecycle, reset]() -> asio::awaitable<void> {
-        return [](std::weak_ptr<detail::WidgetControllerCore> weak, std::int64_t lifecycle,
-                  std::int64_t reset) -> asio::awaitable<void> {
-            const auto client = [&] {
-                const auto self = weak.lock();
-                return self ? self->client_ : nullptr;
-            }();
-            if (!client) {
-                co_return;
-            }
-            std::exception_ptr failure;
-            try {
-                co_await client->resetSession();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            const auto self = weak.lock();
-            if (!self || self->destroyed_) {
-                co_return;
-            }
-            if (failure && self->conversation_.sessionResetGeneration == reset) {
-                // The reset did not happen: the transcript must follow the client's session
-                // again, so snapshots are applied once more and the conversation is re-read.
-                self->conversation_.sessionResetting = false;
-                self->conversation_.needsReconcile = true;
-            }
-            if (self->lifecycleGeneration_ == lifecycle) {
-                if (!failure) {
-                    self->setError(std::nullopt);
-                } else {
-                    self->setError(
-                        detail::publishedError(failure, "Velmora session reset failed."));
-                }
-            }
-            if (failure && self->conversation_.sessionResetGeneration == reset) {
-                self->conversation_.reconcileIfNeeded();
-            }
-        }(weak, lifecycle, reset);
+    core_.startTask([weak = core_.weakFor(*this), lifecycle, reset] {
+        return runSessionReset(weak, lifecycle, reset);
     });
+}
+
+asio::awaitable<void>
+detail::ControllerConversation::runSessionReset(std::weak_ptr<ControllerConversation> weak,
+                                                std::int64_t lifecycle, std::int64_t reset) {
+    // The conversation is held only around the client's reset, which may take long.
+    const auto client = [&] {
+        const auto self = weak.lock();
+        return self ? self->core_.client() : nullptr;
+    }();
+    if (!client) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await client->resetSession();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const auto self = weak.lock();
+    if (!self || self->core_.destroyed()) {
+        co_return;
+    }
+    // Asked again after `error` is published: its observers may reset once more.
+    const auto lastReset = [&] { return self->sessionResetGeneration_ == reset; };
+    if (failure && lastReset()) {
+        // The reset did not happen: the transcript must follow the client's session again, so
+        // snapshots are applied once more and the conversation is re-read.
+        self->sessionResetting_ = false;
+        self->needsReconcile_ = true;
+    }
+    if (self->core_.lifecycleGeneration() == lifecycle) {
+        self->core_.setError(failure ? std::optional(detail::publishedError(
+                                           failure, "Velmora session reset failed."))
+                                     : std::nullopt);
+    }
+    if (failure && lastReset()) {
+        self->reconcileIfNeeded();
+    }
 }
 
 } // namespace velmora

@@ -7,22 +7,23 @@
 namespace velmora {
 
 const std::string& VelmoraWidgetController::draft() const {
-    return core_->drafts().draft;
+    return core_->drafts().published().draft;
 }
 
 const std::vector<VelmoraAttachmentDraft>& VelmoraWidgetController::pendingAttachments() const {
-    return core_->drafts().pendingAttachments;
+    return core_->drafts().published().pendingAttachments;
 }
 
 void VelmoraWidgetController::setDraft(std::string text) {
-    core_->publish(VelmoraWidgetProperty::draft, core_->drafts().draft, std::move(text));
+    core_->drafts().setText(std::move(text));
 }
 
 std::optional<std::string> VelmoraWidgetController::pendingFirstDraftText() const {
-    if (!core_->drafts().pendingFirstDraft) {
+    const auto& started = core_->drafts().startedMessage();
+    if (!started) {
         return std::nullopt;
     }
-    return core_->drafts().pendingFirstDraft->text;
+    return started->text;
 }
 
 } // namespace velmora

@@ -1,90 +1,124 @@
 #include "controller/widget_controller_core.hpp"
-#include "controller/work_stop.hpp"
+
+#include <utility>
+
+// Editing the composer and keeping it: the public editing operations, and the drafts' own
+// steps of editing, saving and discarding.
 
 namespace velmora {
 
 void VelmoraWidgetController::updateDraft(std::string text) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    setDraft(std::move(text));
+    core_->drafts().setText(std::move(text));
     core_->drafts().persistDraftInBackground();
 }
 
 void VelmoraWidgetController::clearDraft() {
     const auto self = core_->shared_from_this();
-    if (core_->conversation().mutationInFlight || core_->drafts().pendingFirstDraft) {
+    auto& drafts = core_->drafts();
+    if (core_->conversation().published().mutationInFlight || drafts.startedMessage()) {
         return;
     }
-    setDraft({});
-    core_->drafts().pendingFirstDraft.reset();
-    core_->drafts().activePrefill.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
-                   std::vector<VelmoraAttachmentDraft>{});
-    core_->conversation().preservesMutationError = false;
-    core_->setError(std::nullopt);
-    core_->drafts().store->clear(*core_->client_);
+    drafts.setText({});
+    drafts.dropStartedMessage();
+    drafts.forgetPrefill();
+    core_->conversation().dismissError();
+    drafts.removeStored();
 }
 
 void VelmoraWidgetController::cancelPendingDraft() {
     const auto self = core_->shared_from_this();
-    core_->drafts().pendingFirstDraft.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
-                   std::vector<VelmoraAttachmentDraft>{});
-    core_->drafts().store->clear(*core_->client_);
+    core_->drafts().dropStartedMessage();
+    core_->drafts().removeStored();
 }
 
 void VelmoraWidgetController::discardDraftForSessionReset() {
     const auto self = core_->shared_from_this();
-    ++core_->lifecycleGeneration_;
-    ++core_->drafts().generation;
-    core_->conversation().preservesMutationError = false;
-    // The send keeps its handle: its own finishing step releases it and `mutationInFlight`.
-    if (core_->conversation().operationTask) {
-        core_->conversation().operationTask->cancel();
+    auto& drafts = core_->drafts();
+    core_->advanceLifecycle();
+    drafts.markDiscarded();
+    core_->conversation().stopPreservingError();
+    core_->conversation().interruptWork();
+    core_->actions().abandonAction();
+    drafts.dropStartedMessage();
+    drafts.forgetPrefill();
+    drafts.setText({});
+    drafts.removeStored();
+}
+
+std::optional<VelmoraError>
+detail::ControllerDrafts::adoptStore(std::shared_ptr<VelmoraWidgetDraftStore> store) {
+    store_ = std::move(store);
+    // Nobody observes yet: the stored values are taken without notifications.
+    if (auto stored = store_->state(*core_.client())) {
+        published_.draft = stored->text;
+        published_.pendingAttachments = stored->attachments;
+        if (stored->idempotencyKey) {
+            started_ = std::move(*stored);
+        }
     }
-    detail::cancelAndClear(
-        {&core_->conversation().reconciliationTask, &core_->actions().actionTask});
-    core_->actions().publishActionInFlight(); // a pending host action keeps its part of the flag
-    core_->drafts().pendingFirstDraft.reset();
-    core_->drafts().activePrefill.reset();
-    core_->publish(VelmoraWidgetProperty::pendingAttachments, core_->drafts().pendingAttachments,
-                   std::vector<VelmoraAttachmentDraft>{});
-    setDraft({});
-    core_->drafts().store->clear(*core_->client_);
+    return store_->persistenceError();
+}
+
+void detail::ControllerDrafts::setText(std::string text) {
+    core_.publish(VelmoraWidgetProperty::draft, published_.draft, std::move(text));
+}
+
+void detail::ControllerDrafts::addFile(VelmoraAttachmentDraft file) {
+    auto attachments = published_.pendingAttachments;
+    attachments.push_back(std::move(file));
+    core_.publish(VelmoraWidgetProperty::pendingAttachments, published_.pendingAttachments,
+                  std::move(attachments));
+    persistDraft();
+}
+
+void detail::ControllerDrafts::removeFile(const std::string& id) {
+    auto remaining = published_.pendingAttachments;
+    std::erase_if(remaining, [&](const VelmoraAttachmentDraft& entry) { return entry.id == id; });
+    core_.publish(VelmoraWidgetProperty::pendingAttachments, published_.pendingAttachments,
+                  std::move(remaining));
+    persistDraft();
+}
+
+void detail::ControllerDrafts::applyPrefill(VelmoraPrefill prefill) {
+    prefill_ = std::move(prefill);
+    if (prefill_->message && !prefill_->message->empty()) {
+        setText(*prefill_->message);
+    }
 }
 
 VelmoraWidgetDraftState detail::ControllerDrafts::draftStateToStore() const {
     VelmoraWidgetDraftState state;
-    if (pendingFirstDraft) {
-        state = *pendingFirstDraft;
+    if (started_) {
+        state = *started_;
     } else {
-        state.text = this->draft;
+        state.text = published_.draft;
     }
     // The composer's files go with it, whichever draft is stored.
-    state.attachments = pendingAttachments;
+    state.attachments = published_.pendingAttachments;
     return state;
 }
 
 void detail::ControllerDrafts::persistDraftInBackground() {
     // A keystroke never waits for the disk: the store writes on its own thread, and whatever
     // waits for the draft to be durable (a send, closing) waits for that write first.
-    this->store->saveInBackground(
-        draftStateToStore(), *core_.client(), core_.executor(),
-        [weak = core_.weakFor(*this)](std::optional<VelmoraError> failure) {
-            const auto self = weak.lock();
-            if (failure && self && !self->core_.destroyed()) {
-                self->core_.setError(std::move(*failure));
-            }
-        });
+    store_->saveInBackground(draftStateToStore(), *core_.client(), core_.executor(),
+                             [weak = core_.weakFor(*this)](std::optional<VelmoraError> failure) {
+                                 const auto self = weak.lock();
+                                 if (failure && self && !self->core_.destroyed()) {
+                                     self->core_.setError(std::move(*failure));
+                                 }
+                             });
 }
 
 bool detail::ControllerDrafts::persistDraft() {
     const VelmoraWidgetDraftState state = draftStateToStore();
     const bool empty = state.text.empty() && state.attachments.empty();
     const auto failure =
-        empty ? store->clear(*core_.client()) : store->save(state, *core_.client());
+        empty ? store_->clear(*core_.client()) : store_->save(state, *core_.client());
     // Only this write's own failure is shown; an earlier one that a later write repaired is not.
     if (failure) {
         core_.setError(*failure);
@@ -93,18 +127,21 @@ bool detail::ControllerDrafts::persistDraft() {
     return true;
 }
 
-bool detail::ControllerDrafts::storePendingFirstDraftForSend(VelmoraWidgetDraftState pending) {
-    std::string composer = draft;
-    auto previous = pendingFirstDraft;
-    core_.owner().setDraft({});
-    pendingFirstDraft = std::move(pending);
-    if (persistDraft()) {
-        return true;
+void detail::ControllerDrafts::saveForClose() {
+    if (started_) {
+        setText(started_->text);
     }
-    // Nothing was sent and the message is not durable: it goes back where the user left it.
-    pendingFirstDraft = std::move(previous);
-    core_.owner().setDraft(std::move(composer));
-    return false;
+    persistDraft();
+}
+
+void detail::ControllerDrafts::removeStored() {
+    store_->clear(*core_.client());
+}
+
+void detail::ControllerDrafts::dropStartedMessage() {
+    started_.reset();
+    core_.publish(VelmoraWidgetProperty::pendingAttachments, published_.pendingAttachments,
+                  std::vector<VelmoraAttachmentDraft>{});
 }
 
 } // namespace velmora

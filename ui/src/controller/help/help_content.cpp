@@ -1,5 +1,6 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
+#include "controller/work_stop.hpp"
 
 #include <algorithm>
 
@@ -12,25 +13,21 @@ namespace velmora {
 namespace asio = boost::asio;
 
 void detail::ControllerHelp::loadWidgetContentIfNeeded(bool force) {
-    if (core_.destroyed() || !core_.isOpen() || !core_.isForeground() || contentTask) {
+    if (core_.destroyed() || !core_.isOpen() || !core_.isForeground() || contentTask_) {
         return;
     }
-    if (!force && content.snapshot) {
+    if (!force && published_.content.snapshot) {
         // Already loaded: only a pending help screen is left to show.
-        if (navigation_.pendingScreen == VelmoraWidgetViewMode::help && navigation_.helpAvailable) {
-            core_.publish(VelmoraWidgetProperty::screen, navigation_.screen,
-                          VelmoraWidgetViewMode::help);
-            navigation_.pendingScreen.reset();
-            navigation_.initialScreenResolved = true;
-            core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                          navigation_.isInitialNavigationResolved, true);
+        if (navigation_.helpIsRequested() && navigation_.published().helpAvailable) {
+            navigation_.showRequestedScreen(VelmoraWidgetViewMode::help);
+            navigation_.settleInitialScreen();
         }
         return;
     }
-    const std::int64_t generation = ++this->generation;
-    core_.publish(VelmoraWidgetProperty::content, content,
-                  VelmoraWidgetContentState(content.snapshot, true, std::nullopt));
-    contentTask = core_.startTask([weak = core_.weakFor(*this), generation] {
+    const std::int64_t generation = ++generation_;
+    core_.publish(VelmoraWidgetProperty::content, published_.content,
+                  VelmoraWidgetContentState(published_.content.snapshot, true, std::nullopt));
+    contentTask_ = core_.startTask([weak = core_.weakFor(*this), generation] {
         return detail::whilePartLives(weak, &detail::ControllerHelp::runContentLoad, generation);
     });
 }
@@ -39,79 +36,81 @@ asio::awaitable<void> detail::ControllerHelp::runContentLoad(std::int64_t genera
     std::exception_ptr failure;
     try {
         auto loaded = co_await core_.client()->loadWidgetContent();
-        if (this->generation == generation && !core_.destroyed() && core_.isOpen() &&
+        if (generation_ == generation && !core_.destroyed() && core_.isOpen() &&
             core_.isForeground()) {
-            core_.publish(VelmoraWidgetProperty::content, this->content,
+            core_.publish(VelmoraWidgetProperty::content, published_.content,
                           VelmoraWidgetContentState(std::move(loaded), false, std::nullopt));
-            core_.publish(VelmoraWidgetProperty::helpError, helpError,
+            core_.publish(VelmoraWidgetProperty::helpError, published_.helpError,
                           std::optional<VelmoraError>());
-            if (navigation_.pendingArticleID) {
-                const auto articleID = *navigation_.pendingArticleID;
-                const auto& faq = this->content.snapshot->behavior.faq;
-                const bool published = std::any_of(faq.begin(), faq.end(), [&](const auto& entry) {
-                    return entry.id == articleID;
-                });
-                navigation_.pendingArticleID.reset();
-                if (published) {
-                    core_.publish(VelmoraWidgetProperty::activeFAQID, activeFAQID,
-                                  std::optional(articleID));
-                } else {
-                    const VelmoraError missing(VelmoraErrorCode::fieldInvalid, std::nullopt,
-                                               std::nullopt,
-                                               "The requested help article is not published.");
-                    core_.publish(VelmoraWidgetProperty::helpError, helpError,
-                                  std::optional(missing));
-                    core_.setError(missing);
-                }
-                core_.publish(VelmoraWidgetProperty::screen, navigation_.screen,
-                              VelmoraWidgetViewMode::help);
-                navigation_.pendingScreen.reset();
-            } else if (navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
-                core_.publish(VelmoraWidgetProperty::screen, navigation_.screen,
-                              navigation_.helpAvailable ? VelmoraWidgetViewMode::help
-                                                        : VelmoraWidgetViewMode::home);
-                navigation_.pendingScreen.reset();
-            }
-            if (!navigation_.pendingScreen) {
-                navigation_.initialScreenResolved = true;
-                core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                              navigation_.isInitialNavigationResolved, true);
-            }
+            openRequestedHelp();
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !isCancellation(failure) && this->generation == generation &&
-        !core_.destroyed()) {
-        core_.publish(VelmoraWidgetProperty::content, this->content,
+    if (failure && !isCancellation(failure) && generation_ == generation && !core_.destroyed()) {
+        core_.publish(VelmoraWidgetProperty::content, published_.content,
                       VelmoraWidgetContentState(
-                          this->content.snapshot, false,
+                          published_.content.snapshot, false,
                           detail::publishedError(failure, "Widget content could not be loaded.")));
-        if (navigation_.pendingScreen == VelmoraWidgetViewMode::help) {
-            core_.publish(VelmoraWidgetProperty::screen, navigation_.screen,
-                          navigation_.helpAvailable ? VelmoraWidgetViewMode::help
-                                                    : VelmoraWidgetViewMode::home);
-            navigation_.pendingScreen.reset();
-            navigation_.initialScreenResolved = true;
-            core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                          navigation_.isInitialNavigationResolved, true);
+        if (navigation_.helpIsRequested()) {
+            navigation_.showRequestedScreen(navigation_.published().helpAvailable
+                                                ? VelmoraWidgetViewMode::help
+                                                : VelmoraWidgetViewMode::home);
+            navigation_.settleInitialScreen();
         }
     }
-    if (this->generation == generation) {
-        contentTask.reset();
+    if (generation_ == generation) {
+        contentTask_.reset();
+    }
+}
+
+void detail::ControllerHelp::openRequestedHelp() {
+    if (const auto articleID = navigation_.takeRequestedArticle()) {
+        const auto& faq = published_.content.snapshot->behavior.faq;
+        const bool published = std::any_of(
+            faq.begin(), faq.end(), [&](const auto& entry) { return entry.id == *articleID; });
+        if (published) {
+            core_.publish(VelmoraWidgetProperty::activeFAQID, published_.activeFAQID,
+                          std::optional(*articleID));
+        } else {
+            refuse(VelmoraError(VelmoraErrorCode::fieldInvalid,
+                                "The requested help article is not published."));
+        }
+        navigation_.showRequestedScreen(VelmoraWidgetViewMode::help);
+    } else if (navigation_.helpIsRequested()) {
+        navigation_.showRequestedScreen(navigation_.published().helpAvailable
+                                            ? VelmoraWidgetViewMode::help
+                                            : VelmoraWidgetViewMode::home);
+    }
+    if (!navigation_.screenIsRequested()) {
+        navigation_.settleInitialScreen();
     }
 }
 
 void VelmoraWidgetController::retryContent() {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_) {
+    if (core_->destroyed() || !core_->isOpen() || !core_->isForeground()) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::helpError, core_->help().helpError,
-                   std::optional<VelmoraError>());
-    core_->publish(VelmoraWidgetProperty::content, core_->help().content,
-                   VelmoraWidgetContentState(core_->help().content.snapshot, false, std::nullopt));
-    core_->help().loadWidgetContentIfNeeded(true);
+    core_->help().retryContentLoad();
+}
+
+void detail::ControllerHelp::retryContentLoad() {
+    core_.publish(VelmoraWidgetProperty::helpError, published_.helpError,
+                  std::optional<VelmoraError>());
+    core_.publish(VelmoraWidgetProperty::content, published_.content,
+                  VelmoraWidgetContentState(published_.content.snapshot, false, std::nullopt));
+    loadWidgetContentIfNeeded(true);
+}
+
+void detail::ControllerHelp::stopContentLoad() {
+    detail::cancelAndClear({&contentTask_});
+    ++generation_;
+    if (published_.content.isLoading) {
+        core_.publish(VelmoraWidgetProperty::content, published_.content,
+                      VelmoraWidgetContentState(published_.content.snapshot, false,
+                                                published_.content.error));
+    }
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "controller/widget_controller_core.hpp"
 
 #include <algorithm>
+#include <utility>
 
 // What the help screen does with its content: open an article (also from outside, before
 // anything is loaded), expand and collapse entries, keep the search text, and leave for the
@@ -20,81 +21,93 @@ bool listsArticle(const VelmoraWidgetContentSnapshot& content, const std::string
 
 void VelmoraWidgetController::openArticle(const std::string& articleID) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    if (!core_->navigation().navigationReady) {
-        // Opened by the help content load once the navigation allows help.
-        core_->navigation().pendingArticleID = articleID;
-        core_->navigation().pendingScreen = VelmoraWidgetViewMode::help;
-        core_->navigation().loadConfigurationIfNeeded();
-        return;
-    }
-    if (!core_->navigation().helpAvailable) {
-        core_->navigation().rejectUnavailableHelpNavigation();
-        return;
-    }
-    if (!core_->help().content.snapshot || !core_->help().content.snapshot->behavior.enabled) {
-        core_->navigation().pendingArticleID = articleID;
-        core_->navigation().pendingScreen = VelmoraWidgetViewMode::help;
-        core_->help().loadWidgetContentIfNeeded(false);
-        return;
-    }
-    if (!listsArticle(*core_->help().content.snapshot, articleID)) {
-        core_->navigation().pendingArticleID.reset();
-        core_->setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
-                                     "The requested help article is not published."));
-        return;
-    }
-    core_->navigation().pendingArticleID.reset();
-    core_->navigation().pendingScreen.reset();
-    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help().activeFAQID,
-                   std::optional(articleID));
-    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help().activeWorkflowID,
-                   std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help().activeWorkflowStepID,
-                   std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::screen, core_->navigation().screen,
-                   VelmoraWidgetViewMode::help);
+    core_->help().openArticle(articleID);
 }
 
 void VelmoraWidgetController::toggleFAQ(const std::string& articleID) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->help().content.snapshot ||
-        !listsArticle(*core_->help().content.snapshot, articleID)) {
+    if (core_->destroyed()) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help().activeFAQID,
-                   core_->help().activeFAQID == articleID ? std::optional<std::string>()
-                                                          : std::optional(articleID));
+    core_->help().toggleArticle(articleID);
 }
 
 void VelmoraWidgetController::updateHelpQuery(std::string query) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::helpQuery, core_->help().helpQuery, std::move(query));
+    core_->help().setQuery(std::move(query));
+}
+
+void VelmoraWidgetController::clearHelpSelection() {
+    const auto self = core_->shared_from_this();
+    core_->help().clearSelection();
 }
 
 void VelmoraWidgetController::openContact(std::optional<VelmoraWidgetContentPrefill> prefill) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->navigation().messagesAvailable) {
+    if (core_->destroyed() || !core_->navigation().published().messagesAvailable) {
         return;
     }
     core_->help().applyContentPrefill(prefill);
-    core_->publish(VelmoraWidgetProperty::screen, core_->navigation().screen,
-                   VelmoraWidgetViewMode::messages);
-    clearHelpSelection();
+    core_->navigation().showScreen(VelmoraWidgetViewMode::messages);
+    core_->help().clearSelection();
+}
+
+void detail::ControllerHelp::openArticle(const std::string& articleID) {
+    if (!navigation_.published().navigationReady) {
+        // Opened by the help content load once the navigation allows help.
+        navigation_.requestArticle(articleID);
+        navigation_.loadConfigurationIfNeeded();
+        return;
+    }
+    if (!navigation_.published().helpAvailable) {
+        navigation_.rejectUnavailableHelpNavigation();
+        return;
+    }
+    const auto& snapshot = published_.content.snapshot;
+    if (!snapshot || !snapshot->behavior.enabled) {
+        navigation_.requestArticle(articleID);
+        loadWidgetContentIfNeeded(false);
+        return;
+    }
+    if (!listsArticle(*snapshot, articleID)) {
+        navigation_.dropRequestedArticle();
+        core_.setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
+                                    "The requested help article is not published."));
+        return;
+    }
+    navigation_.dropRequests();
+    core_.publish(VelmoraWidgetProperty::activeFAQID, published_.activeFAQID,
+                  std::optional(articleID));
+    core_.publish(VelmoraWidgetProperty::activeWorkflowID, published_.activeWorkflowID,
+                  std::optional<std::string>());
+    core_.publish(VelmoraWidgetProperty::activeWorkflowStepID, published_.activeWorkflowStepID,
+                  std::optional<std::string>());
+    navigation_.showScreen(VelmoraWidgetViewMode::help);
+}
+
+void detail::ControllerHelp::toggleArticle(const std::string& articleID) {
+    if (!published_.content.snapshot || !listsArticle(*published_.content.snapshot, articleID)) {
+        return;
+    }
+    core_.publish(VelmoraWidgetProperty::activeFAQID, published_.activeFAQID,
+                  published_.activeFAQID == articleID ? std::optional<std::string>()
+                                                      : std::optional(articleID));
 }
 
 void detail::ControllerHelp::applyContentPrefill(
     const std::optional<VelmoraWidgetContentPrefill>& prefill) {
-    if (!prefill || !content.snapshot) {
+    const auto& content = published_.content.snapshot;
+    if (!prefill || !content) {
         return;
     }
-    const auto textOf = [this](const std::optional<std::string>& key) {
-        return key ? content.snapshot->text(*key) : std::nullopt;
+    const auto textOf = [&](const std::optional<std::string>& key) {
+        return key ? content->text(*key) : std::nullopt;
     };
     VelmoraPrefill visitor;
     visitor.subject = textOf(prefill->subjectKey);
@@ -103,10 +116,7 @@ void detail::ControllerHelp::applyContentPrefill(
         visitor.fields = std::map<std::string, JSONValue>{{"productArea", *prefill->productArea}};
     }
     // Replaces an earlier prefill whole: nothing of it survives.
-    drafts_.activePrefill = visitor;
-    if (visitor.message && !visitor.message->empty()) {
-        core_.owner().setDraft(*visitor.message);
-    }
+    drafts_.applyPrefill(std::move(visitor));
 }
 
 } // namespace velmora

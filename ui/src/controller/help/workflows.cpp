@@ -24,58 +24,24 @@ const VelmoraWidgetContentWorkflow* findWorkflow(const VelmoraWidgetContentSnaps
 void VelmoraWidgetController::startWorkflow(const std::string& workflowID,
                                             std::optional<VelmoraWidgetContentPrefill> prefill) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->help().content.snapshot ||
-        !core_->help().content.snapshot->behavior.enabled) {
+    if (core_->destroyed()) {
         return;
     }
-    const auto* workflow = findWorkflow(*core_->help().content.snapshot, workflowID);
-    if (!workflow) {
-        return;
-    }
-    // Copied: applying the prefill does not touch the content, but observers may.
-    const std::string id = workflow->id;
-    const std::string initialStep = workflow->initialStepId;
-    core_->help().applyContentPrefill(prefill);
-    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help().activeFAQID,
-                   std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help().activeWorkflowID,
-                   std::optional(id));
-    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help().activeWorkflowStepID,
-                   std::optional(initialStep));
-    core_->publish(VelmoraWidgetProperty::screen, core_->navigation().screen,
-                   VelmoraWidgetViewMode::help);
+    core_->help().startWorkflow(workflowID, prefill);
 }
 
 void VelmoraWidgetController::selectWorkflowOption(
     const VelmoraWidgetContentWorkflowOption& option) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
     if (option.action == "next-step" || option.action == "show-answer") {
-        const VelmoraWidgetContentWorkflow* workflow =
-            option.nextStepId && core_->help().content.snapshot && core_->help().activeWorkflowID
-                ? findWorkflow(*core_->help().content.snapshot, *core_->help().activeWorkflowID)
-                : nullptr;
-        const bool stepExists =
-            workflow && std::any_of(workflow->steps.begin(), workflow->steps.end(),
-                                    [&](const VelmoraWidgetContentWorkflowStep& step) {
-                                        return step.id == *option.nextStepId;
-                                    });
-        if (!stepExists) {
-            core_->setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
-                                         "Published workflow transition is invalid."));
-            return;
-        }
-        // Copied before the prefill reaches observers, who may replace the option's owner.
-        const std::string nextStep = *option.nextStepId;
-        core_->help().applyContentPrefill(option.prefill);
-        core_->publish(VelmoraWidgetProperty::activeWorkflowStepID,
-                       core_->help().activeWorkflowStepID, std::optional(nextStep));
+        core_->help().moveToStep(option);
         return;
     }
     if (option.action == "handoff") {
-        if (!core_->navigation().messagesAvailable) {
+        if (!core_->navigation().published().messagesAvailable) {
             return;
         }
         core_->help().applyContentPrefill(option.prefill);
@@ -88,6 +54,52 @@ void VelmoraWidgetController::selectWorkflowOption(
     }
     core_->setError(
         VelmoraError(VelmoraErrorCode::fieldInvalid, "Published workflow action is invalid."));
+}
+
+void detail::ControllerHelp::startWorkflow(
+    const std::string& workflowID, const std::optional<VelmoraWidgetContentPrefill>& prefill) {
+    const auto& content = published_.content.snapshot;
+    if (!content || !content->behavior.enabled) {
+        return;
+    }
+    const auto* workflow = findWorkflow(*content, workflowID);
+    if (!workflow) {
+        return;
+    }
+    // Copied: applying the prefill does not touch the content, but observers may.
+    const std::string id = workflow->id;
+    const std::string initialStep = workflow->initialStepId;
+    applyContentPrefill(prefill);
+    core_.publish(VelmoraWidgetProperty::activeFAQID, published_.activeFAQID,
+                  std::optional<std::string>());
+    core_.publish(VelmoraWidgetProperty::activeWorkflowID, published_.activeWorkflowID,
+                  std::optional(id));
+    core_.publish(VelmoraWidgetProperty::activeWorkflowStepID, published_.activeWorkflowStepID,
+                  std::optional(initialStep));
+    navigation_.showScreen(VelmoraWidgetViewMode::help);
+}
+
+void detail::ControllerHelp::moveToStep(const VelmoraWidgetContentWorkflowOption& option) {
+    const auto& content = published_.content.snapshot;
+    const VelmoraWidgetContentWorkflow* workflow =
+        option.nextStepId && content && published_.activeWorkflowID
+            ? findWorkflow(*content, *published_.activeWorkflowID)
+            : nullptr;
+    const bool stepExists =
+        workflow && std::any_of(workflow->steps.begin(), workflow->steps.end(),
+                                [&](const VelmoraWidgetContentWorkflowStep& step) {
+                                    return step.id == *option.nextStepId;
+                                });
+    if (!stepExists) {
+        core_.setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
+                                    "Published workflow transition is invalid."));
+        return;
+    }
+    // Copied before the prefill reaches observers, who may replace the option's owner.
+    const std::string nextStep = *option.nextStepId;
+    applyContentPrefill(option.prefill);
+    core_.publish(VelmoraWidgetProperty::activeWorkflowStepID, published_.activeWorkflowStepID,
+                  std::optional(nextStep));
 }
 
 } // namespace velmora

@@ -41,27 +41,26 @@ std::string newRequestId() {
 
 JSONValue::Object
 detail::ControllerHostActions::hostActionInput(const std::string& optionID) const {
-    return JSONValue::Object{{"workflowId", help_.activeWorkflowID.value_or("")},
-                             {"stepId", help_.activeWorkflowStepID.value_or("")},
+    return JSONValue::Object{{"workflowId", help_.published().activeWorkflowID.value_or("")},
+                             {"stepId", help_.published().activeWorkflowStepID.value_or("")},
                              {"optionId", optionID}};
 }
 
 void detail::ControllerHostActions::requestHostAction(
     const VelmoraWidgetContentWorkflowOption& option) {
-    if (!option.hostActionId || !hostActionIds.contains(*option.hostActionId)) {
+    if (!option.hostActionId || !actionIds_.contains(*option.hostActionId)) {
         return;
     }
     const std::string actionID = *option.hostActionId;
-    if (!onHostActionEvent && !hostActionHandlers.contains(actionID)) {
+    if (!onEvent_ && !handlers_.contains(actionID)) {
         return;
     }
-    if (!pendingHostActions.empty()) {
+    if (!pending_.empty()) {
         return; // one request at a time
     }
     std::optional<VelmoraHostActionRequest> request;
     try {
-        request.emplace(newRequestId(), actionID, configuredHostActionContext,
-                        hostActionInput(option.id));
+        request.emplace(newRequestId(), actionID, context_, hostActionInput(option.id));
     } catch (const VelmoraError& e) {
         // The context and the option together exceed what may cross to the host: nothing is
         // sent, and the reason is shown.
@@ -69,39 +68,35 @@ void detail::ControllerHostActions::requestHostAction(
         return;
     }
     const std::string requestId = request->requestId();
-    pendingHostActions.emplace(
-        requestId, detail::ControllerHostActions::Pending{actionID, std::nullopt, std::nullopt});
-    core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
-                  std::optional(requestId));
+    pending_.emplace(requestId, Pending{actionID, std::nullopt, std::nullopt});
+    core_.publish(VelmoraWidgetProperty::activeHostActionRequestId,
+                  published_.activeHostActionRequestId, std::optional(requestId));
     actions_.publishActionInFlight();
-    core_.publish(VelmoraWidgetProperty::hostActionResult, hostActionResult,
+    core_.publish(VelmoraWidgetProperty::hostActionResult, published_.hostActionResult,
                   std::optional<VelmoraHostActionResult>());
-    core_.publish(VelmoraWidgetProperty::hostActionResultActionID, hostActionResultActionID,
-                  std::optional<std::string>());
-    core_.publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
-                  VelmoraLoadingState::executingAction);
+    core_.publish(VelmoraWidgetProperty::hostActionResultActionID,
+                  published_.hostActionResultActionID, std::optional<std::string>());
+    conversation_.showExecutingAction();
 
-    if (const auto callback = onHostActionEvent) {
+    if (const auto callback = onEvent_) {
         // The host may answer (or cancel) from inside its callback. A callback that throws has
         // failed the action, as a failing handler does.
         try {
             callback(VelmoraEvent(event::hostActionRequested{*request}));
         } catch (...) {
-            core_.owner().completeHostActionIfPending(VelmoraHostActionCompletion{
+            completeIfPending(VelmoraHostActionCompletion{
                 requestId, actionID, failedResult("host_action_failed", false)});
         }
-    } else if (const auto handler = hostActionHandlers.find(actionID);
-               handler != hostActionHandlers.end()) {
+    } else if (const auto handler = handlers_.find(actionID); handler != handlers_.end()) {
         auto task = core_.startTask(
             [weak = core_.weakFor(*this), run = handler->second, request = *request] {
                 return runHostActionHandler(weak, run, request);
             });
-        if (const auto entry = pendingHostActions.find(requestId);
-            entry != pendingHostActions.end()) {
+        if (const auto entry = pending_.find(requestId); entry != pending_.end()) {
             entry->second.handlerTask = std::move(task);
         }
     }
-    if (const auto entry = pendingHostActions.find(requestId); entry != pendingHostActions.end()) {
+    if (const auto entry = pending_.find(requestId); entry != pending_.end()) {
         entry->second.timeoutTask =
             core_.startTask([weak = core_.weakFor(*this), clock = core_.clock(), requestId] {
                 return runHostActionTimeout(weak, clock, requestId);
@@ -123,9 +118,9 @@ asio::awaitable<void> detail::ControllerHostActions::runHostActionHandler(
         }
     }
     const auto self = weak.lock();
-    const auto entry = self ? self->pendingHostActions.find(request.requestId())
-                            : decltype(self->pendingHostActions.end()){};
-    if (!self || entry == self->pendingHostActions.end()) {
+    const auto entry =
+        self ? self->pending_.find(request.requestId()) : decltype(self->pending_.end()){};
+    if (!self || entry == self->pending_.end()) {
         co_return;
     }
     // This task is ending by itself: completing the request has no need to cancel it.
@@ -139,7 +134,7 @@ asio::awaitable<void> detail::ControllerHostActions::runHostActionHandler(
             result = failedResult("host_action_invalid_result", false);
         }
     }
-    self->core_.owner().completeHostActionIfPending(
+    self->completeIfPending(
         VelmoraHostActionCompletion{request.requestId(), request.actionId(), std::move(*result)});
 }
 
@@ -155,27 +150,25 @@ asio::awaitable<void> detail::ControllerHostActions::runHostActionTimeout(
     if (!self) {
         co_return;
     }
-    const auto it = self->pendingHostActions.find(requestId);
-    if (it == self->pendingHostActions.end()) {
+    const auto it = self->pending_.find(requestId);
+    if (it == self->pending_.end()) {
         co_return;
     }
-    detail::ControllerHostActions::Pending entry = std::move(it->second);
-    self->pendingHostActions.erase(it);
+    Pending entry = std::move(it->second);
+    self->pending_.erase(it);
     if (entry.handlerTask) {
         entry.handlerTask->cancel();
     }
+    auto& published = self->published_;
     self->core_.publish(VelmoraWidgetProperty::activeHostActionRequestId,
-                        self->activeHostActionRequestId, std::optional<std::string>());
+                        published.activeHostActionRequestId, std::optional<std::string>());
     self->actions_.publishActionInFlight();
-    self->core_.publish(VelmoraWidgetProperty::hostActionResult, self->hostActionResult,
+    self->core_.publish(VelmoraWidgetProperty::hostActionResult, published.hostActionResult,
                         std::optional(failedResult("host_action_timeout", true)));
     self->core_.publish(VelmoraWidgetProperty::hostActionResultActionID,
-                        self->hostActionResultActionID, std::optional(entry.actionID));
-    if (self->conversation_.loadingState == VelmoraLoadingState::executingAction) {
-        self->core_.publish(VelmoraWidgetProperty::loadingState, self->conversation_.loadingState,
-                            VelmoraLoadingState::idle);
-    }
-    if (const auto callback = self->onHostActionEvent) {
+                        published.hostActionResultActionID, std::optional(entry.actionID));
+    self->conversation_.endExecutingAction();
+    if (const auto callback = self->onEvent_) {
         try {
             callback(VelmoraEvent(event::hostActionCancelled{requestId}));
         } catch (...) {
@@ -186,28 +179,58 @@ asio::awaitable<void> detail::ControllerHostActions::runHostActionTimeout(
 
 void VelmoraWidgetController::setHostActionHandler(VelmoraHostActionHandler handler,
                                                    const std::string& actionId) {
-    if (!core_->hostActions().hostActionIds.contains(actionId)) {
-        return;
-    }
-    if (handler) {
-        core_->hostActions().hostActionHandlers.insert_or_assign(actionId, std::move(handler));
-    } else {
-        core_->hostActions().hostActionHandlers.erase(actionId);
-    }
+    core_->hostActions().setHandler(actionId, std::move(handler));
 }
 
 bool VelmoraWidgetController::isHostActionAvailable(
     const std::optional<std::string>& actionId) const {
-    return actionId && core_->hostActions().hostActionIds.contains(*actionId) &&
-           (core_->hostActions().onHostActionEvent ||
-            core_->hostActions().hostActionHandlers.contains(*actionId));
+    return core_->hostActions().isAvailable(actionId);
 }
 
 VelmoraHostActionResult
 VelmoraWidgetController::completeHostAction(const VelmoraHostActionCompletion& completion) {
     const auto self = core_->shared_from_this();
-    const auto it = core_->hostActions().pendingHostActions.find(completion.requestId);
-    if (it == core_->hostActions().pendingHostActions.end()) {
+    return core_->hostActions().complete(completion);
+}
+
+bool VelmoraWidgetController::completeHostActionIfPending(
+    const VelmoraHostActionCompletion& completion) {
+    const auto self = core_->shared_from_this();
+    return core_->hostActions().completeIfPending(completion);
+}
+
+void VelmoraWidgetController::cancelHostActionsForIdentityChange() {
+    const auto self = core_->shared_from_this();
+    core_->hostActions().cancelHostActions();
+}
+
+void detail::ControllerHostActions::offer(const std::vector<std::string>& actionIds,
+                                          JSONValue::Object context) {
+    actionIds_ = {actionIds.begin(), actionIds.end()};
+    context_ = std::move(context);
+}
+
+void detail::ControllerHostActions::setHandler(const std::string& actionId,
+                                               VelmoraHostActionHandler handler) {
+    if (!actionIds_.contains(actionId)) {
+        return;
+    }
+    if (handler) {
+        handlers_.insert_or_assign(actionId, std::move(handler));
+    } else {
+        handlers_.erase(actionId);
+    }
+}
+
+bool detail::ControllerHostActions::isAvailable(const std::optional<std::string>& actionId) const {
+    return actionId && actionIds_.contains(*actionId) &&
+           (onEvent_ || handlers_.contains(*actionId));
+}
+
+VelmoraHostActionResult
+detail::ControllerHostActions::complete(const VelmoraHostActionCompletion& completion) {
+    const auto it = pending_.find(completion.requestId);
+    if (it == pending_.end()) {
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Host action request is no longer pending.");
     }
@@ -216,73 +239,61 @@ VelmoraWidgetController::completeHostAction(const VelmoraHostActionCompletion& c
                            "Host action ID does not match the pending request.");
     }
     VelmoraHostActionCodec::validateResult(completion.result);
-    detail::ControllerHostActions::Pending entry = std::move(it->second);
-    core_->hostActions().pendingHostActions.erase(it);
+    Pending entry = std::move(it->second);
+    pending_.erase(it);
     detail::cancelAndClear({&entry.timeoutTask, &entry.handlerTask});
-    core_->publish(VelmoraWidgetProperty::hostActionResult, core_->hostActions().hostActionResult,
-                   std::optional(completion.result));
-    core_->publish(VelmoraWidgetProperty::hostActionResultActionID,
-                   core_->hostActions().hostActionResultActionID,
-                   std::optional(completion.actionId));
-    core_->hostActions().updateHostActionLoadingState();
+    core_.publish(VelmoraWidgetProperty::hostActionResult, published_.hostActionResult,
+                  std::optional(completion.result));
+    core_.publish(VelmoraWidgetProperty::hostActionResultActionID,
+                  published_.hostActionResultActionID, std::optional(completion.actionId));
+    updateHostActionLoadingState();
     return completion.result;
 }
 
-bool VelmoraWidgetController::completeHostActionIfPending(
+bool detail::ControllerHostActions::completeIfPending(
     const VelmoraHostActionCompletion& completion) {
-    const auto it = core_->hostActions().pendingHostActions.find(completion.requestId);
-    if (it == core_->hostActions().pendingHostActions.end() ||
-        it->second.actionID != completion.actionId) {
+    const auto it = pending_.find(completion.requestId);
+    if (it == pending_.end() || it->second.actionID != completion.actionId) {
         return false;
     }
     try {
-        completeHostAction(completion);
+        complete(completion);
         return true;
     } catch (const VelmoraError&) {
         return false;
     }
 }
 
-void VelmoraWidgetController::cancelHostActionsForIdentityChange() {
-    const auto self = core_->shared_from_this();
-    core_->hostActions().cancelHostActions();
-}
-
 void detail::ControllerHostActions::updateHostActionLoadingState() {
-    core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
-                  pendingHostActions.empty() ? std::optional<std::string>()
-                                             : std::optional(pendingHostActions.begin()->first));
+    core_.publish(
+        VelmoraWidgetProperty::activeHostActionRequestId, published_.activeHostActionRequestId,
+        pending_.empty() ? std::optional<std::string>() : std::optional(pending_.begin()->first));
     actions_.publishActionInFlight();
-    if (pendingHostActions.empty() &&
-        conversation_.loadingState == VelmoraLoadingState::executingAction) {
-        core_.publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
-                      VelmoraLoadingState::idle);
+    if (pending_.empty()) {
+        conversation_.endExecutingAction();
     }
 }
 
 void detail::ControllerHostActions::cancelHostActions() {
     std::vector<std::string> requestIds;
     // Taken out first, so a callback below that re-enters finds nothing pending.
-    auto pending = std::move(pendingHostActions);
-    pendingHostActions.clear();
+    auto pending = std::move(pending_);
+    pending_.clear();
     for (auto& [requestId, entry] : pending) {
         requestIds.push_back(requestId);
         detail::cancelAndClear({&entry.timeoutTask, &entry.handlerTask});
     }
-    core_.publish(VelmoraWidgetProperty::activeHostActionRequestId, activeHostActionRequestId,
-                  std::optional<std::string>());
+    core_.publish(VelmoraWidgetProperty::activeHostActionRequestId,
+                  published_.activeHostActionRequestId, std::optional<std::string>());
     actions_.publishActionInFlight();
-    core_.publish(VelmoraWidgetProperty::hostActionResult, hostActionResult,
+    core_.publish(VelmoraWidgetProperty::hostActionResult, published_.hostActionResult,
                   std::optional<VelmoraHostActionResult>());
-    core_.publish(VelmoraWidgetProperty::hostActionResultActionID, hostActionResultActionID,
-                  std::optional<std::string>());
-    if (conversation_.loadingState == VelmoraLoadingState::executingAction) {
-        core_.publish(VelmoraWidgetProperty::loadingState, conversation_.loadingState,
-                      VelmoraLoadingState::idle);
-    }
+    core_.publish(VelmoraWidgetProperty::hostActionResultActionID,
+                  published_.hostActionResultActionID, std::optional<std::string>());
+    conversation_.endExecutingAction();
     for (const auto& requestId : requestIds) {
         // Read again for each: the host may change its callback from inside it.
-        if (const auto callback = onHostActionEvent) {
+        if (const auto callback = onEvent_) {
             try {
                 callback(VelmoraEvent(event::hostActionCancelled{requestId}));
             } catch (...) {

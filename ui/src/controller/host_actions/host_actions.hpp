@@ -4,9 +4,8 @@
 #include "velmora/host_actions.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/ui/main_task.hpp"
-#include "velmora/ui/widget_controller_types.hpp"
-
 #include "velmora/ui/widget_clock.hpp"
+#include "velmora/ui/widget_controller_types.hpp"
 #include "velmora/widget_content.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -17,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace velmora::detail {
 
@@ -36,12 +36,41 @@ public:
                           ControllerActions& actions, ControllerConversation& conversation)
         : core_(core), help_(help), actions_(actions), conversation_(conversation) {}
 
+    struct Published {
+        std::optional<VelmoraHostActionResult> hostActionResult;
+        std::optional<std::string> hostActionResultActionID;
+        std::optional<std::string> activeHostActionRequestId;
+    };
+    const Published& published() const { return published_; }
+    bool hasPendingRequest() const { return !pending_.empty(); }
+    using EventCallback = std::function<void(const VelmoraEvent&)>;
+    const EventCallback& eventCallback() const { return onEvent_; }
+
+    /// The actions the host offers and the context every request carries, stored unpublished.
+    void offer(const std::vector<std::string>& actionIds, JSONValue::Object context);
+    void setEventCallback(EventCallback callback) { onEvent_ = std::move(callback); }
+    /// Installs (or, given none, removes) the handler of an offered action.
+    void setHandler(const std::string& actionId, VelmoraHostActionHandler handler);
+    bool isAvailable(const std::optional<std::string>& actionId) const;
+
     /// Hands a workflow option's host action to the host; an option that cannot be carried out
     /// is ignored.
     void requestHostAction(const VelmoraWidgetContentWorkflowOption& option);
-    JSONValue::Object hostActionInput(const std::string& optionID) const;
+    /// Delivers the answer to the pending request; throws `VelmoraError` (fieldInvalid).
+    VelmoraHostActionResult complete(const VelmoraHostActionCompletion& completion);
+    /// The same, answering whether the answer was taken instead of throwing.
+    bool completeIfPending(const VelmoraHostActionCompletion& completion);
     /// Fails every pending request and forgets it.
     void cancelHostActions();
+
+private:
+    struct Pending {
+        std::string actionID;
+        std::optional<VelmoraMainTask> timeoutTask;
+        std::optional<VelmoraMainTask> handlerTask;
+    };
+
+    JSONValue::Object hostActionInput(const std::string& optionID) const;
     void updateHostActionLoadingState();
     static boost::asio::awaitable<void>
     runHostActionHandler(std::weak_ptr<ControllerHostActions> weak,
@@ -50,28 +79,17 @@ public:
     runHostActionTimeout(std::weak_ptr<ControllerHostActions> weak,
                          std::shared_ptr<VelmoraWidgetClock> clock, std::string requestId);
 
-    struct Pending {
-        std::string actionID;
-        std::optional<VelmoraMainTask> timeoutTask;
-        std::optional<VelmoraMainTask> handlerTask;
-    };
-
-    /// Published.
-    std::optional<VelmoraHostActionResult> hostActionResult;
-    std::optional<std::string> hostActionResultActionID;
-    std::optional<std::string> activeHostActionRequestId;
-
-    std::set<std::string> hostActionIds;
-    JSONValue::Object configuredHostActionContext;
-    std::map<std::string, VelmoraHostActionHandler> hostActionHandlers;
-    std::map<std::string, Pending> pendingHostActions;
-    std::function<void(const VelmoraEvent&)> onHostActionEvent;
-
-private:
     ControllerFacilities& core_;
     ControllerHelp& help_;
     ControllerActions& actions_;
     ControllerConversation& conversation_;
+
+    Published published_;
+    std::set<std::string> actionIds_;
+    JSONValue::Object context_;
+    std::map<std::string, VelmoraHostActionHandler> handlers_;
+    std::map<std::string, Pending> pending_;
+    EventCallback onEvent_;
 };
 
 } // namespace velmora::detail

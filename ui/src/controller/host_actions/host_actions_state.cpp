@@ -7,24 +7,24 @@
 namespace velmora {
 
 const std::optional<VelmoraHostActionResult>& VelmoraWidgetController::hostActionResult() const {
-    return core_->hostActions().hostActionResult;
+    return core_->hostActions().published().hostActionResult;
 }
 
 const std::optional<std::string>& VelmoraWidgetController::hostActionResultActionID() const {
-    return core_->hostActions().hostActionResultActionID;
+    return core_->hostActions().published().hostActionResultActionID;
 }
 
 const std::optional<std::string>& VelmoraWidgetController::activeHostActionRequestId() const {
-    return core_->hostActions().activeHostActionRequestId;
+    return core_->hostActions().published().activeHostActionRequestId;
 }
 
 const VelmoraWidgetController::HostActionEventCallback&
 VelmoraWidgetController::onHostActionEvent() const {
-    return core_->hostActions().onHostActionEvent;
+    return core_->hostActions().eventCallback();
 }
 
 void VelmoraWidgetController::setOnHostActionEvent(HostActionEventCallback callback) {
-    core_->hostActions().onHostActionEvent = std::move(callback);
+    core_->hostActions().setEventCallback(std::move(callback));
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "controller/widget_controller_core.hpp"
 
+#include <utility>
+
 // Which screen shows. A host may ask for a first screen (and a help article) before the widget
 // knows which tabs it offers; the request waits until the facts it needs are known, and a
 // screen the user chose is never overridden by a late load.
@@ -9,129 +11,144 @@ namespace velmora {
 void VelmoraWidgetController::applyInitialNavigation(std::optional<VelmoraWidgetViewMode> view,
                                                      std::optional<std::string> articleID) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    core_->publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                   core_->navigation().isInitialNavigationResolved, false);
-    core_->navigation().initialScreenResolved = false;
-    const bool wantsHelp = view == VelmoraWidgetViewMode::help || articleID.has_value();
-    core_->navigation().pendingArticleID = std::move(articleID);
-    core_->navigation().pendingScreen = view;
-    if (wantsHelp) {
-        // An article always leads to the help screen; the content load opens it.
-        core_->navigation().pendingScreen = VelmoraWidgetViewMode::help;
-        core_->help().loadWidgetContentIfNeeded(false);
-    }
-    core_->navigation().reconcileInitialScreen();
-}
-
-void detail::ControllerNavigation::reconcileInitialScreen() {
-    if (initialScreenResolved) {
-        return;
-    }
-    const auto settle = [this] {
-        initialScreenResolved = true;
-        core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
-                      isInitialNavigationResolved, true);
-    };
-    if (!pendingScreen || *pendingScreen == VelmoraWidgetViewMode::home) {
-        core_.publish(VelmoraWidgetProperty::screen, screen, VelmoraWidgetViewMode::home);
-        settle();
-        return;
-    }
-    if (*pendingScreen == VelmoraWidgetViewMode::messages) {
-        if (!configurationLoaded || !publishedStateLoaded) {
-            return; // stays pending
-        }
-        core_.publish(VelmoraWidgetProperty::screen, screen,
-                      messagesAvailable ? VelmoraWidgetViewMode::messages
-                                        : VelmoraWidgetViewMode::home);
-        settle();
-        return;
-    }
-    if (!navigationReady) {
-        return; // help waits for a navigation
-    }
-    if (!helpAvailable) {
-        rejectUnavailableHelpNavigation();
-        return;
-    }
-    core_.publish(VelmoraWidgetProperty::screen, screen, VelmoraWidgetViewMode::help);
-    pendingScreen.reset();
-    settle();
+    core_->navigation().requestInitialScreen(view, std::move(articleID));
 }
 
 void VelmoraWidgetController::prepareNavigation(const VelmoraWidgetNavigation& navigation) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    // The navigation in force never changes once known.
-    if (core_->navigation().configuredNavigation &&
-        !(*core_->navigation().configuredNavigation == navigation)) {
-        return;
-    }
-    const bool first = !core_->navigation().configuredNavigation;
-    core_->navigation().configuredNavigation = navigation;
-    if (first) {
-        core_->publish(VelmoraWidgetProperty::messagesAvailable,
-                       core_->navigation().messagesAvailable, navigation.messages);
-    }
-    core_->publish(VelmoraWidgetProperty::helpAvailable, core_->navigation().helpAvailable,
-                   navigation.help);
-    core_->publish(VelmoraWidgetProperty::navigationReady, core_->navigation().navigationReady,
-                   true);
-    core_->navigation().publishedStateLoaded = true;
+    core_->navigation().adoptNavigation(navigation);
 }
 
 void VelmoraWidgetController::setScreen(VelmoraWidgetViewMode target) {
     const auto self = core_->shared_from_this();
-    if (core_->destroyed_) {
+    if (core_->destroyed()) {
         return;
     }
-    if (target == VelmoraWidgetViewMode::messages && !core_->navigation().messagesAvailable) {
+    core_->navigation().chooseScreen(target);
+}
+
+void detail::ControllerNavigation::requestInitialScreen(std::optional<VelmoraWidgetViewMode> view,
+                                                        std::optional<std::string> articleID) {
+    core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+                  published_.isInitialNavigationResolved, false);
+    initialScreenResolved_ = false;
+    const bool wantsHelp = view == VelmoraWidgetViewMode::help || articleID.has_value();
+    pendingArticleID_ = std::move(articleID);
+    pendingScreen_ = view;
+    if (wantsHelp) {
+        // An article always leads to the help screen; the content load opens it.
+        pendingScreen_ = VelmoraWidgetViewMode::help;
+        help_.loadWidgetContentIfNeeded(false);
+    }
+    reconcileInitialScreen();
+}
+
+void detail::ControllerNavigation::reconcileInitialScreen() {
+    if (initialScreenResolved_) {
         return;
     }
-    if (target == VelmoraWidgetViewMode::help && !core_->navigation().helpAvailable) {
-        if (core_->navigation().navigationReady) {
-            core_->navigation().rejectUnavailableHelpNavigation();
+    if (!pendingScreen_ || *pendingScreen_ == VelmoraWidgetViewMode::home) {
+        showScreen(VelmoraWidgetViewMode::home);
+        settleInitialScreen();
+        return;
+    }
+    if (*pendingScreen_ == VelmoraWidgetViewMode::messages) {
+        if (!configurationLoaded_ || !publishedStateLoaded_) {
+            return; // stays pending
+        }
+        showScreen(published_.messagesAvailable ? VelmoraWidgetViewMode::messages
+                                                : VelmoraWidgetViewMode::home);
+        settleInitialScreen();
+        return;
+    }
+    if (!published_.navigationReady) {
+        return; // help waits for a navigation
+    }
+    if (!published_.helpAvailable) {
+        rejectUnavailableHelpNavigation();
+        return;
+    }
+    showRequestedScreen(VelmoraWidgetViewMode::help);
+    settleInitialScreen();
+}
+
+void detail::ControllerNavigation::adoptNavigation(const VelmoraWidgetNavigation& navigation) {
+    if (configuredNavigation_ && !(*configuredNavigation_ == navigation)) {
+        return;
+    }
+    const bool first = !configuredNavigation_;
+    configuredNavigation_ = navigation;
+    if (first) {
+        core_.publish(VelmoraWidgetProperty::messagesAvailable, published_.messagesAvailable,
+                      navigation.messages);
+    }
+    core_.publish(VelmoraWidgetProperty::helpAvailable, published_.helpAvailable, navigation.help);
+    core_.publish(VelmoraWidgetProperty::navigationReady, published_.navigationReady, true);
+    publishedStateLoaded_ = true;
+}
+
+void detail::ControllerNavigation::chooseScreen(VelmoraWidgetViewMode target) {
+    if (target == VelmoraWidgetViewMode::messages && !published_.messagesAvailable) {
+        return;
+    }
+    if (target == VelmoraWidgetViewMode::help && !published_.helpAvailable) {
+        if (published_.navigationReady) {
+            rejectUnavailableHelpNavigation();
         } else {
             // Not known yet: help shows once the configuration says it may.
-            core_->navigation().pendingScreen = VelmoraWidgetViewMode::help;
-            core_->navigation().loadConfigurationIfNeeded();
+            pendingScreen_ = VelmoraWidgetViewMode::help;
+            loadConfigurationIfNeeded();
         }
         return;
     }
-    core_->publish(VelmoraWidgetProperty::screen, core_->navigation().screen, target);
-    core_->navigation().initialScreenResolved =
-        true; // the user's choice wins over a later reconciliation
+    showScreen(target);
+    initialScreenResolved_ = true; // the user's choice wins over a later reconciliation
     if (target != VelmoraWidgetViewMode::help) {
-        clearHelpSelection();
+        help_.clearSelection();
     }
 }
 
-void detail::ControllerNavigation::rejectUnavailableHelpNavigation() {
-    const VelmoraError unavailable(VelmoraErrorCode::unsupported,
-                                   "Help is not enabled for this widget.");
-    core_.publish(VelmoraWidgetProperty::helpError, help_.helpError, std::optional(unavailable));
-    core_.setError(unavailable);
-    pendingScreen.reset();
-    pendingArticleID.reset();
-    core_.publish(VelmoraWidgetProperty::screen, screen, VelmoraWidgetViewMode::home);
-    initialScreenResolved = true;
-    core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved, isInitialNavigationResolved,
-                  true);
+void detail::ControllerNavigation::showScreen(VelmoraWidgetViewMode screen) {
+    core_.publish(VelmoraWidgetProperty::screen, published_.screen, screen);
 }
 
-void VelmoraWidgetController::clearHelpSelection() {
-    const auto self = core_->shared_from_this();
-    core_->publish(VelmoraWidgetProperty::activeFAQID, core_->help().activeFAQID,
-                   std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::activeWorkflowID, core_->help().activeWorkflowID,
-                   std::optional<std::string>());
-    core_->publish(VelmoraWidgetProperty::activeWorkflowStepID, core_->help().activeWorkflowStepID,
-                   std::optional<std::string>());
+void detail::ControllerNavigation::showRequestedScreen(VelmoraWidgetViewMode screen) {
+    showScreen(screen);
+    pendingScreen_.reset();
+}
+
+void detail::ControllerNavigation::settleInitialScreen() {
+    initialScreenResolved_ = true;
+    core_.publish(VelmoraWidgetProperty::isInitialNavigationResolved,
+                  published_.isInitialNavigationResolved, true);
+}
+
+void detail::ControllerNavigation::rejectUnavailableHelpNavigation() {
+    help_.refuse(
+        VelmoraError(VelmoraErrorCode::unsupported, "Help is not enabled for this widget."));
+    dropRequests();
+    showScreen(VelmoraWidgetViewMode::home);
+    settleInitialScreen();
+}
+
+void detail::ControllerNavigation::requestArticle(std::string articleID) {
+    pendingArticleID_ = std::move(articleID);
+    pendingScreen_ = VelmoraWidgetViewMode::help;
+}
+
+std::optional<std::string> detail::ControllerNavigation::takeRequestedArticle() {
+    return std::exchange(pendingArticleID_, std::nullopt);
+}
+
+void detail::ControllerNavigation::dropRequests() {
+    pendingScreen_.reset();
+    pendingArticleID_.reset();
 }
 
 } // namespace velmora

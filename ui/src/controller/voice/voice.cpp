@@ -16,30 +16,70 @@ namespace asio = boost::asio;
 
 void VelmoraWidgetController::setVoiceFactory(VelmoraVoiceFactory factory) {
     const auto self = core_->shared_from_this();
-    core_->voice().factory = std::move(factory);
-    attachVoiceCapability(nullptr, false);
-    core_->voice().prepareVoiceCapabilityIfNeeded();
+    core_->voice().setFactory(std::move(factory));
 }
 
 void VelmoraWidgetController::attachVoiceCapability(
     std::shared_ptr<VelmoraVoiceCapability> capability, bool serverEnabled) {
     const auto self = core_->shared_from_this();
-    ++core_->voice().generation;
-    detail::cancelAndClear(
-        {&core_->voice().factoryTask, &core_->voice().observationTask, &core_->voice().task});
-    if (const auto previous = core_->voice().capability) {
+    core_->voice().attach(std::move(capability), serverEnabled);
+}
+
+void VelmoraWidgetController::toggleVoice() {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed() || !core_->isOpen() || !core_->isForeground()) {
+        return;
+    }
+    core_->voice().toggle();
+}
+
+void VelmoraWidgetController::setVoiceMuted(bool muted) {
+    const auto self = core_->shared_from_this();
+    if (core_->destroyed() || !core_->isOpen() || !core_->isForeground()) {
+        return;
+    }
+    core_->voice().setMuted(muted);
+}
+
+void detail::ControllerVoice::setFactory(VelmoraVoiceFactory factory) {
+    factory_ = std::move(factory);
+    attach(nullptr, false);
+    prepareVoiceCapabilityIfNeeded();
+}
+
+void detail::ControllerVoice::attach(std::shared_ptr<VelmoraVoiceCapability> capability,
+                                     bool serverEnabled) {
+    ++generation_;
+    detail::cancelAndClear({&factoryTask_, &observationTask_, &task_});
+    if (const auto previous = capability_) {
         previous->stop();
     }
     if (!serverEnabled && capability) {
         capability->stop();
     }
-    core_->voice().capability = std::move(capability);
-    core_->publish(VelmoraWidgetProperty::voiceEnabledByServer, core_->voice().enabledByServer,
-                   serverEnabled);
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
-                   core_->voice().capability ? std::optional(core_->voice().capability->state())
-                                             : std::optional<VelmoraVoiceCapabilityState>());
-    core_->voice().startVoiceObservation();
+    capability_ = std::move(capability);
+    core_.publish(VelmoraWidgetProperty::voiceEnabledByServer, published_.enabledByServer,
+                  serverEnabled);
+    core_.publish(VelmoraWidgetProperty::voiceState, published_.state,
+                  capability_ ? std::optional(capability_->state())
+                              : std::optional<VelmoraVoiceCapabilityState>());
+    startVoiceObservation();
+}
+
+void detail::ControllerVoice::stopCapability() {
+    ++generation_;
+    detail::cancelAndClear({&task_});
+    core_.publish(VelmoraWidgetProperty::voiceState, published_.state,
+                  detail::stopVoice(capability_));
+}
+
+void detail::ControllerVoice::stopWork() {
+    detail::cancelAndClear({&observationTask_, &factoryTask_});
+    stopCapability();
+}
+
+detail::ControllerVoice::~ControllerVoice() {
+    detail::cancelAndClear({&task_, &observationTask_, &factoryTask_});
 }
 
 } // namespace velmora
@@ -47,14 +87,13 @@ void VelmoraWidgetController::attachVoiceCapability(
 namespace velmora {
 
 void detail::ControllerVoice::prepareVoiceCapabilityIfNeeded() {
-    if (factoryTask || capability || core_.destroyed() || !core_.isOpen() ||
-        !core_.isForeground() || !this->factory) {
+    if (factoryTask_ || capability_ || core_.destroyed() || !core_.isOpen() ||
+        !core_.isForeground() || !factory_) {
         return;
     }
-    const std::int64_t generation = this->generation;
-    factoryTask = core_.startTask(
-        [weak = core_.weakFor(*this), factory = this->factory, client = core_.client(),
-         generation] { return runVoiceFactory(weak, factory, client, generation); });
+    factoryTask_ = core_.startTask(
+        [weak = core_.weakFor(*this), factory = factory_, client = core_.client(),
+         generation = generation_] { return runVoiceFactory(weak, factory, client, generation); });
 }
 
 asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
@@ -82,13 +121,13 @@ asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
     const bool cancelled =
         (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
     const auto self = weak.lock();
-    const bool current = self && self->generation == generation && !self->core_.destroyed() &&
+    const bool current = self && self->generation_ == generation && !self->core_.destroyed() &&
                          self->core_.isOpen() && self->core_.isForeground();
     if (ran && !failure) {
         if (current && !cancelled) {
             // This task is ending by itself: attaching has no need to cancel it.
-            self->factoryTask.reset();
-            self->core_.owner().attachVoiceCapability(std::move(capability), true);
+            self->factoryTask_.reset();
+            self->attach(std::move(capability), true);
             co_return;
         }
         if (capability) {
@@ -98,17 +137,17 @@ asio::awaitable<void> detail::ControllerVoice::runVoiceFactory(
         self->core_.setError(VelmoraError(VelmoraErrorCode::realtimeUnavailable,
                                           "Voice capability could not be configured."));
     }
-    if (self && self->generation == generation) {
-        self->factoryTask.reset();
+    if (self && self->generation_ == generation) {
+        self->factoryTask_.reset();
     }
 }
 
 void detail::ControllerVoice::startVoiceObservation() {
-    if (observationTask || core_.destroyed() || !core_.isOpen() || !core_.isForeground() ||
-        !enabledByServer || !this->capability) {
+    if (observationTask_ || core_.destroyed() || !core_.isOpen() || !core_.isForeground() ||
+        !published_.enabledByServer || !capability_) {
         return;
     }
-    observationTask = core_.startTask([weak = core_.weakFor(*this), capability = this->capability] {
+    observationTask_ = core_.startTask([weak = core_.weakFor(*this), capability = capability_] {
         return runVoiceObservation(weak, capability);
     });
 }
@@ -131,38 +170,32 @@ detail::ControllerVoice::runVoiceObservation(std::weak_ptr<detail::ControllerVoi
         const auto self = weak.lock();
         if (!self || cancelled != asio::cancellation_type::none || self->core_.destroyed() ||
             !self->core_.isOpen() || !self->core_.isForeground() ||
-            self->capability != capability) {
+            self->capability_ != capability) {
             co_return;
         }
         // An element only says that the state may have changed: the state is read afresh.
-        self->core_.publish(VelmoraWidgetProperty::voiceState, self->state,
+        self->core_.publish(VelmoraWidgetProperty::voiceState, self->published_.state,
                             std::optional(capability->state()));
     }
 }
 
-void VelmoraWidgetController::toggleVoice() {
-    const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        !core_->voice().enabledByServer || !core_->voice().capability) {
+void detail::ControllerVoice::toggle() {
+    if (!published_.enabledByServer || !capability_) {
         return;
     }
-    const auto capability = core_->voice().capability;
-    const auto state = core_->voice().state.value_or(capability->state());
+    const auto capability = capability_;
+    const auto state = published_.state.value_or(capability->state());
     if (state != VelmoraVoiceCapabilityState::idle &&
         state != VelmoraVoiceCapabilityState::failed) {
-        ++core_->voice().generation;
-        detail::cancelAndClear({&core_->voice().task});
-        core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
-                       detail::stopVoice(capability));
+        stopCapability();
         return;
     }
-    const std::int64_t generation = ++core_->voice().generation;
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
-                   std::optional(VelmoraVoiceCapabilityState::starting));
-    core_->voice().task =
-        core_->startTask([weak = core_->weakFor(core_->voice()), capability, generation] {
-            return detail::ControllerVoice::runVoiceStart(weak, capability, generation);
-        });
+    const std::int64_t generation = ++generation_;
+    core_.publish(VelmoraWidgetProperty::voiceState, published_.state,
+                  std::optional(VelmoraVoiceCapabilityState::starting));
+    task_ = core_.startTask([weak = core_.weakFor(*this), capability, generation] {
+        return runVoiceStart(weak, capability, generation);
+    });
 }
 
 asio::awaitable<void>
@@ -180,11 +213,11 @@ detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::ControllerVoice> we
         failure = std::current_exception();
     }
     const auto self = weak.lock();
-    if (!self || self->generation != generation || self->core_.destroyed() ||
-        !self->core_.isOpen() || !self->core_.isForeground() || self->capability != capability) {
+    if (!self || self->generation_ != generation || self->core_.destroyed() ||
+        !self->core_.isOpen() || !self->core_.isForeground() || self->capability_ != capability) {
         co_return;
     }
-    self->core_.publish(VelmoraWidgetProperty::voiceState, self->state,
+    self->core_.publish(VelmoraWidgetProperty::voiceState, self->published_.state,
                         std::optional(capability->state()));
     if (failure && !isCancellation(failure)) {
         self->core_.setError(
@@ -192,16 +225,14 @@ detail::ControllerVoice::runVoiceStart(std::weak_ptr<detail::ControllerVoice> we
     }
 }
 
-void VelmoraWidgetController::setVoiceMuted(bool muted) {
-    const auto self = core_->shared_from_this();
-    if (core_->destroyed_ || !core_->isOpen_ || !core_->isForeground_ ||
-        !core_->voice().enabledByServer || !core_->voice().capability) {
+void detail::ControllerVoice::setMuted(bool muted) {
+    if (!published_.enabledByServer || !capability_) {
         return;
     }
-    const auto capability = core_->voice().capability;
+    const auto capability = capability_;
     capability->setMuted(muted);
-    core_->publish(VelmoraWidgetProperty::voiceState, core_->voice().state,
-                   std::optional(capability->state()));
+    core_.publish(VelmoraWidgetProperty::voiceState, published_.state,
+                  std::optional(capability->state()));
 }
 
 } // namespace velmora

@@ -7,15 +7,15 @@
 namespace velmora {
 
 std::optional<VelmoraVoiceCapabilityState> VelmoraWidgetController::voiceState() const {
-    return core_->voice().state;
+    return core_->voice().published().state;
 }
 
 bool VelmoraWidgetController::voiceEnabledByServer() const {
-    return core_->voice().enabledByServer;
+    return core_->voice().published().enabledByServer;
 }
 
 bool VelmoraWidgetController::voiceAvailable() const {
-    return core_->voice().enabledByServer && core_->voice().capability != nullptr;
+    return core_->voice().available();
 }
 
 } // namespace velmora
