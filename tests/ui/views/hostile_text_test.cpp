@@ -45,10 +45,31 @@ int longestGrapheme(const QString& text) {
     return longest;
 }
 
+/// The most pictographs (emoji, not their tones or selectors) one grapheme of `text` joins.
+int mostJoinedEmoji(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int most = 0;
+    qsizetype previous = 0;
+    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+        int pictographs = 0;
+        for (const char32_t c : text.mid(previous, next - previous).toUcs4())
+            pictographs += QChar::category(c) == QChar::Symbol_Other ? 1 : 0;
+        most = std::max(most, pictographs);
+        previous = next;
+    }
+    return most;
+}
+
 TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheTextStays) {
     const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80"
                                              "\x8D\xF0\x9F\x91\xA7");
     const QString marks = QString(QChar(0x0301)).repeated(50);
+    // A couple with a kiss and skin tones (ten code points, four pictographs) and a flag of
+    // tag characters: the longest real sequences.
+    const QString kiss = QString::fromUtf8("\U0001F469\U0001F3FD\u200D\u2764\uFE0F\u200D"
+                                           "\U0001F48B\u200D\U0001F468\U0001F3FF");
+    const QString scotland = QString::fromUtf8("\U0001F3F4\U000E0067\U000E0062\U000E0073"
+                                               "\U000E0063\U000E0074\U000E007F");
     struct Case {
         const char* what;
         QString text;
@@ -61,7 +82,15 @@ TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheText
         {"a letter with 50 marks", "a" + marks + " next",
          "a" + marks.left(grapheme_bounds::codePoints - 1) + " next"},
         {"hearts joined into one grapheme", QString("\u2764\u200D").repeated(100) + "\u2764",
-         QString("\u2764\u200D").repeated(16)},
+         QString("\u2764\u200D").repeated(grapheme_bounds::joinedEmoji - 1) + "\u2764"},
+        {"real sequences of up to four emoji", kiss + " " + family + " " + scotland,
+         kiss + " " + family + " " + scotland},
+        {"a family with a fourth and a fifth member joined",
+         family + QString("\u200D\U0001F466").repeated(2) + " next",
+         family + "\u200D\U0001F466 next"},
+        {"a chain of toned emoji, each kept with its tone",
+         QString("\U0001F44D\U0001F3FD\u200D").repeated(9) + "\U0001F44D",
+         QString("\U0001F44D\U0001F3FD\u200D").repeated(3) + "\U0001F44D\U0001F3FD"},
         {"two such letters", "a" + marks + "b" + marks,
          "a" + marks.left(grapheme_bounds::codePoints - 1) + "b" +
              marks.left(grapheme_bounds::codePoints - 1)},
@@ -74,6 +103,7 @@ TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheText
         SCOPED_TRACE(std::string(shape.name));
         const QString shown = withBoundedGraphemes(hostile(shape.shape));
         EXPECT_LE(longestGrapheme(shown), grapheme_bounds::codePoints);
+        EXPECT_LE(mostJoinedEmoji(shown), grapheme_bounds::joinedEmoji);
         if (shape.shape == HostileShape::emojiRun) // nothing to cut: every emoji is kept
             EXPECT_EQ(shown, hostile(shape.shape));
     }
