@@ -171,11 +171,13 @@ GraphemePrefix graphemePrefix(QStringView text, int maxCharacters, int maxUnits)
         if (end <= start)
             break;
         ++characters;
-        const qsizetype kept = unitsOfJoinedEmoji(
-            text.sliced(start, unitsOfCodePoints(text, start, end, grapheme_bounds::codePoints)));
+        const QStringView bounded =
+            text.sliced(start, unitsOfCodePoints(text, start, end, grapheme_bounds::codePoints));
+        const qsizetype kept = unitsOfJoinedEmoji(bounded);
         // Emoji joined into one grapheme are drawn one by one when the font has no glyph for
-        // the sequence: each counts.
-        emoji += colourEmoji(text.sliced(start, kept));
+        // the sequence, and a long chain costs more to shape than the emoji it keeps: each
+        // emoji of its first code points counts.
+        emoji += colourEmoji(bounded);
         if (characters > maxCharacters || emoji > maxEmoji ||
             prefix.text.size() + kept > maxUnits) {
             prefix.cut = true;
