@@ -1,6 +1,7 @@
 // Texts built to stall layout (graphemes of thousands of marks, emoji chains joined into one
 // grapheme, long runs of colour emoji): what each view lays out is bounded, every text is laid
 // out once per width however often a layout asks, and nothing of an ordinary text is lost.
+#include "platform/emoji_runs.hpp"
 #include "platform/grapheme_bounds.hpp"
 #include "platform/text_block.hpp"
 #include "views/forms/form_multi_select.hpp"
@@ -109,6 +110,35 @@ TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheText
     }
 }
 
+TEST(GraphemeBoundsTest, APrefixEndsAfterAChainOfMoreEmojiThanARealSequenceJoins) {
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString hearts =
+        QString("\u2764\u200D").repeated(grapheme_bounds::joinedEmoji - 1) + "\u2764";
+    struct Case {
+        const char* what;
+        QString text;
+        QString shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a real sequence between words", "before " + family + " after",
+         "before " + family + " after", false},
+        {"a chain of 100 hearts between words",
+         "before " + QString("\u2764\u200D").repeated(100) + "\u2764 after", "before " + hearts,
+         true},
+        {"a chain of 100 hearts at the end", "before " + QString("\u2764\u200D").repeated(100),
+         "before " + hearts, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GraphemePrefix prefix = graphemePrefix(c.text, 400, 4000);
+        EXPECT_EQ(prefix.text, c.shown);
+        EXPECT_EQ(prefix.cut, c.cut);
+    }
+    // A message keeps what follows the chain.
+    EXPECT_EQ(withBoundedGraphemes(cases[1].text), "before " + hearts + " after");
+}
+
 TEST(GraphemeBoundsTest, ABoundedTextLaysOutLittleOfAnyHostileText) {
     struct Case {
         int limit;
@@ -136,6 +166,45 @@ TEST(GraphemeBoundsTest, ABoundedTextLaysOutLittleOfAnyHostileText) {
             }
         }
     }
+}
+
+TEST(ColourEmojiRunsTest, FindsTheEmojiOfATextFullOfThemInAFewRuns) {
+    const QString face = QString::fromUtf8("\U0001F600");
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString toned = QString::fromUtf8("\U0001F44D\U0001F3FD");
+    const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1E6");
+    // Devanagari joins letters with a zero-width joiner too.
+    const QString indic = QString::fromUtf8("\u0915\u094D\u200D\u0937");
+    struct Case {
+        const char* what;
+        QString text;
+        std::vector<std::pair<int, int>> runs;
+    };
+    const QString many = face.repeated(100);
+    const Case cases[] = {
+        {"ordinary text", "Opening hours " + indic.repeated(40), {}},
+        {"a few emoji", "Thanks " + face.repeated(10) + " see you", {}},
+        {"a run of emoji in words", "Hi " + many + " bye", {{3, 200}}},
+        {"sequences stay within their run",
+         "a " + (family + toned + flag).repeated(30) + " b",
+         {{2, static_cast<int>((family + toned + flag).size()) * 30}}},
+        {"letters and emoji taking turns", ("a" + face).repeated(100), {{1, 299}}},
+        {"runs far apart", many + QString(20, 'x') + many, {{0, 200}, {220, 200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<int, int>> found;
+        for (const TextRun& run : colourEmojiRuns(c.text, 64, 8, 256))
+            found.emplace_back(run.start, run.length);
+        EXPECT_EQ(found, c.runs);
+    }
+    // Past the last run allowed, the rest of the text is one run.
+    QString apart;
+    for (int i = 0; i < 100; ++i)
+        apart += face + QString(10, 'x');
+    const auto capped = colourEmojiRuns(apart, 64, 8, 4);
+    ASSERT_EQ(capped.size(), 4u);
+    EXPECT_EQ(capped.back().start + capped.back().length, apart.size());
 }
 
 QFont textFont() {

@@ -143,22 +143,12 @@ private:
     qsizetype position_ = 0;
 };
 
-} // namespace
+/// What a view lays out of a text: whole, with each grapheme bounded, or (`shown`) a prefix that
+/// also ends after a chain of more emoji than a real sequence joins.
+enum class Extent { whole, shown };
 
-QString withBoundedGraphemes(const QString& text) {
-    if (onlyShortGraphemes(text))
-        return text;
-    const GraphemePrefix all =
-        graphemePrefix(text, std::numeric_limits<int>::max(), static_cast<int>(text.size()));
-    return all.text.size() == text.size() ? text : all.text;
-}
-
-GraphemePrefix graphemePrefix(QStringView text, int maxCharacters, int maxUnits) {
+GraphemePrefix boundedPrefix(QStringView text, int maxCharacters, int maxUnits, Extent extent) {
     GraphemePrefix prefix;
-    if (text.size() <= std::min(maxCharacters, maxUnits) && onlyShortGraphemes(text)) {
-        prefix.text = text.toString();
-        return prefix;
-    }
     prefix.text.reserve(std::min<qsizetype>(text.size(), maxUnits));
     GraphemeWalk walk(text);
     const int maxEmoji = std::max(grapheme_bounds::minimumEmoji,
@@ -185,8 +175,30 @@ GraphemePrefix graphemePrefix(QStringView text, int maxCharacters, int maxUnits)
         }
         prefix.text.append(text.sliced(start, kept));
         start = end;
+        // No real sequence joins that many: what follows a hostile chain is not worth laying
+        // out in a view that shows a prefix.
+        if (extent == Extent::shown && kept < bounded.size() && start < text.size()) {
+            prefix.cut = true;
+            break;
+        }
     }
     return prefix;
+}
+
+} // namespace
+
+QString withBoundedGraphemes(const QString& text) {
+    if (onlyShortGraphemes(text))
+        return text;
+    const GraphemePrefix all = boundedPrefix(text, std::numeric_limits<int>::max(),
+                                             static_cast<int>(text.size()), Extent::whole);
+    return all.text.size() == text.size() ? text : all.text;
+}
+
+GraphemePrefix graphemePrefix(QStringView text, int maxCharacters, int maxUnits) {
+    if (text.size() <= std::min(maxCharacters, maxUnits) && onlyShortGraphemes(text))
+        return {text.toString(), false};
+    return boundedPrefix(text, maxCharacters, maxUnits, Extent::shown);
 }
 
 } // namespace velmora::detail
