@@ -1,6 +1,7 @@
 // Texts built to stall layout (graphemes of thousands of marks, emoji chains joined into one
 // grapheme, long runs of colour emoji): what each view lays out is bounded, every text is laid
 // out once per width however often a layout asks, and nothing of an ordinary text is lost.
+#include "platform/emoji_runs.hpp"
 #include "platform/grapheme_bounds.hpp"
 #include "platform/text_block.hpp"
 #include "views/forms/form_multi_select.hpp"
@@ -45,10 +46,31 @@ int longestGrapheme(const QString& text) {
     return longest;
 }
 
+/// The most pictographs (emoji, not their tones or selectors) one grapheme of `text` joins.
+int mostJoinedEmoji(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int most = 0;
+    qsizetype previous = 0;
+    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+        int pictographs = 0;
+        for (const char32_t c : text.mid(previous, next - previous).toUcs4())
+            pictographs += QChar::category(c) == QChar::Symbol_Other ? 1 : 0;
+        most = std::max(most, pictographs);
+        previous = next;
+    }
+    return most;
+}
+
 TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheTextStays) {
     const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80"
                                              "\x8D\xF0\x9F\x91\xA7");
     const QString marks = QString(QChar(0x0301)).repeated(50);
+    // A couple with a kiss and skin tones (ten code points, four pictographs) and a flag of
+    // tag characters: the longest real sequences.
+    const QString kiss = QString::fromUtf8("\U0001F469\U0001F3FD\u200D\u2764\uFE0F\u200D"
+                                           "\U0001F48B\u200D\U0001F468\U0001F3FF");
+    const QString scotland = QString::fromUtf8("\U0001F3F4\U000E0067\U000E0062\U000E0073"
+                                               "\U000E0063\U000E0074\U000E007F");
     struct Case {
         const char* what;
         QString text;
@@ -61,7 +83,15 @@ TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheText
         {"a letter with 50 marks", "a" + marks + " next",
          "a" + marks.left(grapheme_bounds::codePoints - 1) + " next"},
         {"hearts joined into one grapheme", QString("\u2764\u200D").repeated(100) + "\u2764",
-         QString("\u2764\u200D").repeated(16)},
+         QString("\u2764\u200D").repeated(grapheme_bounds::joinedEmoji - 1) + "\u2764"},
+        {"real sequences of up to four emoji", kiss + " " + family + " " + scotland,
+         kiss + " " + family + " " + scotland},
+        {"a family with a fourth and a fifth member joined",
+         family + QString("\u200D\U0001F466").repeated(2) + " next",
+         family + "\u200D\U0001F466 next"},
+        {"a chain of toned emoji, each kept with its tone",
+         QString("\U0001F44D\U0001F3FD\u200D").repeated(9) + "\U0001F44D",
+         QString("\U0001F44D\U0001F3FD\u200D").repeated(3) + "\U0001F44D\U0001F3FD"},
         {"two such letters", "a" + marks + "b" + marks,
          "a" + marks.left(grapheme_bounds::codePoints - 1) + "b" +
              marks.left(grapheme_bounds::codePoints - 1)},
@@ -74,9 +104,39 @@ TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheText
         SCOPED_TRACE(std::string(shape.name));
         const QString shown = withBoundedGraphemes(hostile(shape.shape));
         EXPECT_LE(longestGrapheme(shown), grapheme_bounds::codePoints);
+        EXPECT_LE(mostJoinedEmoji(shown), grapheme_bounds::joinedEmoji);
         if (shape.shape == HostileShape::emojiRun) // nothing to cut: every emoji is kept
             EXPECT_EQ(shown, hostile(shape.shape));
     }
+}
+
+TEST(GraphemeBoundsTest, APrefixEndsAfterAChainOfMoreEmojiThanARealSequenceJoins) {
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString hearts =
+        QString("\u2764\u200D").repeated(grapheme_bounds::joinedEmoji - 1) + "\u2764";
+    struct Case {
+        const char* what;
+        QString text;
+        QString shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a real sequence between words", "before " + family + " after",
+         "before " + family + " after", false},
+        {"a chain of 100 hearts between words",
+         "before " + QString("\u2764\u200D").repeated(100) + "\u2764 after", "before " + hearts,
+         true},
+        {"a chain of 100 hearts at the end", "before " + QString("\u2764\u200D").repeated(100),
+         "before " + hearts, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GraphemePrefix prefix = graphemePrefix(c.text, 400, 4000);
+        EXPECT_EQ(prefix.text, c.shown);
+        EXPECT_EQ(prefix.cut, c.cut);
+    }
+    // A message keeps what follows the chain.
+    EXPECT_EQ(withBoundedGraphemes(cases[1].text), "before " + hearts + " after");
 }
 
 TEST(GraphemeBoundsTest, ABoundedTextLaysOutLittleOfAnyHostileText) {
@@ -106,6 +166,45 @@ TEST(GraphemeBoundsTest, ABoundedTextLaysOutLittleOfAnyHostileText) {
             }
         }
     }
+}
+
+TEST(ColourEmojiRunsTest, FindsTheEmojiOfATextFullOfThemInAFewRuns) {
+    const QString face = QString::fromUtf8("\U0001F600");
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString toned = QString::fromUtf8("\U0001F44D\U0001F3FD");
+    const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1E6");
+    // Devanagari joins letters with a zero-width joiner too.
+    const QString indic = QString::fromUtf8("\u0915\u094D\u200D\u0937");
+    struct Case {
+        const char* what;
+        QString text;
+        std::vector<std::pair<int, int>> runs;
+    };
+    const QString many = face.repeated(100);
+    const Case cases[] = {
+        {"ordinary text", "Opening hours " + indic.repeated(40), {}},
+        {"a few emoji", "Thanks " + face.repeated(10) + " see you", {}},
+        {"a run of emoji in words", "Hi " + many + " bye", {{3, 200}}},
+        {"sequences stay within their run",
+         "a " + (family + toned + flag).repeated(30) + " b",
+         {{2, static_cast<int>((family + toned + flag).size()) * 30}}},
+        {"letters and emoji taking turns", ("a" + face).repeated(100), {{1, 299}}},
+        {"runs far apart", many + QString(20, 'x') + many, {{0, 200}, {220, 200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<int, int>> found;
+        for (const TextRun& run : colourEmojiRuns(c.text, 64, 8, 256))
+            found.emplace_back(run.start, run.length);
+        EXPECT_EQ(found, c.runs);
+    }
+    // Past the last run allowed, the rest of the text is one run.
+    QString apart;
+    for (int i = 0; i < 100; ++i)
+        apart += face + QString(10, 'x');
+    const auto capped = colourEmojiRuns(apart, 64, 8, 4);
+    ASSERT_EQ(capped.size(), 4u);
+    EXPECT_EQ(capped.back().start + capped.back().length, apart.size());
 }
 
 QFont textFont() {

@@ -324,7 +324,10 @@ TEST(MessageRowTest, ALongMixedScriptMessageWrapsOnGraphemeBoundariesAndPaints) 
         QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         row.render(&image);
-        EXPECT_NE(image.pixelColor(row.bubbleRect().center()), QColor(Qt::white));
+        // The bubble's padding beside the text, halfway down: the text's glyphs can fall on
+        // its centre.
+        const QPoint padding(row.bubbleRect().left() + 4, row.bubbleRect().center().y());
+        EXPECT_NE(image.pixelColor(padding), QColor(Qt::white));
         layOutEveryLine(*body);
         const TextBlock& block = body->block();
         const auto lines = block.lineRanges();

@@ -37,15 +37,24 @@ bool beginsGrapheme(char16_t unit) {
     }
 }
 
-/// True when no grapheme of `text` can be longer than `grapheme_bounds::codePoints`: every
-/// grapheme starts at most a few code units before a code unit that begins one, and no run
-/// between two of those is half that long.
+constexpr char16_t kZeroWidthJoiner = 0x200D;
+
+/// True when no grapheme of `text` can be longer than `grapheme_bounds::codePoints` or join more
+/// than `grapheme_bounds::joinedEmoji` pictographs: every grapheme starts at most a few code
+/// units before a code unit that begins one, and no run between two of those is half that long
+/// or holds as many zero-width joiners as such a chain.
 bool onlyShortGraphemes(QStringView text) {
     constexpr int kLongestRun = grapheme_bounds::codePoints / 2;
     int run = 0;
+    int joiners = 0;
     for (const QChar c : text) {
-        run = beginsGrapheme(c.unicode()) ? 0 : run + 1;
-        if (run >= kLongestRun)
+        if (beginsGrapheme(c.unicode())) {
+            run = 0;
+            joiners = 0;
+            continue;
+        }
+        joiners += c.unicode() == kZeroWidthJoiner ? 1 : 0;
+        if (++run >= kLongestRun || joiners >= grapheme_bounds::joinedEmoji)
             return false;
     }
     return true;
@@ -78,6 +87,24 @@ int colourEmoji(QStringView grapheme) {
             ++count;
     }
     return count;
+}
+
+/// UTF-16 units of `grapheme` that keep its first `grapheme_bounds::joinedEmoji` pictographs:
+/// all of them unless it joins more; otherwise up to the joiner before the first left out.
+qsizetype unitsOfJoinedEmoji(QStringView grapheme) {
+    int pictographs = 0;
+    for (qsizetype at = 0; at < grapheme.size();) {
+        const char32_t c = codePointAt(grapheme, at);
+        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) &&
+            ++pictographs > grapheme_bounds::joinedEmoji) {
+            qsizetype cut = at;
+            while (cut > 0 && grapheme[cut - 1].unicode() == kZeroWidthJoiner)
+                --cut;
+            return cut;
+        }
+        at += c > 0xFFFF ? 2 : 1;
+    }
+    return grapheme.size();
 }
 
 /// Walks the graphemes of a text, reading only as far as asked.
@@ -116,23 +143,12 @@ private:
     qsizetype position_ = 0;
 };
 
-} // namespace
+/// What a view lays out of a text: whole, with each grapheme bounded, or (`shown`) a prefix that
+/// also ends after a chain of more emoji than a real sequence joins.
+enum class Extent { whole, shown };
 
-QString withBoundedGraphemes(const QString& text) {
-    if (text.size() <= grapheme_bounds::codePoints || onlyShortGraphemes(text))
-        return text;
-    const GraphemePrefix all =
-        graphemePrefix(text, std::numeric_limits<int>::max(), static_cast<int>(text.size()));
-    return all.text.size() == text.size() ? text : all.text;
-}
-
-GraphemePrefix graphemePrefix(QStringView text, int maxCharacters, int maxUnits) {
+GraphemePrefix boundedPrefix(QStringView text, int maxCharacters, int maxUnits, Extent extent) {
     GraphemePrefix prefix;
-    if (text.size() <= std::min(maxCharacters, maxUnits) &&
-        (text.size() <= grapheme_bounds::codePoints || onlyShortGraphemes(text))) {
-        prefix.text = text.toString();
-        return prefix;
-    }
     prefix.text.reserve(std::min<qsizetype>(text.size(), maxUnits));
     GraphemeWalk walk(text);
     const int maxEmoji = std::max(grapheme_bounds::minimumEmoji,
@@ -145,10 +161,13 @@ GraphemePrefix graphemePrefix(QStringView text, int maxCharacters, int maxUnits)
         if (end <= start)
             break;
         ++characters;
-        const qsizetype kept = unitsOfCodePoints(text, start, end, grapheme_bounds::codePoints);
+        const QStringView bounded =
+            text.sliced(start, unitsOfCodePoints(text, start, end, grapheme_bounds::codePoints));
+        const qsizetype kept = unitsOfJoinedEmoji(bounded);
         // Emoji joined into one grapheme are drawn one by one when the font has no glyph for
-        // the sequence: each counts.
-        emoji += colourEmoji(text.sliced(start, kept));
+        // the sequence, and a long chain costs more to shape than the emoji it keeps: each
+        // emoji of its first code points counts.
+        emoji += colourEmoji(bounded);
         if (characters > maxCharacters || emoji > maxEmoji ||
             prefix.text.size() + kept > maxUnits) {
             prefix.cut = true;
@@ -156,8 +175,30 @@ GraphemePrefix graphemePrefix(QStringView text, int maxCharacters, int maxUnits)
         }
         prefix.text.append(text.sliced(start, kept));
         start = end;
+        // No real sequence joins that many: what follows a hostile chain is not worth laying
+        // out in a view that shows a prefix.
+        if (extent == Extent::shown && kept < bounded.size() && start < text.size()) {
+            prefix.cut = true;
+            break;
+        }
     }
     return prefix;
+}
+
+} // namespace
+
+QString withBoundedGraphemes(const QString& text) {
+    if (onlyShortGraphemes(text))
+        return text;
+    const GraphemePrefix all = boundedPrefix(text, std::numeric_limits<int>::max(),
+                                             static_cast<int>(text.size()), Extent::whole);
+    return all.text.size() == text.size() ? text : all.text;
+}
+
+GraphemePrefix graphemePrefix(QStringView text, int maxCharacters, int maxUnits) {
+    if (text.size() <= std::min(maxCharacters, maxUnits) && onlyShortGraphemes(text))
+        return {text.toString(), false};
+    return boundedPrefix(text, maxCharacters, maxUnits, Extent::shown);
 }
 
 } // namespace velmora::detail

@@ -10,6 +10,11 @@ namespace grapheme_bounds {
 /// emoji sequence carries, few enough that a grapheme of thousands of marks or of emoji joined
 /// by zero-width joiners costs what an ordinary one does.
 constexpr int codePoints = 32;
+/// Pictographs of one grapheme that are laid out: a real emoji sequence joins at most four (a
+/// family, a couple with a kiss), each with its skin tone and presentation selector; a longer
+/// chain of emoji joined by zero-width joiners keeps its first four. Each is a colour glyph,
+/// far dearer to shape and draw than a letter.
+constexpr int joinedEmoji = 4;
 /// Characters of a budget per colour emoji a prefix keeps: an emoji is wider than a letter
 /// (fewer fit on a line) and far dearer to shape and draw.
 constexpr int charactersPerEmoji = 24;
@@ -17,9 +22,10 @@ constexpr int charactersPerEmoji = 24;
 constexpr int minimumEmoji = 16;
 } // namespace grapheme_bounds
 
-/// `text` with every grapheme of more than `grapheme_bounds::codePoints` code points cut to its
-/// first ones; everything else is kept as it is. Time linear in the text; a text in which no
-/// grapheme can be that long is returned at once.
+/// `text` with every grapheme of more than `grapheme_bounds::codePoints` code points, or of more
+/// than `grapheme_bounds::joinedEmoji` pictographs, cut to its first ones (a cut chain of emoji
+/// ends before the joiner of the first one left out); everything else is kept as it is. Time linear
+/// in the text; a text in which no grapheme can be that long is returned at once.
 QString withBoundedGraphemes(const QString& text);
 
 /// A prefix of a text for display, graphemes bounded as in `withBoundedGraphemes`.

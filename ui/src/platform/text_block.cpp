@@ -1,5 +1,6 @@
 #include "platform/text_block.hpp"
 
+#include "platform/emoji_runs.hpp"
 #include "platform/grapheme_bounds.hpp"
 
 #include <QPaintEngine>
@@ -20,6 +21,24 @@ namespace {
 // lines. A line that starts with more than this left of such a run is broken anywhere at once;
 // if the rest of the run fits after all, that one line is laid out again by words.
 constexpr int kLongRun = 128;
+
+/// Colour emoji are bitmaps that Qt decodes again for each sub-pixel position it draws them at;
+/// a text full of them is drawn with its emoji at whole pixels, so that each is decoded once and
+/// a new width draws from the glyph cache. A text with few emoji is left as it is.
+QList<QTextLayout::FormatRange> wholePixelEmoji(QStringView text) {
+    constexpr int kManyEmoji = 64;
+    constexpr int kGap = 8;
+    constexpr int kMostRuns = 256;
+    QList<QTextLayout::FormatRange> formats;
+    for (const TextRun& run : colourEmojiRuns(text, kManyEmoji, kGap, kMostRuns)) {
+        QTextLayout::FormatRange range;
+        range.start = run.start;
+        range.length = run.length;
+        range.format.setFontHintingPreference(QFont::PreferFullHinting);
+        formats.append(range);
+    }
+    return formats;
+}
 
 QTextOption wrapOption(QTextOption::WrapMode mode, bool rightToLeft) {
     QTextOption option;
@@ -58,6 +77,7 @@ void TextBlock::setText(const QString& text) {
     displayed_.replace(QLatin1Char('\n'), QChar::LineSeparator);
     displayed_.replace(QLatin1Char('\r'), QChar::LineSeparator);
     rightToLeft_ = displayed_.isRightToLeft();
+    emojiFormats_ = wholePixelEmoji(displayed_);
     layout_.reset();
     longRuns_.clear();
     runsFound_ = false;
@@ -149,6 +169,7 @@ const TextBlock::Measured& TextBlock::layOut(double width) const {
     if (!layout_) {
         layout_ = std::make_unique<QTextLayout>(displayed_, font_);
         layout_->setCacheEnabled(true);
+        layout_->setFormats(emojiFormats_);
         // Shaping is most of the cost of a layout (font fallback, colour emoji), and every
         // beginLayout shapes the text again; the layout stays open, so another width only breaks
         // the shaped text into new lines.

@@ -129,6 +129,8 @@ private:
 
     QString text_;
     QString displayed_;
+    /// Draws the colour emoji of a text full of them at whole pixels.
+    QList<QTextLayout::FormatRange> emojiFormats_;
     bool rightToLeft_ = false;
     QFont font_;
     QColor color_ = Qt::black;

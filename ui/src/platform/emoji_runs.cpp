@@ -1,0 +1,69 @@
+#include "platform/emoji_runs.hpp"
+
+#include <unicode/uchar.h>
+
+namespace velmora::detail {
+
+namespace {
+
+/// Whether a code unit may belong to a colour emoji: a surrogate (most emoji lie beyond the
+/// basic plane) or the symbol blocks of the basic plane that hold pictographs.
+bool mayBeEmoji(char16_t unit) {
+    return (unit >= 0xD800 && unit <= 0xDFFF) || (unit >= 0x2000 && unit <= 0x2BFF) ||
+           unit == 0x00A9 || unit == 0x00AE || (unit >= 0x3030 && unit <= 0x3299);
+}
+
+bool startsEmoji(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_REGIONAL_INDICATOR);
+}
+
+/// What continues an emoji: another pictograph, a joiner, a presentation selector, a skin tone,
+/// a tag or a keycap.
+bool continuesEmoji(char32_t c) {
+    return startsEmoji(c) || c == 0x200D || c == 0xFE0F || c == 0x20E3 ||
+           (c >= 0xE0020 && c <= 0xE007F) ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_MODIFIER);
+}
+
+} // namespace
+
+std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap, int maxRuns) {
+    int candidates = 0;
+    for (const QChar unit : text)
+        candidates += mayBeEmoji(unit.unicode()) ? 1 : 0;
+    if (candidates < minimumEmoji)
+        return {};
+    std::vector<TextRun> runs;
+    int emoji = 0;
+    const auto size = static_cast<int>(text.size());
+    for (int at = 0; at < size;) {
+        char32_t c = text[at].unicode();
+        int units = 1;
+        if (QChar::isHighSurrogate(c) && at + 1 < size && text[at + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[at], text[at + 1]);
+            units = 2;
+        }
+        const bool open = !runs.empty() && runs.back().start + runs.back().length == at;
+        if (startsEmoji(c))
+            ++emoji;
+        if (open && continuesEmoji(c)) {
+            runs.back().length += units;
+        } else if (startsEmoji(c)) {
+            if (!runs.empty() && at - (runs.back().start + runs.back().length) < gap)
+                runs.back().length = at + units - runs.back().start;
+            else
+                runs.push_back({at, units});
+        }
+        at += units;
+    }
+    if (emoji < minimumEmoji)
+        return {};
+    if (static_cast<int>(runs.size()) > maxRuns) {
+        runs.resize(static_cast<std::size_t>(maxRuns));
+        runs.back().length = size - runs.back().start;
+    }
+    return runs;
+}
+
+} // namespace velmora::detail

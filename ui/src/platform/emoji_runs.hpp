@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringView>
+
+#include <vector>
+
+namespace velmora::detail {
+
+/// A range of a text in UTF-16 units.
+struct TextRun {
+    int start = 0;
+    int length = 0;
+};
+
+/// The runs of `text` drawn from colour emoji (a pictograph or a flag with what joins, modifies
+/// or tags it), when the text holds at least `minimumEmoji` of them; none otherwise. Runs less
+/// than `gap` units apart are one run, and a text of more than `maxRuns` runs has its last run
+/// reach to its end, so that letters and emoji taking turns cost a few runs, not one per emoji.
+/// An ordinary text costs one pass over its code units.
+std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap, int maxRuns);
+
+} // namespace velmora::detail
