@@ -170,13 +170,27 @@ public:
     /// Throws when a reset is running or failed (the reset guard).
     void checkResetGuard() const;
 
+    /// What a failed operation does with the loading state while it is still current.
+    enum class LoadingOnFailure {
+        /// Returns it to idle.
+        idle,
+        /// Returns it to idle only from `sendingMessage`, the state a send sets: a send whose
+        /// request failed retryably left it `reconnecting` until the outbox is flushed.
+        idleFromSending,
+        /// A send's failed request: `reconnecting` when a retry can succeed, else as
+        /// `idleFromSending`.
+        reconnectingWhenRetryable,
+        /// Leaves it and reports nothing: the caller keeps its own loading state and reports
+        /// the failure.
+        leftToCaller,
+    };
     /// The failure rule of the client's operations: a cancellation returns the loading state to
     /// idle and is thrown again as a fresh cancellation; any other error is reported as an
-    /// `error` event, then idle, and thrown unchanged. Nothing is emitted once `generation`
-    /// has moved past `recordedGeneration` (a newer operation owns the state then), nor when
-    /// the operation does not own the loading state (its caller reports the failure).
+    /// `error` event, the loading state moves as `loading` says, and the error is thrown
+    /// unchanged. Nothing is emitted once `generation` has moved past `recordedGeneration` (a
+    /// newer operation owns the state then).
     [[noreturn]] void failOperation(std::exception_ptr error, std::int64_t recordedGeneration,
-                                    bool ownsLoadingState = true);
+                                    LoadingOnFailure loading = LoadingOnFailure::idle);
 
     /// Builds "/api/widget/v1/..." + "?integration=<encoded id>".
     std::string widgetPath(std::string_view path) const;
