@@ -46,26 +46,30 @@ public:
     const VelmoraConfiguration& configuration() const { return configuration_; }
 
     // Readers (on the strand).
-    std::optional<VelmoraSession> session() const { return session_.current; }
+    std::optional<VelmoraSession> session() const { return sessionState().current; }
     std::optional<VelmoraSnapshot> snapshot() const {
-        return conversation_.snapshot ? std::optional<VelmoraSnapshot>(*conversation_.snapshot)
-                                      : std::nullopt;
+        const auto& current = conversation().snapshot;
+        return current ? std::optional<VelmoraSnapshot>(*current) : std::nullopt;
     }
-    std::optional<VelmoraWidgetContentSnapshot> widgetContent() const { return widget_.content; }
-    VelmoraLoadingState loadingState() const { return conversation_.loadingState; }
+    std::optional<VelmoraWidgetContentSnapshot> widgetContent() const {
+        return widgetState().content;
+    }
+    VelmoraLoadingState loadingState() const { return conversation().loadingState; }
     std::optional<std::string> lastCustomerMessageId() const {
-        return conversation_.lastCustomerMessageId;
+        return conversation().lastCustomerMessageId;
     }
-    std::vector<VelmoraWidgetChannel> widgetChannels() const { return widget_.channels; }
-    std::optional<VelmoraWidgetNavigation> widgetNavigation() const { return widget_.navigation; }
+    std::vector<VelmoraWidgetChannel> widgetChannels() const { return widgetState().channels; }
+    std::optional<VelmoraWidgetNavigation> widgetNavigation() const {
+        return widgetState().navigation;
+    }
     std::optional<VelmoraWidgetAvailability> widgetAvailability() const {
-        return widget_.availability;
+        return widgetState().availability;
     }
     std::optional<VelmoraWidgetVoiceSettings> widgetVoiceSettings() const {
-        return widget_.voiceSettings;
+        return widgetState().voiceSettings;
     }
     std::optional<std::string> widgetWorkspacePublicName() const {
-        return widget_.workspacePublicName;
+        return widgetState().workspacePublicName;
     }
     bool shouldWaitForAssistant() const;
     std::size_t inFlightRequestCount() const { return inFlightRequests_.size(); }
