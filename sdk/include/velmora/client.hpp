@@ -20,8 +20,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,12 +32,14 @@ namespace velmora {
 
 namespace detail {
 class ClientCore;
-/// The type-erased completion of a client operation that completes with `T`.
-template <class T> struct ClientCompletion {
-    using type = boost::asio::any_completion_handler<void(std::exception_ptr, T)>;
-};
-template <> struct ClientCompletion<void> {
-    using type = boost::asio::any_completion_handler<void(std::exception_ptr)>;
+/// The completion signature of a client operation that completes with `T`.
+template <class T> struct ClientSignature { using type = void(std::exception_ptr, T); };
+template <> struct ClientSignature<void> { using type = void(std::exception_ptr); };
+/// A client operation's name as its public member spells it: the key under which the library
+/// compiles the operation (overloads differ by their arguments).
+template <std::size_t N> struct VELMORA_SDK_EXPORT OperationName {
+    constexpr OperationName(const char (&name)[N]) { std::copy_n(name, N, text); }
+    char text[N];
 };
 } // namespace detail
 
@@ -86,55 +89,57 @@ public:
     /// A new subscription. Its first event is `loading` with the current state; every stream
     /// buffers without limit. Dropping the stream ends the subscription.
     template <class Token = boost::asio::use_awaitable_t<>> auto events(Token&& token = {}) {
-        return initiate(token, &eventsWith);
+        return initiate<"events", AsyncStream<VelmoraEvent>>(token);
     }
 
     // Readers (each completes with a copy of one piece of the client's state).
 
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentSession(Token&& token = {}) {
-        return initiate(token, &currentSessionWith);
+        return initiate<"currentSession", std::optional<VelmoraSession>>(token);
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentSnapshot(Token&& token = {}) {
-        return initiate(token, &currentSnapshotWith);
+        return initiate<"currentSnapshot", std::optional<VelmoraSnapshot>>(token);
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentWidgetContent(Token&& token = {}) {
-        return initiate(token, &currentWidgetContentWith);
+        return initiate<"currentWidgetContent", std::optional<VelmoraWidgetContentSnapshot>>(token);
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentLoadingState(Token&& token = {}) {
-        return initiate(token, &currentLoadingStateWith);
+        return initiate<"currentLoadingState", VelmoraLoadingState>(token);
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentCustomerMessageId(Token&& token = {}) {
-        return initiate(token, &currentCustomerMessageIdWith);
+        return initiate<"currentCustomerMessageId", std::optional<std::string>>(token);
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentWidgetChannels(Token&& token = {}) {
-        return initiate(token, &currentWidgetChannelsWith);
+        return initiate<"currentWidgetChannels", std::vector<VelmoraWidgetChannel>>(token);
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentWidgetNavigation(Token&& token = {}) {
-        return initiate(token, &currentWidgetNavigationWith);
+        return initiate<"currentWidgetNavigation", std::optional<VelmoraWidgetNavigation>>(token);
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentWidgetAvailability(Token&& token = {}) {
-        return initiate(token, &currentWidgetAvailabilityWith);
+        return initiate<"currentWidgetAvailability", std::optional<VelmoraWidgetAvailability>>(
+            token);
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentWidgetVoiceSettings(Token&& token = {}) {
-        return initiate(token, &currentWidgetVoiceSettingsWith);
+        return initiate<"currentWidgetVoiceSettings", std::optional<VelmoraWidgetVoiceSettings>>(
+            token);
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto currentWidgetWorkspacePublicName(Token&& token = {}) {
-        return initiate(token, &currentWidgetWorkspacePublicNameWith);
+        return initiate<"currentWidgetWorkspacePublicName", std::optional<std::string>>(token);
     }
     /// Whether, after a send, the client should wait for the assistant's reply.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto shouldWaitForAssistant(Token&& token = {}) {
-        return initiate(token, &shouldWaitForAssistantWith);
+        return initiate<"shouldWaitForAssistant", bool>(token);
     }
 
     // Widget configuration and help content.
@@ -143,41 +148,41 @@ public:
     /// theme's colour mode.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto loadWidgetAppearance(Token&& token = {}) {
-        return initiate(token, &loadWidgetAppearanceWith);
+        return initiate<"loadWidgetAppearance", JSONValue::Object>(token);
     }
     /// Loads and validates the help content in the configured locale.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto loadWidgetContent(Token&& token = {}) {
-        return initiate(token, &loadWidgetContentWith);
+        return initiate<"loadWidgetContent", VelmoraWidgetContentSnapshot>(token);
     }
 
     // The conversation.
 
     /// Reads the current session's conversation again.
     template <class Token = boost::asio::use_awaitable_t<>> auto refresh(Token&& token = {}) {
-        return initiate(token, &refreshWith);
+        return initiate<"refresh", VelmoraSnapshot>(token);
     }
     /// Adopts a session the host already holds, stores it and reads its conversation.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto restoreSession(VelmoraSession session, Token&& token = {}) {
-        return initiate(token, &restoreSessionWith, std::move(session));
+        return initiate<"restoreSession", VelmoraSnapshot>(token, std::move(session));
     }
     /// Forgets the account scope's conversation: in memory at once, then in every store.
     template <class Token = boost::asio::use_awaitable_t<>> auto resetSession(Token&& token = {}) {
-        return initiate(token, &resetSessionWith);
+        return initiate<"resetSession", void>(token);
     }
 
     /// Opens a new conversation with the visitor's first message. The start is stored before it
     /// is sent, so an interrupted start is sent again, byte for byte, by the next resume.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto startSession(VelmoraSessionStartInput input, Token&& token = {}) {
-        return initiate(token, &startSessionWith, std::move(input));
+        return initiate<"startSession", VelmoraSession>(token, std::move(input));
     }
     /// Brings the client back to the conversation the device already has: an unacknowledged
     /// start is sent again, else the stored session is restored, else the service is asked for
     /// the user's current session. Completes with the session, or nothing when there is none.
     template <class Token = boost::asio::use_awaitable_t<>> auto resumeSession(Token&& token = {}) {
-        return initiate(token, &resumeSessionWith);
+        return initiate<"resumeSession", std::optional<VelmoraSession>>(token);
     }
 
     // Messages through the outbox and the assistant's reply.
@@ -187,13 +192,13 @@ public:
     /// failure it stays for `flushOutbox`. Completes with the service's acceptance.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto sendMessage(VelmoraMessageInput input, Token&& token = {}) {
-        return initiate(token, &sendMessageWith, std::move(input));
+        return initiate<"sendMessage", VelmoraAcceptedMessage>(token, std::move(input));
     }
     /// Sends again, oldest first and byte for byte under their own keys, the messages of the
     /// current session left in the outbox; stops at the first retryable failure. Completes with
     /// the messages accepted now.
     template <class Token = boost::asio::use_awaitable_t<>> auto flushOutbox(Token&& token = {}) {
-        return initiate(token, &flushOutboxWith);
+        return initiate<"flushOutbox", std::vector<VelmoraAcceptedMessage>>(token);
     }
     /// Reads the conversation every poll interval until the assistant or a teammate answers
     /// after the first `afterMessageCount` messages (default: those known now) or a teammate
@@ -202,7 +207,7 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto waitForAssistant(double timeout, std::optional<std::int64_t> afterMessageCount = {},
                           Token&& token = {}) {
-        return initiate(token, &waitForAssistantWith, timeout, afterMessageCount);
+        return initiate<"waitForAssistant", VelmoraSnapshot>(token, timeout, afterMessageCount);
     }
 
     // Attachments.
@@ -217,7 +222,7 @@ public:
     /// other address is refused without a request. Completes with the bytes.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto downloadAttachment(VelmoraAttachment attachment, Token&& token = {}) {
-        return initiate(token, &downloadAttachmentWith, std::move(attachment));
+        return initiate<"downloadAttachment", Data>(token, std::move(attachment));
     }
     /// Starts a session whose first message carries files (at most five, 10 MiB together). The
     /// whole operation is stored before anything is sent and removed once every file is
@@ -225,15 +230,15 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto startSession(VelmoraSessionStartInput input,
                       std::vector<VelmoraAttachmentDraft> attachments, Token&& token = {}) {
-        return initiate(token, &startSessionWithAttachmentsWith, std::move(input),
-                        std::move(attachments));
+        return initiate<"startSession", VelmoraSession>(token, std::move(input),
+                                                        std::move(attachments));
     }
     /// Sends a message with files in the current session, stored first like `startSession`.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto sendMessage(VelmoraMessageInput input, std::vector<VelmoraAttachmentDraft> attachments,
                      Token&& token = {}) {
-        return initiate(token, &sendMessageWithAttachmentsWith, std::move(input),
-                        std::move(attachments));
+        return initiate<"sendMessage", VelmoraAcceptedMessage>(token, std::move(input),
+                                                               std::move(attachments));
     }
     /// Uploads files to a message the service has accepted. Resumable: a repeated call for the
     /// same message asks intents only for files without one and uploads only files not yet
@@ -241,14 +246,14 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto uploadAttachments(std::vector<VelmoraAttachmentDraft> attachments, std::string messageId,
                            Token&& token = {}) {
-        return initiate(token, &uploadAttachmentsWith, std::move(attachments),
-                        std::move(messageId));
+        return initiate<"uploadAttachments", void>(token, std::move(attachments),
+                                                   std::move(messageId));
     }
     /// Finishes attachment work left stored by a failure or the end of the process. Completes
     /// with the message as accepted.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto retryPendingAttachmentSend(Token&& token = {}) {
-        return initiate(token, &retryPendingAttachmentSendWith);
+        return initiate<"retryPendingAttachmentSend", VelmoraAcceptedMessage>(token);
     }
 
     // Forms, procedures, commerce, client tools and the operation dispatcher. Each is one
@@ -259,148 +264,93 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto submitConversationForm(std::string requestId, JSONValue::Object values,
                                 Token&& token = {}) {
-        return initiate(token, &submitConversationFormWith, std::move(requestId),
-                        std::move(values));
+        return initiate<"submitConversationForm", VelmoraFormSubmission>(
+            token, std::move(requestId), std::move(values));
     }
     /// Performs one step of a procedure, then reads the conversation again; a failed read fails
     /// the call although the service performed the step.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto performProcedureAction(VelmoraProcedureActionInput input, Token&& token = {}) {
-        return initiate(token, &performProcedureActionWith, std::move(input));
+        return initiate<"performProcedureAction", VelmoraProcedureActionResult>(token,
+                                                                                std::move(input));
     }
     /// The customer's orders, a page at a time; completes with the service's answer as is.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto listCommerceOrders(std::optional<std::string> cursor, std::optional<std::string> store,
                             Token&& token = {}) {
-        return initiate(token, &listCommerceOrdersWith, std::move(cursor), std::move(store));
+        return initiate<"listCommerceOrders", JSONValue>(token, std::move(cursor),
+                                                         std::move(store));
     }
     /// One order; completes with the service's answer as is.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto loadCommerceOrder(std::string reference, Token&& token = {}) {
-        return initiate(token, &loadCommerceOrderWith, std::move(reference));
+        return initiate<"loadCommerceOrder", JSONValue>(token, std::move(reference));
     }
     /// Proposes a commerce action; the caller chooses the idempotency key of a repeat.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto createCommerceProposal(VelmoraCommerceProposalInput input, std::string idempotencyKey,
                                 Token&& token = {}) {
-        return initiate(token, &createCommerceProposalWith, std::move(input),
-                        std::move(idempotencyKey));
+        return initiate<"createCommerceProposal", JSONValue>(token, std::move(input),
+                                                             std::move(idempotencyKey));
     }
     /// Confirms a proposal (there is no way to decline one here).
     template <class Token = boost::asio::use_awaitable_t<>>
     auto confirmCommerceProposal(std::string proposalId, std::string idempotencyKey,
                                  Token&& token = {}) {
-        return initiate(token, &confirmCommerceProposalWith, std::move(proposalId),
-                        std::move(idempotencyKey));
+        return initiate<"confirmCommerceProposal", JSONValue>(token, std::move(proposalId),
+                                                              std::move(idempotencyKey));
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto commerceProposalStatus(std::string proposalId, Token&& token = {}) {
-        return initiate(token, &commerceProposalStatusWith, std::move(proposalId));
+        return initiate<"commerceProposalStatus", JSONValue>(token, std::move(proposalId));
     }
     /// Asks the service to open a call of a client tool; the reply is checked (continuation
     /// "operator-review", the tool, its schemas, the echoed input) and passed on as is.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto requestClientTool(VelmoraClientToolRequest request, Token&& token = {}) {
-        return initiate(token, &requestClientToolWith, std::move(request));
+        return initiate<"requestClientTool", JSONValue>(token, std::move(request));
     }
     /// Hands a tool's result back for its call.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto completeClientTool(VelmoraClientToolResult result, Token&& token = {}) {
-        return initiate(token, &completeClientToolWith, std::move(result));
+        return initiate<"completeClientTool", JSONValue>(token, std::move(result));
     }
     template <class Token = boost::asio::use_awaitable_t<>>
     auto clientToolStatus(std::string callId, Token&& token = {}) {
-        return initiate(token, &clientToolStatusWith, std::move(callId));
+        return initiate<"clientToolStatus", JSONValue>(token, std::move(callId));
     }
     /// For hosts that cannot call the typed operations: one JSON object naming an operation and
     /// its arguments (at most 65,536 bytes) in, the operation's answer as JSON text out.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto performOperation(std::string requestJson, Token&& token = {}) {
-        return initiate(token, &performOperationWith, std::move(requestJson));
+        return initiate<"performOperation", std::string>(token, std::move(requestJson));
     }
 
 private:
     using Core = std::shared_ptr<detail::ClientCore>;
-    template <class T> using Done = typename detail::ClientCompletion<T>::type;
+    template <class T>
+    using Done = boost::asio::any_completion_handler<typename detail::ClientSignature<T>::type>;
 
-    /// Starts an operation through its type-erased entry, the way Asio's own operations start:
-    /// the token decides how the caller waits. The initiation holds the core, not the client, so
-    /// an operation started lazily (an awaitable awaited later) does not need the client then.
-    template <class Token, class Signature, class... Params, class... Args>
-    auto initiate(Token& token,
-                  void (*start)(Core, boost::asio::any_completion_handler<Signature>, Params...),
-                  Args&&... args) {
-        return boost::asio::async_initiate<Token, Signature>(
-            [core = core_, start](auto handler, auto&&... arguments) {
-                start(core, std::move(handler), std::forward<decltype(arguments)>(arguments)...);
+    /// Starts the operation named `Name` for these arguments, the way Asio's own operations
+    /// start: the token decides how the caller waits for its `Result`. The initiation holds the
+    /// core, not the client, so an operation started lazily (an awaitable awaited later) does
+    /// not need the client then.
+    template <detail::OperationName Name, class Result, class Token, class... Args>
+    auto initiate(Token& token, Args&&... args) {
+        return boost::asio::async_initiate<Token, typename detail::ClientSignature<Result>::type>(
+            [core = core_](auto handler, auto&&... arguments) {
+                start<Name>(core, Done<Result>(std::move(handler)),
+                            std::forward<decltype(arguments)>(arguments)...);
             },
             token, std::forward<Args>(args)...);
     }
 
-    // The type-erased entries, one per operation, each defined beside the operation's code
-    // (the readers in client.cpp).
-    // Each takes the core by value, so an operation keeps it alive while it runs.
-    static void eventsWith(Core core, Done<AsyncStream<VelmoraEvent>> done);
-    static void currentSessionWith(Core core, Done<std::optional<VelmoraSession>> done);
-    static void currentSnapshotWith(Core core, Done<std::optional<VelmoraSnapshot>> done);
-    static void currentWidgetContentWith(Core core,
-                                         Done<std::optional<VelmoraWidgetContentSnapshot>> done);
-    static void currentLoadingStateWith(Core core, Done<VelmoraLoadingState> done);
-    static void currentCustomerMessageIdWith(Core core, Done<std::optional<std::string>> done);
-    static void currentWidgetChannelsWith(Core core, Done<std::vector<VelmoraWidgetChannel>> done);
-    static void currentWidgetNavigationWith(Core core,
-                                            Done<std::optional<VelmoraWidgetNavigation>> done);
-    static void currentWidgetAvailabilityWith(Core core,
-                                              Done<std::optional<VelmoraWidgetAvailability>> done);
-    static void
-    currentWidgetVoiceSettingsWith(Core core, Done<std::optional<VelmoraWidgetVoiceSettings>> done);
-    static void currentWidgetWorkspacePublicNameWith(Core core,
-                                                     Done<std::optional<std::string>> done);
-    static void shouldWaitForAssistantWith(Core core, Done<bool> done);
-    static void loadWidgetAppearanceWith(Core core, Done<JSONValue::Object> done);
-    static void loadWidgetContentWith(Core core, Done<VelmoraWidgetContentSnapshot> done);
-    static void refreshWith(Core core, Done<VelmoraSnapshot> done);
-    static void restoreSessionWith(Core core, Done<VelmoraSnapshot> done, VelmoraSession session);
-    static void resetSessionWith(Core core, Done<void> done);
-    static void resumeSessionWith(Core core, Done<std::optional<VelmoraSession>> done);
-    static void startSessionWith(Core core, Done<VelmoraSession> done,
-                                 VelmoraSessionStartInput input);
-    static void sendMessageWith(Core core, Done<VelmoraAcceptedMessage> done,
-                                VelmoraMessageInput input);
-    static void flushOutboxWith(Core core, Done<std::vector<VelmoraAcceptedMessage>> done);
-    static void waitForAssistantWith(Core core, Done<VelmoraSnapshot> done, double timeout,
-                                     std::optional<std::int64_t> afterMessageCount);
-    static void downloadAttachmentWith(Core core, Done<Data> done, VelmoraAttachment attachment);
-    static void startSessionWithAttachmentsWith(Core core, Done<VelmoraSession> done,
-                                                VelmoraSessionStartInput input,
-                                                std::vector<VelmoraAttachmentDraft> attachments);
-    static void sendMessageWithAttachmentsWith(Core core, Done<VelmoraAcceptedMessage> done,
-                                               VelmoraMessageInput input,
-                                               std::vector<VelmoraAttachmentDraft> attachments);
-    static void uploadAttachmentsWith(Core core, Done<void> done,
-                                      std::vector<VelmoraAttachmentDraft> attachments,
-                                      std::string messageId);
-    static void retryPendingAttachmentSendWith(Core core, Done<VelmoraAcceptedMessage> done);
-    static void submitConversationFormWith(Core core, Done<VelmoraFormSubmission> done,
-                                           std::string requestId, JSONValue::Object values);
-    static void performProcedureActionWith(Core core, Done<VelmoraProcedureActionResult> done,
-                                           VelmoraProcedureActionInput input);
-    static void listCommerceOrdersWith(Core core, Done<JSONValue> done,
-                                       std::optional<std::string> cursor,
-                                       std::optional<std::string> store);
-    static void loadCommerceOrderWith(Core core, Done<JSONValue> done, std::string reference);
-    static void createCommerceProposalWith(Core core, Done<JSONValue> done,
-                                           VelmoraCommerceProposalInput input,
-                                           std::string idempotencyKey);
-    static void confirmCommerceProposalWith(Core core, Done<JSONValue> done, std::string proposalId,
-                                            std::string idempotencyKey);
-    static void commerceProposalStatusWith(Core core, Done<JSONValue> done, std::string proposalId);
-    static void requestClientToolWith(Core core, Done<JSONValue> done,
-                                      VelmoraClientToolRequest request);
-    static void completeClientToolWith(Core core, Done<JSONValue> done,
-                                       VelmoraClientToolResult result);
-    static void clientToolStatusWith(Core core, Done<JSONValue> done, std::string callId);
-    static void performOperationWith(Core core, Done<std::string> done, std::string requestJson);
+    /// Runs the operation `Name` for these arguments on the core's strand and completes `done`
+    /// with its outcome. The library instantiates it beside each operation's code, for the
+    /// operation's name and arguments, so that an operation is declared once, above. It takes the
+    /// core by value, so an operation keeps it alive while it runs.
+    template <detail::OperationName Name, class Signature, class... Args>
+    static void start(Core core, boost::asio::any_completion_handler<Signature> done, Args... args);
 
     Core core_;
 };

@@ -92,16 +92,18 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
     failOperation(failure, requestGeneration);
 }
 
+ClientCore::Task<VelmoraSnapshot> run(Operation<"waitForAssistant">, ClientCore& core,
+                                      double timeout,
+                                      std::optional<std::int64_t> afterMessageCount) {
+    return core.waitForAssistant(timeout, afterMessageCount);
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::waitForAssistantWith(Core core, Done<VelmoraSnapshot> done, double timeout,
-                                         std::optional<std::int64_t> afterMessageCount) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [timeout, afterMessageCount](detail::ClientCore& core) {
-                               return core.waitForAssistant(timeout, afterMessageCount);
-                           });
-}
+template VELMORA_SDK_EXPORT void
+VelmoraClient::start<"waitForAssistant">(Core, Done<VelmoraSnapshot>, double,
+                                         std::optional<std::int64_t>);
 
 } // namespace velmora

@@ -155,14 +155,16 @@ ClientCore::uploadAcceptedAttachments(std::vector<VelmoraAttachmentDraft> drafts
                                      "accepted"};
 }
 
+ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSend">,
+                                             ClientCore& core) {
+    return core.retryPendingAttachmentSend();
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::retryPendingAttachmentSendWith(Core core, Done<VelmoraAcceptedMessage> done) {
-    detail::startOperation(std::move(core), std::move(done), [](detail::ClientCore& core) {
-        return core.retryPendingAttachmentSend();
-    });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"retryPendingAttachmentSend">(Core, Done<VelmoraAcceptedMessage>);
 
 } // namespace velmora

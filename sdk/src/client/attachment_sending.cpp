@@ -141,28 +141,27 @@ ClientCore::sendMessage(VelmoraMessageInput input,
     co_return accepted;
 }
 
+ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core,
+                                     VelmoraSessionStartInput input,
+                                     std::vector<VelmoraAttachmentDraft> attachments) {
+    return core.startSession(std::move(input), std::move(attachments));
+}
+
+ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,
+                                             VelmoraMessageInput input,
+                                             std::vector<VelmoraAttachmentDraft> attachments) {
+    return core.sendMessage(std::move(input), std::move(attachments));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::startSessionWithAttachmentsWith(
-    Core core, Done<VelmoraSession> done, VelmoraSessionStartInput input,
-    std::vector<VelmoraAttachmentDraft> attachments) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [input = std::move(input), attachments = std::move(attachments)](
-                               detail::ClientCore& core) mutable {
-                               return core.startSession(std::move(input), std::move(attachments));
-                           });
-}
-
-void VelmoraClient::sendMessageWithAttachmentsWith(
-    Core core, Done<VelmoraAcceptedMessage> done, VelmoraMessageInput input,
-    std::vector<VelmoraAttachmentDraft> attachments) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [input = std::move(input), attachments = std::move(attachments)](
-                               detail::ClientCore& core) mutable {
-                               return core.sendMessage(std::move(input), std::move(attachments));
-                           });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"startSession">(Core, Done<VelmoraSession>, VelmoraSessionStartInput,
+                                         std::vector<VelmoraAttachmentDraft>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"sendMessage">(Core, Done<VelmoraAcceptedMessage>, VelmoraMessageInput,
+                                        std::vector<VelmoraAttachmentDraft>);
 
 } // namespace velmora

@@ -223,16 +223,16 @@ ClientCore::Task<Data> ClientCore::downloadAttachment(VelmoraAttachment attachme
     co_return std::move(response.body);
 }
 
+ClientCore::Task<Data> run(Operation<"downloadAttachment">, ClientCore& core,
+                           VelmoraAttachment attachment) {
+    return core.downloadAttachment(std::move(attachment));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::downloadAttachmentWith(Core core, Done<Data> done,
-                                           VelmoraAttachment attachment) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [attachment = std::move(attachment)](detail::ClientCore& core) mutable {
-                               return core.downloadAttachment(std::move(attachment));
-                           });
-}
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"downloadAttachment">(Core, Done<Data>,
+                                                                            VelmoraAttachment);
 
 } // namespace velmora

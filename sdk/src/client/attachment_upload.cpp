@@ -271,19 +271,17 @@ ClientCore::uploadAttachmentsMutation(std::vector<VelmoraAttachmentDraft> drafts
     co_await run.cleanUp();
 }
 
+ClientCore::Task<void> run(Operation<"uploadAttachments">, ClientCore& core,
+                           std::vector<VelmoraAttachmentDraft> attachments, std::string messageId) {
+    return core.uploadAttachments(std::move(attachments), std::move(messageId));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::uploadAttachmentsWith(Core core, Done<void> done,
-                                          std::vector<VelmoraAttachmentDraft> attachments,
-                                          std::string messageId) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [attachments = std::move(attachments),
-                            messageId = std::move(messageId)](detail::ClientCore& core) mutable {
-                               return core.uploadAttachments(std::move(attachments),
-                                                             std::move(messageId));
-                           });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"uploadAttachments">(Core, Done<void>, std::vector<VelmoraAttachmentDraft>,
+                                              std::string);
 
 } // namespace velmora

@@ -74,71 +74,94 @@ void VelmoraClient::validateAttachments(const std::vector<VelmoraAttachmentDraft
     detail::validateAttachments(attachments);
 }
 
-void VelmoraClient::eventsWith(Core core, Done<AsyncStream<VelmoraEvent>> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](detail::ClientCore& core) { return core.events(); });
+} // namespace velmora
+
+// The subscription and the readers, which complete with a copy of one piece of the core's state.
+
+namespace velmora::detail {
+
+AsyncStream<VelmoraEvent> run(Operation<"events">, ClientCore& core) {
+    return core.events();
 }
 
-void VelmoraClient::currentSessionWith(Core core, Done<std::optional<VelmoraSession>> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.session(); });
+std::optional<VelmoraSession> run(Operation<"currentSession">, const ClientCore& core) {
+    return core.session();
 }
 
-void VelmoraClient::currentSnapshotWith(Core core, Done<std::optional<VelmoraSnapshot>> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.snapshot(); });
+std::optional<VelmoraSnapshot> run(Operation<"currentSnapshot">, const ClientCore& core) {
+    return core.snapshot();
 }
 
-void VelmoraClient::currentWidgetContentWith(
-    Core core, Done<std::optional<VelmoraWidgetContentSnapshot>> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.widgetContent(); });
+std::optional<VelmoraWidgetContentSnapshot> run(Operation<"currentWidgetContent">,
+                                                const ClientCore& core) {
+    return core.widgetContent();
 }
 
-void VelmoraClient::currentLoadingStateWith(Core core, Done<VelmoraLoadingState> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.loadingState(); });
+VelmoraLoadingState run(Operation<"currentLoadingState">, const ClientCore& core) {
+    return core.loadingState();
 }
 
-void VelmoraClient::currentCustomerMessageIdWith(Core core, Done<std::optional<std::string>> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.lastCustomerMessageId(); });
+std::optional<std::string> run(Operation<"currentCustomerMessageId">, const ClientCore& core) {
+    return core.lastCustomerMessageId();
 }
 
-void VelmoraClient::currentWidgetChannelsWith(Core core,
-                                              Done<std::vector<VelmoraWidgetChannel>> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.widgetChannels(); });
+std::vector<VelmoraWidgetChannel> run(Operation<"currentWidgetChannels">, const ClientCore& core) {
+    return core.widgetChannels();
 }
 
-void VelmoraClient::currentWidgetNavigationWith(Core core,
-                                                Done<std::optional<VelmoraWidgetNavigation>> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.widgetNavigation(); });
+std::optional<VelmoraWidgetNavigation> run(Operation<"currentWidgetNavigation">,
+                                           const ClientCore& core) {
+    return core.widgetNavigation();
 }
 
-void VelmoraClient::currentWidgetAvailabilityWith(
-    Core core, Done<std::optional<VelmoraWidgetAvailability>> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.widgetAvailability(); });
+std::optional<VelmoraWidgetAvailability> run(Operation<"currentWidgetAvailability">,
+                                             const ClientCore& core) {
+    return core.widgetAvailability();
 }
 
-void VelmoraClient::currentWidgetVoiceSettingsWith(
-    Core core, Done<std::optional<VelmoraWidgetVoiceSettings>> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.widgetVoiceSettings(); });
+std::optional<VelmoraWidgetVoiceSettings> run(Operation<"currentWidgetVoiceSettings">,
+                                              const ClientCore& core) {
+    return core.widgetVoiceSettings();
 }
 
-void VelmoraClient::currentWidgetWorkspacePublicNameWith(Core core,
-                                                         Done<std::optional<std::string>> done) {
-    detail::readState(std::move(core), std::move(done), [](const detail::ClientCore& core) {
-        return core.widgetWorkspacePublicName();
-    });
+std::optional<std::string> run(Operation<"currentWidgetWorkspacePublicName">,
+                               const ClientCore& core) {
+    return core.widgetWorkspacePublicName();
 }
 
-void VelmoraClient::shouldWaitForAssistantWith(Core core, Done<bool> done) {
-    detail::readState(std::move(core), std::move(done),
-                      [](const detail::ClientCore& core) { return core.shouldWaitForAssistant(); });
+bool run(Operation<"shouldWaitForAssistant">, const ClientCore& core) {
+    return core.shouldWaitForAssistant();
 }
+
+} // namespace velmora::detail
+
+namespace velmora {
+
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"events">(Core,
+                                                                Done<AsyncStream<VelmoraEvent>>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"currentSession">(Core, Done<std::optional<VelmoraSession>>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"currentSnapshot">(Core, Done<std::optional<VelmoraSnapshot>>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"currentWidgetContent">(Core,
+                                                 Done<std::optional<VelmoraWidgetContentSnapshot>>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"currentLoadingState">(Core, Done<VelmoraLoadingState>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"currentCustomerMessageId">(Core, Done<std::optional<std::string>>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"currentWidgetChannels">(Core, Done<std::vector<VelmoraWidgetChannel>>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"currentWidgetNavigation">(Core,
+                                                    Done<std::optional<VelmoraWidgetNavigation>>);
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"currentWidgetAvailability">(
+    Core, Done<std::optional<VelmoraWidgetAvailability>>);
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"currentWidgetVoiceSettings">(
+    Core, Done<std::optional<VelmoraWidgetVoiceSettings>>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"currentWidgetWorkspacePublicName">(Core,
+                                                             Done<std::optional<std::string>>);
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"shouldWaitForAssistant">(Core, Done<bool>);
 
 } // namespace velmora

@@ -80,16 +80,24 @@ void ClientCore::checkResetGuard() const {
 }
 
 void ClientCore::failOperation(std::exception_ptr error, std::int64_t recordedGeneration,
-                               bool ownsLoadingState) {
-    const bool current = ownsLoadingState && sessionState().generation == recordedGeneration;
+                               LoadingOnFailure loading) {
+    const bool current = loading != LoadingOnFailure::leftToCaller &&
+                         sessionState().generation == recordedGeneration;
     if (isCancellation(error)) {
         if (current)
             setLoadingState(VelmoraLoadingState::idle);
         std::rethrow_exception(cancellationError());
     }
     if (current) {
+        if (loading == LoadingOnFailure::reconnectingWhenRetryable &&
+            isRetryableMutationError(error)) {
+            setLoadingState(VelmoraLoadingState::reconnecting);
+        }
         emitError(error);
-        setLoadingState(VelmoraLoadingState::idle);
+        if (loading == LoadingOnFailure::idle ||
+            conversation().loadingState == VelmoraLoadingState::sendingMessage) {
+            setLoadingState(VelmoraLoadingState::idle);
+        }
     }
     std::rethrow_exception(error);
 }

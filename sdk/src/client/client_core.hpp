@@ -46,26 +46,30 @@ public:
     const VelmoraConfiguration& configuration() const { return configuration_; }
 
     // Readers (on the strand).
-    std::optional<VelmoraSession> session() const { return session_.current; }
+    std::optional<VelmoraSession> session() const { return sessionState().current; }
     std::optional<VelmoraSnapshot> snapshot() const {
-        return conversation_.snapshot ? std::optional<VelmoraSnapshot>(*conversation_.snapshot)
-                                      : std::nullopt;
+        const auto& current = conversation().snapshot;
+        return current ? std::optional<VelmoraSnapshot>(*current) : std::nullopt;
     }
-    std::optional<VelmoraWidgetContentSnapshot> widgetContent() const { return widget_.content; }
-    VelmoraLoadingState loadingState() const { return conversation_.loadingState; }
+    std::optional<VelmoraWidgetContentSnapshot> widgetContent() const {
+        return widgetState().content;
+    }
+    VelmoraLoadingState loadingState() const { return conversation().loadingState; }
     std::optional<std::string> lastCustomerMessageId() const {
-        return conversation_.lastCustomerMessageId;
+        return conversation().lastCustomerMessageId;
     }
-    std::vector<VelmoraWidgetChannel> widgetChannels() const { return widget_.channels; }
-    std::optional<VelmoraWidgetNavigation> widgetNavigation() const { return widget_.navigation; }
+    std::vector<VelmoraWidgetChannel> widgetChannels() const { return widgetState().channels; }
+    std::optional<VelmoraWidgetNavigation> widgetNavigation() const {
+        return widgetState().navigation;
+    }
     std::optional<VelmoraWidgetAvailability> widgetAvailability() const {
-        return widget_.availability;
+        return widgetState().availability;
     }
     std::optional<VelmoraWidgetVoiceSettings> widgetVoiceSettings() const {
-        return widget_.voiceSettings;
+        return widgetState().voiceSettings;
     }
     std::optional<std::string> widgetWorkspacePublicName() const {
-        return widget_.workspacePublicName;
+        return widgetState().workspacePublicName;
     }
     bool shouldWaitForAssistant() const;
     std::size_t inFlightRequestCount() const { return inFlightRequests_.size(); }
@@ -170,13 +174,27 @@ public:
     /// Throws when a reset is running or failed (the reset guard).
     void checkResetGuard() const;
 
+    /// What a failed operation does with the loading state while it is still current.
+    enum class LoadingOnFailure {
+        /// Returns it to idle.
+        idle,
+        /// Returns it to idle only from `sendingMessage`, the state a send sets: a send whose
+        /// request failed retryably left it `reconnecting` until the outbox is flushed.
+        idleFromSending,
+        /// A send's failed request: `reconnecting` when a retry can succeed, else as
+        /// `idleFromSending`.
+        reconnectingWhenRetryable,
+        /// Leaves it and reports nothing: the caller keeps its own loading state and reports
+        /// the failure.
+        leftToCaller,
+    };
     /// The failure rule of the client's operations: a cancellation returns the loading state to
     /// idle and is thrown again as a fresh cancellation; any other error is reported as an
-    /// `error` event, then idle, and thrown unchanged. Nothing is emitted once `generation`
-    /// has moved past `recordedGeneration` (a newer operation owns the state then), nor when
-    /// the operation does not own the loading state (its caller reports the failure).
+    /// `error` event, the loading state moves as `loading` says, and the error is thrown
+    /// unchanged. Nothing is emitted once `generation` has moved past `recordedGeneration` (a
+    /// newer operation owns the state then).
     [[noreturn]] void failOperation(std::exception_ptr error, std::int64_t recordedGeneration,
-                                    bool ownsLoadingState = true);
+                                    LoadingOnFailure loading = LoadingOnFailure::idle);
 
     /// Builds "/api/widget/v1/..." + "?integration=<encoded id>".
     std::string widgetPath(std::string_view path) const;

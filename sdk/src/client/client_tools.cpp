@@ -292,29 +292,32 @@ VELMORA_DEFINE_JSON_CODING(VelmoraClientToolResult)
 
 } // namespace velmora
 
+namespace velmora::detail {
+
+ClientCore::Task<JSONValue> run(Operation<"requestClientTool">, ClientCore& core,
+                                VelmoraClientToolRequest request) {
+    return core.requestClientTool(std::move(request));
+}
+
+ClientCore::Task<JSONValue> run(Operation<"completeClientTool">, ClientCore& core,
+                                VelmoraClientToolResult result) {
+    return core.completeClientTool(std::move(result));
+}
+
+ClientCore::Task<JSONValue> run(Operation<"clientToolStatus">, ClientCore& core,
+                                std::string callId) {
+    return core.clientToolStatus(std::move(callId));
+}
+
+} // namespace velmora::detail
+
 namespace velmora {
 
-void VelmoraClient::requestClientToolWith(Core core, Done<JSONValue> done,
-                                          VelmoraClientToolRequest request) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [request = std::move(request)](detail::ClientCore& core) mutable {
-                               return core.requestClientTool(std::move(request));
-                           });
-}
-
-void VelmoraClient::completeClientToolWith(Core core, Done<JSONValue> done,
-                                           VelmoraClientToolResult result) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [result = std::move(result)](detail::ClientCore& core) mutable {
-                               return core.completeClientTool(std::move(result));
-                           });
-}
-
-void VelmoraClient::clientToolStatusWith(Core core, Done<JSONValue> done, std::string callId) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [callId = std::move(callId)](detail::ClientCore& core) mutable {
-                               return core.clientToolStatus(std::move(callId));
-                           });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"requestClientTool">(Core, Done<JSONValue>, VelmoraClientToolRequest);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"completeClientTool">(Core, Done<JSONValue>, VelmoraClientToolResult);
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"clientToolStatus">(Core, Done<JSONValue>,
+                                                                          std::string);
 
 } // namespace velmora

@@ -95,55 +95,49 @@ ClientCore::Task<JSONValue> ClientCore::commerceProposalStatus(std::string propo
     co_return co_await this->request<JSONValue>(std::move(request));
 }
 
+ClientCore::Task<JSONValue> run(Operation<"listCommerceOrders">, ClientCore& core,
+                                std::optional<std::string> cursor,
+                                std::optional<std::string> store) {
+    return core.listCommerceOrders(std::move(cursor), std::move(store));
+}
+
+ClientCore::Task<JSONValue> run(Operation<"loadCommerceOrder">, ClientCore& core,
+                                std::string reference) {
+    return core.loadCommerceOrder(std::move(reference));
+}
+
+ClientCore::Task<JSONValue> run(Operation<"createCommerceProposal">, ClientCore& core,
+                                VelmoraCommerceProposalInput input, std::string idempotencyKey) {
+    return core.createCommerceProposal(std::move(input), std::move(idempotencyKey));
+}
+
+ClientCore::Task<JSONValue> run(Operation<"confirmCommerceProposal">, ClientCore& core,
+                                std::string proposalId, std::string idempotencyKey) {
+    return core.confirmCommerceProposal(std::move(proposalId), std::move(idempotencyKey));
+}
+
+ClientCore::Task<JSONValue> run(Operation<"commerceProposalStatus">, ClientCore& core,
+                                std::string proposalId) {
+    return core.commerceProposalStatus(std::move(proposalId));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::listCommerceOrdersWith(Core core, Done<JSONValue> done,
-                                           std::optional<std::string> cursor,
-                                           std::optional<std::string> store) {
-    detail::startOperation(
-        std::move(core), std::move(done),
-        [cursor = std::move(cursor), store = std::move(store)](detail::ClientCore& core) mutable {
-            return core.listCommerceOrders(std::move(cursor), std::move(store));
-        });
-}
-
-void VelmoraClient::loadCommerceOrderWith(Core core, Done<JSONValue> done, std::string reference) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [reference = std::move(reference)](detail::ClientCore& core) mutable {
-                               return core.loadCommerceOrder(std::move(reference));
-                           });
-}
-
-void VelmoraClient::createCommerceProposalWith(Core core, Done<JSONValue> done,
-                                               VelmoraCommerceProposalInput input,
-                                               std::string idempotencyKey) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [input = std::move(input), idempotencyKey = std::move(idempotencyKey)](
-                               detail::ClientCore& core) mutable {
-                               return core.createCommerceProposal(std::move(input),
-                                                                  std::move(idempotencyKey));
-                           });
-}
-
-void VelmoraClient::confirmCommerceProposalWith(Core core, Done<JSONValue> done,
-                                                std::string proposalId,
-                                                std::string idempotencyKey) {
-    detail::startOperation(
-        std::move(core), std::move(done),
-        [proposalId = std::move(proposalId),
-         idempotencyKey = std::move(idempotencyKey)](detail::ClientCore& core) mutable {
-            return core.confirmCommerceProposal(std::move(proposalId), std::move(idempotencyKey));
-        });
-}
-
-void VelmoraClient::commerceProposalStatusWith(Core core, Done<JSONValue> done,
-                                               std::string proposalId) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [proposalId = std::move(proposalId)](detail::ClientCore& core) mutable {
-                               return core.commerceProposalStatus(std::move(proposalId));
-                           });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"listCommerceOrders">(Core, Done<JSONValue>, std::optional<std::string>,
+                                               std::optional<std::string>);
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"loadCommerceOrder">(Core, Done<JSONValue>,
+                                                                           std::string);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"createCommerceProposal">(Core, Done<JSONValue>,
+                                                   VelmoraCommerceProposalInput, std::string);
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"confirmCommerceProposal">(Core,
+                                                                                 Done<JSONValue>,
+                                                                                 std::string,
+                                                                                 std::string);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"commerceProposalStatus">(Core, Done<JSONValue>, std::string);
 
 } // namespace velmora

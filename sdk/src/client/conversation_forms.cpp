@@ -31,18 +31,17 @@ ClientCore::submitConversationForm(std::string requestId, JSONValue::Object valu
     co_return co_await this->request<VelmoraFormSubmission>(std::move(request));
 }
 
+ClientCore::Task<VelmoraFormSubmission> run(Operation<"submitConversationForm">, ClientCore& core,
+                                            std::string requestId, JSONValue::Object values) {
+    return core.submitConversationForm(std::move(requestId), std::move(values));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::submitConversationFormWith(Core core, Done<VelmoraFormSubmission> done,
-                                               std::string requestId, JSONValue::Object values) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [requestId = std::move(requestId),
-                            values = std::move(values)](detail::ClientCore& core) mutable {
-                               return core.submitConversationForm(std::move(requestId),
-                                                                  std::move(values));
-                           });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"submitConversationForm">(Core, Done<VelmoraFormSubmission>, std::string,
+                                                   JSONValue::Object);
 
 } // namespace velmora

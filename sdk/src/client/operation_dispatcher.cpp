@@ -272,17 +272,16 @@ ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJs
     fail("Unsupported native operation.", VelmoraErrorCode::unsupported);
 }
 
+ClientCore::Task<std::string> run(Operation<"performOperation">, ClientCore& core,
+                                  std::string requestJson) {
+    return core.performOperation(std::move(requestJson));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::performOperationWith(Core core, Done<std::string> done,
-                                         std::string requestJson) {
-    detail::startOperation(
-        std::move(core), std::move(done),
-        [requestJson = std::move(requestJson)](detail::ClientCore& core) mutable {
-            return core.performOperation(std::move(requestJson));
-        });
-}
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"performOperation">(Core, Done<std::string>,
+                                                                          std::string);
 
 } // namespace velmora

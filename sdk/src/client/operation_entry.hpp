@@ -10,13 +10,26 @@
 #include <memory>
 #include <utility>
 
-// What each of the client's type-erased entries (`VelmoraClient::...With`) does: spawn one of the
-// core's coroutines on its strand and complete the caller's handler with the outcome.
+// How `VelmoraClient::start` runs each of the client's operations. The operation's file defines
+// its body, found by the operation's name, and instantiates the entry for it:
+//
+//     namespace velmora::detail {
+//     ClientCore::Task<Result> run(Operation<"name">, ClientCore& core, Args... args);
+//     }
+//     template VELMORA_SDK_EXPORT void VelmoraClient::start<"name">(Core, Done<Result>, Args...);
+//
+// (The instantiation is exported by name: it would otherwise take the hidden visibility of a
+// result type the library does not export.) A body that returns a task is spawned on the strand
+// as an operation; one that returns a value is a reader, run there to copy a piece of the core's
+// state.
 
 namespace velmora {
 namespace detail {
 
 using ClientCorePointer = std::shared_ptr<ClientCore>;
+
+/// The tag that selects an operation's body (`run`) by the operation's name.
+template <OperationName Name> struct Operation {};
 
 /// The caller's type-erased completion under a type of the library's own (hidden), so that the
 /// spawn's instantiations for it stay inside the library instead of being exported with the
@@ -34,6 +47,9 @@ template <class Handler> struct OperationEntryCompletion {
     }
 };
 
+template <class T> inline constexpr bool isTask = false;
+template <class T> inline constexpr bool isTask<boost::asio::awaitable<T>> = true;
+
 /// The operation as spawned: its frame holds the core, and `make` builds the core's coroutine
 /// only once the operation has begun on the strand.
 template <class Make>
@@ -42,28 +58,31 @@ auto operation(ClientCorePointer core, Make make) -> decltype(make(std::declval<
     co_return co_await make(*core);
 }
 
-/// Runs one of the core's coroutines on its strand and completes `done` with its outcome.
-template <class Done, class Make>
-void startOperation(ClientCorePointer core, Done done, Make make) {
-    auto strand = core->strand();
-    spawnOperation(strand, operation(std::move(core), std::move(make)),
-                   OperationEntryCompletion<Done>{std::move(done)});
-}
-
 template <class Read>
 auto reading(ClientCorePointer core, Read read)
     -> boost::asio::awaitable<decltype(read(std::declval<ClientCore&>()))> {
     co_return read(*core);
 }
 
-/// Completes `done` with a copy of one piece of the core's state, read on its strand.
-template <class Done, class Read> void readState(ClientCorePointer core, Done done, Read read) {
+} // namespace detail
+
+template <detail::OperationName Name, class Signature, class... Args>
+void VelmoraClient::start(Core core, boost::asio::any_completion_handler<Signature> done,
+                          Args... args) {
+    auto body = [... args = std::move(args)](detail::ClientCore& core) mutable {
+        return run(detail::Operation<Name>{}, core, std::move(args)...);
+    };
     auto strand = core->strand();
-    spawnOperation(strand, reading(std::move(core), std::move(read)),
-                   OperationEntryCompletion<Done>{std::move(done)});
+    using Completion = detail::OperationEntryCompletion<decltype(done)>;
+    if constexpr (detail::isTask<decltype(body(*core))>) {
+        detail::spawnOperation(strand, detail::operation(std::move(core), std::move(body)),
+                               Completion{std::move(done)});
+    } else {
+        detail::spawnOperation(strand, detail::reading(std::move(core), std::move(body)),
+                               Completion{std::move(done)});
+    }
 }
 
-} // namespace detail
 } // namespace velmora
 
 /// A completion runs on the executor its caller's handler names, else on the client's strand.

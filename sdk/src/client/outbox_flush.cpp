@@ -66,13 +66,16 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
     co_return accepted;
 }
 
+ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox">,
+                                                          ClientCore& core) {
+    return core.flushOutbox();
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::flushOutboxWith(Core core, Done<std::vector<VelmoraAcceptedMessage>> done) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [](detail::ClientCore& core) { return core.flushOutbox(); });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"flushOutbox">(Core, Done<std::vector<VelmoraAcceptedMessage>>);
 
 } // namespace velmora

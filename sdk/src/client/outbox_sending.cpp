@@ -64,19 +64,9 @@ ClientCore::sendMessageMutation(VelmoraMessageInput input) {
         failure = std::current_exception();
     }
 
-    const bool current = sessionState().generation == requestGeneration;
-    if (isCancellation(failure)) {
-        if (current)
-            setLoadingState(VelmoraLoadingState::idle);
-        std::rethrow_exception(cancellationError());
-    }
-    if (current) {
-        emitError(failure);
-        // After a retryable failure the state stays `reconnecting` until the outbox is flushed.
-        if (conversation().loadingState == VelmoraLoadingState::sendingMessage)
-            setLoadingState(VelmoraLoadingState::idle);
-    }
-    std::rethrow_exception(failure);
+    // A retryable failure of the request leaves the state `reconnecting` until the outbox is
+    // flushed.
+    failOperation(failure, requestGeneration, LoadingOnFailure::idleFromSending);
 }
 
 ClientCore::Task<VelmoraAcceptedMessage>
@@ -130,27 +120,15 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
         co_return *accepted;
     }
 
-    if (isCancellation(failure)) {
-        if (sessionState().generation == requestGeneration)
-            setLoadingState(VelmoraLoadingState::idle);
-        std::rethrow_exception(cancellationError());
-    }
-    if (sessionState().generation == requestGeneration) {
-        if (isRetryableMutationError(failure)) {
-            setLoadingState(VelmoraLoadingState::reconnecting);
-        } else {
-            try {
-                co_await removeOutboxEntry(entry.id, requestGeneration);
-            } catch (...) {
-            }
-        }
-        if (sessionState().generation == requestGeneration) {
-            emitError(failure);
-            if (conversation().loadingState == VelmoraLoadingState::sendingMessage)
-                setLoadingState(VelmoraLoadingState::idle);
+    // Refused for good: the entry goes. A retryable failure keeps it for the next flush.
+    if (sessionState().generation == requestGeneration && !isCancellation(failure) &&
+        !isRetryableMutationError(failure)) {
+        try {
+            co_await removeOutboxEntry(entry.id, requestGeneration);
+        } catch (...) {
         }
     }
-    std::rethrow_exception(failure);
+    failOperation(failure, requestGeneration, LoadingOnFailure::reconnectingWhenRetryable);
 }
 
 ClientCore::Task<void> ClientCore::saveOutboxEntry(VelmoraOutboxEntry entry,
@@ -181,16 +159,16 @@ ClientCore::Task<void> ClientCore::removeAcceptedOutboxEntry(std::string id,
     co_await outbox().removeAccepted(std::move(id));
 }
 
+ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,
+                                             VelmoraMessageInput input) {
+    return core.sendMessage(std::move(input));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::sendMessageWith(Core core, Done<VelmoraAcceptedMessage> done,
-                                    VelmoraMessageInput input) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [input = std::move(input)](detail::ClientCore& core) mutable {
-                               return core.sendMessage(std::move(input));
-                           });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"sendMessage">(Core, Done<VelmoraAcceptedMessage>, VelmoraMessageInput);
 
 } // namespace velmora

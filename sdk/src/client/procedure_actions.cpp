@@ -24,16 +24,17 @@ ClientCore::performProcedureAction(VelmoraProcedureActionInput input) {
     co_return result;
 }
 
+ClientCore::Task<VelmoraProcedureActionResult>
+run(Operation<"performProcedureAction">, ClientCore& core, VelmoraProcedureActionInput input) {
+    return core.performProcedureAction(std::move(input));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::performProcedureActionWith(Core core, Done<VelmoraProcedureActionResult> done,
-                                               VelmoraProcedureActionInput input) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [input = std::move(input)](detail::ClientCore& core) mutable {
-                               return core.performProcedureAction(std::move(input));
-                           });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"performProcedureAction">(Core, Done<VelmoraProcedureActionResult>,
+                                                   VelmoraProcedureActionInput);
 
 } // namespace velmora

@@ -56,23 +56,20 @@ ClientCore::Task<void> ClientCore::resetSession() {
         error = e;
     } catch (...) {
     }
-    if (current) {
-        sessionState().resetFailure = error;
-        emitError(std::make_exception_ptr(error));
-    }
-    sessionState().resetInProgress = false;
     if (current)
-        setLoadingState(VelmoraLoadingState::idle);
-    throw error;
+        sessionState().resetFailure = error;
+    sessionState().resetInProgress = false;
+    failOperation(std::make_exception_ptr(error), resetGeneration);
+}
+
+ClientCore::Task<void> run(Operation<"resetSession">, ClientCore& core) {
+    return core.resetSession();
 }
 
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::resetSessionWith(Core core, Done<void> done) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [](detail::ClientCore& core) { return core.resetSession(); });
-}
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"resetSession">(Core, Done<void>);
 
 } // namespace velmora

@@ -171,13 +171,15 @@ ClientCore::reconcilePendingAttachmentOperation(std::int64_t requestGeneration) 
         operation->accepted(session.sessionId, accepted.messageId), requestGeneration);
 }
 
+ClientCore::Task<std::optional<VelmoraSession>> run(Operation<"resumeSession">, ClientCore& core) {
+    return core.resumeSession();
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::resumeSessionWith(Core core, Done<std::optional<VelmoraSession>> done) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [](detail::ClientCore& core) { return core.resumeSession(); });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"resumeSession">(Core, Done<std::optional<VelmoraSession>>);
 
 } // namespace velmora

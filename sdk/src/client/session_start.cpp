@@ -177,16 +177,16 @@ ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
     co_return session;
 }
 
+ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core,
+                                     VelmoraSessionStartInput input) {
+    return core.startSession(std::move(input));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::startSessionWith(Core core, Done<VelmoraSession> done,
-                                     VelmoraSessionStartInput input) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [input = std::move(input)](detail::ClientCore& core) mutable {
-                               return core.startSession(std::move(input));
-                           });
-}
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"startSession">(Core, Done<VelmoraSession>,
+                                                                      VelmoraSessionStartInput);
 
 } // namespace velmora

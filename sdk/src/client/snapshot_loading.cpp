@@ -33,7 +33,8 @@ ClientCore::loadSnapshot(bool preserveLoading) {
         failure = std::current_exception();
     }
     // A caller that keeps its own loading state reports the failure itself.
-    failOperation(failure, recorded, !preserveLoading);
+    failOperation(failure, recorded,
+                  preserveLoading ? LoadingOnFailure::leftToCaller : LoadingOnFailure::idle);
 }
 
 std::shared_ptr<const VelmoraSnapshot> ClientCore::adoptSnapshot(MessagesResponse response) {
@@ -84,21 +85,21 @@ ClientCore::loadPersistedSession(std::int64_t requestGeneration) {
     co_return co_await sessionStore().load(configuration_.accountScope());
 }
 
+ClientCore::Task<VelmoraSnapshot> run(Operation<"refresh">, ClientCore& core) {
+    return core.refresh();
+}
+
+ClientCore::Task<VelmoraSnapshot> run(Operation<"restoreSession">, ClientCore& core,
+                                      VelmoraSession session) {
+    return core.restoreSession(std::move(session));
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::refreshWith(Core core, Done<VelmoraSnapshot> done) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [](detail::ClientCore& core) { return core.refresh(); });
-}
-
-void VelmoraClient::restoreSessionWith(Core core, Done<VelmoraSnapshot> done,
-                                       VelmoraSession session) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [session = std::move(session)](detail::ClientCore& core) mutable {
-                               return core.restoreSession(std::move(session));
-                           });
-}
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"refresh">(Core, Done<VelmoraSnapshot>);
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"restoreSession">(Core, Done<VelmoraSnapshot>,
+                                                                        VelmoraSession);
 
 } // namespace velmora

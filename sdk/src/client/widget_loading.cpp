@@ -68,18 +68,22 @@ ClientCore::Task<VelmoraWidgetContentSnapshot> ClientCore::loadWidgetContent() {
     co_return content;
 }
 
+ClientCore::Task<JSONValue::Object> run(Operation<"loadWidgetAppearance">, ClientCore& core) {
+    return core.loadWidgetAppearance();
+}
+
+ClientCore::Task<VelmoraWidgetContentSnapshot> run(Operation<"loadWidgetContent">,
+                                                   ClientCore& core) {
+    return core.loadWidgetContent();
+}
+
 } // namespace velmora::detail
 
 namespace velmora {
 
-void VelmoraClient::loadWidgetAppearanceWith(Core core, Done<JSONValue::Object> done) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [](detail::ClientCore& core) { return core.loadWidgetAppearance(); });
-}
-
-void VelmoraClient::loadWidgetContentWith(Core core, Done<VelmoraWidgetContentSnapshot> done) {
-    detail::startOperation(std::move(core), std::move(done),
-                           [](detail::ClientCore& core) { return core.loadWidgetContent(); });
-}
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"loadWidgetAppearance">(Core, Done<JSONValue::Object>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"loadWidgetContent">(Core, Done<VelmoraWidgetContentSnapshot>);
 
 } // namespace velmora
