@@ -185,7 +185,11 @@ const TextBlock::Measured& TextBlock::layOut(double width) const {
     ++layoutPasses_;
     // Shaping is done item by item as lines reach it: the text below the eager lines costs
     // nothing yet.
-    extend(eagerArea_ < 0 ? std::numeric_limits<double>::infinity() : eagerArea_ / width,
+    // A text full of colour emoji estimates its height from fewer lines: each costs Qt a bitmap
+    // decode per emoji, at every width.
+    constexpr double kEmojiEagerShare = 8;
+    const double eager = emojiFormats_.isEmpty() ? eagerArea_ : eagerArea_ / kEmojiEagerShare;
+    extend(eagerArea_ < 0 ? std::numeric_limits<double>::infinity() : eager / width,
            QDeadlineTimer(QDeadlineTimer::Forever));
     return record();
 }
@@ -303,7 +307,7 @@ void TextBlock::paint(QPainter& painter, const QPointF& origin) const {
     if (!progress_.complete && progress_.lines * step < bottom) {
         // Each colour emoji costs Qt a bitmap decode to shape: a frame that shows the end of a
         // long text of them must not shape all that comes before.
-        constexpr int kEmojiFrameMs = 12;
+        constexpr int kEmojiFrameMs = 6;
         extend(bottom, emojiFormats_.isEmpty() ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                : QDeadlineTimer(kEmojiFrameMs));
         if (progress_.complete)
