@@ -42,6 +42,7 @@ const std::vector<HostileText>& hostileShapes() {
         {HostileShape::markGraphemes, "mark_graphemes"},
         {HostileShape::joinedEmoji, "joined_emoji"},
         {HostileShape::emojiRun, "emoji_run"},
+        {HostileShape::colourEmojiRun, "colour_emoji_run"},
     };
     return shapes;
 }
@@ -81,6 +82,10 @@ std::string hostileText(HostileShape shape, std::size_t codePoints) {
     case HostileShape::emojiRun:
         for (; count < codePoints; ++count)
             appendUtf8(text, 0x1F600 + static_cast<char32_t>(count % 0x50));
+        break;
+    case HostileShape::colourEmojiRun:
+        for (; count < codePoints; ++count)
+            appendUtf8(text, 0x1F980 + static_cast<char32_t>(count % 0x50));
         break;
     }
     return text;

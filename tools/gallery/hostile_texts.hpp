@@ -16,8 +16,10 @@ enum class HostileShape {
     markGraphemes,
     /// Chains of 300 emoji joined by zero-width joiners (each a single grapheme), spaced.
     joinedEmoji,
-    /// Colour emoji one after another, no space.
+    /// Emoji one after another, no space (faces, which some text fonts draw in outline too).
     emojiRun,
+    /// Emoji only a colour bitmap font draws, one after another, no space.
+    colourEmojiRun,
 };
 
 struct HostileText {

@@ -9,6 +9,7 @@
 #include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -271,6 +272,43 @@ TEST(TextBlockTest, ALongTextLaysOutItsFirstLinesThenConvergesToTheExactSize) {
         g.block.layout(width);
         EXPECT_TRUE(g.block.complete());
     }
+}
+
+TEST(TextBlockTest, AFrameShowingTheEndOfALongColourEmojiTextLaysOutOnlyPartOfItAtOnce) {
+    // Emoji only a colour bitmap font draws: Qt decodes a bitmap for each one it shapes.
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QString::fromUcs4(
+                    std::array<char32_t, 1>{0x1F980 + static_cast<char32_t>(i % 0x50)}.data(), 1) +
+                (i % 5 == 4 ? QStringLiteral(" ") : QString());
+    Block f(text);
+    const double width = 300;
+    f.block.setEagerArea(width * 100);
+    const double estimated = f.block.layout(width).height();
+    ASSERT_GT(estimated, 1000);
+    QImage image(static_cast<int>(width), static_cast<int>(estimated) + 10,
+                 QImage::Format_ARGB32_Premultiplied);
+    const QRectF end(0, estimated - 200, width, 200);
+    auto paintEnd = [&] {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setClipRect(end);
+        f.block.paint(painter, {0, 0});
+    };
+    paintEnd();
+    // The frame stopped short of the end, and did not leave the layout behind.
+    EXPECT_FALSE(f.block.complete());
+    EXPECT_LT(f.block.laidOutHeight(), end.bottom());
+    EXPECT_GT(f.block.laidOutHeight(), 0);
+    while (!f.block.layOutMore(QDeadlineTimer(50))) {
+    }
+    paintEnd();
+    int inked = 0;
+    const int bottom = static_cast<int>(std::min(end.bottom(), f.block.laidOutHeight()));
+    for (int y = static_cast<int>(end.top()); y < bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_GT(inked, 1000);
 }
 
 TEST(TextBlockTest, PaintingBelowTheLaidOutLinesLaysOutTheLinesItShows) {

@@ -35,6 +35,10 @@ int codePoints(const QString& text) {
 }
 
 /// The longest grapheme of `text`, in code points.
+bool isEmojiRun(HostileShape shape) {
+    return shape == HostileShape::emojiRun || shape == HostileShape::colourEmojiRun;
+}
+
 int longestGrapheme(const QString& text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int longest = 0;
@@ -105,7 +109,7 @@ TEST(GraphemeBoundsTest, ALongGraphemeShowsItsFirstCodePointsAndTheRestOfTheText
         const QString shown = withBoundedGraphemes(hostile(shape.shape));
         EXPECT_LE(longestGrapheme(shown), grapheme_bounds::codePoints);
         EXPECT_LE(mostJoinedEmoji(shown), grapheme_bounds::joinedEmoji);
-        if (shape.shape == HostileShape::emojiRun) // nothing to cut: every emoji is kept
+        if (isEmojiRun(shape.shape)) // nothing to cut: every emoji is kept
             EXPECT_EQ(shown, hostile(shape.shape));
     }
 }
@@ -155,11 +159,10 @@ TEST(GraphemeBoundsTest, ABoundedTextLaysOutLittleOfAnyHostileText) {
                 EXPECT_LE(shown.size(), c.limit * text_bounds::unitsPerCharacter + 1);
                 EXPECT_LE(longestGrapheme(shown), grapheme_bounds::codePoints);
                 // Emoji beyond the bound are left out, and the cut is marked.
-                if (shape.shape == HostileShape::joinedEmoji ||
-                    shape.shape == HostileShape::emojiRun)
+                if (shape.shape == HostileShape::joinedEmoji || isEmojiRun(shape.shape))
                     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
                 // A run of emoji keeps no more than a few lines of them.
-                if (shape.shape == HostileShape::emojiRun)
+                if (isEmojiRun(shape.shape))
                     EXPECT_LE(codePoints(shown) - 1,
                               std::max(grapheme_bounds::minimumEmoji,
                                        c.limit / grapheme_bounds::charactersPerEmoji));
@@ -168,43 +171,54 @@ TEST(GraphemeBoundsTest, ABoundedTextLaysOutLittleOfAnyHostileText) {
     }
 }
 
-TEST(ColourEmojiRunsTest, FindsTheEmojiOfATextFullOfThemInAFewRuns) {
+std::vector<std::pair<int, int>> emojiRuns(const QString& text, int minimum, int gap, int longest) {
+    std::vector<std::pair<int, int>> found;
+    for (const TextRun& run : colourEmojiRuns(text, minimum, gap, longest))
+        found.emplace_back(run.start, run.length);
+    return found;
+}
+
+TEST(ColourEmojiRunsTest, FindsTheEmojiOfATextFullOfThemInShortRunsOfWholeSequences) {
     const QString face = QString::fromUtf8("\U0001F600");
     const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
     const QString toned = QString::fromUtf8("\U0001F44D\U0001F3FD");
-    const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1E6");
+    const QString flags = QString::fromUtf8("\U0001F1FA\U0001F1E6\U0001F1E9\U0001F1EA");
     // Devanagari joins letters with a zero-width joiner too.
     const QString indic = QString::fromUtf8("\u0915\u094D\u200D\u0937");
     struct Case {
         const char* what;
         QString text;
+        int longest;
         std::vector<std::pair<int, int>> runs;
     };
-    const QString many = face.repeated(100);
     const Case cases[] = {
-        {"ordinary text", "Opening hours " + indic.repeated(40), {}},
-        {"a few emoji", "Thanks " + face.repeated(10) + " see you", {}},
-        {"a run of emoji in words", "Hi " + many + " bye", {{3, 200}}},
-        {"sequences stay within their run",
-         "a " + (family + toned + flag).repeated(30) + " b",
-         {{2, static_cast<int>((family + toned + flag).size()) * 30}}},
-        {"letters and emoji taking turns", ("a" + face).repeated(100), {{1, 299}}},
-        {"runs far apart", many + QString(20, 'x') + many, {{0, 200}, {220, 200}}},
+        {"ordinary text", "Opening hours " + indic.repeated(40), 8, {}},
+        {"fewer emoji than asked for", "Thanks " + face + " see you", 8, {}},
+        {"a run split into short runs",
+         "Hi " + face.repeated(5) + " bye",
+         4,
+         {{3, 4}, {7, 4}, {11, 2}}},
+        {"letters between emoji join their run", face + "ab" + face, 8, {{0, 6}}},
+        {"words far apart make two runs", face + QString(20, 'x') + face, 8, {{0, 2}, {22, 2}}},
+        // A sequence longer than a run stays whole; the second indicator of a flag continues it.
+        {"sequences are never split",
+         "a " + family + toned + flags,
+         4,
+         {{2, 8}, {10, 4}, {14, 4}, {18, 4}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::pair<int, int>> found;
-        for (const TextRun& run : colourEmojiRuns(c.text, 64, 8, 256))
-            found.emplace_back(run.start, run.length);
-        EXPECT_EQ(found, c.runs);
+        EXPECT_EQ(emojiRuns(c.text, 2, 8, c.longest), c.runs);
     }
-    // Past the last run allowed, the rest of the text is one run.
-    QString apart;
-    for (int i = 0; i < 100; ++i)
-        apart += face + QString(10, 'x');
-    const auto capped = colourEmojiRuns(apart, 64, 8, 4);
-    ASSERT_EQ(capped.size(), 4u);
-    EXPECT_EQ(capped.back().start + capped.back().length, apart.size());
+    // Letters and emoji taking turns: a few runs, each within its bound, none splitting an
+    // emoji from its surrogate pair.
+    const QString turns = ("a" + face).repeated(1000);
+    const auto runs = emojiRuns(turns, 64, 8, 32);
+    EXPECT_LE(runs.size(), 3000u / 30);
+    for (const auto& [start, length] : runs) {
+        EXPECT_LE(length, 32);
+        EXPECT_TRUE(turns[start].isHighSurrogate());
+    }
 }
 
 QFont textFont() {

@@ -28,7 +28,7 @@ bool continuesEmoji(char32_t c) {
 
 } // namespace
 
-std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap, int maxRuns) {
+std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap, int longest) {
     int candidates = 0;
     for (const QChar unit : text)
         candidates += mayBeEmoji(unit.unicode()) ? 1 : 0;
@@ -36,6 +36,10 @@ std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap
         return {};
     std::vector<TextRun> runs;
     int emoji = 0;
+    // Whether the previous code point was a joiner, and how many regional indicators stand
+    // right before this one: the second of a pair continues a flag.
+    bool joined = false;
+    int indicators = 0;
     const auto size = static_cast<int>(text.size());
     for (int at = 0; at < size;) {
         char32_t c = text[at].unicode();
@@ -44,25 +48,26 @@ std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap
             c = QChar::surrogateToUcs4(text[at], text[at + 1]);
             units = 2;
         }
+        const bool indicator =
+            u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_REGIONAL_INDICATOR);
+        const bool sequenceStart = startsEmoji(c) && !joined && !(indicator && indicators % 2 == 1);
         const bool open = !runs.empty() && runs.back().start + runs.back().length == at;
-        if (startsEmoji(c))
+        if (sequenceStart) {
             ++emoji;
-        if (open && continuesEmoji(c)) {
-            runs.back().length += units;
-        } else if (startsEmoji(c)) {
-            if (!runs.empty() && at - (runs.back().start + runs.back().length) < gap)
+            const int end = runs.empty() ? -1 : runs.back().start + runs.back().length;
+            if (!runs.empty() && at - end < gap && at + units - runs.back().start <= longest)
                 runs.back().length = at + units - runs.back().start;
             else
                 runs.push_back({at, units});
+        } else if (open && continuesEmoji(c)) {
+            runs.back().length += units;
         }
+        joined = c == 0x200D;
+        indicators = indicator ? indicators + 1 : 0;
         at += units;
     }
     if (emoji < minimumEmoji)
         return {};
-    if (static_cast<int>(runs.size()) > maxRuns) {
-        runs.resize(static_cast<std::size_t>(maxRuns));
-        runs.back().length = size - runs.back().start;
-    }
     return runs;
 }
 

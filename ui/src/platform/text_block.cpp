@@ -22,15 +22,18 @@ namespace {
 // if the rest of the run fits after all, that one line is laid out again by words.
 constexpr int kLongRun = 128;
 
-/// Colour emoji are bitmaps that Qt decodes again for each sub-pixel position it draws them at;
-/// a text full of them is drawn with its emoji at whole pixels, so that each is decoded once and
-/// a new width draws from the glyph cache. A text with few emoji is left as it is.
-QList<QTextLayout::FormatRange> wholePixelEmoji(QStringView text) {
+/// Colour emoji are bitmaps that Qt decodes for every emoji it shapes, and again for each
+/// sub-pixel position it draws one at. In a text full of them each run of emoji is its own item,
+/// of a bounded length, so that a line shapes only the emoji it reaches (one item of the whole
+/// text would be shaped at once when the first line needs it); and the emoji are drawn at whole
+/// pixels, so a new width draws them from the glyph cache. A text with few emoji is left as it
+/// is.
+QList<QTextLayout::FormatRange> colourEmojiItems(QStringView text) {
     constexpr int kManyEmoji = 64;
     constexpr int kGap = 8;
-    constexpr int kMostRuns = 256;
+    constexpr int kLongestItem = 32;
     QList<QTextLayout::FormatRange> formats;
-    for (const TextRun& run : colourEmojiRuns(text, kManyEmoji, kGap, kMostRuns)) {
+    for (const TextRun& run : colourEmojiRuns(text, kManyEmoji, kGap, kLongestItem)) {
         QTextLayout::FormatRange range;
         range.start = run.start;
         range.length = run.length;
@@ -77,7 +80,7 @@ void TextBlock::setText(const QString& text) {
     displayed_.replace(QLatin1Char('\n'), QChar::LineSeparator);
     displayed_.replace(QLatin1Char('\r'), QChar::LineSeparator);
     rightToLeft_ = displayed_.isRightToLeft();
-    emojiFormats_ = wholePixelEmoji(displayed_);
+    emojiFormats_ = colourEmojiItems(displayed_);
     layout_.reset();
     longRuns_.clear();
     runsFound_ = false;
@@ -182,7 +185,11 @@ const TextBlock::Measured& TextBlock::layOut(double width) const {
     ++layoutPasses_;
     // Shaping is done item by item as lines reach it: the text below the eager lines costs
     // nothing yet.
-    extend(eagerArea_ < 0 ? std::numeric_limits<double>::infinity() : eagerArea_ / width,
+    // A text full of colour emoji estimates its height from fewer lines: each costs Qt a bitmap
+    // decode per emoji, at every width.
+    constexpr double kEmojiEagerShare = 8;
+    const double eager = emojiFormats_.isEmpty() ? eagerArea_ : eagerArea_ / kEmojiEagerShare;
+    extend(eagerArea_ < 0 ? std::numeric_limits<double>::infinity() : eager / width,
            QDeadlineTimer(QDeadlineTimer::Forever));
     return record();
 }
@@ -298,7 +305,11 @@ void TextBlock::paint(QPainter& painter, const QPointF& origin) const {
         visible.isNull() ? std::numeric_limits<double>::infinity() : visible.bottom() - origin.y();
     const double step = metrics_.lineHeight + metrics_.lineSpacing;
     if (!progress_.complete && progress_.lines * step < bottom) {
-        extend(bottom, QDeadlineTimer(QDeadlineTimer::Forever));
+        // Each colour emoji costs Qt a bitmap decode to shape: a frame that shows the end of a
+        // long text of them must not shape all that comes before.
+        constexpr int kEmojiFrameMs = 6;
+        extend(bottom, emojiFormats_.isEmpty() ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                               : QDeadlineTimer(kEmojiFrameMs));
         if (progress_.complete)
             record();
     }
@@ -309,6 +320,10 @@ void TextBlock::paint(QPainter& painter, const QPointF& origin) const {
     const QPointF position = origin + QPointF(shift, 0);
     layout_->draw(&painter, position, {}, visible.isNull() ? QRectF() : visible);
     painter.restore();
+}
+
+double TextBlock::laidOutHeight() const {
+    return progress_.lines * (metrics_.lineHeight + metrics_.lineSpacing);
 }
 
 std::vector<std::pair<int, int>> TextBlock::lineRanges() const {

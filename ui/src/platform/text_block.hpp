@@ -70,8 +70,12 @@ public:
     /// The widest line when nothing wraps beyond `maxWidth`.
     double naturalWidth(double maxWidth);
     /// Paints the lines that meet the painter's clip (all of them without a clip), laying out
-    /// first the lines down to the clip's bottom that are not laid out yet.
+    /// first the lines down to the clip's bottom that are not laid out yet. A text full of colour
+    /// emoji lays out only as many of those as a frame allows, from the top; the lines it has not
+    /// reached are left blank until `layOutMore` reaches them (see `laidOutHeight`).
     void paint(QPainter& painter, const QPointF& origin) const;
+    /// How far down the lines laid out so far reach at the current width.
+    double laidOutHeight() const;
     /// True when every line is laid out at the width last given to `layout`, and so its size
     /// is exact.
     bool complete() const;
@@ -129,7 +133,8 @@ private:
 
     QString text_;
     QString displayed_;
-    /// Draws the colour emoji of a text full of them at whole pixels.
+    /// A text full of colour emoji: its runs of emoji, each shaped when a line reaches it and
+    /// drawn at whole pixels.
     QList<QTextLayout::FormatRange> emojiFormats_;
     bool rightToLeft_ = false;
     QFont font_;

@@ -3,6 +3,7 @@
 #include "platform/size_policy.hpp"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -54,12 +55,19 @@ const TextBlock& TextBlockView::block() const {
     return block_;
 }
 
-void TextBlockView::paintEvent(QPaintEvent*) {
+void TextBlockView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // Drawn whole (a grab of the panel renders every widget), a long text still draws only the
+    // part its scroll area shows.
+    QRect shown = event->rect();
+    if (const QRect visible = visibleRegion().boundingRect(); !visible.isEmpty()) {
+        shown &= visible;
+        painter.setClipRect(shown, Qt::IntersectClip);
+    }
     block_.layout(width());
-    const bool complete = block_.complete();
     block_.paint(painter, {0, 0});
-    if (!complete)
+    awaitingLines_ = !block_.complete() && block_.laidOutHeight() < shown.bottom();
+    if (!block_.complete())
         finishing_.start();
 }
 
@@ -67,7 +75,10 @@ void TextBlockView::layOutMore() {
     if (width() <= 0)
         return; // laid out again when it is next painted
     block_.layout(width());
-    if (!block_.layOutMore(QDeadlineTimer(kStepMs))) {
+    const bool complete = block_.layOutMore(QDeadlineTimer(kStepMs));
+    if (awaitingLines_)
+        update();
+    if (!complete) {
         finishing_.start();
         return;
     }
