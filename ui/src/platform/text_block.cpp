@@ -81,6 +81,10 @@ void TextBlock::setText(const QString& text) {
     displayed_.replace(QLatin1Char('\r'), QChar::LineSeparator);
     rightToLeft_ = displayed_.isRightToLeft();
     emojiFormats_ = colourEmojiItems(displayed_);
+    qsizetype emojiUnits = 0;
+    for (const QTextLayout::FormatRange& range : emojiFormats_)
+        emojiUnits += range.length;
+    mostlyEmoji_ = emojiUnits * 2 >= displayed_.size() && !emojiFormats_.isEmpty();
     layout_.reset();
     longRuns_.clear();
     runsFound_ = false;
@@ -185,10 +189,10 @@ const TextBlock::Measured& TextBlock::layOut(double width) const {
     ++layoutPasses_;
     // Shaping is done item by item as lines reach it: the text below the eager lines costs
     // nothing yet.
-    // A text full of colour emoji estimates its height from fewer lines: each costs Qt a bitmap
+    // A text of colour emoji estimates its height from fewer lines: each costs Qt a bitmap
     // decode per emoji, at every width.
     constexpr double kEmojiEagerShare = 8;
-    const double eager = emojiFormats_.isEmpty() ? eagerArea_ : eagerArea_ / kEmojiEagerShare;
+    const double eager = mostlyEmoji_ ? eagerArea_ / kEmojiEagerShare : eagerArea_;
     extend(eagerArea_ < 0 ? std::numeric_limits<double>::infinity() : eager / width,
            QDeadlineTimer(QDeadlineTimer::Forever));
     return record();
@@ -308,8 +312,8 @@ void TextBlock::paint(QPainter& painter, const QPointF& origin) const {
         // Each colour emoji costs Qt a bitmap decode to shape: a frame that shows the end of a
         // long text of them must not shape all that comes before.
         constexpr int kEmojiFrameMs = 6;
-        extend(bottom, emojiFormats_.isEmpty() ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                               : QDeadlineTimer(kEmojiFrameMs));
+        extend(bottom, mostlyEmoji_ ? QDeadlineTimer(kEmojiFrameMs)
+                                    : QDeadlineTimer(QDeadlineTimer::Forever));
         if (progress_.complete)
             record();
     }

@@ -70,7 +70,7 @@ public:
     /// The widest line when nothing wraps beyond `maxWidth`.
     double naturalWidth(double maxWidth);
     /// Paints the lines that meet the painter's clip (all of them without a clip), laying out
-    /// first the lines down to the clip's bottom that are not laid out yet. A text full of colour
+    /// first the lines down to the clip's bottom that are not laid out yet. A text mostly of colour
     /// emoji lays out only as many of those as a frame allows, from the top; the lines it has not
     /// reached are left blank until `layOutMore` reaches them (see `laidOutHeight`).
     void paint(QPainter& painter, const QPointF& origin) const;
@@ -136,6 +136,8 @@ private:
     /// A text full of colour emoji: its runs of emoji, each shaped when a line reaches it and
     /// drawn at whole pixels.
     QList<QTextLayout::FormatRange> emojiFormats_;
+    /// Most of the text is colour emoji: it is laid out a frame's worth at a time.
+    bool mostlyEmoji_ = false;
     bool rightToLeft_ = false;
     QFont font_;
     QColor color_ = Qt::black;
