@@ -14,8 +14,7 @@ bool mayBeEmoji(char16_t unit) {
 }
 
 bool startsEmoji(char32_t c) {
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
-           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_REGIONAL_INDICATOR);
+    return isPictograph(c) || isRegionalIndicator(c);
 }
 
 /// What continues an emoji: another pictograph, a joiner, a presentation selector, a skin tone,
@@ -27,6 +26,21 @@ bool continuesEmoji(char32_t c) {
 }
 
 } // namespace
+
+char32_t codePointAt(QStringView text, qsizetype index) {
+    const QChar high = text[index];
+    if (high.isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(high, text[index + 1]);
+    return high.unicode();
+}
+
+bool isPictograph(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC);
+}
+
+bool isRegionalIndicator(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_REGIONAL_INDICATOR);
+}
 
 std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap, int longest) {
     int candidates = 0;
@@ -42,24 +56,18 @@ std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap
     int indicators = 0;
     const auto size = static_cast<int>(text.size());
     for (int at = 0; at < size;) {
-        char32_t c = text[at].unicode();
-        int units = 1;
-        if (QChar::isHighSurrogate(c) && at + 1 < size && text[at + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[at], text[at + 1]);
-            units = 2;
-        }
-        const bool indicator =
-            u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_REGIONAL_INDICATOR);
-        const bool sequenceStart = startsEmoji(c) && !joined && !(indicator && indicators % 2 == 1);
-        const bool open = !runs.empty() && runs.back().start + runs.back().length == at;
-        if (sequenceStart) {
+        const char32_t c = codePointAt(text, at);
+        const int units = unitsOf(c);
+        const bool indicator = isRegionalIndicator(c);
+        if (startsEmoji(c) && !joined && !(indicator && indicators % 2 == 1)) {
             ++emoji;
-            const int end = runs.empty() ? -1 : runs.back().start + runs.back().length;
-            if (!runs.empty() && at - end < gap && at + units - runs.back().start <= longest)
+            if (!runs.empty() && at - (runs.back().start + runs.back().length) < gap &&
+                at + units - runs.back().start <= longest)
                 runs.back().length = at + units - runs.back().start;
             else
                 runs.push_back({at, units});
-        } else if (open && continuesEmoji(c)) {
+        } else if (!runs.empty() && runs.back().start + runs.back().length == at &&
+                   continuesEmoji(c)) {
             runs.back().length += units;
         }
         joined = c == 0x200D;

@@ -6,6 +6,17 @@
 
 namespace velmora::detail {
 
+/// The code point that starts at `index` of `text` (a lone surrogate stands for itself).
+char32_t codePointAt(QStringView text, qsizetype index);
+/// UTF-16 units of a code point.
+inline int unitsOf(char32_t c) {
+    return c > 0xFFFF ? 2 : 1;
+}
+/// A pictograph: what an emoji, alone or joined into a sequence, is drawn from.
+bool isPictograph(char32_t c);
+/// One of the two letters of a flag.
+bool isRegionalIndicator(char32_t c);
+
 /// A range of a text in UTF-16 units.
 struct TextRun {
     int start = 0;

@@ -1,7 +1,8 @@
 #include "platform/grapheme_bounds.hpp"
 
+#include "platform/emoji_runs.hpp"
+
 #include <unicode/brkiter.h>
-#include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
@@ -60,13 +61,6 @@ bool onlyShortGraphemes(QStringView text) {
     return true;
 }
 
-char32_t codePointAt(QStringView text, qsizetype index) {
-    const QChar high = text[index];
-    if (high.isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(high, text[index + 1]);
-    return high.unicode();
-}
-
 /// UTF-16 units of the first `limit` code points of [start, end), or of all of them.
 qsizetype unitsOfCodePoints(QStringView text, qsizetype start, qsizetype end, int limit) {
     qsizetype at = start;
@@ -79,12 +73,13 @@ qsizetype unitsOfCodePoints(QStringView text, qsizetype start, qsizetype end, in
 int colourEmoji(QStringView grapheme) {
     int count = 0;
     int indicators = 0;
-    for (qsizetype at = 0; at<grapheme.size(); at += codePointAt(grapheme, at)> 0xFFFF ? 2 : 1) {
+    for (qsizetype at = 0; at < grapheme.size();) {
         const char32_t c = codePointAt(grapheme, at);
-        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_REGIONAL_INDICATOR))
+        if (isRegionalIndicator(c))
             count += indicators++ % 2 == 0 ? 1 : 0;
-        else if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC))
+        else if (isPictograph(c))
             ++count;
+        at += unitsOf(c);
     }
     return count;
 }
@@ -95,14 +90,13 @@ qsizetype unitsOfJoinedEmoji(QStringView grapheme) {
     int pictographs = 0;
     for (qsizetype at = 0; at < grapheme.size();) {
         const char32_t c = codePointAt(grapheme, at);
-        if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) &&
-            ++pictographs > grapheme_bounds::joinedEmoji) {
+        if (isPictograph(c) && ++pictographs > grapheme_bounds::joinedEmoji) {
             qsizetype cut = at;
             while (cut > 0 && grapheme[cut - 1].unicode() == kZeroWidthJoiner)
                 --cut;
             return cut;
         }
-        at += c > 0xFFFF ? 2 : 1;
+        at += unitsOf(c);
     }
     return grapheme.size();
 }
