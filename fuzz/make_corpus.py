@@ -190,6 +190,19 @@ seeds("help_search", {
     "long-title": joined("support", LONG_NAME, "body"),
 })
 
+def utf16(first_byte, value):
+    return bytes([first_byte]) + value.encode("utf-16-le", "surrogatepass")
+
+
+seeds("text_bounds", {
+    "plain": utf16(40, "When are you open?"),
+    "family-and-flags": utf16(3, "\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1FA\U0001F1E6 ok"),
+    "joined-chain": utf16(10, "\u2764\u200D" * 60 + " after"),
+    "marks": utf16(5, "a" + "\u0301" * 200 + "b"),
+    "colour-run": utf16(0, "".join(chr(0x1F980 + i % 0x50) for i in range(300))),
+    "lone-surrogates": bytes([7]) + b"\x3d\xd8a\x00\x00\xde\x3d\xd8\x00\xde",
+})
+
 seeds("date_time", {
     "utc": "2026-01-02T03:04:05Z",
     "offset": "2024-02-29T23:59:59+14:00",

@@ -1,0 +1,43 @@
+// What a view lays out of a service's text: graphemes bounded, a prefix for a title, the runs of
+// colour emoji. The input is read as UTF-16, so lone surrogates and broken pairs reach them too.
+// A bounded text is never longer than the text, a prefix keeps to its bounds, and the runs of
+// emoji lie in order inside the text without splitting a surrogate pair.
+#include "fuzz_support.hpp"
+#include "platform/emoji_runs.hpp"
+#include "platform/grapheme_bounds.hpp"
+
+#include <QString>
+
+#include <algorithm>
+
+using namespace velmora;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    // The first byte sets the prefix's bounds; the rest is the text.
+    const int maxCharacters = 1 + data[0] % 64;
+    const int maxUnits = maxCharacters * 8;
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(data + 1),
+                                            static_cast<qsizetype>((size - 1) / 2));
+
+    const QString bounded = detail::withBoundedGraphemes(text);
+    fuzz::check(bounded.size() <= text.size(), "bounding graphemes never lengthens a text");
+
+    const detail::GraphemePrefix prefix = detail::graphemePrefix(text, maxCharacters, maxUnits);
+    fuzz::check(prefix.text.size() <= std::max<qsizetype>(maxUnits, 0),
+                "a prefix keeps within its units");
+    fuzz::check(prefix.text.size() <= text.size(), "a prefix is never longer than the text");
+
+    const auto runs = detail::colourEmojiRuns(text, 1 + data[0] % 4, 8, 32);
+    int end = 0;
+    for (const detail::TextRun& run : runs) {
+        fuzz::check(run.length > 0 && run.start >= end && run.start + run.length <= text.size(),
+                    "runs lie in order inside the text");
+        fuzz::check(run.start == 0 || !text[run.start].isLowSurrogate() ||
+                        !text[run.start - 1].isHighSurrogate(),
+                    "a run never starts inside a surrogate pair");
+        end = run.start + run.length;
+    }
+    return 0;
+}
