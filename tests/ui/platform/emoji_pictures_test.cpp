@@ -208,6 +208,16 @@ TEST(EmojiPicturesTest, AViewOfManyEmojiNeverDrawnBeforeGetsThemOverSeveralPaint
     EXPECT_EQ(EmojiPictures::instance().made() - before,
               static_cast<int>(emojiSequences(text).size()));
     EXPECT_GT(colouredPixels(image, image.rect()), 100 * 20);
+
+    // A view grabbed into an image, never shown, is drawn whole at once.
+    TextBlockView grabbed;
+    grabbed.apply(text, textFont(), QColor(9, 8, 6), 0);
+    grabbed.resize(380, grabbed.heightForWidth(380));
+    const int beforeGrab = EmojiPictures::instance().made();
+    const QImage whole = grabbed.grab().toImage();
+    EXPECT_EQ(EmojiPictures::instance().made() - beforeGrab,
+              static_cast<int>(emojiSequences(text).size()));
+    EXPECT_FALSE(EmojiPictures::instance().waiting());
 }
 
 } // namespace

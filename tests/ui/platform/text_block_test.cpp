@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextBoundaryFinder>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -295,11 +294,9 @@ TEST(TextBlockTest, AFrameShowingTheEndOfALongEmojiTextDrawsOnlyTheEmojiItShows)
                  QImage::Format_ARGB32_Premultiplied);
     const QRectF end(0, estimated - 200, width, 200);
     const int before = EmojiPictures::instance().made();
-    // Pictures come a few at a time: paint until a paint makes none.
-    for (int made = -1; made != EmojiPictures::instance().made();) {
-        made = EmojiPictures::instance().made();
-        QThread::msleep(40);
-        image.fill(Qt::white);
+    image.fill(Qt::white);
+    {
+        // Painted into an image, the block gets every picture it shows at once.
         QPainter painter(&image);
         painter.setClipRect(end);
         f.block.paint(painter, {0, 0});

@@ -246,6 +246,43 @@ TEST(BoundedTextViewTest, BreaksItsLinesOncePerWidthAndKeepsTheWidthsALayoutAsks
     }
 }
 
+/// The first and last inked columns of `image`'s rows from `top` to `bottom`.
+std::pair<int, int> inkedColumns(const QImage& image, int top, int bottom) {
+    int left = image.width();
+    int right = -1;
+    const QColor background = image.pixelColor(0, 0);
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+TEST(BoundedTextViewTest, RightToLeftLinesKeepToTheRightEdgeAndACutLineEndsInItsEllipsisOnTheLeft) {
+    const int width = 300;
+    const int line = static_cast<int>(QFontMetricsF(textFont()).height());
+    BoundedTextView view;
+    view.setAutoFillBackground(true);
+    view.apply(QStringLiteral("שלום עולם"), textFont(), Qt::black, text_bounds::titleLines);
+    view.resize(width, view.heightForWidth(width));
+    const auto [left, right] = inkedColumns(view.grab().toImage(), 0, line);
+    EXPECT_NEAR(right, width, 4);
+    EXPECT_GT(left, width / 2);
+
+    // Four lines' worth in a title of two: the second line is full, its ellipsis at its end.
+    BoundedTextView cut;
+    cut.setAutoFillBackground(true);
+    cut.apply(QStringLiteral("שלום עולם ").repeated(20), textFont(), Qt::black, 2);
+    cut.resize(width, cut.heightForWidth(width));
+    ASSERT_EQ(cut.lines(width).size(), 2);
+    ASSERT_TRUE(cut.lines(width).back().endsWith(QChar(0x2026)));
+    const auto [cutLeft, cutRight] = inkedColumns(cut.grab().toImage(), line, 2 * line);
+    EXPECT_NEAR(cutRight, width, 4);
+    EXPECT_LT(cutLeft, width / 4);
+}
+
 TEST(FormOptionRowTest, MeasuresItsTextOncePerWidthAndWrapsIt) {
     FormOptionRow row("Deliver to the address on my account, or to the nearest pick-up point");
     const int narrow = row.heightForWidth(120);

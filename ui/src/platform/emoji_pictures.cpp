@@ -1,7 +1,9 @@
 #include "platform/emoji_pictures.hpp"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTimer>
@@ -107,7 +109,30 @@ QImage EmojiPictures::make(QStringView sequence, const Style& style) {
     return image;
 }
 
-bool EmojiPictures::mayMake() {
+namespace {
+
+/// The widget `painter` paints, when it paints one.
+QWidget* paintedWidget(QPainter& painter) {
+    QPaintDevice* device = painter.device();
+    return device && device->devType() == QInternal::Widget ? static_cast<QWidget*>(device)
+                                                            : nullptr;
+}
+
+/// Whether `painter` paints on screen: into its widget's backing store, not into an image the
+/// widget is rendered to.
+bool paintsTheScreen(QPainter& painter) {
+    const QWidget* widget = paintedWidget(painter);
+    QBackingStore* store = widget ? widget->backingStore() : nullptr;
+    const QPaintEngine* engine = painter.paintEngine();
+    return store && engine && engine->paintDevice() == store->paintDevice();
+}
+
+} // namespace
+
+bool EmojiPictures::mayMake(QPainter& painter) {
+    // A widget rendered into an image (a grab) is painted once, for a caller that wants it whole.
+    if (!paintsTheScreen(painter))
+        return true;
     const auto now = Clock::now();
     if (now - moment_ >= kMoment) {
         moment_ = now;
@@ -117,10 +142,9 @@ bool EmojiPictures::mayMake() {
 }
 
 void EmojiPictures::repaintLater(QPainter& painter) {
-    QPaintDevice* device = painter.device();
-    if (!device || device->devType() != QInternal::Widget || !QCoreApplication::instance())
+    QWidget* widget = paintedWidget(painter);
+    if (!widget || !QCoreApplication::instance())
         return;
-    auto* widget = static_cast<QWidget*>(device);
     if (!waiting_.contains(widget))
         waiting_.append(widget);
     if (repaintArmed_)
@@ -144,7 +168,7 @@ bool EmojiPictures::paint(QPainter& painter, double x, double baseline, QStringV
     key.append(sequence);
     auto found = pictures_.constFind(key);
     if (found == pictures_.cend()) {
-        if (!mayMake()) {
+        if (!mayMake(painter)) {
             repaintLater(painter);
             return false;
         }

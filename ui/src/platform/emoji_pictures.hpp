@@ -23,7 +23,8 @@ namespace velmora::detail {
 ///
 /// Making pictures has a budget per moment: a screen showing hundreds of emoji it has not drawn
 /// before shows those it has time for, and the widgets that could not have theirs are repainted
-/// a moment later, until every emoji in view is drawn. The GUI thread's only.
+/// a moment later, until every emoji in view is drawn. A widget rendered into an image (a grab)
+/// gets every picture at once: it is drawn once, not shown. The GUI thread's only.
 class EmojiPictures {
 public:
     /// How one text draws its emoji: made once per paint of the text.
@@ -60,7 +61,7 @@ private:
     /// `font` drawing emoji from the system's emoji font first, so that a sequence the text's
     /// font would draw in pieces from several fonts (a toned hand, a family) is drawn whole.
     QFont pictureFont(const QFont& font);
-    bool mayMake();
+    bool mayMake(QPainter& painter);
     void repaintLater(QPainter& painter);
 
     QHash<QString, QImage> pictures_;

@@ -149,9 +149,10 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
         const bool last = result.lines.size() == maxLines_ - 1;
         const bool more = line.textStart() + line.textLength() < size;
         if (last && more) {
-            // The last line shown when more is left: what fits beside an ellipsis.
+            // The last line shown when more is left: what fits beside an ellipsis, which comes
+            // after it (on its left when it runs right to left).
             line.setLineWidth(std::max(1.0, width - ellipsisWidth_));
-            line.setPosition({0, 0});
+            line.setPosition({rightToLeft ? ellipsisWidth_ : 0, 0});
         }
         result.lines.append(shown_.mid(line.textStart(), line.textLength()).trimmed());
         result.emoji.push_back(placeEmoji(line, standIns_, cell));
