@@ -23,8 +23,9 @@ constexpr auto kMoment = std::chrono::milliseconds(32);
 constexpr auto kBudget = std::chrono::milliseconds(10);
 
 /// Pictures kept at most: every emoji there is, in a few fonts and colours. Beyond it the
-/// pictures are dropped and drawn again as they are needed.
+/// pictures are dropped and drawn again as they are needed; so are the cells of fonts.
 constexpr qsizetype kMostPictures = 4096;
+constexpr qsizetype kMostFonts = 256;
 
 /// A picture reaches this far above and below the baseline, in cells: an emoji's bitmap stands
 /// taller than a line of letters is deep.
@@ -34,7 +35,7 @@ constexpr double kBelow = 0.4;
 /// An emoji only a colour font draws, whose advance stands for every emoji's.
 constexpr char16_t kMeasured[] = u"\U0001F97A";
 
-/// The line a layout of `text` in `font` makes, with no width to wrap it.
+/// The width of the one line `layout` makes of its text, with no width to wrap it.
 double naturalWidth(QTextLayout& layout) {
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -70,6 +71,8 @@ double EmojiPictures::cellWidth(const QFont& font) {
     const double em = QFontInfo(font).pixelSize();
     const double cell =
         measured >= 0.8 * em && measured <= 1.6 * em ? std::round(measured) : std::round(1.2 * em);
+    if (cells_.size() >= kMostFonts)
+        cells_.clear();
     cells_.insert(key, std::max(1.0, cell));
     return std::max(1.0, cell);
 }
