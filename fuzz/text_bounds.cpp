@@ -29,14 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a prefix keeps within its units");
     fuzz::check(prefix.text.size() <= text.size(), "a prefix is never longer than the text");
 
-    const auto runs = detail::colourEmojiRuns(text, 1 + data[0] % 4, 8, 32);
+    // Emoji are replaced unit for unit by stand-ins: each must lie whole inside the text.
+    const auto inPair = [&](int at) {
+        return at > 0 && at < text.size() && text[at].isLowSurrogate() &&
+               text[at - 1].isHighSurrogate();
+    };
     int end = 0;
-    for (const detail::TextRun& run : runs) {
+    for (const detail::TextRun& run : detail::emojiSequences(text)) {
         fuzz::check(run.length > 0 && run.start >= end && run.start + run.length <= text.size(),
-                    "runs lie in order inside the text");
-        fuzz::check(run.start == 0 || !text[run.start].isLowSurrogate() ||
-                        !text[run.start - 1].isHighSurrogate(),
-                    "a run never starts inside a surrogate pair");
+                    "emoji lie in order inside the text");
+        fuzz::check(!inPair(run.start) && !inPair(run.start + run.length),
+                    "an emoji never starts or ends inside a surrogate pair");
         end = run.start + run.length;
     }
     return 0;

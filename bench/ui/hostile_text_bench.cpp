@@ -2,7 +2,9 @@
 // into one grapheme, long runs of colour emoji) in every view that draws service text: laid
 // out and painted at a width it has not been laid out at before; and the first frame of a help
 // screen with 25 such titles and of a form with 8 such options, shown and run through the event
-// loop until painted.
+// loop until painted. Emoji are drawn from pictures made once per process, a budget of them per
+// moment: beside the first frame, the time until every emoji in view is drawn, and the first
+// (coldest) frame of all.
 #include "views/forms/conversation_form_view.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/forms/form_submission.hpp"
@@ -17,6 +19,7 @@
 
 #include "fixtures.hpp"
 #include "hostile_texts.hpp"
+#include "platform/emoji_pictures.hpp"
 #include "platform/grapheme_bounds.hpp"
 #include "platform/qt_conversions.hpp"
 
@@ -170,6 +173,8 @@ protected:
 void firstFrame(benchmark::State& state, const std::function<std::unique_ptr<QWidget>()>& build,
                 double goalMs) {
     double totalMs = 0;
+    double allEmojiMs = 0;
+    double coldestMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         QScrollArea area;
@@ -190,9 +195,18 @@ void firstFrame(benchmark::State& state, const std::function<std::unique_ptr<QWi
             state.SkipWithError("the screen was never painted");
         state.SetIterationTime(ms / 1000);
         totalMs += ms;
+        coldestMs = std::max(coldestMs, ms);
+        state.PauseTiming();
+        while (detail::EmojiPictures::instance().waiting() && deadline.elapsed() < 600'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        allEmojiMs += since(start);
+        state.ResumeTiming();
     }
-    const double meanMs = totalMs / static_cast<double>(state.iterations());
+    const double iterations = static_cast<double>(state.iterations());
+    const double meanMs = totalMs / iterations;
     state.counters["first_frame_ms"] = meanMs;
+    state.counters["coldest_first_frame_ms"] = coldestMs;
+    state.counters["all_emoji_drawn_ms"] = allEmojiMs / iterations;
     state.counters["goal_ms"] = goalMs;
     state.counters["ratio_to_goal"] = meanMs / goalMs;
 }

@@ -1,5 +1,7 @@
 #include "platform/text_block.hpp"
 
+#include "platform/emoji_pictures.hpp"
+
 #include "ui/text_line_checks.hpp"
 
 #include <QDeadlineTimer>
@@ -274,14 +276,16 @@ TEST(TextBlockTest, ALongTextLaysOutItsFirstLinesThenConvergesToTheExactSize) {
     }
 }
 
-TEST(TextBlockTest, AFrameShowingTheEndOfALongColourEmojiTextLaysOutOnlyPartOfItAtOnce) {
-    // Emoji only a colour bitmap font draws: Qt decodes a bitmap for each one it shapes.
+TEST(TextBlockTest, AFrameShowingTheEndOfALongEmojiTextDrawsOnlyTheEmojiItShows) {
+    // 2,000 emoji, 1,000 of them different, with a space every fifth: drawing an emoji costs a
+    // bitmap decode the first time.
     QString text;
     for (int i = 0; i < 2000; ++i)
         text += QString::fromUcs4(
-                    std::array<char32_t, 1>{0x1F980 + static_cast<char32_t>(i % 0x50)}.data(), 1) +
+                    std::array<char32_t, 1>{0x1F300 + static_cast<char32_t>(i % 1000)}.data(), 1) +
                 (i % 5 == 4 ? QStringLiteral(" ") : QString());
     Block f(text);
+    f.block.setColor(QColor(4, 5, 6)); // pictures no other test makes
     const double width = 300;
     f.block.setEagerArea(width * 100);
     const double estimated = f.block.layout(width).height();
@@ -289,26 +293,54 @@ TEST(TextBlockTest, AFrameShowingTheEndOfALongColourEmojiTextLaysOutOnlyPartOfIt
     QImage image(static_cast<int>(width), static_cast<int>(estimated) + 10,
                  QImage::Format_ARGB32_Premultiplied);
     const QRectF end(0, estimated - 200, width, 200);
-    auto paintEnd = [&] {
-        image.fill(Qt::white);
+    const int before = EmojiPictures::instance().made();
+    image.fill(Qt::white);
+    {
+        // Painted into an image, the block gets every picture it shows at once.
         QPainter painter(&image);
         painter.setClipRect(end);
         f.block.paint(painter, {0, 0});
-    };
-    paintEnd();
-    // The frame stopped short of the end, and did not leave the layout behind.
-    EXPECT_FALSE(f.block.complete());
-    EXPECT_LT(f.block.laidOutHeight(), end.bottom());
-    EXPECT_GT(f.block.laidOutHeight(), 0);
-    while (!f.block.layOutMore(QDeadlineTimer(50))) {
     }
-    paintEnd();
+    // The lines in view hold about 130 emoji: only theirs were drawn, and they are all there.
+    const double line = QFontMetricsF(textFont()).height();
+    const double perLine = width / EmojiPictures::instance().cellWidth(textFont());
+    EXPECT_LE(EmojiPictures::instance().made() - before, (200 / line + 2) * perLine);
     int inked = 0;
     const int bottom = static_cast<int>(std::min(end.bottom(), f.block.laidOutHeight()));
     for (int y = static_cast<int>(end.top()); y < bottom; ++y)
         for (int x = 0; x < image.width(); ++x)
             inked += image.pixelColor(x, y) != QColor(Qt::white);
     EXPECT_GT(inked, 1000);
+}
+
+TEST(TextBlockTest, RightToLeftLinesEndAtTheBlocksRightEdge) {
+    // A short last line, and a block narrower than the width it was measured at: both keep to
+    // the right edge, where a right-to-left reader starts.
+    const QString text = QStringLiteral("שלום עולם שלום עולם שלום\nסוף");
+    Block f(text);
+    const double width = std::ceil(f.block.naturalWidth(260));
+    f.block.layout(400);
+    const QSizeF size = f.block.layout(width);
+    ASSERT_GE(f.block.lineRanges().size(), 2u);
+    QImage image(static_cast<int>(width) + 20, static_cast<int>(size.height()),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        f.block.paint(painter, {0, 0});
+    }
+    // The inked columns of the last line: they end at the block's right edge.
+    const double line = QFontMetricsF(textFont()).height();
+    int left = image.width();
+    int right = -1;
+    for (int y = static_cast<int>(size.height() - line); y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != QColor(Qt::white)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_NEAR(right, width, 4);
+    EXPECT_GT(left, width / 2);
 }
 
 TEST(TextBlockTest, PaintingBelowTheLaidOutLinesLaysOutTheLinesItShows) {

@@ -171,53 +171,46 @@ TEST(GraphemeBoundsTest, ABoundedTextLaysOutLittleOfAnyHostileText) {
     }
 }
 
-std::vector<std::pair<int, int>> emojiRuns(const QString& text, int minimum, int gap, int longest) {
+std::vector<std::pair<int, int>> sequencesOf(const QString& text) {
     std::vector<std::pair<int, int>> found;
-    for (const TextRun& run : colourEmojiRuns(text, minimum, gap, longest))
+    for (const TextRun& run : emojiSequences(text))
         found.emplace_back(run.start, run.length);
     return found;
 }
 
-TEST(ColourEmojiRunsTest, FindsTheEmojiOfATextFullOfThemInShortRunsOfWholeSequences) {
+TEST(EmojiSequencesTest, FindsEachEmojiShownAsAPictureWithAllThatJoinsIt) {
     const QString face = QString::fromUtf8("\U0001F600");
     const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
     const QString toned = QString::fromUtf8("\U0001F44D\U0001F3FD");
     const QString flags = QString::fromUtf8("\U0001F1FA\U0001F1E6\U0001F1E9\U0001F1EA");
+    const QString scotland =
+        QString::fromUtf8("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
     // Devanagari joins letters with a zero-width joiner too.
     const QString indic = QString::fromUtf8("\u0915\u094D\u200D\u0937");
     struct Case {
         const char* what;
         QString text;
-        int longest;
-        std::vector<std::pair<int, int>> runs;
+        std::vector<std::pair<int, int>> sequences;
     };
     const Case cases[] = {
-        {"ordinary text", "Opening hours " + indic.repeated(40), 8, {}},
-        {"fewer emoji than asked for", "Thanks " + face + " see you", 8, {}},
-        {"a run split into short runs",
-         "Hi " + face.repeated(5) + " bye",
-         4,
-         {{3, 4}, {7, 4}, {11, 2}}},
-        {"letters between emoji join their run", face + "ab" + face, 8, {{0, 6}}},
-        {"words far apart make two runs", face + QString(20, 'x') + face, 8, {{0, 2}, {22, 2}}},
-        // A sequence longer than a run stays whole; the second indicator of a flag continues it.
-        {"sequences are never split",
-         "a " + family + toned + flags,
-         4,
-         {{2, 8}, {10, 4}, {14, 4}, {18, 4}}},
+        {"ordinary text", "Opening hours " + indic.repeated(4), {}},
+        {"an emoji among words", "Thanks " + face + " see you", {{7, 2}}},
+        {"a family, a toned hand, two flags and a subdivision's flag",
+         "a " + family + toned + flags + scotland,
+         {{2, 8}, {10, 4}, {14, 4}, {18, 4}, {22, 14}}},
+        {"pictographs meant as text", QString::fromUtf8("\u00A9 \u2764 \u263A \u2122"), {}},
+        {"a heart asked for as an emoji", QString::fromUtf8("\u2764\uFE0F!"), {{0, 2}}},
+        {"a face asked for as text", face + QChar(0xFE0E), {}},
+        {"a keycap", QString::fromUtf8("1\uFE0F\u20E3"), {}},
+        {"a heart joined to a fire", QString::fromUtf8("\u2764\u200D\U0001F525"), {{0, 4}}},
+        {"a joiner before a letter ends the emoji", face + QChar(0x200D) + "x", {{0, 2}}},
+        {"a lone indicator and a lone surrogate",
+         QString::fromUtf8("\U0001F1FA ") + QChar(0xD83D) + "a",
+         {{0, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(emojiRuns(c.text, 2, 8, c.longest), c.runs);
-    }
-    // Letters and emoji taking turns: a few runs, each within its bound, none splitting an
-    // emoji from its surrogate pair.
-    const QString turns = ("a" + face).repeated(1000);
-    const auto runs = emojiRuns(turns, 64, 8, 32);
-    EXPECT_LE(runs.size(), 3000u / 30);
-    for (const auto& [start, length] : runs) {
-        EXPECT_LE(length, 32);
-        EXPECT_TRUE(turns[start].isHighSurrogate());
+        EXPECT_EQ(sequencesOf(c.text), c.sequences);
     }
 }
 
@@ -251,6 +244,43 @@ TEST(BoundedTextViewTest, BreaksItsLinesOncePerWidthAndKeepsTheWidthsALayoutAsks
         view.apply("Short", textFont(), Qt::black, text_bounds::titleLines);
         EXPECT_EQ(view.lines(240), QStringList{"Short"});
     }
+}
+
+/// The first and last inked columns of `image`'s rows from `top` to `bottom`.
+std::pair<int, int> inkedColumns(const QImage& image, int top, int bottom) {
+    int left = image.width();
+    int right = -1;
+    const QColor background = image.pixelColor(0, 0);
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+TEST(BoundedTextViewTest, RightToLeftLinesKeepToTheRightEdgeAndACutLineEndsInItsEllipsisOnTheLeft) {
+    const int width = 300;
+    const int line = static_cast<int>(QFontMetricsF(textFont()).height());
+    BoundedTextView view;
+    view.setAutoFillBackground(true);
+    view.apply(QStringLiteral("שלום עולם"), textFont(), Qt::black, text_bounds::titleLines);
+    view.resize(width, view.heightForWidth(width));
+    const auto [left, right] = inkedColumns(view.grab().toImage(), 0, line);
+    EXPECT_NEAR(right, width, 4);
+    EXPECT_GT(left, width / 2);
+
+    // Four lines' worth in a title of two: the second line is full, its ellipsis at its end.
+    BoundedTextView cut;
+    cut.setAutoFillBackground(true);
+    cut.apply(QStringLiteral("שלום עולם ").repeated(20), textFont(), Qt::black, 2);
+    cut.resize(width, cut.heightForWidth(width));
+    ASSERT_EQ(cut.lines(width).size(), 2);
+    ASSERT_TRUE(cut.lines(width).back().endsWith(QChar(0x2026)));
+    const auto [cutLeft, cutRight] = inkedColumns(cut.grab().toImage(), line, 2 * line);
+    EXPECT_NEAR(cutRight, width, 4);
+    EXPECT_LT(cutLeft, width / 4);
 }
 
 TEST(FormOptionRowTest, MeasuresItsTextOncePerWidthAndWrapsIt) {

@@ -17,12 +17,12 @@ bool startsEmoji(char32_t c) {
     return isPictograph(c) || isRegionalIndicator(c);
 }
 
-/// What continues an emoji: another pictograph, a joiner, a presentation selector, a skin tone,
-/// a tag or a keycap.
-bool continuesEmoji(char32_t c) {
-    return startsEmoji(c) || c == 0x200D || c == 0xFE0F || c == 0x20E3 ||
-           (c >= 0xE0020 && c <= 0xE007F) ||
-           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_MODIFIER);
+bool hasEmojiPresentation(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION);
+}
+
+bool isEmojiModifier(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_MODIFIER);
 }
 
 } // namespace
@@ -42,41 +42,50 @@ bool isRegionalIndicator(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_REGIONAL_INDICATOR);
 }
 
-std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap, int longest) {
-    int candidates = 0;
+std::vector<TextRun> emojiSequences(QStringView text) {
+    bool candidates = false;
     for (const QChar unit : text)
-        candidates += mayBeEmoji(unit.unicode()) ? 1 : 0;
-    if (candidates < minimumEmoji)
+        candidates = candidates || mayBeEmoji(unit.unicode());
+    if (!candidates)
         return {};
-    std::vector<TextRun> runs;
-    int emoji = 0;
-    // Whether the previous code point was a joiner, and how many regional indicators stand
-    // right before this one: the second of a pair continues a flag.
-    bool joined = false;
-    int indicators = 0;
+    std::vector<TextRun> found;
     const auto size = static_cast<int>(text.size());
     for (int at = 0; at < size;) {
-        const char32_t c = codePointAt(text, at);
-        const int units = unitsOf(c);
-        const bool indicator = isRegionalIndicator(c);
-        if (startsEmoji(c) && !joined && !(indicator && indicators % 2 == 1)) {
-            ++emoji;
-            if (!runs.empty() && at - (runs.back().start + runs.back().length) < gap &&
-                at + units - runs.back().start <= longest)
-                runs.back().length = at + units - runs.back().start;
-            else
-                runs.push_back({at, units});
-        } else if (!runs.empty() && runs.back().start + runs.back().length == at &&
-                   continuesEmoji(c)) {
-            runs.back().length += units;
+        const char32_t first = codePointAt(text, at);
+        const int start = at;
+        at += unitsOf(first);
+        if (!startsEmoji(first))
+            continue;
+        bool picture = hasEmojiPresentation(first);
+        if (isRegionalIndicator(first)) {
+            // Two indicators make a flag; one alone is a letter in a box.
+            if (at < size && isRegionalIndicator(codePointAt(text, at)))
+                at += 2;
+        } else {
+            while (at < size) {
+                const char32_t c = codePointAt(text, at);
+                if (c == 0xFE0F || c == 0x20E3 || isEmojiModifier(c)) {
+                    picture = true;
+                } else if (c == 0xFE0E) {
+                    picture = false;
+                } else if (c >= 0xE0020 && c <= 0xE007F) {
+                    // A tag sequence (a subdivision's flag) follows its pictograph.
+                } else if (c == 0x200D && at + 1 < size &&
+                           isPictograph(codePointAt(text, at + 1))) {
+                    picture = true;
+                    at += 1;
+                    at += unitsOf(codePointAt(text, at));
+                    continue;
+                } else {
+                    break;
+                }
+                at += unitsOf(c);
+            }
         }
-        joined = c == 0x200D;
-        indicators = indicator ? indicators + 1 : 0;
-        at += units;
+        if (picture)
+            found.push_back({start, at - start});
     }
-    if (emoji < minimumEmoji)
-        return {};
-    return runs;
+    return found;
 }
 
 } // namespace velmora::detail

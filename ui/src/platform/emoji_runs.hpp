@@ -21,13 +21,15 @@ bool isRegionalIndicator(char32_t c);
 struct TextRun {
     int start = 0;
     int length = 0;
+
+    bool operator==(const TextRun&) const = default;
 };
 
-/// The runs of `text` drawn from colour emoji (a pictograph or a flag with what joins, modifies
-/// or tags it), when the text holds at least `minimumEmoji` of them; none otherwise. Runs less
-/// than `gap` units apart are one run, so that letters and emoji taking turns cost a few runs,
-/// not one per emoji; a run longer than `longest` units is split where an emoji sequence starts,
-/// never inside one. An ordinary text costs one pass over its code units.
-std::vector<TextRun> colourEmojiRuns(QStringView text, int minimumEmoji, int gap, int longest);
+/// The emoji of `text` shown as pictures, in order: a pictograph with emoji presentation (its
+/// own, or asked for with a presentation selector or a skin tone), a flag, or pictographs joined
+/// into one sequence, each with what joins, modifies or tags it. A pictograph meant as text (a
+/// copyright sign, a heart without a selector) and a keycap are left to the text's font. An
+/// ordinary text costs one pass over its code units.
+std::vector<TextRun> emojiSequences(QStringView text);
 
 } // namespace velmora::detail

@@ -1,6 +1,5 @@
 #include "platform/text_block.hpp"
 
-#include "platform/emoji_runs.hpp"
 #include "platform/grapheme_bounds.hpp"
 
 #include <QPaintEngine>
@@ -22,32 +21,13 @@ namespace {
 // if the rest of the run fits after all, that one line is laid out again by words.
 constexpr int kLongRun = 128;
 
-/// Colour emoji are bitmaps that Qt decodes for every emoji it shapes, and again for each
-/// sub-pixel position it draws one at. In a text full of them each run of emoji is its own item,
-/// of a bounded length, so that a line shapes only the emoji it reaches (one item of the whole
-/// text would be shaped at once when the first line needs it); and the emoji are drawn at whole
-/// pixels, so a new width draws them from the glyph cache. A text with few emoji is left as it
-/// is.
-QList<QTextLayout::FormatRange> colourEmojiItems(QStringView text) {
-    constexpr int kManyEmoji = 64;
-    constexpr int kGap = 8;
-    constexpr int kLongestItem = 32;
-    QList<QTextLayout::FormatRange> formats;
-    for (const TextRun& run : colourEmojiRuns(text, kManyEmoji, kGap, kLongestItem)) {
-        QTextLayout::FormatRange range;
-        range.start = run.start;
-        range.length = run.length;
-        range.format.setFontHintingPreference(QFont::PreferFullHinting);
-        formats.append(range);
-    }
-    return formats;
-}
-
 QTextOption wrapOption(QTextOption::WrapMode mode, bool rightToLeft) {
     QTextOption option;
     option.setWrapMode(mode);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeading);
+    // A bare layout does not turn "leading" into a side by the text's direction: say which.
+    option.setAlignment(rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
+                                    : Qt::AlignLeft | Qt::AlignAbsolute);
     return option;
 }
 
@@ -80,11 +60,7 @@ void TextBlock::setText(const QString& text) {
     displayed_.replace(QLatin1Char('\n'), QChar::LineSeparator);
     displayed_.replace(QLatin1Char('\r'), QChar::LineSeparator);
     rightToLeft_ = displayed_.isRightToLeft();
-    emojiFormats_ = colourEmojiItems(displayed_);
-    qsizetype emojiUnits = 0;
-    for (const QTextLayout::FormatRange& range : emojiFormats_)
-        emojiUnits += range.length;
-    mostlyEmoji_ = emojiUnits * 2 >= displayed_.size() && !emojiFormats_.isEmpty();
+    standIns_ = emojiStandIns(displayed_, font_);
     layout_.reset();
     longRuns_.clear();
     runsFound_ = false;
@@ -95,6 +71,8 @@ void TextBlock::setFont(const QFont& font) {
     if (font == font_)
         return;
     font_ = font;
+    if (!standIns_.emoji.empty())
+        standIns_ = emojiStandIns(displayed_, font_);
     layout_.reset();
     invalidate();
 }
@@ -161,7 +139,7 @@ void TextBlock::findLongRuns() const {
         return;
     runsFound_ = true;
     longRuns_.clear();
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, displayed_);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, standIns_.text);
     int previous = 0;
     for (qsizetype next = breaks.toNextBoundary(); next >= 0; next = breaks.toNextBoundary()) {
         const int position = static_cast<int>(next);
@@ -174,10 +152,10 @@ void TextBlock::findLongRuns() const {
 const TextBlock::Measured& TextBlock::layOut(double width) const {
     findLongRuns();
     if (!layout_) {
-        layout_ = std::make_unique<QTextLayout>(displayed_, font_);
+        layout_ = std::make_unique<QTextLayout>(standIns_.text, font_);
         layout_->setCacheEnabled(true);
-        layout_->setFormats(emojiFormats_);
-        // Shaping is most of the cost of a layout (font fallback, colour emoji), and every
+        layout_->setFormats(standIns_.formats);
+        // Shaping is most of the cost of a layout (font fallback above all), and every
         // beginLayout shapes the text again; the layout stays open, so another width only breaks
         // the shaped text into new lines.
         layout_->beginLayout();
@@ -189,11 +167,7 @@ const TextBlock::Measured& TextBlock::layOut(double width) const {
     ++layoutPasses_;
     // Shaping is done item by item as lines reach it: the text below the eager lines costs
     // nothing yet.
-    // A text of colour emoji estimates its height from fewer lines: each costs Qt a bitmap
-    // decode per emoji, at every width.
-    constexpr double kEmojiEagerShare = 8;
-    const double eager = mostlyEmoji_ ? eagerArea_ / kEmojiEagerShare : eagerArea_;
-    extend(eagerArea_ < 0 ? std::numeric_limits<double>::infinity() : eager / width,
+    extend(eagerArea_ < 0 ? std::numeric_limits<double>::infinity() : eagerArea_ / width,
            QDeadlineTimer(QDeadlineTimer::Forever));
     return record();
 }
@@ -309,11 +283,7 @@ void TextBlock::paint(QPainter& painter, const QPointF& origin) const {
         visible.isNull() ? std::numeric_limits<double>::infinity() : visible.bottom() - origin.y();
     const double step = metrics_.lineHeight + metrics_.lineSpacing;
     if (!progress_.complete && progress_.lines * step < bottom) {
-        // Each colour emoji costs Qt a bitmap decode to shape: a frame that shows the end of a
-        // long text of them must not shape all that comes before.
-        constexpr int kEmojiFrameMs = 6;
-        extend(bottom, mostlyEmoji_ ? QDeadlineTimer(kEmojiFrameMs)
-                                    : QDeadlineTimer(QDeadlineTimer::Forever));
+        extend(bottom, QDeadlineTimer(QDeadlineTimer::Forever));
         if (progress_.complete)
             record();
     }
@@ -323,7 +293,32 @@ void TextBlock::paint(QPainter& painter, const QPointF& origin) const {
     const double shift = rightToLeft_ ? wantedSize_.width() - progress_.width : 0;
     const QPointF position = origin + QPointF(shift, 0);
     layout_->draw(&painter, position, {}, visible.isNull() ? QRectF() : visible);
+    if (!standIns_.emoji.empty())
+        paintEmoji(painter, position, visible);
     painter.restore();
+}
+
+void TextBlock::paintEmoji(QPainter& painter, const QPointF& position,
+                           const QRectF& visible) const {
+    const QPaintDevice* device = painter.device();
+    const EmojiPictures::Style style =
+        EmojiPictures::instance().style(font_, color_, device ? device->devicePixelRatioF() : 1.0);
+    const double step = metrics_.lineHeight + metrics_.lineSpacing;
+    const int count = layout_->lineCount();
+    int first = 0;
+    int last = count - 1;
+    if (!visible.isNull() && step > 0) {
+        first = std::max(0, static_cast<int>(std::floor((visible.top() - position.y()) / step)));
+        last =
+            std::min(last, static_cast<int>(std::ceil((visible.bottom() - position.y()) / step)));
+    }
+    for (int i = first; i <= last; ++i) {
+        const QTextLine line = layout_->lineAt(i);
+        const auto placed = placeEmoji(line, standIns_, style.cell);
+        if (!placed.empty())
+            detail::paintEmoji(painter, position + QPointF(0, line.y() + line.ascent()), placed,
+                               standIns_, displayed_, style);
+    }
 }
 
 double TextBlock::laidOutHeight() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/emoji_stand_ins.hpp"
+
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QFont>
@@ -70,9 +72,9 @@ public:
     /// The widest line when nothing wraps beyond `maxWidth`.
     double naturalWidth(double maxWidth);
     /// Paints the lines that meet the painter's clip (all of them without a clip), laying out
-    /// first the lines down to the clip's bottom that are not laid out yet. A text mostly of colour
-    /// emoji lays out only as many of those as a frame allows, from the top; the lines it has not
-    /// reached are left blank until `layOutMore` reaches them (see `laidOutHeight`).
+    /// first the lines down to the clip's bottom that are not laid out yet. Emoji are painted
+    /// from their pictures; one whose picture is not made yet is left out of this paint (see
+    /// `EmojiPictures`).
     void paint(QPainter& painter, const QPointF& origin) const;
     /// How far down the lines laid out so far reach at the current width.
     double laidOutHeight() const;
@@ -130,14 +132,14 @@ private:
     const Measured& record() const;
     /// Makes the laid-out lines those of the width last given to `layout`.
     void realize() const;
+    /// Paints the emoji of the laid-out lines in `visible` (all of them when it is null).
+    void paintEmoji(QPainter& painter, const QPointF& position, const QRectF& visible) const;
 
     QString text_;
     QString displayed_;
-    /// A text full of colour emoji: its runs of emoji, each shaped when a line reaches it and
-    /// drawn at whole pixels.
-    QList<QTextLayout::FormatRange> emojiFormats_;
-    /// Most of the text is colour emoji: it is laid out a frame's worth at a time.
-    bool mostlyEmoji_ = false;
+    /// What is laid out: the displayed text with stand-ins for its emoji, which are painted
+    /// from pictures.
+    EmojiStandIns standIns_;
     bool rightToLeft_ = false;
     QFont font_;
     QColor color_ = Qt::black;

@@ -64,6 +64,7 @@ void BoundedTextView::apply(const QString& text, const QFont& font, const QColor
         shown_ = std::move(shown);
         maxLines_ = maxLines;
         font_ = font;
+        standIns_ = emojiStandIns(shown_, font_);
         shaped_.reset();
         cache_.fill(Lines{});
         layoutPasses_ = 0;
@@ -96,15 +97,18 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
     ++layoutPasses_;
     const bool rightToLeft = shown_.isRightToLeft();
     if (!shaped_) {
-        shaped_ = std::make_unique<QTextLayout>(shown_, font_);
+        shaped_ = std::make_unique<QTextLayout>(standIns_.text, font_);
         shaped_->setCacheEnabled(true);
+        shaped_->setFormats(standIns_.formats);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setAlignment(Qt::AlignLeading);
+        // A bare layout does not turn "leading" into a side by the text's direction.
+        option.setAlignment(rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
+                                        : Qt::AlignLeft | Qt::AlignAbsolute);
         shaped_->setTextOption(option);
-        // Every beginLayout shapes the text again (colour emoji are the dearest part); kept
-        // open, another width only breaks the shaped text into new lines.
+        // Every beginLayout shapes the text again (font fallback is the dearest part); kept open,
+        // another width only breaks the shaped text into new lines.
         shaped_->beginLayout();
     } else {
         shaped_->clearLayout();
@@ -118,6 +122,26 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
         ellipsisWidth_ = line.naturalTextWidth();
         ellipsis_ = ellipsis.glyphRuns();
     }
+    const double cell = standIns_.emoji.empty() ? 0 : EmojiPictures::instance().cellWidth(font_);
+    // The glyphs of a line, leaving out its emoji's stand-ins.
+    const auto glyphsBesideEmoji = [this](const QTextLine& line,
+                                          const std::vector<PlacedEmoji>& placed) {
+        if (placed.empty())
+            return line.glyphRuns();
+        QList<QGlyphRun> runs;
+        int from = line.textStart();
+        const auto collect = [&](int to) {
+            if (to > from)
+                runs.append(line.glyphRuns(from, to - from));
+        };
+        for (const PlacedEmoji& emoji : placed) {
+            const TextRun& run = standIns_.emoji[emoji.index];
+            collect(run.start);
+            from = std::max(from, run.start + run.length);
+        }
+        collect(line.textStart() + line.textLength());
+        return runs;
+    };
     const auto size = static_cast<int>(shown_.size());
     for (QTextLine line = shaped_->createLine(); line.isValid(); line = shaped_->createLine()) {
         line.setLineWidth(width);
@@ -125,12 +149,15 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
         const bool last = result.lines.size() == maxLines_ - 1;
         const bool more = line.textStart() + line.textLength() < size;
         if (last && more) {
-            // The last line shown when more is left: what fits beside an ellipsis.
+            // The last line shown when more is left: what fits beside an ellipsis, which comes
+            // after it (on its left when it runs right to left).
             line.setLineWidth(std::max(1.0, width - ellipsisWidth_));
-            line.setPosition({0, 0});
+            line.setPosition({rightToLeft ? ellipsisWidth_ : 0, 0});
         }
         result.lines.append(shown_.mid(line.textStart(), line.textLength()).trimmed());
-        result.glyphs.push_back(line.glyphRuns());
+        result.emoji.push_back(placeEmoji(line, standIns_, cell));
+        result.glyphs.push_back(glyphsBesideEmoji(line, result.emoji.back()));
+        result.baselines.push_back(line.ascent());
         result.widest = std::max(result.widest, line.naturalTextWidth());
         if (last && more) {
             result.lines.back().append(QChar(0x2026));
@@ -189,6 +216,14 @@ void BoundedTextView::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < shown.glyphs.size(); ++i)
         for (const QGlyphRun& run : shown.glyphs[i])
             painter.drawGlyphRun(QPointF(0, static_cast<double>(i) * step), run);
+    if (!standIns_.emoji.empty()) {
+        const EmojiPictures::Style style =
+            EmojiPictures::instance().style(font_, color_, devicePixelRatioF());
+        for (std::size_t i = 0; i < shown.emoji.size(); ++i)
+            if (!shown.emoji[i].empty())
+                paintEmoji(painter, QPointF(0, static_cast<double>(i) * step + shown.baselines[i]),
+                           shown.emoji[i], standIns_, shown_, style);
+    }
     if (shown.ellipsisX >= 0 && !shown.glyphs.empty())
         for (const QGlyphRun& run : ellipsis_)
             painter.drawGlyphRun(

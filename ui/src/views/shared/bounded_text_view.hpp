@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/emoji_stand_ins.hpp"
+
 #include <QColor>
 #include <QFont>
 #include <QGlyphRun>
@@ -74,9 +76,12 @@ private:
         int width = -1;
         QStringList lines;
         double widest = 0;
-        /// What painting draws: the glyphs of each line, placed on a line at the top, and the
-        /// x of an ellipsis after the last line (negative without one).
+        /// What painting draws: the glyphs of each line, placed on a line at the top, its emoji,
+        /// and the x of an ellipsis after the last line (negative without one).
         std::vector<QList<QGlyphRun>> glyphs;
+        std::vector<std::vector<PlacedEmoji>> emoji;
+        /// Where each line's baseline lies below its top.
+        std::vector<double> baselines;
         double ellipsisX = -1;
     };
     const Lines& linesAt(int width) const;
@@ -84,6 +89,8 @@ private:
     int heightOf(const Lines& lines) const;
 
     QString shown_;
+    /// What is laid out: the shown text with stand-ins for its emoji, painted from pictures.
+    EmojiStandIns standIns_;
     QFont font_;
     QColor color_;
     int maxLines_ = 1;
