@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
-#include <unordered_map>
 
 namespace velmora::detail {
 
@@ -110,7 +110,7 @@ struct MediumDateFormatter::Format {
     std::unique_ptr<icu::DateFormat> format;
     /// The text of each local day formatted so far: a medium date shows nothing finer than the
     /// day, and formatting costs far more than finding an instant's day.
-    std::unordered_map<std::int64_t, std::string> days;
+    std::map<std::int64_t, std::string> days;
 };
 
 MediumDateFormatter::MediumDateFormatter(std::string_view locale,

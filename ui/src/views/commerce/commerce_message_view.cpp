@@ -8,6 +8,7 @@
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
 
+#include <QByteArrayView>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string_view>
 #include <unordered_map>
 
@@ -46,11 +46,13 @@ struct ShapeKey {
     friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
 
+/// Seeded per process: the texts come from the service, which must not be able to choose
+/// texts that all land in one bucket.
 struct ShapeKeyHash {
     std::size_t operator()(const ShapeKey& key) const noexcept {
-        return std::hash<std::string_view>{}(key.text) ^
-               (static_cast<std::size_t>(key.font * 2 + (key.label ? 1 : 0)) *
-                0x9E3779B97F4A7C15ULL);
+        return qHashMulti(QHashSeed::globalSeed(),
+                          QByteArrayView(key.text.data(), static_cast<qsizetype>(key.text.size())),
+                          key.font, key.label);
     }
 };
 
