@@ -82,12 +82,12 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
         labelHeights_.push_back(QFontMetrics(font).height());
         return static_cast<int>(fonts_.size() - 1);
     };
-    // The model's texts outlive the constructor: the shapes found so far are keyed by views
-    // of them.
     std::size_t textCount = 0;
     for (const auto& block : model_.blocks)
         textCount += block.texts.size() + (block.trailing ? 1 : 0);
     texts_.reserve(textCount);
+    // The shapes made so far, keyed by views of the model's texts (the model lives as long as
+    // the view).
     std::unordered_map<ShapeKey, int, ShapeKeyHash> known;
     known.reserve(textCount);
     const auto addText = [&](const CommerceText& text, int maxCharacters, bool label) {

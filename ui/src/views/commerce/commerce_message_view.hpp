@@ -21,9 +21,10 @@ namespace velmora::detail {
 /// space.
 ///
 /// One widget paints every line, so a result of thousands of orders costs a few values per line
-/// rather than a tree of child widgets: each text's single-line width is measured once, a width
-/// places every line with arithmetic (laying out only texts that wrap there), and painting draws
-/// only the lines in the painted region. Each line is an element for assistive technology.
+/// rather than a tree of child widgets: each distinct text is converted and its single-line width
+/// measured once, a width places every line with arithmetic (laying out only texts that wrap
+/// there), and painting draws only the lines in the painted region. Each line is an element for
+/// assistive technology.
 class VelmoraCommerceMessageView final : public QWidget {
     Q_OBJECT
 
