@@ -1,6 +1,8 @@
+#include "platform/qt_conversions.hpp"
 #include "views/commerce/commerce_message_view.hpp"
 #include "views/forms/conversation_form_view.hpp"
 #include "views/forms/form_submission.hpp"
+#include "views/shared/bounded_text_view.hpp"
 #include "views/transcript/message_row.hpp"
 
 #include "fixtures.hpp"
@@ -215,6 +217,52 @@ TEST(CommerceMessageViewTest, EachLineIsAnAccessibleElementReadingItsTexts) {
         // The whole result still reads as one text too.
         EXPECT_TRUE(view.accessibleName().contains(c.lines.back().second.section('\n', 0, 0)));
     }
+}
+
+TEST(CommerceMessageViewTest, ARepeatedTextIsPaintedInEachLinesOwnFontAndBound) {
+    // The same texts recur across orders and in other roles: "#1000" names the store and two
+    // orders, and a long amount is also an order's number. Each line paints its own text, in
+    // its own font, cut where its role cuts it: an amount to a few characters, a number not.
+    const std::string longAmount = std::string(40, '9') + " EUR";
+    const auto order = [](const std::string& number, const std::string& amount) {
+        return R"({"reference":"o)" + number + R"(","displayNumber":")" + number +
+               R"(","createdAt":"2024-03-05T10:15:00Z","total":{"amount":")" + amount +
+               R"(","currencyCode":"EUR"},"financialStatus":"paid"})";
+    };
+    const std::string json =
+        R"({"kind":"order_collection","collection":{"source":{"storeDisplayName":"#1000"},)"
+        R"("orders":[)" +
+        order("#1000", std::string(40, '9')) + "," + order(longAmount, "12.50") + "," +
+        order("#1000", "12.50") + "]}}";
+    const auto experience = fixtures::experience("en");
+    VelmoraCommerceMessageView view(decodeJSON<JSONValue>(json), commerceContext(experience));
+
+    std::vector<VelmoraCommerceMessageView::PaintedText> expected;
+    for (const auto& block : view.model().blocks) {
+        for (const auto& text : block.texts)
+            expected.push_back({QString::fromStdString(text.text), toQFont(text.font)});
+        if (block.trailing) {
+            QString amount = QString::fromStdString(block.trailing->text);
+            if (amount.size() > text_bounds::inlineCharacters)
+                amount = amount.left(text_bounds::inlineCharacters) + QChar(0x2026);
+            expected.push_back({amount, toQFont(block.trailing->font)});
+        }
+    }
+    const auto painted = view.paintedTexts();
+    ASSERT_EQ(painted.size(), expected.size());
+    ASSERT_EQ(painted.size(), view.texts().size());
+    int cutAmounts = 0;
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+        EXPECT_EQ(painted[i].text.toStdString(), expected[i].text.toStdString()) << i;
+        EXPECT_EQ(painted[i].font.toString().toStdString(),
+                  expected[i].font.toString().toStdString())
+            << i << " " << expected[i].text.toStdString();
+        cutAmounts += painted[i].text.endsWith(QChar(0x2026)) ? 1 : 0;
+    }
+    EXPECT_EQ(cutAmounts, 1) << "only the long amount is cut, not the same text as a number";
+    EXPECT_NE(toQFont(view.model().blocks[1].texts[0].font),
+              toQFont(view.model().blocks[2].texts[0].font))
+        << "the store and the order number differ in font";
 }
 
 TEST(CommerceMessageViewTest, AThousandOrdersArePaintedLinesPlacedTopToBottom) {

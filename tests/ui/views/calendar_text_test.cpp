@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
 
 namespace velmora {
 namespace {
@@ -63,6 +65,44 @@ TEST(CalendarTextTest, MediumDatesInTheGivenZone) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(mediumDate(c.locale, instant, c.zone), c.text) << c.locale << " " << c.zone;
+}
+
+TEST(CalendarTextTest, OneFormatterGivesEachInstantItsOwnLocalDay) {
+    // One formatter formats many instants: each keeps the day it has in the zone, on either
+    // side of local midnight, across a change of offset and before 1970; a day seen again
+    // reads as before.
+    using namespace std::chrono;
+    struct Case {
+        const char* zone;
+        Date instant;
+        const char* text;
+    };
+    const sys_days march5 = 2024y / March / 5;
+    const std::vector<Case> cases = {
+        {"UTC", sys_days{1969y / December / 31} + 12h, "Dec 31, 1969"},
+        {"UTC", sys_days{1970y / January / 1} + 12h, "Jan 1, 1970"},
+        {"UTC", sys_days{1969y / December / 31} + 23h + 59min, "Dec 31, 1969"},
+        // Eastern time: five hours behind in winter, four in summer.
+        {"America/New_York", sys_days{2024y / March / 10} + 4h + 59min, "Mar 9, 2024"},
+        {"America/New_York", sys_days{2024y / March / 10} + 5h, "Mar 10, 2024"},
+        {"America/New_York", sys_days{2024y / November / 3} + 3h + 59min, "Nov 2, 2024"},
+        {"America/New_York", sys_days{2024y / November / 3} + 4h, "Nov 3, 2024"},
+        {"America/New_York", sys_days{2024y / March / 10} + 4h, "Mar 9, 2024"},
+        // Ahead by a part of an hour.
+        {"Asia/Kathmandu", march5 + 18h + 14min, "Mar 5, 2024"},
+        {"Asia/Kathmandu", march5 + 18h + 15min, "Mar 6, 2024"},
+        {"Pacific/Chatham", march5 + 10h + 14min, "Mar 5, 2024"},
+        {"Pacific/Chatham", march5 + 10h + 15min, "Mar 6, 2024"},
+        {"Pacific/Chatham", march5 + 9h, "Mar 5, 2024"},
+    };
+    std::map<std::string, std::unique_ptr<MediumDateFormatter>> formatters;
+    for (const auto& c : cases) {
+        auto& formatter = formatters[c.zone];
+        if (!formatter)
+            formatter = std::make_unique<MediumDateFormatter>("en", c.zone);
+        EXPECT_EQ(formatter->format(c.instant), std::string(c.text))
+            << c.zone << " " << duration_cast<minutes>(c.instant.time_since_epoch()).count();
+    }
 }
 
 TEST(FormDateFieldModelTest, MonthGridForEachFirstWeekdayAndLeapYears) {

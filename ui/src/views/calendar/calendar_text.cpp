@@ -11,12 +11,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace velmora::detail {
 
 namespace {
+
+// The distinct days one formatter remembers; further days are formatted each time.
+constexpr std::size_t maxCachedDays = 4096;
 
 // The locale the texts fall back to when a locale text is not a well-formed language tag.
 constexpr std::string_view kFallbackLocale = "en";
@@ -102,6 +108,9 @@ std::string monthTitle(std::string_view locale, const TavrinDateValue& month) {
 
 struct MediumDateFormatter::Format {
     std::unique_ptr<icu::DateFormat> format;
+    /// The text of each local day formatted so far: a medium date shows nothing finer than the
+    /// day, and formatting costs far more than finding an instant's day.
+    std::map<std::int64_t, std::string> days;
 };
 
 MediumDateFormatter::MediumDateFormatter(std::string_view locale,
@@ -127,13 +136,27 @@ MediumDateFormatter::~MediumDateFormatter() = default;
 std::optional<std::string> MediumDateFormatter::format(Date instant) const {
     if (!format_->format)
         return std::nullopt;
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count();
+    const auto millis = static_cast<UDate>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count());
+    // The day in the formatter's zone, found as its calendar finds it.
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t raw = 0;
+    std::int32_t daylight = 0;
+    format_->format->getTimeZone().getOffset(millis, false, raw, daylight, status);
+    const double localDay = std::floor((millis + raw + daylight) / U_MILLIS_PER_DAY);
+    const bool dayKnown = U_SUCCESS(status) && std::abs(localDay) < 1e15;
+    const auto day = dayKnown ? static_cast<std::int64_t>(localDay) : 0;
+    if (dayKnown)
+        if (const auto found = format_->days.find(day); found != format_->days.end())
+            return found->second;
     icu::UnicodeString text;
-    format_->format->format(static_cast<UDate>(millis), text);
+    format_->format->format(millis, text);
     if (text.isEmpty())
         return std::nullopt;
-    return utf8(text);
+    auto formatted = utf8(text);
+    if (dayKnown && format_->days.size() < maxCachedDays)
+        format_->days.emplace(day, formatted);
+    return formatted;
 }
 
 std::optional<std::string> mediumDate(std::string_view locale, Date instant,

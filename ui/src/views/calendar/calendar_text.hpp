@@ -29,7 +29,8 @@ std::string monthTitle(std::string_view locale, const TavrinDateValue& month);
 std::optional<std::string> mediumDate(std::string_view locale, Date instant,
                                       std::optional<std::string> timeZoneId = std::nullopt);
 
-/// `mediumDate` for many instants in one locale and zone: ICU's formatter is built once.
+/// `mediumDate` for many instants in one locale and zone: ICU's formatter is built once, and
+/// each day's text is formatted once.
 class MediumDateFormatter {
 public:
     explicit MediumDateFormatter(std::string_view locale,

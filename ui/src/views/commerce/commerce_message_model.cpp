@@ -133,6 +133,7 @@ void addCollection(Builder& b, const VelmoraCommerceCollection& collection,
         out.push_back(b.block({b.footnote(commerceText(b.c, "noOrders"), true)}, bodySpacing));
         return;
     }
+    out.reserve(out.size() + 3 * collection.orders.size());
     for (const auto& order : collection.orders)
         addOrderRow(b, order, out);
 }

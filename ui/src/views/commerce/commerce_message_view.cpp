@@ -8,6 +8,7 @@
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
 
+#include <QByteArrayView>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace velmora::detail {
 
@@ -34,6 +37,24 @@ constexpr int sideBySideHint = 320;
 int ceilToInt(double value) {
     return static_cast<int>(std::ceil(value));
 }
+
+/// A text of the model in one of the view's fonts, drawn as a label or not.
+struct ShapeKey {
+    std::string_view text;
+    int font = 0;
+    bool label = false;
+    friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
+};
+
+/// Seeded per process: the texts come from the service, which must not be able to choose
+/// texts that all land in one bucket.
+struct ShapeKeyHash {
+    std::size_t operator()(const ShapeKey& key) const noexcept {
+        return qHashMulti(QHashSeed::globalSeed(),
+                          QByteArrayView(key.text.data(), static_cast<qsizetype>(key.text.size())),
+                          key.font, key.label);
+    }
+};
 
 } // namespace
 
@@ -61,13 +82,25 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
         labelHeights_.push_back(QFontMetrics(font).height());
         return static_cast<int>(fonts_.size() - 1);
     };
+    std::size_t textCount = 0;
+    for (const auto& block : model_.blocks)
+        textCount += block.texts.size() + (block.trailing ? 1 : 0);
+    texts_.reserve(textCount);
+    // The shapes made so far, keyed by views of the model's texts (the model lives as long as
+    // the view).
+    std::unordered_map<ShapeKey, int, ShapeKeyHash> known;
+    known.reserve(textCount);
     const auto addText = [&](const CommerceText& text, int maxCharacters, bool label) {
-        Text painted{.shown = boundedText(text.text, maxCharacters),
-                     .font = fontIndex(text.font),
-                     .color = toQColor(text.color),
-                     .label = label};
-        painted.breaksLines = painted.shown.contains(QChar('\n'));
-        texts_.push_back(std::move(painted));
+        const int font = fontIndex(text.font);
+        const auto [found, added] =
+            known.try_emplace({text.text, font, label}, static_cast<int>(shapes_.size()));
+        if (added) {
+            Shape shape{
+                .shown = boundedText(text.text, maxCharacters), .font = font, .label = label};
+            shape.breaksLines = shape.shown.contains(QChar('\n'));
+            shapes_.push_back(std::move(shape));
+        }
+        texts_.push_back({.shape = found->second, .color = toQColor(text.color)});
     };
     std::string description;
     blocks_.reserve(model_.blocks.size());
@@ -112,43 +145,51 @@ std::vector<std::string> VelmoraCommerceMessageView::texts() const {
     return out;
 }
 
+std::vector<VelmoraCommerceMessageView::PaintedText>
+VelmoraCommerceMessageView::paintedTexts() const {
+    std::vector<PaintedText> out;
+    out.reserve(texts_.size());
+    for (const auto& text : texts_) {
+        const auto& shape = shapeOf(text);
+        out.push_back({shape.shown, fonts_[static_cast<std::size_t>(shape.font)]});
+    }
+    return out;
+}
+
 void VelmoraCommerceMessageView::measureTexts() const {
     if (measured_)
         return;
     measured_ = true;
-    // Statuses, dates and amounts repeat across orders: each distinct text is shaped once.
     std::vector<QFontMetricsF> metrics;
+    std::vector<QFontMetrics> labelMetrics;
     metrics.reserve(fonts_.size());
-    for (const auto& font : fonts_)
+    labelMetrics.reserve(fonts_.size());
+    for (const auto& font : fonts_) {
         metrics.emplace_back(font);
-    std::vector<QHash<QString, double>> seen(fonts_.size() * 2);
-    for (auto& text : texts_) {
-        const auto font = static_cast<std::size_t>(text.font);
-        auto& known = seen[font * 2 + (text.label ? 1 : 0)];
-        const auto found = known.constFind(text.shown);
-        if (found != known.constEnd()) {
-            text.advance = *found;
-            continue;
-        }
+        labelMetrics.emplace_back(font);
+    }
+    for (auto& shape : shapes_) {
+        const auto font = static_cast<std::size_t>(shape.font);
         // A label takes whole pixels from the font's bounding box of its text.
-        text.advance = text.label ? QFontMetrics(fonts_[font])
-                                        .boundingRect(QRect(0, 0, 2000, 2000),
-                                                      Qt::AlignLeft | Qt::AlignVCenter, text.shown)
-                                        .width()
-                                  : metrics[font].horizontalAdvance(text.shown);
-        known.insert(text.shown, text.advance);
+        shape.advance = shape.label
+                            ? labelMetrics[font]
+                                  .boundingRect(QRect(0, 0, 2000, 2000),
+                                                Qt::AlignLeft | Qt::AlignVCenter, shape.shown)
+                                  .width()
+                            : metrics[font].horizontalAdvance(shape.shown);
     }
 }
 
 int VelmoraCommerceMessageView::textHeight(const Text& text, int width) const {
-    if (text.shown.isEmpty())
+    const auto& shape = shapeOf(text);
+    if (shape.shown.isEmpty())
         return 0;
     // Most lines fit on one line: only a text that wraps at this width is laid out.
-    if (!text.breaksLines && text.advance <= width)
-        return lineHeights_[static_cast<std::size_t>(text.font)];
+    if (!shape.breaksLines && shape.advance <= width)
+        return lineHeights_[static_cast<std::size_t>(shape.font)];
     TextBlock block;
-    block.setText(text.shown);
-    block.setFont(fonts_[static_cast<std::size_t>(text.font)]);
+    block.setText(shape.shown);
+    block.setFont(fonts_[static_cast<std::size_t>(shape.font)]);
     block.setMetrics({.lineHeight = QFontMetricsF(block.font()).height()});
     return ceilToInt(block.measure(std::max(width, 1)).height());
 }
@@ -167,7 +208,7 @@ std::vector<int> VelmoraCommerceMessageView::sideBySideWidths(const Block& block
     int hinted = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const auto& text = texts_[static_cast<std::size_t>(block.firstText) + i];
-        hints[i] = std::min(ceilToInt(text.advance), sideBySideHint);
+        hints[i] = std::min(ceilToInt(shapeOf(text).advance), sideBySideHint);
         hinted += hints[i];
     }
     std::vector<bool> fixed(count, false);
@@ -225,7 +266,7 @@ VelmoraCommerceMessageView::blockGeometry(const Block& block, int width) const {
     int right = width;
     if (block.trailing) {
         const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
-        geometry.amountWidth = ceilToInt(amount.advance);
+        geometry.amountWidth = ceilToInt(shapeOf(amount).advance);
         geometry.amountLeft = std::max(geometry.textLeft, width - geometry.amountWidth);
         right = geometry.amountLeft - partSpacing;
     }
@@ -253,7 +294,7 @@ int VelmoraCommerceMessageView::blockHeight(const Block& block, int width) const
         height = std::max(height, iconFrame);
     if (block.trailing) {
         const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
-        height = std::max(height, labelHeights_[static_cast<std::size_t>(amount.font)]);
+        height = std::max(height, labelHeights_[static_cast<std::size_t>(shapeOf(amount).font)]);
     }
     return height;
 }
@@ -327,11 +368,12 @@ QRect VelmoraCommerceMessageView::visual(const QRect& rect) const {
 
 void VelmoraCommerceMessageView::paintText(QPainter& painter, const Text& text, int width,
                                            QPoint origin) const {
-    if (text.shown.isEmpty() || width <= 0)
+    const auto& shape = shapeOf(text);
+    if (shape.shown.isEmpty() || width <= 0)
         return;
     TextBlock block;
-    block.setText(text.shown);
-    block.setFont(fonts_[static_cast<std::size_t>(text.font)]);
+    block.setText(shape.shown);
+    block.setFont(fonts_[static_cast<std::size_t>(shape.font)]);
     block.setColor(text.color);
     block.setMetrics({.lineHeight = QFontMetricsF(block.font()).height()});
     block.layout(width);
@@ -415,12 +457,13 @@ void VelmoraCommerceMessageView::paintEvent(QPaintEvent* event) {
         if (block.trailing) {
             const auto& amount =
                 texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
+            const auto& shape = shapeOf(amount);
             const QRect box = visual(QRect(geometry.amountLeft, top, geometry.amountWidth,
-                                           labelHeights_[static_cast<std::size_t>(amount.font)]));
-            painter.setFont(fonts_[static_cast<std::size_t>(amount.font)]);
+                                           labelHeights_[static_cast<std::size_t>(shape.font)]));
+            painter.setFont(fonts_[static_cast<std::size_t>(shape.font)]);
             painter.setPen(amount.color);
             painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             amount.shown);
+                             shape.shown);
         }
     }
 }

@@ -21,9 +21,10 @@ namespace velmora::detail {
 /// space.
 ///
 /// One widget paints every line, so a result of thousands of orders costs a few values per line
-/// rather than a tree of child widgets: each text's single-line width is measured once, a width
-/// places every line with arithmetic (laying out only texts that wrap there), and painting draws
-/// only the lines in the painted region. Each line is an element for assistive technology.
+/// rather than a tree of child widgets: each distinct text is converted and its single-line width
+/// measured once, a width places every line with arithmetic (laying out only texts that wrap
+/// there), and painting draws only the lines in the painted region. Each line is an element for
+/// assistive technology.
 class VelmoraCommerceMessageView final : public QWidget {
     Q_OBJECT
 
@@ -37,6 +38,13 @@ public:
     const CommerceMessageModel& model() const noexcept { return model_; }
     /// Every text shown, top to bottom (for tests and the accessible description).
     std::vector<std::string> texts() const;
+    /// A text as painted: bounded to what its line shows.
+    struct PaintedText {
+        QString text;
+        QFont font;
+    };
+    /// Every text as painted, in the order of `texts()` (for tests).
+    std::vector<PaintedText> paintedTexts() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -56,16 +64,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    /// One text as painted.
-    struct Text {
+    /// One distinct text in one font, as shaped. Statuses, dates and amounts repeat across
+    /// orders: each distinct text is bounded, converted and measured once.
+    struct Shape {
         QString shown;
         int font = 0;
-        QColor color;
         /// Its width on one line; negative until measured.
         double advance = -1;
         bool breaksLines = false;
         /// Drawn on one line as a label is (the amount): measured as a label measures it.
         bool label = false;
+    };
+    /// One text as painted: its shape, in its colour.
+    struct Text {
+        int shape = 0;
+        QColor color;
     };
     struct Block {
         int firstText = 0;
@@ -98,6 +111,9 @@ private:
     BlockGeometry blockGeometry(const Block& block, int width) const;
     /// Widths of the texts of a side-by-side block within `columnWidth`.
     std::vector<int> sideBySideWidths(const Block& block, int columnWidth) const;
+    const Shape& shapeOf(const Text& text) const {
+        return shapes_[static_cast<std::size_t>(text.shape)];
+    }
     int textHeight(const Text& text, int width) const;
     int blockHeight(const Block& block, int width) const;
     /// Paints `text` at `width` with its top-left corner at `origin`.
@@ -112,7 +128,8 @@ private:
     std::vector<int> lineHeights_;
     /// The height of the amount label in each font.
     std::vector<int> labelHeights_;
-    mutable std::vector<Text> texts_;
+    mutable std::vector<Shape> shapes_;
+    std::vector<Text> texts_;
     std::vector<Block> blocks_;
     mutable bool measured_ = false;
     mutable std::array<Placement, 3> placements_;
