@@ -1,12 +1,10 @@
 // Renders every view of the widget in fixture states to PNG files, for people to look at:
 //   velmora-gallery [FOLDER]
 #include "gallery.hpp"
-#include "platform/emoji_pictures.hpp"
 #include "platform/qt_child.hpp"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -108,15 +106,7 @@ int main(int argc, char** argv) {
         if (widget->hasHeightForWidth())
             widget->resize(scene.width, widget->heightForWidth(scene.width));
         QCoreApplication::processEvents();
-        QImage image = widget->grab().toImage();
-        // Emoji drawn for the first time come a few at a time: grab again once all are drawn.
-        QElapsedTimer waited;
-        waited.start();
-        while (velmora::detail::EmojiPictures::instance().waiting() && waited.elapsed() < 10'000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (!velmora::detail::EmojiPictures::instance().waiting())
-                image = widget->grab().toImage();
-        }
+        const QImage image = widget->grab().toImage();
         const QString path = folder + "/" + QString::fromStdString(scene.name) + ".png";
         if (!image.save(path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

@@ -66,7 +66,6 @@ void TextBlockView::paintEvent(QPaintEvent* event) {
     }
     block_.layout(width());
     block_.paint(painter, {0, 0});
-    awaitingLines_ = !block_.complete() && block_.laidOutHeight() < shown.bottom();
     if (!block_.complete())
         finishing_.start();
 }
@@ -75,10 +74,7 @@ void TextBlockView::layOutMore() {
     if (width() <= 0)
         return; // laid out again when it is next painted
     block_.layout(width());
-    const bool complete = block_.layOutMore(QDeadlineTimer(kStepMs));
-    if (awaitingLines_)
-        update();
-    if (!complete) {
+    if (!block_.layOutMore(QDeadlineTimer(kStepMs))) {
         finishing_.start();
         return;
     }

@@ -36,8 +36,6 @@ private:
 
     mutable TextBlock block_;
     QTimer finishing_;
-    /// The last paint showed lines not laid out yet: each step of laying out paints again.
-    bool awaitingLines_ = false;
 };
 
 } // namespace velmora::detail
