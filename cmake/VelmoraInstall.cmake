@@ -32,7 +32,7 @@ endif()
 # find_dependency() argument string each ("Threads", "Qt6 COMPONENTS Widgets"); PKG_REQUIRES
 # the pkg-config modules of the same, PKG_CFLAGS and PKG_LIBS extra flags for hosts that compile
 # and link against it without such modules. The target's public compile definitions go into the
-# pkg-config Cflags as well.
+# pkg-config Cflags as well, after -std=c++20 (a -std= later on a host's command line wins).
 function(velmora_install_library target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;HEADERS;PKG_NAME;DESCRIPTION"
                         "DEPENDENCIES;PKG_REQUIRES;PKG_CFLAGS;PKG_LIBS")
@@ -45,6 +45,9 @@ function(velmora_install_library target)
     INSTALL_RPATH "$ORIGIN")
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${arg_HEADERS}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  # The public headers are C++20: a host that names no standard gets it, one that names a later
+  # one keeps its own.
+  target_compile_features(${target} PUBLIC cxx_std_20)
 
   install(TARGETS ${target} EXPORT Velmora${arg_NAME}Targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -67,7 +70,7 @@ function(velmora_install_library target)
       set(pc_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
     endif()
   endforeach()
-  set(pc_cflags ${arg_PKG_CFLAGS})
+  set(pc_cflags -std=c++20 ${arg_PKG_CFLAGS})
   get_target_property(definitions ${target} INTERFACE_COMPILE_DEFINITIONS)
   foreach(definition IN LISTS definitions)
     if(definition)

@@ -17,20 +17,6 @@ VelmoraAttachmentDraft::VelmoraAttachmentDraft(Verbatim, std::string id, std::st
     : id(std::move(id)), fileName(std::move(fileName)), mimeType(std::move(mimeType)),
       kind(std::move(kind)), data(std::move(data)) {}
 
-namespace detail {
-
-VelmoraAttachmentDraft Codec<VelmoraAttachmentDraft>::decode(const json::value& value,
-                                                             const std::string& path) {
-    const ObjectReader reader(value, path);
-    return VelmoraAttachmentDraft{
-        VelmoraAttachmentDraft::Verbatim{},       reader.required<std::string>("id"),
-        reader.required<std::string>("fileName"), reader.required<std::string>("mimeType"),
-        reader.required<std::string>("kind"),     reader.required<Data>("data"),
-    };
-}
-
-} // namespace detail
-
 VELMORA_DEFINE_JSON_CODING(VelmoraSession)
 VELMORA_DEFINE_JSON_CODING(VelmoraPrefill)
 VELMORA_DEFINE_JSON_CODING(VelmoraSessionStartInput)

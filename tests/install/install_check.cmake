@@ -2,22 +2,32 @@
 # - only public headers were installed, they include nothing private and no third-party header
 #   beyond ALLOWED_INCLUDES, and keep their classes' private state and types out of sight;
 # - the shared libraries export no velmora::detail symbol but those in INTERNAL_EXPORTS (what the
-#   widget library and the tools need of the SDK's private code, and what the public headers'
-#   inline code calls);
+#   public headers' inline code calls);
 # - hosts build and run with each of CXX_COMPILERS, through find_package(Velmora) and through
 #   pkg-config alone (no rpath or LD_LIBRARY_PATH of their own), among them a Qt host that uses
 #   Qt's keywords and an Asio name that BOOST_ASIO_NO_DEPRECATED removes;
+# - the hosts name no C++ standard (the package brings C++20) and build with HOST_WARNINGS;
+# - a host generated from the installed headers calls every encodeJSON and decodeJSON they
+#   declare, so a declared coding the libraries do not export fails its link, and reports the
+#   library's version as the headers';
+# - every header reaches velmora/config.hpp before anything else, and a host built with one of
+#   ABI_SWITCHES other than the libraries were is refused at compile time, naming the switch;
+# - the umbrella headers include every header beside them;
 # - a misspelled component fails with a message naming it and the valid ones;
 # - examples/ builds with each compiler and runs against the installed widget service.
 #
 # Needs -DBUILD_DIR -DHOST_DIR -DWORK_DIR -DGENERATOR -DCXX_COMPILERS (","-separated) -DPKG_CONFIG
 #       -DNM -DINTERNAL_EXPORTS=<file> -DEXAMPLES_CHECK=<examples_check.cmake>
 #       -DALLOWED_INCLUDES=<prefixes of allowed third-party headers, ";"-separated>
+#       -DABI_SWITCHES=<velmora/config.hpp's switches, ","-separated> -DVERSION=<project version>
+#       -DHOST_WARNINGS=<warning flags every host builds with, e.g. "-Wall -Wextra -Werror">
 # and takes the build's -DCXX_FLAGS -DEXE_LINKER_FLAGS for the first compiler (the build's own),
 # so a sanitizer build makes a sanitizer host (the installed library needs its runtime); other
 # compilers build with their own defaults.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" CXX_COMPILERS "${CXX_COMPILERS}")
+string(REPLACE "," ";" ABI_SWITCHES "${ABI_SWITCHES}")
+separate_arguments(hostWarnings UNIX_COMMAND "${HOST_WARNINGS}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
@@ -70,6 +80,38 @@ foreach(header IN LISTS headers)
     if(NOT allowed)
       message(FATAL_ERROR "installed header ${header} includes ${included}, which a host "
                           "does not have")
+    endif()
+  endforeach()
+endforeach()
+
+# velmora/config.hpp comes first: every header starts with it or with another Velmora header
+# (which leads to it in turn), so a host built with a mismatching switch reads its #error before
+# any Boost.Asio header can fail in its own words.
+foreach(header IN LISTS headers)
+  if(header STREQUAL "velmora/config.hpp")
+    continue()
+  endif()
+  file(STRINGS "${prefix}/include/${header}" includes REGEX "^[ \t]*#[ \t]*include")
+  list(GET includes 0 first)
+  if(NOT first MATCHES "[<\"]velmora/")
+    message(FATAL_ERROR "installed header ${header} starts with ${first}: include "
+                        "\"velmora/config.hpp\" (or another Velmora header) first")
+  endif()
+endforeach()
+
+# The umbrella headers bring in every header beside them (the export macros and the
+# configuration come with any of them).
+foreach(umbrella IN ITEMS "velmora/velmora.hpp" "velmora/ui/velmora_ui.hpp")
+  get_filename_component(directory "${umbrella}" DIRECTORY)
+  file(READ "${prefix}/include/${umbrella}" text)
+  foreach(header IN LISTS headers)
+    get_filename_component(headerDirectory "${header}" DIRECTORY)
+    if(headerDirectory STREQUAL directory AND NOT header STREQUAL umbrella AND
+       NOT header MATCHES "/(config|export)\\.hpp$")
+      string(FIND "${text}" "\"${header}\"" at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "${umbrella} does not include ${header}")
+      endif()
     endif()
   endforeach()
 endforeach()
@@ -154,7 +196,11 @@ foreach(library VelmoraSDK VelmoraUI)
   string(REPLACE "]" "@R@" symbols "${symbols}")
   string(REPLACE "\n" ";" symbols "${symbols}")
   set(stray)
+  set(functions_${library})
   foreach(line IN LISTS symbols)
+    if(line MATCHES "^[0-9a-f]+ T (.*)$")
+      list(APPEND functions_${library} "${CMAKE_MATCH_1}")
+    endif()
     # "ADDRESS T NAME": the qualified name, without template arguments, parameters or a return type.
     string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")
     string(REGEX REPLACE "^(vtable|typeinfo|typeinfo name|VTT|guard variable) for " "" name "${name}")
@@ -188,6 +234,20 @@ foreach(library VelmoraSDK VelmoraUI)
   endif()
 endforeach()
 
+# The widget library links its own copy of the SDK's private helpers; a public function among
+# them would be defined, and exported, by both libraries.
+set(twice)
+foreach(function IN LISTS functions_VelmoraUI)
+  if(function IN_LIST functions_VelmoraSDK)
+    list(APPEND twice "${function}")
+  endif()
+endforeach()
+if(twice)
+  list(JOIN twice "\n  " twice)
+  message(FATAL_ERROR "both libVelmoraSDK.so and libVelmoraUI.so define (keep the SDK's private "
+                      "helpers free of public names):\n  ${twice}")
+endif()
+
 # A misspelled component is named, with the valid ones.
 file(WRITE "${WORK_DIR}/typo/CMakeLists.txt" [=[
 cmake_minimum_required(VERSION 3.25)
@@ -203,6 +263,14 @@ if(status EQUAL 0 OR NOT err MATCHES "\"Ui\"" OR NOT err MATCHES "SDK, UI")
   message(FATAL_ERROR "find_package(Velmora COMPONENTS Ui) did not fail naming \"Ui\" and the "
                       "valid components (${status}):\n${err}")
 endif()
+
+# The host that calls every declared coding, generated from the installed headers.
+set(PREFIX "${prefix}")
+set(OUTPUT "${WORK_DIR}/generated/every_header_host.cpp")
+include("${CMAKE_CURRENT_LIST_DIR}/generate_coding_host.cmake")
+set(expectedCodings "codings: ${CODING_DECODINGS} decoded, ${CODING_ENCODINGS} encoded\n"
+                    "version ${VERSION}, headers ${VERSION}\n")
+string(JOIN "" expectedCodings ${expectedCodings})
 
 set(expected "refused: invalid-config\nclient for https://support.example.com\n")
 set(expectedQt "messages\ninvalid-config\n")
@@ -248,21 +316,44 @@ foreach(compiler IN LISTS CXX_COMPILERS)
   # A host with find_package(Velmora).
   run(${CMAKE_COMMAND} -S "${HOST_DIR}" -B "${hostBuild}" -G "${GENERATOR}"
       "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${compiler}"
-      "-DCMAKE_CXX_FLAGS=${cxxFlags}" "-DCMAKE_EXE_LINKER_FLAGS=${linkerFlags}"
-      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+      "-DCMAKE_CXX_FLAGS=${cxxFlags} ${HOST_WARNINGS}" "-DCMAKE_EXE_LINKER_FLAGS=${linkerFlags}"
+      "-DVELMORA_EVERY_HEADER_HOST=${OUTPUT}" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
   run(${CMAKE_COMMAND} --build "${hostBuild}")
+  expect("${hostBuild}/velmora-every-header-host" "${expectedCodings}")
   expect("${hostBuild}/velmora-host" "${expected}")
   expect("${hostBuild}/velmora-ui-host" "screen messages\n")
   expect("${hostBuild}/velmora-qt-keywords-host" "${expectedQt}")
 
   # The same hosts through pkg-config alone.
-  run(${compiler} -std=c++20 ${flags} ${sdkCflags} "${HOST_DIR}/host.cpp" -o
+  run(${compiler} ${hostWarnings} ${flags} ${sdkCflags} "${HOST_DIR}/host.cpp" -o
       "${hostBuild}/velmora-host-pc" ${sdkLibs})
   expect("${hostBuild}/velmora-host-pc" "${expected}")
+  run(${compiler} -fPIC ${hostWarnings} ${flags} ${uiCflags} "${OUTPUT}" -o
+      "${hostBuild}/velmora-every-header-host-pc" ${uiLibs})
+  expect("${hostBuild}/velmora-every-header-host-pc" "${expectedCodings}")
   run("${qtLibexec}/moc" "${HOST_DIR}/qt_keywords_host.cpp" -o "${hostBuild}/qt_keywords_host.moc")
-  run(${compiler} -std=c++20 -fPIC ${flags} ${uiCflags} "-I${hostBuild}"
+  run(${compiler} -fPIC ${hostWarnings} ${flags} ${uiCflags} "-I${hostBuild}"
       "${HOST_DIR}/qt_keywords_host.cpp" -o "${hostBuild}/velmora-qt-keywords-host-pc" ${uiLibs})
   expect("${hostBuild}/velmora-qt-keywords-host-pc" "${expectedQt}")
+
+  # A host built with a switch the libraries were built without (or without one they were built
+  # with) is refused by the headers, and the first error names the switch.
+  file(WRITE "${hostBuild}/switch_host.cpp" "#include <velmora/ui/velmora_ui.hpp>\n"
+                                            "#include <velmora/velmora.hpp>\nint main() {}\n")
+  foreach(switch IN LISTS ABI_SWITCHES)
+    if(uiCflags MATCHES "-D${switch}([= ]|$)")
+      set(mismatch "-U${switch}")
+    else()
+      set(mismatch "-D${switch}")
+    endif()
+    execute_process(COMMAND ${compiler} -fsyntax-only -Wfatal-errors -fPIC ${flags} ${uiCflags}
+                            ${mismatch} "${hostBuild}/switch_host.cpp"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(status EQUAL 0 OR NOT err MATCHES "error: [^\n]*Velmora was built with(out)? ${switch}:")
+      message(FATAL_ERROR "${compilerName}: a host built with ${mismatch} was not refused "
+                          "naming ${switch} (${status}):\n${err}")
+    endif()
+  endforeach()
 endforeach()
 
 # The examples, with each compiler, against the installed widget service.

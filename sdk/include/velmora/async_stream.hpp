@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/config.hpp"
+
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>

@@ -89,7 +89,7 @@ VELMORA_SDK_EXPORT std::optional<VelmoraPendingAttachmentOperationKind>
 velmoraPendingAttachmentOperationKindFromRawValue(std::string_view text) noexcept;
 VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraPendingAttachmentOperationKind& value);
 template <>
-VelmoraPendingAttachmentOperationKind
+VELMORA_SDK_EXPORT VelmoraPendingAttachmentOperationKind
 decodeJSON<VelmoraPendingAttachmentOperationKind>(std::string_view json);
 
 /// A session start or message that carries attachments, from before it is sent until its
@@ -136,13 +136,16 @@ VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraPendingAttachmentOperatio
 template <>
 VELMORA_SDK_EXPORT VelmoraOutboxEntry decodeJSON<VelmoraOutboxEntry>(std::string_view json);
 template <>
-VelmoraPendingSessionStart decodeJSON<VelmoraPendingSessionStart>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraPendingSessionStart
+decodeJSON<VelmoraPendingSessionStart>(std::string_view json);
 template <>
-VelmoraPendingAttachmentUpload decodeJSON<VelmoraPendingAttachmentUpload>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraPendingAttachmentUpload
+decodeJSON<VelmoraPendingAttachmentUpload>(std::string_view json);
 template <>
-VelmoraPendingAttachmentSend decodeJSON<VelmoraPendingAttachmentSend>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraPendingAttachmentSend
+decodeJSON<VelmoraPendingAttachmentSend>(std::string_view json);
 template <>
-VelmoraPendingAttachmentOperation
+VELMORA_SDK_EXPORT VelmoraPendingAttachmentOperation
 decodeJSON<VelmoraPendingAttachmentOperation>(std::string_view json);
 
 } // namespace velmora

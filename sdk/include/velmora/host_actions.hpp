@@ -124,6 +124,7 @@ template <>
 VELMORA_SDK_EXPORT VelmoraHostActionResult
 decodeJSON<VelmoraHostActionResult>(std::string_view json);
 template <>
-VelmoraHostActionCompletion decodeJSON<VelmoraHostActionCompletion>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraHostActionCompletion
+decodeJSON<VelmoraHostActionCompletion>(std::string_view json);
 
 } // namespace velmora

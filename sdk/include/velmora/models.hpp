@@ -208,7 +208,8 @@ VELMORA_SDK_EXPORT VelmoraAttachment decodeJSON<VelmoraAttachment>(std::string_v
 template <>
 VELMORA_SDK_EXPORT VelmoraAttachmentDraft decodeJSON<VelmoraAttachmentDraft>(std::string_view json);
 template <>
-VelmoraAttachmentUploadIntent decodeJSON<VelmoraAttachmentUploadIntent>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraAttachmentUploadIntent
+decodeJSON<VelmoraAttachmentUploadIntent>(std::string_view json);
 template <> VELMORA_SDK_EXPORT VelmoraMessage decodeJSON<VelmoraMessage>(std::string_view json);
 template <> VELMORA_SDK_EXPORT VelmoraSupport decodeJSON<VelmoraSupport>(std::string_view json);
 template <> VELMORA_SDK_EXPORT VelmoraSnapshot decodeJSON<VelmoraSnapshot>(std::string_view json);

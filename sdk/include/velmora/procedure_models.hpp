@@ -151,28 +151,33 @@ VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraCommerceProposalResult& v
 VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraCommerceConfirmationResult& value);
 
 template <>
-VelmoraConversationFormField decodeJSON<VelmoraConversationFormField>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraConversationFormField
+decodeJSON<VelmoraConversationFormField>(std::string_view json);
 template <>
 VELMORA_SDK_EXPORT VelmoraConversationForm
 decodeJSON<VelmoraConversationForm>(std::string_view json);
 template <>
 VELMORA_SDK_EXPORT VelmoraFormSubmission decodeJSON<VelmoraFormSubmission>(std::string_view json);
 template <>
-VelmoraProcedureActionInput decodeJSON<VelmoraProcedureActionInput>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraProcedureActionInput
+decodeJSON<VelmoraProcedureActionInput>(std::string_view json);
 template <>
-VelmoraProcedureActionResult decodeJSON<VelmoraProcedureActionResult>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraProcedureActionResult
+decodeJSON<VelmoraProcedureActionResult>(std::string_view json);
 template <>
-VelmoraCommerceLineItemSelection
+VELMORA_SDK_EXPORT VelmoraCommerceLineItemSelection
 decodeJSON<VelmoraCommerceLineItemSelection>(std::string_view json);
 template <>
 VELMORA_SDK_EXPORT VelmoraCommerceSelection
 decodeJSON<VelmoraCommerceSelection>(std::string_view json);
 template <>
-VelmoraCommerceProposalInput decodeJSON<VelmoraCommerceProposalInput>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraCommerceProposalInput
+decodeJSON<VelmoraCommerceProposalInput>(std::string_view json);
 template <>
-VelmoraCommerceProposalResult decodeJSON<VelmoraCommerceProposalResult>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraCommerceProposalResult
+decodeJSON<VelmoraCommerceProposalResult>(std::string_view json);
 template <>
-VelmoraCommerceConfirmationResult
+VELMORA_SDK_EXPORT VelmoraCommerceConfirmationResult
 decodeJSON<VelmoraCommerceConfirmationResult>(std::string_view json);
 
 } // namespace velmora

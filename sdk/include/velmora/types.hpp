@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/config.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <vector>

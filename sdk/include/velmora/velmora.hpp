@@ -25,6 +25,7 @@
 #include "velmora/stores.hpp"
 #include "velmora/transport.hpp"
 #include "velmora/types.hpp"
+#include "velmora/version.hpp"
 #include "velmora/voice.hpp"
 #include "velmora/widget_appearance.hpp"
 #include "velmora/widget_color_mode.hpp"

@@ -39,7 +39,8 @@ velmoraVoiceCapabilityStateFromRawValue(std::string_view text) noexcept;
 
 VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraVoiceCapabilityState& value);
 template <>
-VelmoraVoiceCapabilityState decodeJSON<VelmoraVoiceCapabilityState>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraVoiceCapabilityState
+decodeJSON<VelmoraVoiceCapabilityState>(std::string_view json);
 
 /// A pending `start` or `bargeIn` of a voice capability. Call it exactly once, from any thread:
 /// the caller's completion then runs on the caller's own executor.

@@ -117,7 +117,8 @@ VELMORA_SDK_EXPORT VelmoraWidgetSpacing decodeJSON<VelmoraWidgetSpacing>(std::st
 template <>
 VELMORA_SDK_EXPORT VelmoraWidgetMetrics decodeJSON<VelmoraWidgetMetrics>(std::string_view json);
 template <>
-VelmoraWidgetResolvedLayout decodeJSON<VelmoraWidgetResolvedLayout>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetResolvedLayout
+decodeJSON<VelmoraWidgetResolvedLayout>(std::string_view json);
 template <>
 VELMORA_SDK_EXPORT VelmoraWidgetAppearance
 decodeJSON<VelmoraWidgetAppearance>(std::string_view json);

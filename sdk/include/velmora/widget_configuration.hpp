@@ -28,7 +28,8 @@ VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetAvailabilityMode mode)
 VELMORA_SDK_EXPORT std::optional<VelmoraWidgetAvailabilityMode>
 velmoraWidgetAvailabilityModeFromRawValue(std::string_view text) noexcept;
 template <>
-VelmoraWidgetAvailabilityMode decodeJSON<VelmoraWidgetAvailabilityMode>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetAvailabilityMode
+decodeJSON<VelmoraWidgetAvailabilityMode>(std::string_view json);
 
 /// "team-online", "ai-online", "busy", "offline".
 enum class VelmoraWidgetAvailabilityState { teamOnline, aiOnline, busy, offline };
@@ -36,7 +37,8 @@ VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetAvailabilityState stat
 VELMORA_SDK_EXPORT std::optional<VelmoraWidgetAvailabilityState>
 velmoraWidgetAvailabilityStateFromRawValue(std::string_view text) noexcept;
 template <>
-VelmoraWidgetAvailabilityState decodeJSON<VelmoraWidgetAvailabilityState>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetAvailabilityState
+decodeJSON<VelmoraWidgetAvailabilityState>(std::string_view json);
 
 /// Where the expected reply time comes from: "team-configured", "recent-performance", "sla",
 /// "unavailable".
@@ -50,7 +52,7 @@ VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraWidgetReplyExpectationSource
 VELMORA_SDK_EXPORT std::optional<VelmoraWidgetReplyExpectationSource>
 velmoraWidgetReplyExpectationSourceFromRawValue(std::string_view text) noexcept;
 template <>
-VelmoraWidgetReplyExpectationSource
+VELMORA_SDK_EXPORT VelmoraWidgetReplyExpectationSource
 decodeJSON<VelmoraWidgetReplyExpectationSource>(std::string_view json);
 
 /// Which tabs the widget offers.
@@ -148,7 +150,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetAvailability {
 VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetVoiceSettings& value);
 
 template <>
-VelmoraWidgetVoiceSettings decodeJSON<VelmoraWidgetVoiceSettings>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetVoiceSettings
+decodeJSON<VelmoraWidgetVoiceSettings>(std::string_view json);
 template <>
 VELMORA_SDK_EXPORT VelmoraWidgetNavigation
 decodeJSON<VelmoraWidgetNavigation>(std::string_view json);

@@ -117,7 +117,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentResponse {
 };
 
 template <>
-VelmoraWidgetContentResponse decodeJSON<VelmoraWidgetContentResponse>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetContentResponse
+decodeJSON<VelmoraWidgetContentResponse>(std::string_view json);
 
 /// Validated help content with its text look-ups. Built directly, it carries no guarantee.
 struct VELMORA_SDK_EXPORT VelmoraWidgetContentSnapshot {

@@ -22,7 +22,8 @@ VELMORA_SDK_EXPORT std::optional<VelmoraWidgetReducedMotionMode>
 velmoraWidgetReducedMotionModeFromRawValue(std::string_view text) noexcept;
 VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetReducedMotionMode& value);
 template <>
-VelmoraWidgetReducedMotionMode decodeJSON<VelmoraWidgetReducedMotionMode>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetReducedMotionMode
+decodeJSON<VelmoraWidgetReducedMotionMode>(std::string_view json);
 
 /// The profile's launcher and panel wishes; allowed values are checked by resolution.
 struct VELMORA_SDK_EXPORT VelmoraWidgetPresentationInput {
@@ -104,22 +105,25 @@ VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetPlatformOverride::N
 VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetPlatformOverride& value);
 VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraWidgetExperienceInput& value);
 template <>
-VelmoraWidgetPresentationInput decodeJSON<VelmoraWidgetPresentationInput>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetPresentationInput
+decodeJSON<VelmoraWidgetPresentationInput>(std::string_view json);
 template <>
 VELMORA_SDK_EXPORT VelmoraWidgetPresentation
 decodeJSON<VelmoraWidgetPresentation>(std::string_view json);
 template <>
-VelmoraWidgetPlatformOverride::SafeArea
+VELMORA_SDK_EXPORT VelmoraWidgetPlatformOverride::SafeArea
 decodeJSON<VelmoraWidgetPlatformOverride::SafeArea>(std::string_view json);
 template <>
-VelmoraWidgetPlatformOverride::Keyboard
+VELMORA_SDK_EXPORT VelmoraWidgetPlatformOverride::Keyboard
 decodeJSON<VelmoraWidgetPlatformOverride::Keyboard>(std::string_view json);
 template <>
-VelmoraWidgetPlatformOverride::Navigation
+VELMORA_SDK_EXPORT VelmoraWidgetPlatformOverride::Navigation
 decodeJSON<VelmoraWidgetPlatformOverride::Navigation>(std::string_view json);
 template <>
-VelmoraWidgetPlatformOverride decodeJSON<VelmoraWidgetPlatformOverride>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetPlatformOverride
+decodeJSON<VelmoraWidgetPlatformOverride>(std::string_view json);
 template <>
-VelmoraWidgetExperienceInput decodeJSON<VelmoraWidgetExperienceInput>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetExperienceInput
+decodeJSON<VelmoraWidgetExperienceInput>(std::string_view json);
 
 } // namespace velmora

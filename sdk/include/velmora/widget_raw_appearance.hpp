@@ -71,12 +71,13 @@ template <>
 VELMORA_SDK_EXPORT VelmoraWidgetRawPalette
 decodeJSON<VelmoraWidgetRawPalette>(std::string_view json);
 template <>
-VelmoraWidgetRawAppearanceV2::Tokens
+VELMORA_SDK_EXPORT VelmoraWidgetRawAppearanceV2::Tokens
 decodeJSON<VelmoraWidgetRawAppearanceV2::Tokens>(std::string_view json);
 template <>
-VelmoraWidgetRawAppearanceV2::Layout
+VELMORA_SDK_EXPORT VelmoraWidgetRawAppearanceV2::Layout
 decodeJSON<VelmoraWidgetRawAppearanceV2::Layout>(std::string_view json);
 template <>
-VelmoraWidgetRawAppearanceV2 decodeJSON<VelmoraWidgetRawAppearanceV2>(std::string_view json);
+VELMORA_SDK_EXPORT VelmoraWidgetRawAppearanceV2
+decodeJSON<VelmoraWidgetRawAppearanceV2>(std::string_view json);
 
 } // namespace velmora

@@ -37,14 +37,13 @@ struct VelmoraAttachmentDescriptor {
 };
 
 /// "image", "video", "pdf" or "text", from the lower-cased MIME type alone.
-VELMORA_SDK_INTERNAL std::string attachmentKind(std::string_view mimeType,
-                                                std::string_view fileName);
+std::string attachmentKind(std::string_view mimeType, std::string_view fileName);
 
 /// Checks a set of drafts against the limits before anything is stored or sent.
 void validateAttachments(const std::vector<VelmoraAttachmentDraft>& drafts);
 
 /// The MIME type of a file by its extension ("text/plain" when unknown or absent).
-VELMORA_SDK_INTERNAL std::string mimeTypeForFileName(std::string_view fileName);
+std::string mimeTypeForFileName(std::string_view fileName);
 
 struct LocalFile {
     Data data;

@@ -20,7 +20,7 @@ VelmoraErrorCode mapErrorCode(std::string_view code);
 
 /// Whether an HTTP status asks the client to try again later: 408, 425, 429, 500, 502, 503 or
 /// 504 (not 501). An absent status is none of them.
-VELMORA_SDK_INTERNAL bool isRetryableStatus(std::optional<std::int64_t> status) noexcept;
+bool isRetryableStatus(std::optional<std::int64_t> status) noexcept;
 
 /// Whether a failed send may be repeated with the same stored bytes and idempotency key: a
 /// network failure, rate limiting, a request still in progress, an expired session (the stored

@@ -10,10 +10,10 @@
 namespace velmora::detail {
 
 /// Standard Base64 (RFC 4648 alphabet) with "=" padding and no line breaks.
-VELMORA_SDK_INTERNAL std::string base64Encode(const Data& data);
+std::string base64Encode(const Data& data);
 
 /// Strict: the length must be a multiple of four, padding only at the end, only alphabet
 /// characters, and the unused bits of the last group zero. Anything else gives no value.
-VELMORA_SDK_INTERNAL std::optional<Data> base64Decode(std::string_view text);
+std::optional<Data> base64Decode(std::string_view text);
 
 } // namespace velmora::detail

@@ -7,6 +7,6 @@
 namespace velmora::detail {
 
 /// A random (version 4) UUID in upper case, 8-4-4-4-12.
-VELMORA_SDK_INTERNAL std::string uuidString();
+std::string uuidString();
 
 } // namespace velmora::detail

@@ -35,7 +35,6 @@ BoundedFileRead readOpenFileWithinLimit(int fd, std::uint64_t maxBytes,
 /// as `readOpenFileWithinLimit` reads. Throws `std::system_error` when the file cannot be opened
 /// or read, is not a regular file (`std::errc::invalid_argument`) or changed size while it was
 /// read (`std::errc::io_error`).
-VELMORA_SDK_INTERNAL std::optional<Data> readFileWithinLimit(const std::filesystem::path& file,
-                                                             std::uint64_t maxBytes);
+std::optional<Data> readFileWithinLimit(const std::filesystem::path& file, std::uint64_t maxBytes);
 
 } // namespace velmora::detail

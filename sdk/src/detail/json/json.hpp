@@ -27,7 +27,7 @@ struct ParseOptions {
 /// Parses JSON strictly: invalid UTF-8, lone surrogates, comments and trailing commas are
 /// refused; duplicate keys keep the last value; numbers are read with correct rounding.
 /// Throws `VelmoraDecodingError` (dataCorrupted).
-VELMORA_SDK_INTERNAL json::value parseJSON(std::string_view text, ParseOptions options = {});
+json::value parseJSON(std::string_view text, ParseOptions options = {});
 
 /// The system's one JSON writer: compact; "/" written as "\/"; non-ASCII as raw UTF-8; control
 /// characters as short escapes or \u00XX; whole doubles within 2^53 as integers (but -0.0 as
@@ -35,8 +35,8 @@ VELMORA_SDK_INTERNAL json::value parseJSON(std::string_view text, ParseOptions o
 /// members in their stored order.
 /// Throws `VelmoraEncodingError` for a NaN or infinite number, or for containers nested deeper
 /// than `kMaxJSONDepth` (the reader would refuse what was written).
-VELMORA_SDK_INTERNAL std::string writeJSON(const json::value& value);
-VELMORA_SDK_INTERNAL void writeJSON(std::string& out, const json::value& value);
+std::string writeJSON(const json::value& value);
+void writeJSON(std::string& out, const json::value& value);
 
 /// A copy whose objects have their keys sorted at every level.
 json::value sortedKeys(const json::value& value);

@@ -25,15 +25,15 @@ namespace velmora::detail {
 /// their definition; the primitives, containers and enumerations the records share are here.
 template <class T> struct Codec;
 
-[[noreturn]] VELMORA_SDK_INTERNAL void
-throwDecoding(VelmoraDecodingError::Kind kind, const std::string& path, const std::string& detail);
-[[noreturn]] VELMORA_SDK_INTERNAL void
-throwTypeMismatch(const std::string& path, std::string_view expected, const json::value& found);
+[[noreturn]] void throwDecoding(VelmoraDecodingError::Kind kind, const std::string& path,
+                                const std::string& detail);
+[[noreturn]] void throwTypeMismatch(const std::string& path, std::string_view expected,
+                                    const json::value& found);
 
-VELMORA_SDK_INTERNAL std::string childPath(const std::string& path, std::string_view key);
-VELMORA_SDK_INTERNAL std::string childPath(const std::string& path, std::size_t index);
+std::string childPath(const std::string& path, std::string_view key);
+std::string childPath(const std::string& path, std::size_t index);
 
-template <> struct VELMORA_SDK_INTERNAL Codec<std::string> {
+template <> struct Codec<std::string> {
     static json::value encode(const std::string& v) { return json::string(v); }
     static std::string decode(const json::value& v, const std::string& path);
 };
@@ -60,7 +60,7 @@ template <> struct Codec<JSONValue> {
 };
 
 /// Bytes travel as standard Base64 text with padding.
-template <> struct VELMORA_SDK_INTERNAL Codec<Data> {
+template <> struct Codec<Data> {
     static json::value encode(const Data& v);
     static Data decode(const json::value& v, const std::string& path);
 };
@@ -122,7 +122,7 @@ template <class T> struct Codec<std::map<std::string, T>> {
 
 /// Reads the members of one JSON object: required members must be present and not null,
 /// optional ones may be absent or null (both give no value), unknown members are ignored.
-class VELMORA_SDK_INTERNAL ObjectReader {
+class ObjectReader {
 public:
     ObjectReader(const json::value& value, std::string path);
 
@@ -192,18 +192,20 @@ template <class T> T decodeRecord(std::string_view text) {
 
 } // namespace velmora::detail
 
+/// The visibility of a public coding, whichever library defines it: exported even where its
+/// header's declaration is missing, so a declared coding always links.
+#define VELMORA_JSON_CODING_EXPORT __attribute__((visibility("default")))
+
 /// Defines the public `encodeJSON`/`decodeJSON` pair of a record from its `detail::Codec`.
 /// Use inside namespace velmora, in the record's source file.
 #define VELMORA_DEFINE_JSON_CODING(Type)                                                           \
-    std::string encodeJSON(const Type& value) {                                                    \
+    VELMORA_JSON_CODING_EXPORT std::string encodeJSON(const Type& value) {                         \
         return ::velmora::detail::encodeRecord(value);                                             \
     }                                                                                              \
-    template <> Type decodeJSON<Type>(std::string_view json) {                                     \
-        return ::velmora::detail::decodeRecord<Type>(json);                                        \
-    }
+    VELMORA_DEFINE_JSON_DECODING(Type)
 
 /// Defines the public `decodeJSON` of a type that is only ever read from JSON.
 #define VELMORA_DEFINE_JSON_DECODING(Type)                                                         \
-    template <> Type decodeJSON<Type>(std::string_view json) {                                     \
+    template <> VELMORA_JSON_CODING_EXPORT Type decodeJSON<Type>(std::string_view json) {          \
         return ::velmora::detail::decodeRecord<Type>(json);                                        \
     }

@@ -41,9 +41,17 @@ BOOST_DESCRIBE_STRUCT(VelmoraAcceptedMessage, (), (messageId, sessionId, convers
 namespace velmora::detail {
 
 // Decoding keeps a stored draft's media type verbatim instead of lower-casing it again.
-template <> struct VELMORA_SDK_INTERNAL Codec<VelmoraAttachmentDraft> {
+template <> struct Codec<VelmoraAttachmentDraft> {
     static json::value encode(const VelmoraAttachmentDraft& value) { return encodeFields(value); }
-    static VelmoraAttachmentDraft decode(const json::value& value, const std::string& path);
+    // Inline: the widget library decodes drafts with its own copy of the JSON helpers.
+    static VelmoraAttachmentDraft decode(const json::value& value, const std::string& path) {
+        const ObjectReader reader(value, path);
+        return VelmoraAttachmentDraft{
+            VelmoraAttachmentDraft::Verbatim{},       reader.required<std::string>("id"),
+            reader.required<std::string>("fileName"), reader.required<std::string>("mimeType"),
+            reader.required<std::string>("kind"),     reader.required<Data>("data"),
+        };
+    }
 };
 
 } // namespace velmora::detail

@@ -21,7 +21,6 @@ inline constexpr std::size_t kMaxLength = 64;
 bool isWellFormed(std::string_view tag) noexcept;
 
 /// `tag` when it is well formed, else `fallback`.
-VELMORA_SDK_INTERNAL std::string_view orFallback(std::string_view tag,
-                                                 std::string_view fallback) noexcept;
+std::string_view orFallback(std::string_view tag, std::string_view fallback) noexcept;
 
 } // namespace velmora::detail::language_tag

@@ -10,6 +10,6 @@ namespace velmora::detail {
 /// round-trip digits, so it reads back as the same value; a whole number keeps ".0" so it still
 /// reads as a double; exponent form ("1e+20", "5e-05") below 1e-4 or above 2^53; "inf", "-inf",
 /// "nan".
-VELMORA_SDK_INTERNAL std::string describeNumber(double value);
+std::string describeNumber(double value);
 
 } // namespace velmora::detail

@@ -16,7 +16,7 @@ namespace velmora::detail {
 /// A regular expression compiled once (ICU syntax, no case folding) that must match the whole
 /// input: a trailing newline never slips through. Matching is time-limited, and a match that
 /// runs out of time counts as no match. Thread-safe: each call uses its own matcher.
-class VELMORA_SDK_INTERNAL Pattern {
+class Pattern {
 public:
     /// Throws std::logic_error when the pattern does not compile (a programming error).
     explicit Pattern(std::string_view pattern);

@@ -8,18 +8,17 @@
 
 namespace velmora::detail::text {
 
-VELMORA_SDK_INTERNAL bool isValidUTF8(std::string_view s);
+bool isValidUTF8(std::string_view s);
 
 /// User-perceived characters: extended grapheme clusters.
-VELMORA_SDK_INTERNAL std::size_t graphemeCount(std::string_view s);
+std::size_t graphemeCount(std::string_view s);
 
 /// Whether `needle` occurs in `haystack` as a run of whole user-perceived characters: the
 /// occurrence starts and ends on grapheme cluster boundaries of `haystack`, so "e" is not found
 /// inside "e" plus a combining accent, nor one regional indicator inside a flag. Code points
 /// compare exactly (invalid UTF-8 as its bytes); normalise both sides first when canonical
 /// equivalence matters. An empty needle is always found.
-VELMORA_SDK_INTERNAL bool containsWholeGraphemes(std::string_view haystack,
-                                                 std::string_view needle);
+bool containsWholeGraphemes(std::string_view haystack, std::string_view needle);
 
 /// Length in UTF-16 code units.
 std::size_t utf16Length(std::string_view s);
@@ -28,13 +27,13 @@ std::size_t utf16Length(std::string_view s);
 bool isWhitespaceOrNewline(char32_t c);
 
 /// Removes white space and newlines from both ends.
-VELMORA_SDK_INTERNAL std::string trimmed(std::string_view s);
+std::string trimmed(std::string_view s);
 
 /// Full Unicode lower-casing, without locale rules.
-VELMORA_SDK_INTERNAL std::string lowercased(std::string_view s);
+std::string lowercased(std::string_view s);
 
 /// Canonical composition (NFC).
-VELMORA_SDK_INTERNAL std::string nfc(std::string_view s);
+std::string nfc(std::string_view s);
 
 /// Whether two texts are canonically equivalent (equal in NFC). A text that is not valid UTF-8
 /// equals only the same bytes.

@@ -9,7 +9,7 @@ namespace velmora::detail {
 
 /// Percent-encodes everything but the unreserved characters (A-Z a-z 0-9 - . _ ~), so a value
 /// can never split or add query parameters.
-VELMORA_SDK_INTERNAL std::string percentEncodeQueryValue(std::string_view value);
+std::string percentEncodeQueryValue(std::string_view value);
 
 /// Percent-encodes a single path segment (unreserved characters kept; "/" is encoded).
 std::string percentEncodePathSegment(std::string_view value);

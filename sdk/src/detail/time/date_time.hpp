@@ -10,13 +10,12 @@
 namespace velmora::detail {
 
 /// "yyyy-MM-ddTHH:mm:ssZ" in UTC, whole seconds.
-VELMORA_SDK_INTERNAL std::string formatInternetDateTime(Date date);
+std::string formatInternetDateTime(Date date);
 
 /// Reads an RFC 3339 internet date-time: full date, "T", hh:mm:ss, then "Z" or a signed hh:mm
 /// offset. With `fractionalSeconds` the seconds must be followed by "." and digits; without it
 /// a fraction is refused. Only ASCII digits count.
-VELMORA_SDK_INTERNAL std::optional<Date> parseInternetDateTime(std::string_view text,
-                                                               bool fractionalSeconds);
+std::optional<Date> parseInternetDateTime(std::string_view text, bool fractionalSeconds);
 
 /// Days since 1970-01-01 of a proleptic Gregorian date (no validation).
 std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/config.hpp"
+
 // The widget library is built with hidden visibility: only what this macro marks is exported
 // from the shared library.
 

@@ -31,7 +31,8 @@ VELMORA_UI_EXPORT std::optional<VelmoraWidgetDraftOperation>
 velmoraWidgetDraftOperationFromRawValue(std::string_view text) noexcept;
 VELMORA_UI_EXPORT std::string encodeJSON(const VelmoraWidgetDraftOperation& value);
 template <>
-VelmoraWidgetDraftOperation decodeJSON<VelmoraWidgetDraftOperation>(std::string_view json);
+VELMORA_UI_EXPORT VelmoraWidgetDraftOperation
+decodeJSON<VelmoraWidgetDraftOperation>(std::string_view json);
 
 /// One stored composer draft. A typed draft has no key; the message of a started send keeps
 /// its idempotency key and start time until it is delivered.

@@ -1,0 +1,23 @@
+#pragma once
+
+// Every public header of the widget library; the SDK's are in "velmora/velmora.hpp".
+#include "velmora/ui/conversation_form_json.hpp"
+#include "velmora/ui/export.hpp"
+#include "velmora/ui/main_task.hpp"
+#include "velmora/ui/observation.hpp"
+#include "velmora/ui/platform_settings.hpp"
+#include "velmora/ui/procedure_card.hpp"
+#include "velmora/ui/qt_main_executor.hpp"
+#include "velmora/ui/widget_bridge_presenter.hpp"
+#include "velmora/ui/widget_client.hpp"
+#include "velmora/ui/widget_clock.hpp"
+#include "velmora/ui/widget_controller.hpp"
+#include "velmora/ui/widget_controller_types.hpp"
+#include "velmora/ui/widget_draft_store.hpp"
+#include "velmora/ui/widget_experience_loading.hpp"
+#include "velmora/ui/widget_font.hpp"
+#include "velmora/ui/widget_hosting.hpp"
+#include "velmora/ui/widget_launcher.hpp"
+#include "velmora/ui/widget_locale_catalog.hpp"
+#include "velmora/ui/widget_runtime_policy.hpp"
+#include "velmora/ui/widget_view.hpp"
