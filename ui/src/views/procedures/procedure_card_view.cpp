@@ -113,7 +113,7 @@ void ProcedureCardView::rebuild() {
         link->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>")
                           .arg(toQString(model_.checkout->url).toHtmlEscaped(),
                                toQColor(model_.link).name(),
-                               boundedText(model_.checkout->title, text_bounds::labelCharacters)
+                               boundedLabel(model_.checkout->title, text_bounds::labelCharacters)
                                    .toHtmlEscaped()));
         link->setTextFormat(Qt::RichText);
         link->setOpenExternalLinks(true);

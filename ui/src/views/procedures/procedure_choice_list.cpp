@@ -90,7 +90,7 @@ void ProcedureChoiceListView::setChoices(const std::vector<ProcedureButtonModel>
         }
         ++rowBuilds_;
         rows_.push_back({choice.call, choice.identifier, choice.title,
-                         boundedText(choice.title, text_bounds::labelCharacters), -1});
+                         boundedLabel(choice.title, text_bounds::labelCharacters), -1});
     }
     if (current_ >= count())
         current_ = count() - 1;
