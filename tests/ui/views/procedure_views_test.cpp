@@ -17,9 +17,11 @@
 #include "widget_service.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
@@ -256,7 +258,26 @@ TEST_F(ProcedureViewsTest, EveryChoiceOfALargeStepIsReachedAndPickedByKeyboardAn
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
 
+    // A click through the window on a choice in the middle picks it where it is: focus coming
+    // with the click scrolls nowhere.
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* w = list->parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QAbstractScrollArea*>(w);
+    ASSERT_TRUE(area);
+    const int middle = count / 2;
+    area->verticalScrollBar()->setValue(
+        area->verticalScrollBar()->value() +
+        list->mapTo(area->viewport(), list->rowRect(middle).topLeft()).y() - 100);
+    testing::drainEvents();
+    ASSERT_TRUE(list->visibleRegion().intersects(list->rowRect(middle)));
+    const QPoint at = list->mapTo(view->window(), list->rowRect(middle).center());
+    QTest::mouseClick(view->window()->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(list->visibleRegion().intersects(list->rowRect(middle)));
+    settle();
+    EXPECT_EQ(actions().back(), "select=v1500");
+
     // Tab enters on the first choice and walks them one by one; Enter picks the current one.
+    list->clearFocus();
     list->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(list->hasFocus());
     EXPECT_EQ(list->currentRow(), 0);
@@ -303,7 +324,7 @@ TEST_F(ProcedureViewsTest, EveryChoiceOfALargeStepIsReachedAndPickedByKeyboardAn
     QTest::keyClick(list, Qt::Key_End);
     QTest::keyClick(list, Qt::Key_Tab);
     EXPECT_FALSE(list->hasFocus());
-    EXPECT_EQ(actions().size(), 3u);
+    EXPECT_EQ(actions().size(), 4u);
 }
 
 TEST_F(ProcedureViewsTest, AStateChangeRedrawsTheChoicesWithoutBuildingUnchangedOnesAgain) {

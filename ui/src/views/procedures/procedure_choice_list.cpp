@@ -376,13 +376,17 @@ bool ProcedureChoiceListView::focusNextPrevChild(bool next) {
 
 void ProcedureChoiceListView::focusInEvent(QFocusEvent* event) {
     if (!rows_.empty()) {
-        if (event->reason() == Qt::TabFocusReason)
+        // Tab enters at either end and shows the choice; a click picks its own choice, and a
+        // window coming back leaves the reader where they were.
+        const Qt::FocusReason reason = event->reason();
+        if (reason == Qt::TabFocusReason)
             current_ = 0;
-        else if (event->reason() == Qt::BacktabFocusReason)
+        else if (reason == Qt::BacktabFocusReason)
             current_ = count() - 1;
         else if (current_ < 0)
             current_ = 0;
-        scrollIntoView(current_);
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            scrollIntoView(current_);
         update(rowRect(current_));
     }
     QWidget::focusInEvent(event);
