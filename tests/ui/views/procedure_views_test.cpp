@@ -80,10 +80,10 @@ protected:
     }
 
     /// Opens the panel on its messages screen.
-    void openPanel() {
-        view =
-            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                                std::make_shared<VelmoraFixedPlatformSettings>());
+    void openPanel(VelmoraPlatformSettingsValues settings = {}) {
+        view = std::make_unique<VelmoraWidgetView>(
+            controller, fixtures::experience("en"),
+            std::make_shared<VelmoraFixedPlatformSettings>(settings));
         view->resize(380, 900);
         view->show();
         controller->open();
@@ -246,7 +246,9 @@ TEST_F(ProcedureViewsTest, ManyChoicesShareTheOneCardAndEachSendsItsOwnValue) {
 }
 
 TEST_F(ProcedureViewsTest, EveryChoiceOfALargeStepIsReachedAndPickedByKeyboardAndAssistiveTech) {
-    openPanel();
+    // Less motion: the transcript's own scrolling after an action jumps rather than glides, so
+    // where a choice lies can be read at once.
+    openPanel({.reduceMotion = true});
     ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
     settle();
     constexpr int count = 3000;
