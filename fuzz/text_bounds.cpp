@@ -1,10 +1,12 @@
-// What a view lays out of a service's text: graphemes bounded, a prefix for a title, the runs of
-// colour emoji. The input is read as UTF-16, so lone surrogates and broken pairs reach them too.
-// A bounded text is never longer than the text, a prefix keeps to its bounds, and the runs of
-// emoji lie in order inside the text without splitting a surrogate pair.
+// What a view lays out of a service's text: graphemes bounded, a prefix for a title, a name or
+// title as one line, the runs of colour emoji. The input is read as UTF-16, so lone surrogates and
+// broken pairs reach them too. A bounded text is never longer than the text, a prefix keeps to its
+// bounds, a line holds no control or break and is its own line, and the runs of emoji lie in order
+// inside the text without splitting a surrogate pair.
 #include "fuzz_support.hpp"
 #include "platform/emoji_runs.hpp"
 #include "platform/grapheme_bounds.hpp"
+#include "platform/single_line_text.hpp"
 
 #include <QString>
 
@@ -28,6 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(prefix.text.size() <= std::max<qsizetype>(maxUnits, 0),
                 "a prefix keeps within its units");
     fuzz::check(prefix.text.size() <= text.size(), "a prefix is never longer than the text");
+
+    const QString line = detail::singleLineText(text);
+    fuzz::check(line.size() <= text.size(), "a line is never longer than the text");
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        fuzz::check(!(u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0x2028 || u == 0x2029),
+                    "a line holds no control character or break");
+    }
+    fuzz::check(detail::singleLineText(line) == line, "a line is its own line");
 
     // Emoji are replaced unit for unit by stand-ins: each must lie whole inside the text.
     const auto inPair = [&](int at) {

@@ -1,7 +1,11 @@
-// Memory of a procedure card whose step offers 10, 500, 5,000 and 20,000 choices, one button
-// each (20,000 short choices fit in a response of under a megabyte). What the card costs grows
-// in proportion to its choices: goal, at most 100 MiB above the 10-choice card at 5,000 and at
-// 20,000.
+// A procedure card whose step offers 10, 500, 5,000 and 20,000 choices (20,000 short choices fit
+// in a response of under a megabyte):
+// - the first draw: from building the card in a transcript-sized scroll area to the end of the
+//   event-loop pass that painted it (goal: 100 ms at 20,000 choices);
+// - the next step: the same choices again in a new card, as every snapshot brings, until the
+//   card is painted again, and then the card's destruction with the events it posted;
+// - memory: what the card costs grows in proportion to its choices: goal, at most 100 MiB above
+//   the 10-choice card at 5,000 and at 20,000.
 //
 // The process's peak only grows, so the sizes run in increasing order and each reports the
 // growth of the resident memory while its card is alive, measured from just before it was
@@ -15,10 +19,13 @@
 #include "velmora/ui/widget_draft_store.hpp"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -56,6 +63,127 @@ VelmoraProcedureCard choiceCard(std::size_t count) {
         card.choices.push_back({"branch-" + std::to_string(i), "Branch " + std::to_string(i)});
     return card;
 }
+
+/// A controller over a stub client that the card sends its actions to.
+struct CardContext {
+    VelmoraWidgetExperience experience = fixtures::experience("en");
+    boost::asio::io_context io;
+    std::shared_ptr<VelmoraWidgetController> controller = VelmoraWidgetController::create(
+        io.get_executor(), std::make_shared<bench::WidgetClientStub>(), true,
+        VelmoraWidgetNavigation{true, true}, std::nullopt, {}, {},
+        std::make_shared<VelmoraWidgetDraftStore>(std::filesystem::temp_directory_path() /
+                                                  "velmora-card-bench" / "widget-drafts.json"));
+    detail::ProcedureViewContext context{controller, &experience};
+
+    ~CardContext() {
+        controller->destroy();
+        io.restart();
+        io.poll();
+    }
+};
+
+/// Counts the paint events a widget receives.
+class PaintWatch final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+/// Runs the event loop until `watch` saw a paint after `seen` paints; false after ten minutes.
+bool paintedAfter(const PaintWatch& watch, int seen) {
+    QElapsedTimer deadline;
+    deadline.start();
+    while (watch.paints <= seen && deadline.elapsed() < 600'000)
+        QCoreApplication::processEvents();
+    return watch.paints > seen;
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+/// The card in a transcript-sized scroll area.
+struct ShownCard {
+    QScrollArea area;
+    PaintWatch watch;
+    detail::ProcedureCardView* card = nullptr;
+
+    ShownCard(VelmoraProcedureCard step, const detail::ProcedureViewContext& context) {
+        area.setWidgetResizable(true);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.resize(380, 700);
+        auto view = std::make_unique<detail::ProcedureCardView>(std::move(step), context);
+        card = view.get();
+        card->installEventFilter(&watch);
+        area.setWidget(view.release());
+        area.show();
+    }
+};
+
+void BM_ProcedureCardFirstDraw(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    CardContext context;
+    const auto step = choiceCard(count);
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            ShownCard shown(step, context.context);
+            if (!paintedAfter(shown.watch, 0))
+                state.SkipWithError("the card was never painted");
+            const double ms = millisecondsSince(start);
+            state.SetIterationTime(ms / 1000);
+            totalMs += ms;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double meanMs = totalMs / static_cast<double>(state.iterations());
+    state.counters["first_draw_ms"] = meanMs;
+    state.counters["goal_ms"] = 100;
+    state.counters["ratio_to_goal"] = meanMs / 100;
+}
+BENCHMARK(BM_ProcedureCardFirstDraw)
+    ->Arg(10)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ProcedureCardNextStep(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    CardContext context;
+    const auto step = choiceCard(count);
+    double redrawMs = 0;
+    double teardownMs = 0;
+    for (auto _ : state) {
+        ShownCard shown(step, context.context);
+        if (!paintedAfter(shown.watch, 0))
+            state.SkipWithError("the card was never painted");
+        const auto start = std::chrono::steady_clock::now();
+        shown.card->setCard(step, context.context);
+        if (!paintedAfter(shown.watch, shown.watch.paints))
+            state.SkipWithError("the card was never painted again");
+        redrawMs = millisecondsSince(start);
+        state.SetIterationTime(redrawMs / 1000);
+        const auto destroyed = std::chrono::steady_clock::now();
+        std::unique_ptr<QWidget>(shown.area.takeWidget()).reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        teardownMs = millisecondsSince(destroyed);
+    }
+    state.counters["redraw_ms"] = redrawMs;
+    state.counters["teardown_ms"] = teardownMs;
+}
+BENCHMARK(BM_ProcedureCardNextStep)
+    ->Arg(10)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ProcedureCardMemory(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));

@@ -14,6 +14,7 @@
 #include "views/transcript/availability_model.hpp"
 
 #include <map>
+#include <span>
 
 namespace velmora::gallery {
 
@@ -211,8 +212,9 @@ std::unique_ptr<QWidget> homeScene(const std::string& locale, bool dark, bool wi
 /// The help screen of a service whose texts are built to stall layout: the header's workspace
 /// name is a run of 50,000 emoji, and the questions are a letter under 10,000 marks, emoji
 /// chains joined into single graphemes, words with a 10,000-mark grapheme inside, and a real
-/// question for comparison. Each shows a few lines, cut where it must be.
-std::unique_ptr<QWidget> hostileHelpScene(bool dark) {
+/// question for comparison. Each shows a few lines, cut where it must be. With `controls`, the
+/// workspace name and the questions carry terminal controls instead, left out of each line.
+std::unique_ptr<QWidget> hostileHelpScene(bool dark, bool controls = false) {
     using fixtures::HostileShape;
     auto experience = helpExperience("en", dark);
     auto values = experience.copy.values();
@@ -220,10 +222,12 @@ std::unique_ptr<QWidget> hostileHelpScene(bool dark) {
     experience.copy = VelmoraWidgetCopy(values);
     const detail::PanelContext context{experience, dark, true};
     auto* header = detail::makeQtChild<detail::PanelHeaderView>();
-    header->apply(detail::panelHeaderModel({.screen = VelmoraWidgetViewMode::help,
-                                            .workspacePublicName = fixtures::hostileText(
-                                                HostileShape::emojiRun, 50'000)},
-                                           context),
+    header->apply(detail::panelHeaderModel(
+                      {.screen = VelmoraWidgetViewMode::help,
+                       .workspacePublicName =
+                           controls ? fixtures::withControlCharacters("Acme", "Support")
+                                    : fixtures::hostileText(HostileShape::emojiRun, 50'000)},
+                      context),
                   1, true);
 
     VelmoraWidgetContentSnapshot s;
@@ -238,7 +242,20 @@ std::unique_ptr<QWidget> hostileHelpScene(bool dark) {
         {"emoji", fixtures::hostileText(HostileShape::emojiRun, 100'000)},
         {"hours", "When are you open?"},
     };
-    for (const auto& [id, text] : questions) {
+    const std::pair<std::string, std::string> controlled[] = {
+        {"status", fixtures::withControlCharacters("Where is", "my order?")},
+        {"hours", fixtures::withControlCharacters("When are you", "open?")},
+    };
+    if (controls) {
+        s.behavior.faq.clear();
+        for (const auto& [id, text] : controlled) {
+            s.messages[id] = text;
+            s.messages[id + ".a"] = "Our team answers every day from 9:00 to 17:00.";
+            s.behavior.faq.push_back(
+                {id, id, id + ".a", "contact-support", std::nullopt, std::nullopt, std::nullopt});
+        }
+    }
+    for (const auto& [id, text] : controls ? std::span(questions).first(0) : std::span(questions)) {
         s.messages[id] = text;
         s.messages[id + ".a"] = "Our team answers every day from 9:00 to 17:00.";
         s.behavior.faq.push_back(
@@ -247,7 +264,7 @@ std::unique_ptr<QWidget> hostileHelpScene(bool dark) {
     const VelmoraWidgetContentState content(s, false, std::nullopt);
     detail::HelpInputs inputs{.content = content};
     inputs.messagesAvailable = true;
-    inputs.activeFAQID = "words";
+    inputs.activeFAQID = controls ? "status" : "words";
     auto* view = detail::makeQtChild<detail::HelpScreenView>();
     QPalette palette = view->palette();
     palette.setColor(QPalette::Text, textColor(experience, dark));
@@ -281,6 +298,7 @@ void addHelpScenes(std::vector<Scene>& scenes) {
     }
     add("help-hostile-texts-light-en", [] { return hostileHelpScene(false); });
     add("help-hostile-texts-dark-en", [] { return hostileHelpScene(true); });
+    add("help-control-characters-light-en", [] { return hostileHelpScene(false, true); });
     add("home-no-help-light-en", [] { return homeScene("en", false, false, false, false); });
     add("home-loading-light-en", [] { return homeScene("en", false, true, true, false); });
     add("home-content-error-light-en", [] { return homeScene("en", false, true, true, true); });

@@ -91,4 +91,14 @@ std::string hostileText(HostileShape shape, std::size_t codePoints) {
     return text;
 }
 
+std::string withControlCharacters(std::string_view first, std::string_view second) {
+    std::string text = "\x1b[1;31m";
+    text += first;
+    text += std::string("\0", 1) + "\x1b]0;owned\x07\n\xC2\x9B"
+                                   "2J\x07";
+    text += second;
+    text += "\x1b[0m\r\n";
+    return text;
+}
+
 } // namespace velmora::fixtures

@@ -32,4 +32,8 @@ const std::vector<HostileText>& hostileShapes();
 
 std::string hostileText(HostileShape shape, std::size_t codePoints);
 
+/// `first` and `second` wrapped in what a terminal would act on: a colour sequence, a NUL, a
+/// window title command, an 8-bit control sequence, a bell and a line break between them (UTF-8).
+std::string withControlCharacters(std::string_view first, std::string_view second);
+
 } // namespace velmora::fixtures

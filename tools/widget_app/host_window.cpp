@@ -4,30 +4,9 @@
 
 #include <QFont>
 
-#include <type_traits>
 #include <utility>
 
 namespace velmora::widget_app {
-
-namespace {
-
-// Deleted by Qt once the event loop is back: a widget may be replaced from inside one of its
-// own callbacks.
-template <class T> void retire(std::unique_ptr<T>& widget) {
-    if (!widget)
-        return;
-    if constexpr (std::is_same_v<T, VelmoraWidgetViewController>) {
-        // Its controller may outlive it while its work winds down; closed, it follows the
-        // client no more and keeps its draft for the widget that takes over.
-        widget->setOnHostDismissed(nullptr);
-        widget->widgetController()->setOnHostClose(nullptr);
-        widget->widgetController()->close();
-    }
-    widget->hide();
-    widget.release()->deleteLater();
-}
-
-} // namespace
 
 HostWindow::HostWindow(boost::asio::any_io_executor mainExecutor,
                        std::shared_ptr<VelmoraClient> client, VelmoraWidgetExperience experience,
@@ -68,17 +47,13 @@ HostWindow::~HostWindow() {
 
 void HostWindow::useExperience(VelmoraWidgetExperience experience) {
     designSettled_ = true;
-    if (widget_->isVisible()) {
-        pendingExperience_ = std::move(experience);
-        return;
-    }
-    buildWidget(std::move(experience));
+    // Applied to the launcher and the widget that exist, so a click on the launcher under way
+    // is never lost to a replaced button; an open widget takes the design once it leaves.
+    launcher_->setExperience(experience);
+    widget_->setExperience(std::move(experience));
 }
 
 void HostWindow::buildWidget(VelmoraWidgetExperience experience) {
-    retire(launcher_);
-    retire(widget_);
-
     widget_ = std::make_unique<VelmoraWidgetViewController>(
         mainExecutor_, client_, experience, false, std::nullopt, std::nullopt,
         std::vector<std::string>{}, JSONValue::Object{}, settings_, this);
@@ -88,11 +63,6 @@ void HostWindow::buildWidget(VelmoraWidgetExperience experience) {
     widget->hide();
     // The widget's close button asks its host to close it.
     widget->widgetController()->setOnHostClose([widget] { widget->close(true); });
-    // A design that arrived while the widget was open takes over once it has left.
-    widget->setOnHostDismissed([this, widget] {
-        if (widget == widget_.get() && pendingExperience_)
-            buildWidget(*std::exchange(pendingExperience_, std::nullopt));
-    });
 
     launcher_ = std::make_unique<VelmoraWidgetLauncher>(widget->widgetController(),
                                                         std::move(experience), settings_, this);

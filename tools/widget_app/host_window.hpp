@@ -45,7 +45,7 @@ public:
     /// The service's design was applied or given up on.
     bool designSettled() const noexcept { return designSettled_; }
 
-    /// Every controller this window made, the replaced ones too: the application waits for
+    /// Every controller this window made: the application waits for
     /// their work to wind down before it ends the client.
     const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers() const noexcept {
         return controllers_;
@@ -57,7 +57,6 @@ private:
     boost::asio::any_io_executor mainExecutor_;
     std::shared_ptr<VelmoraClient> client_;
     std::shared_ptr<VelmoraPlatformSettings> settings_;
-    std::optional<VelmoraWidgetExperience> pendingExperience_;
     bool designSettled_ = false;
     std::vector<std::weak_ptr<VelmoraWidgetController>> controllers_;
 

@@ -8,6 +8,8 @@
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_experience_loading.hpp"
 
+#include <QPointer>
+#include <QTest>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
@@ -97,6 +99,40 @@ TEST_F(WidgetAppHostWindowTest, ADesignThatArrivesWhileTheWidgetIsOpenWaitsUntil
     EXPECT_EQ(host->widget().widgetController()->draft(), "Where is my order?");
     open();
     EXPECT_EQ(host->widget().experience().locale, "de");
+}
+
+// A visitor's click on the launcher lands whenever the design arrives: the design is applied to
+// the launcher and the widget that exist rather than to new ones, so the button pressed is the
+// one released on. Clicks go through the window, as the desktop delivers them.
+TEST_F(WidgetAppHostWindowTest, AClickOnTheLauncherOpensTheWidgetWhileTheDesignArrives) {
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    testing::drainEvents();
+    const QPointer<QWidget> launcher = &host->launcher();
+    const QPoint at = launcher->mapTo(host.get(), launcher->rect().center());
+
+    // Pressed in the packaged design, released once the service's design has arrived.
+    QTest::mousePress(host->windowHandle(), Qt::LeftButton, {}, at);
+    std::ostringstream err;
+    loadServiceDesign(*client, "en", qtContext.get_executor(), *host, err);
+    ASSERT_TRUE(processEventsUntil([&] { return host->designSettled(); }));
+    EXPECT_EQ(host->widget().experience().appearance.light.accent, "#0a7d55");
+    QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return host->widget().isVisible() && host->widget().widgetController()->isOpen();
+    })) << "the click was lost";
+    EXPECT_EQ(launcher.data(), &host->launcher());
+
+    // Clicked just before another design arrives: the widget stays open in the one it opened in.
+    host->widget().close(false);
+    ASSERT_TRUE(processEventsUntil([&] { return !host->widget().isVisible(); }));
+    testing::drainEvents();
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, at);
+    host->useExperience(packagedWidgetExperience("de"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return host->widget().isVisible() && host->widget().widgetController()->isOpen();
+    })) << "the click was lost";
+    EXPECT_EQ(host->widget().experience().locale, "en");
 }
 
 TEST_F(WidgetAppHostWindowTest, AServiceThatFailsLeavesThePackagedDesignWithAWarning) {

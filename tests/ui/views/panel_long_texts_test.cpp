@@ -150,6 +150,40 @@ TEST(PanelHeaderViewTest, EveryLineOfTheTitleAndTheQuestionGetsItsHeight) {
     }
 }
 
+TEST(PanelHeaderViewTest, AWorkspaceNameIsDrawnOnOneLineWithoutItsControls) {
+    const auto experience = fixtures::experience("en");
+    struct Case {
+        std::string name;
+        QString shown;
+    };
+    const Case cases[] = {
+        {std::string("Acme\0Support", 12), "AcmeSupport"},
+        {"Acme\nSupport", "Acme Support"},
+        {"\x1b[1;31m"
+         "Acme\x1b[0m Support\x1b]0;owned\x07",
+         "Acme Support"},
+        {"Acme\xC2\x85Support\xC2\x9B"
+         "2J",
+         "Acme Support"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        detail::PanelHeaderInputs inputs;
+        inputs.screen = VelmoraWidgetViewMode::help;
+        inputs.workspacePublicName = c.name;
+        detail::PanelHeaderView header;
+        header.apply(detail::panelHeaderModel(inputs, detail::PanelContext{experience}), 1, true);
+        header.resize(380, 10);
+        header.show();
+        testing::drainEvents();
+        auto* name = header.findChild<detail::BoundedTextView*>("velmora.widget.header.subtitle");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->lines(300), QStringList{c.shown});
+        EXPECT_EQ(name->accessibleName(), QString::fromStdString(c.name))
+            << "assistive technology reads what the service sent";
+    }
+}
+
 /// Built at the panel's width: no wider than offered, and only a bounded part of each text laid
 /// out (a card in the transcript scrolls, so it may be taller than the panel, not without end).
 void expectBounded(QWidget& view, const char* what) {

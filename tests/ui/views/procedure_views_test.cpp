@@ -3,6 +3,7 @@
 #include "ui/service_client_fixture.hpp"
 #include "views/procedures/procedure_calendar_view.hpp"
 #include "views/procedures/procedure_card_view.hpp"
+#include "views/procedures/procedure_choice_list.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
 
@@ -16,7 +17,12 @@
 #include "widget_service.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
@@ -74,10 +80,10 @@ protected:
     }
 
     /// Opens the panel on its messages screen.
-    void openPanel() {
-        view =
-            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                                std::make_shared<VelmoraFixedPlatformSettings>());
+    void openPanel(VelmoraPlatformSettingsValues settings = {}) {
+        view = std::make_unique<VelmoraWidgetView>(
+            controller, fixtures::experience("en"),
+            std::make_shared<VelmoraFixedPlatformSettings>(settings));
         view->resize(380, 900);
         view->show();
         controller->open();
@@ -105,6 +111,31 @@ protected:
         return out;
     }
 
+    /// The card's choices; null while it shows none.
+    ProcedureChoiceListView* choices() {
+        return find<ProcedureChoiceListView>("velmora.widget.procedure.choices");
+    }
+    bool hasChoice(const std::string& value) { return choices() && choices()->rowOf(value) >= 0; }
+    /// Waits until the choice is shown and enabled, and clicks it.
+    void clickChoice(const std::string& value) {
+        ProcedureChoiceListView* list = nullptr;
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            list = choices();
+            return list && list->isVisible() && list->isEnabled() && list->rowOf(value) >= 0;
+        })) << value;
+        const QPoint centre = list->rowRect(list->rowOf(value)).center();
+        QTest::mouseClick(list, Qt::LeftButton, {}, centre);
+    }
+    /// Shows a choice step of `count` choices and waits until it is drawn and settled.
+    void showManyChoices(int count) {
+        service.setProcedureState(sessionId, manyChoicesStep(count), std::nullopt);
+        auto refreshed = client->refresh(boost::asio::use_future);
+        const std::string last = "v" + std::to_string(count - 1);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return hasChoice(last); }));
+        refreshed.get();
+        settle();
+    }
+
     std::string sessionId;
 };
 
@@ -120,21 +151,20 @@ TEST_F(ProcedureViewsTest, AProcedureRunsFromItsQuickActionThroughTheCalendarToI
     click("velmora.widget.procedure.quick-action.book-visit");
 
     // The choice step replaces the quick actions.
-    ASSERT_TRUE(testing::processEventsUntil(
-        [&] { return find("velmora.widget.procedure.choice.repair"); }));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return hasChoice("repair"); }));
     settle();
     EXPECT_FALSE(find("velmora.widget.procedure.quick-action.book-visit"));
-    EXPECT_TRUE(find("velmora.widget.procedure.choice.fitting"));
+    EXPECT_TRUE(hasChoice("fitting"));
     EXPECT_FALSE(find("velmora.widget.procedure.calendar"));
 
     // The date step opens on the month the service reports, already loaded: nothing is asked.
     service.setProcedureState(sessionId, calendarStep("2030-05", R"(["2030-05-20"])", true),
                               std::nullopt);
-    click("velmora.widget.procedure.choice.repair");
+    clickChoice("repair");
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return find("velmora.widget.procedure.date.2030-05-20"); }));
     settle();
-    EXPECT_FALSE(find("velmora.widget.procedure.choice.repair")) << "the calendar replaces them";
+    EXPECT_FALSE(hasChoice("repair")) << "the calendar replaces them";
     // The month's rows get their room in the card: five weeks of 44-point days at least.
     EXPECT_GE(find("velmora.widget.procedure.calendar")->height(), 5 * 44);
     EXPECT_GE(find("velmora.widget.procedure.date.2030-05-20")->height(), 44);
@@ -195,8 +225,8 @@ TEST_F(ProcedureViewsTest, ManyChoicesShareTheOneCardAndEachSendsItsOwnValue) {
         SCOPED_TRACE(count);
         service.setProcedureState(sessionId, manyChoicesStep(count), std::nullopt);
         auto refreshed = client->refresh(boost::asio::use_future);
-        const std::string last = "velmora.widget.procedure.choice.v" + std::to_string(count - 1);
-        ASSERT_TRUE(testing::processEventsUntil([&] { return find(last); }));
+        const std::string last = "v" + std::to_string(count - 1);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return hasChoice(last); }));
         refreshed.get();
         settle();
         auto* card = find<ProcedureCardView>("velmora.widget.procedure");
@@ -204,15 +234,139 @@ TEST_F(ProcedureViewsTest, ManyChoicesShareTheOneCardAndEachSendsItsOwnValue) {
         ASSERT_EQ(card->card().choices.size(), static_cast<std::size_t>(count));
         EXPECT_EQ(card->sharedCard().use_count(), 1) << "the buttons hold no card of their own";
 
-        click(last);
+        clickChoice(last);
         settle();
-        click("velmora.widget.procedure.choice.v0");
+        clickChoice("v0");
         settle();
         const auto sent = actions();
         ASSERT_GE(sent.size(), 2u);
         EXPECT_EQ(sent[sent.size() - 2], "select=v" + std::to_string(count - 1));
         EXPECT_EQ(sent.back(), "select=v0");
     }
+}
+
+TEST_F(ProcedureViewsTest, EveryChoiceOfALargeStepIsReachedAndPickedByKeyboardAndAssistiveTech) {
+    // Less motion: the transcript's own scrolling after an action jumps rather than glides, so
+    // where a choice lies can be read at once.
+    openPanel({.reduceMotion = true});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
+    settle();
+    constexpr int count = 3000;
+    showManyChoices(count);
+    auto* list = choices();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), count);
+    EXPECT_EQ(list->identifier(count - 1), "velmora.widget.procedure.choice.v2999");
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    // A click through the window on a choice in the middle picks it where it is: focus coming
+    // with the click scrolls nowhere.
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* w = list->parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QAbstractScrollArea*>(w);
+    ASSERT_TRUE(area);
+    const int middle = count / 2;
+    area->verticalScrollBar()->setValue(
+        area->verticalScrollBar()->value() +
+        list->mapTo(area->viewport(), list->rowRect(middle).topLeft()).y() - 100);
+    testing::drainEvents();
+    ASSERT_TRUE(list->visibleRegion().intersects(list->rowRect(middle)));
+    const QPoint at = list->mapTo(view->window(), list->rowRect(middle).center());
+    QTest::mouseClick(view->window()->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(list->visibleRegion().intersects(list->rowRect(middle)));
+    settle();
+    EXPECT_EQ(actions().back(), "select=v1500");
+
+    // Tab enters on the first choice and walks them one by one; Enter picks the current one.
+    list->clearFocus();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentRow(), 0);
+    QTest::keyClick(list, Qt::Key_Tab);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(actions().back(), "select=v2");
+
+    // The far end, a step back, and Space: the choice is scrolled into view first.
+    ASSERT_TRUE(list->hasFocus()) << "the keyboard keeps its place while the action runs";
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(list->currentRow(), count - 2);
+    testing::drainEvents();
+    EXPECT_TRUE(list->visibleRegion().intersects(list->rowRect(count - 2)));
+    EXPECT_FALSE(list->visibleRegion().intersects(list->rowRect(0)));
+    QTest::keyClick(list, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(actions().back(), "select=v2998");
+
+    // Assistive technology sees one button per choice, named by its label, that it can press
+    // and focus.
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(element);
+    ASSERT_EQ(element->childCount(), count);
+    QAccessibleInterface* choice = element->child(1234);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->role(), QAccessible::Button);
+    EXPECT_EQ(choice->text(QAccessible::Name), "Choice 1234");
+    EXPECT_EQ(element->indexOfChild(choice), 1234);
+    ASSERT_TRUE(choice->actionInterface());
+    choice->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(actions().back(), "select=v1234");
+    choice->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_EQ(list->currentRow(), 1234);
+    EXPECT_TRUE(choice->state().focused);
+    EXPECT_EQ(element->focusChild(), choice);
+
+    // Past the last choice, Tab leaves the list.
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->hasFocus());
+    EXPECT_EQ(actions().size(), 4u);
+}
+
+TEST_F(ProcedureViewsTest, AStateChangeRedrawsTheChoicesWithoutBuildingUnchangedOnesAgain) {
+    openPanel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
+    settle();
+    showManyChoices(300);
+    const QPointer<ProcedureChoiceListView> list = choices();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->rowBuilds(), 300);
+
+    // An action runs and ends: the choices wait and respond again, built once.
+    service.delayNext(
+        std::chrono::milliseconds(300),
+        tools::FaultScope{"POST", "/api/widget/v1/sessions/" + sessionId + "/procedure-actions"});
+    clickChoice("v5");
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return controller->isActionInFlight() && list && !list->choicesEnabled(); }));
+    settle();
+    ASSERT_EQ(choices(), list.data());
+    EXPECT_TRUE(list->choicesEnabled());
+    EXPECT_EQ(list->rowBuilds(), 300);
+    EXPECT_EQ(actions(), std::vector<std::string>{"select=v5"});
+
+    // The next step changes one label and moves one choice: only the changed one is built.
+    std::string step = manyChoicesStep(300);
+    const std::string seventh = R"("label":"Choice 7")";
+    step.replace(step.find(seventh), seventh.size(), R"("label":"Choice seven")");
+    const std::string first = R"({"value":"v0","label":"Choice 0"},)";
+    step.erase(step.find(first), first.size());
+    step.insert(step.rfind(']'), "," + first.substr(0, first.size() - 1));
+    service.setProcedureState(sessionId, step, std::nullopt);
+    auto refreshed = client->refresh(boost::asio::use_future);
+    ASSERT_TRUE(
+        testing::processEventsUntil([&] { return list && list->label(6) == "Choice seven"; }));
+    refreshed.get();
+    settle();
+    ASSERT_EQ(choices(), list.data());
+    EXPECT_EQ(list->rowOf("v0"), 299);
+    EXPECT_EQ(list->rowBuilds(), 301);
 }
 
 TEST_F(ProcedureViewsTest, BackAndDeclineSendTheirValuesAndEveryButtonWaitsWhileOneRuns) {

@@ -106,6 +106,11 @@ VelmoraWidgetLauncher::VelmoraWidgetLauncher(std::shared_ptr<VelmoraWidgetContro
 
 VelmoraWidgetLauncher::~VelmoraWidgetLauncher() = default;
 
+void VelmoraWidgetLauncher::setExperience(VelmoraWidgetExperience experience) {
+    d_->experience = std::move(experience);
+    d_->redraw();
+}
+
 QSize VelmoraWidgetLauncher::sizeHint() const {
     return {kSymbolFrame + 2 * kButtonInset, kSymbolFrame + 2 * kButtonInset};
 }

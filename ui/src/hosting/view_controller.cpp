@@ -17,6 +17,8 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -66,6 +68,8 @@ public:
     void appear();
     void leaveForGood();
     void applySurface();
+    /// Draws the widget in `experience`: a new screen over the same controller.
+    void applyExperience(VelmoraWidgetExperience experience);
     void installLifecycleObservers();
     void removeLifecycleObservers();
 
@@ -84,6 +88,8 @@ public:
     QPointer<VelmoraWidgetNavigationStack> stack;
     QMetaObject::Connection stackConnection;
     VelmoraWidgetScreen* screen = nullptr;
+    /// A design given while the widget was on screen: it takes over once the widget leaves.
+    std::optional<VelmoraWidgetExperience> pendingExperience;
 };
 
 } // namespace detail
@@ -147,6 +153,7 @@ VelmoraWidgetViewController::VelmoraWidgetViewController(boost::asio::any_io_exe
 VelmoraWidgetViewController::~VelmoraWidgetViewController() {
     // Destroyed while on screen (an embedded child removed by its host, or the host's window
     // going with the widget on it): that is leaving for good too.
+    d_->pendingExperience.reset();
     d_->leaveForGood();
 }
 
@@ -173,6 +180,34 @@ const std::function<void()>& VelmoraWidgetViewController::onHostDismissed() cons
 
 void VelmoraWidgetViewController::setOnHostDismissed(std::function<void()> callback) {
     d_->onHostDismissed = std::move(callback);
+}
+
+void VelmoraWidgetViewController::setExperience(VelmoraWidgetExperience experience) {
+    auto& d = *d_;
+    if (d.placement != Placement::none) {
+        d.pendingExperience = std::move(experience);
+        return;
+    }
+    d.pendingExperience.reset();
+    d.applyExperience(std::move(experience));
+}
+
+void detail::WidgetViewControllerPrivate::applyExperience(VelmoraWidgetExperience e) {
+    if (e == experience)
+        return;
+    experience = std::move(e);
+    profileReducedMotion = experience.requiresForcedReducedMotion();
+    const auto insets = hostSafeAreaInsets(experience.platformOverride);
+    q.layout()->setContentsMargins(points(insets.left), points(insets.top), points(insets.right),
+                                   points(insets.bottom));
+    // The screen's views take their design when built. The old one goes once the event loop
+    // is back: this may run from inside one of its own handlers (its close button).
+    auto* replaced = screen;
+    screen = makeQtChild<VelmoraWidgetScreen>(controller, experience, settings, &q);
+    std::unique_ptr<QLayoutItem>(q.layout()->replaceWidget(replaced, screen)).reset();
+    replaced->hide();
+    replaced->deleteLater();
+    applySurface();
 }
 
 bool VelmoraWidgetViewController::embeddedVisible() const noexcept {
@@ -363,6 +398,8 @@ void detail::WidgetViewControllerPrivate::leaveForGood() {
         QObject::disconnect(stackConnection);
     stack = nullptr;
     controller->close();
+    if (pendingExperience)
+        applyExperience(*std::exchange(pendingExperience, std::nullopt));
     // Copied first: the callback may replace itself.
     if (const auto callback = onHostDismissed)
         callback();

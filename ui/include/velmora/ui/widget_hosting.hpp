@@ -178,6 +178,12 @@ public:
     /// The mode of the last `show`; `modal` until then.
     VelmoraWidgetHostPresentation hostPresentation() const noexcept;
 
+    /// Draws the widget in `experience` from now on (a design that arrived after the widget
+    /// was built), keeping its controller with the conversation and the draft. While the
+    /// widget is on screen the design waits until it leaves, so that an open conversation is
+    /// never redrawn under the visitor. GUI thread only.
+    void setExperience(VelmoraWidgetExperience experience);
+
     /// Called once each time the widget leaves for good, whoever removed it.
     const std::function<void()>& onHostDismissed() const noexcept;
     void setOnHostDismissed(std::function<void()> callback);

@@ -34,6 +34,10 @@ public:
                           QWidget* parent = nullptr);
     ~VelmoraWidgetLauncher() override;
 
+    /// Draws the launcher in `experience` from now on; a press under way goes on. GUI thread
+    /// only.
+    void setExperience(VelmoraWidgetExperience experience);
+
     QSize sizeHint() const override;
 
 protected:

@@ -166,7 +166,7 @@ void VelmoraConversationFormView::build() {
     if (!model_.title.empty()) {
         auto* title = makeQtChild<TextBlockView>(this);
         title->setObjectName("velmora.widget.form.title");
-        title->apply(boundedText(model_.title, text_bounds::labelCharacters),
+        title->apply(boundedLabel(model_.title, text_bounds::labelCharacters),
                      toQFont(model_.titleFont), text, 0);
         title->setAccessibleName(toQString(model_.title));
         stack_->addWidget(title);
@@ -189,7 +189,7 @@ void VelmoraConversationFormView::build() {
     validation_->setObjectName("velmora.widget.form.validation");
     stack_->addWidget(validation_);
     submit_ = makeQtChild<VelmoraStyledButton>(
-        boundedText(model_.submitLabel, text_bounds::labelCharacters),
+        boundedLabel(model_.submitLabel, text_bounds::labelCharacters),
         ButtonStyle(model_.submitStyle), this);
     submit_->setObjectName("velmora.widget.form.submit");
     submit_->setAccessibleName(toQString(model_.submitLabel));
@@ -214,7 +214,7 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
     const double scale = settings_ ? settings_->values().textScale : 1.0;
     const auto label = [&](QVBoxLayout* column, QWidget* owner) {
         auto* view = makeQtChild<TextBlockView>(owner);
-        view->apply(boundedText(field.name, text_bounds::labelCharacters) +
+        view->apply(boundedLabel(field.name, text_bounds::labelCharacters) +
                         (field.required ? " *" : ""),
                     toQFont(model_.labelFont), toQColor(model_.mutedText), model_.labelLineSpacing);
         view->setAccessibleName(toQString(field.name + (field.required ? " *" : "")));
@@ -226,7 +226,7 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
     switch (editor.kind) {
     case FormEditorKind::toggle: {
         auto* toggle =
-            makeQtChild<QCheckBox>(boundedText(field.name, text_bounds::labelCharacters), this);
+            makeQtChild<QCheckBox>(boundedLabel(field.name, text_bounds::labelCharacters), this);
         // A long name is cut at the form's edge instead of widening the form.
         toggle->setSizePolicy(QSizePolicy::Ignored, toggle->sizePolicy().verticalPolicy());
         toggle->setAccessibleName(toQString(field.name));
@@ -250,9 +250,9 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
         picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
         // With a placeholder the picker may show no entry at all, which is how an unanswered
         // field looks: it never picks its first entry on its own.
-        picker->setPlaceholderText(boundedText(field.name, text_bounds::labelCharacters));
+        picker->setPlaceholderText(boundedLabel(field.name, text_bounds::labelCharacters));
         for (const auto& option : field.options)
-            picker->addItem(boundedText(option, text_bounds::labelCharacters));
+            picker->addItem(boundedLabel(option, text_bounds::labelCharacters));
         picker->setCurrentIndex(optionIndex(field, textOf(answers(), field.id)));
         // `activated` comes from the user only; index changes made here are not answers.
         connect(picker, &QComboBox::activated, this, [this, id = field.id, field](int index) {

@@ -24,7 +24,7 @@ constexpr int verticalPadding = 8;
 
 FormOptionRow::FormOptionRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     // An option from the service: a bounded label, the whole text announced.
-    setText(boundedText(text, text_bounds::labelCharacters));
+    setText(boundedLabel(text, text_bounds::labelCharacters));
     setAccessibleName(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);

@@ -156,17 +156,19 @@ TextBlockView* textBlock(const StyledText& text, QWidget* parent) {
 }
 
 /// A title from the help content (a question, a workflow's title or description): a few lines,
-/// the last elided, so a card keeps its size whatever the service sends.
+/// the last elided, so a card keeps its size whatever the service sends. A title is one line
+/// that wraps; a description keeps its line breaks.
 /// `whole` is the text converted once for every element that names it (it may be long).
-QWidget* titleBlock(const StyledText& text, const QString& whole, QWidget* parent) {
+QWidget* titleBlock(const StyledText& text, const QString& whole, QWidget* parent,
+                    TextLines lines = TextLines::single) {
     auto* view = makeQtChild<BoundedTextView>(parent);
-    view->apply(whole, toQFont(text.font), toQColor(text.color), text_bounds::titleLines);
+    view->apply(whole, toQFont(text.font), toQColor(text.color), text_bounds::titleLines, 0, lines);
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
 }
 
-QWidget* titleBlock(const StyledText& text, QWidget* parent) {
-    return titleBlock(text, toQString(text.text), parent);
+QWidget* titleBlock(const StyledText& text, QWidget* parent, TextLines lines = TextLines::single) {
+    return titleBlock(text, toQString(text.text), parent, lines);
 }
 
 QVBoxLayout* stack(QWidget* widget, int margin, int spacing) {
@@ -187,7 +189,7 @@ void addInset(QVBoxLayout* layout, QWidget* child, int inset) {
 QWidget* helpButton(const HelpButtonModel& model, const HelpActionHandler& perform,
                     QWidget* parent) {
     auto* button = makeQtChild<VelmoraStyledButton>(
-        boundedText(model.title, text_bounds::labelCharacters), model.style, parent);
+        boundedLabel(model.title, text_bounds::labelCharacters), model.style, parent);
     button->setObjectName(toQString(model.identifier));
     button->setAccessibleName(toQString(model.title));
     button->setEnabled(model.enabled);
@@ -239,7 +241,7 @@ QWidget* contactCard(const ContactCardModel& model, const HelpActionHandler& per
     texts->setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
     auto* column = stack(texts, 0, 4);
     column->addWidget(titleBlock(model.title, texts));
-    column->addWidget(titleBlock(model.detail, texts));
+    column->addWidget(titleBlock(model.detail, texts, TextLines::kept));
     card->add(texts, 1);
     // The forward arrow on a faint accent square.
     auto* badge =
@@ -350,7 +352,7 @@ QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& p
     texts->setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
     auto* titles = stack(texts, 0, 2);
     titles->addWidget(titleBlock(model.title, texts));
-    titles->addWidget(titleBlock(model.description, texts));
+    titles->addWidget(titleBlock(model.description, texts, TextLines::kept));
     header->add(texts, 1);
     header->add(makeQtChild<GlyphView>(model.expanded ? Glyph::chevronUp : Glyph::chevronDown,
                                        toQColor(model.chevron), 20, header));

@@ -28,7 +28,8 @@ BoundedTextView* textView(QWidget* parent, const std::string& text, const Velmor
     const QFont font = toQFont(spec);
     const double spacing =
         lineHeight > 0 ? std::max(0.0, lineHeight - QFontMetricsF(font).height()) : 0.0;
-    view->apply(toQString(text), font, toQColor(color), text_bounds::titleLines, spacing);
+    view->apply(toQString(text), font, toQColor(color), text_bounds::titleLines, spacing,
+                TextLines::single);
     return view;
 }
 

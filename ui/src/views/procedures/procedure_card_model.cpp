@@ -99,6 +99,7 @@ ProcedureCardModel procedureCardModel(const VelmoraProcedureCard& card, bool act
                                             .accent = model.accent,
                                             .radius = appearance.controlRadiusPx,
                                             .borderWidth = buttonBorderWidth(context)};
+        model.choices.reserve(card.choices.size());
         for (const auto& choice : card.choices)
             model.choices.push_back({choice.label,
                                      "velmora.widget.procedure.choice." + choice.value,

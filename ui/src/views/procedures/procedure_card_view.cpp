@@ -5,6 +5,7 @@
 #include "platform/size_policy.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "views/procedures/procedure_calendar_view.hpp"
+#include "views/procedures/procedure_choice_list.hpp"
 #include "views/procedures/procedure_details_view.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/progress_label.hpp"
@@ -48,13 +49,15 @@ void ProcedureCardView::send(const ProcedureActionCall& call) {
 }
 
 void ProcedureCardView::rebuild() {
-    // The calendar keeps its month while the step stays a date step; everything else is drawn
-    // again from the card.
+    // The calendar keeps its month while the step stays a date step, and the choices their
+    // rows; the few other parts are drawn again from the card.
     if (calendar_ && card_->calendarMode) {
         layout_->removeWidget(calendar_);
     } else if (calendar_) {
         destroyQtChild(calendar_);
     }
+    if (choices_)
+        layout_->removeWidget(choices_);
     clearProcedureLayout(*layout_);
 
     const bool busy = context_.controller->isActionInFlight();
@@ -80,8 +83,15 @@ void ProcedureCardView::rebuild() {
             calendar_ = makeQtChild<ProcedureCalendarView>(card_, context_);
         layout_->addWidget(calendar_);
     }
-    for (const auto& choice : model_.choices)
-        addButton(choice, *layout_);
+    if (!model_.choices.empty()) {
+        if (!choices_)
+            choices_ = makeQtChild<ProcedureChoiceListView>(
+                [this](const ProcedureActionCall& call) { send(call); });
+        choices_->setChoices(model_.choices);
+        layout_->addWidget(choices_);
+    } else if (choices_) {
+        destroyQtChild(choices_);
+    }
     if (model_.busy) {
         auto* label = makeQtChild<VelmoraProgressLabel>(*model_.busy);
         label->setColor(toQColor(model_.secondaryText));
@@ -103,7 +113,7 @@ void ProcedureCardView::rebuild() {
         link->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>")
                           .arg(toQString(model_.checkout->url).toHtmlEscaped(),
                                toQColor(model_.link).name(),
-                               boundedText(model_.checkout->title, text_bounds::labelCharacters)
+                               boundedLabel(model_.checkout->title, text_bounds::labelCharacters)
                                    .toHtmlEscaped()));
         link->setTextFormat(Qt::RichText);
         link->setOpenExternalLinks(true);

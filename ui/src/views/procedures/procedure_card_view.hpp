@@ -14,13 +14,16 @@ class QVBoxLayout;
 namespace velmora::detail {
 
 class ProcedureCalendarView;
+class ProcedureChoiceListView;
 
 /// The current step of a procedure run as a bordered card: title, prompt, the choices or the
 /// calendar, the busy label, the confirmation details, back, confirm and decline, the checkout
 /// link and the expiry note. Every tap is one procedure action sent through the controller with
 /// the card as drawn; the answer arrives later as a new card (`setCard`). The card is held once,
 /// shared with the calendar: a button keeps only the action and value it sends, so a step with
-/// many choices costs memory in proportion to them.
+/// many choices costs memory in proportion to them. The choices are one painted list that a
+/// redraw (a new step, an action starting or ending) updates in place, keeping every choice
+/// that did not change.
 class ProcedureCardView final : public QWidget {
     Q_OBJECT
 
@@ -34,6 +37,8 @@ public:
     const VelmoraProcedureCard& card() const noexcept { return *card_; }
     /// The one copy of the card the view and its buttons act on.
     const std::shared_ptr<const VelmoraProcedureCard>& sharedCard() const noexcept { return card_; }
+    /// The choices drawn; null while the step shows none.
+    ProcedureChoiceListView* choiceList() const noexcept { return choices_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +52,7 @@ private:
     ProcedureCardModel model_;
     QVBoxLayout* layout_;
     ProcedureCalendarView* calendar_ = nullptr;
+    ProcedureChoiceListView* choices_ = nullptr;
     RedrawScheduler redraw_{this, [this] { rebuild(); }};
     VelmoraObservation observation_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/grapheme_bounds.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/single_line_text.hpp"
 #include "platform/size_policy.hpp"
 
 #include <QFontMetricsF>
@@ -48,6 +49,34 @@ QString boundedText(std::string_view text, int maxCharacters) {
     return prefix.text;
 }
 
+QString boundedLabel(const QString& text, int maxCharacters) {
+    // Controls may be most of a hostile text: look only at what a bound could keep.
+    qsizetype cut = static_cast<qsizetype>(maxCharacters) * 64;
+    if (text.size() <= cut)
+        return boundedText(singleLineText(text), maxCharacters);
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    GraphemePrefix prefix =
+        graphemePrefix(singleLineText(QStringView(text).first(cut)), maxCharacters,
+                       maxCharacters * text_bounds::unitsPerCharacter);
+    prefix.text.append(QChar(0x2026));
+    return prefix.text;
+}
+
+QString boundedLabel(std::string_view text, int maxCharacters) {
+    const std::size_t bytes = static_cast<std::size_t>(maxCharacters) * 64;
+    if (text.size() <= bytes)
+        return boundedText(singleLineText(toQString(text)), maxCharacters);
+    std::size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    GraphemePrefix prefix =
+        graphemePrefix(singleLineText(toQString(text.substr(0, cut))), maxCharacters,
+                       maxCharacters * text_bounds::unitsPerCharacter);
+    prefix.text.append(QChar(0x2026));
+    return prefix.text;
+}
+
 BoundedTextView::BoundedTextView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
 }
@@ -55,11 +84,16 @@ BoundedTextView::BoundedTextView(QWidget* parent) : QWidget(parent) {
 BoundedTextView::~BoundedTextView() = default;
 
 void BoundedTextView::apply(const QString& text, const QFont& font, const QColor& color,
-                            int maxLines, double lineSpacing) {
+                            int maxLines, double lineSpacing, TextLines lines) {
     maxLines = std::max(1, maxLines);
-    QString shown = boundedText(text, maxLines * charactersPerLine);
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    QString shown;
+    if (lines == TextLines::single) {
+        shown = boundedLabel(text, maxLines * charactersPerLine);
+    } else {
+        shown = boundedText(text, maxLines * charactersPerLine);
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    }
     if (shown != shown_ || font != font_ || maxLines != maxLines_) {
         shown_ = std::move(shown);
         maxLines_ = maxLines;

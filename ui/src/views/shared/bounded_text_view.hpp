@@ -41,10 +41,19 @@ constexpr int unitsPerCharacter = 8;
 QString boundedText(std::string_view text, int maxCharacters);
 QString boundedText(const QString& text, int maxCharacters);
 
+/// `text` as one line (see `singleLineText`: no controls, escape sequences or line breaks),
+/// bounded as `boundedText`: what a label, a name or a title shows. It may still wrap at the
+/// width it is given.
+QString boundedLabel(std::string_view text, int maxCharacters);
+QString boundedLabel(const QString& text, int maxCharacters);
+
+/// Whether a text keeps its line breaks, or is one line (a name, a title) that only wraps.
+enum class TextLines { kept, single };
+
 /// A read-only text wrapped to at most `maxLines` lines, the last one elided when more is left;
-/// line breaks of the text are kept. Only a bounded prefix is laid out, so any length costs
-/// the same and the view never asks for more width than it is given. Its accessible name is the
-/// whole text.
+/// line breaks of the text are kept unless it is a single line. Only a bounded prefix is laid out,
+/// so any length costs the same and the view never asks for more width than it is given. Its
+/// accessible name is the whole text.
 ///
 /// The prefix is shaped once per text and font; the lines are broken once per width and kept
 /// for the last few widths a layout asked about, so size hints, heights for widths and painting
@@ -56,7 +65,7 @@ public:
     explicit BoundedTextView(QWidget* parent = nullptr);
     ~BoundedTextView() override;
     void apply(const QString& text, const QFont& font, const QColor& color, int maxLines,
-               double lineSpacing = 0);
+               double lineSpacing = 0, TextLines lines = TextLines::kept);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

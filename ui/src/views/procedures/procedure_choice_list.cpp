@@ -1,0 +1,431 @@
+#include "views/procedures/procedure_choice_list.hpp"
+
+#include "platform/qt_conversions.hpp"
+#include "platform/size_policy.hpp"
+#include "platform/text_block.hpp"
+#include "views/shared/bounded_text_view.hpp"
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace velmora::detail {
+
+namespace {
+
+constexpr int rowSpacing = 8;
+
+int ceilToInt(double value) {
+    return static_cast<int>(std::ceil(value));
+}
+
+} // namespace
+
+ProcedureChoiceListView::ProcedureChoiceListView(Send send, QWidget* parent)
+    : QWidget(parent), send_(std::move(send)) {
+    installProcedureChoiceAccessibility();
+    setObjectName("velmora.widget.procedure.choices");
+    setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+ProcedureChoiceListView::~ProcedureChoiceListView() {
+    *alive_ = false;
+}
+
+void ProcedureChoiceListView::setChoices(const std::vector<ProcedureButtonModel>& choices) {
+    const ButtonStyle style = choices.empty() ? style_ : choices.front().style;
+    const ButtonLook look = buttonLook(style, false);
+    const bool restyled = look != look_ || rows_.empty();
+    style_ = style;
+    look_ = look;
+    if (restyled) {
+        font_ = toQFont(look_.font);
+        lineHeight_ = QFontMetricsF(font_).height();
+        simpleAdvances_.fill(-1);
+    }
+
+    // A choice whose value and label are unchanged keeps its converted and measured label,
+    // whether it stayed in place (a redraw of the same step) or moved.
+    std::vector<Row> old = std::move(rows_);
+    rows_.clear();
+    rows_.reserve(choices.size());
+    std::map<std::pair<std::string_view, std::string_view>, std::size_t> moved;
+    bool indexed = false;
+    const auto reuse = [&](std::size_t at, const ProcedureButtonModel& choice) -> Row* {
+        if (at < old.size() && old[at].call == choice.call && old[at].label == choice.title)
+            return &old[at];
+        if (!indexed) {
+            indexed = true;
+            for (std::size_t i = 0; i < old.size(); ++i)
+                moved.emplace(
+                    std::pair<std::string_view, std::string_view>{old[i].call.value, old[i].label},
+                    i);
+        }
+        const auto found = moved.find({choice.call.value, choice.title});
+        if (found == moved.end() || old[found->second].call != choice.call)
+            return nullptr;
+        Row* row = &old[found->second];
+        moved.erase(found);
+        return row;
+    };
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const auto& choice = choices[i];
+        if (Row* kept = reuse(i, choice); kept && !kept->shown.isNull()) {
+            rows_.push_back(std::move(*kept));
+            if (restyled)
+                rows_.back().advance = -1;
+            continue;
+        }
+        ++rowBuilds_;
+        rows_.push_back({choice.call, choice.identifier, choice.title,
+                         boundedLabel(choice.title, text_bounds::labelCharacters), -1});
+    }
+    if (current_ >= count())
+        current_ = count() - 1;
+    pressed_ = -1;
+    const bool enabled = choices.empty() || choices.front().enabled;
+    if (enabled != enabled_) {
+        enabled_ = enabled;
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.disabled = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    invalidatePlacements();
+    updateGeometry();
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+int ProcedureChoiceListView::rowOf(std::string_view value) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].call.value == value)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString ProcedureChoiceListView::label(int row) const {
+    return row >= 0 && row < count() ? toQString(rows_[static_cast<std::size_t>(row)].label)
+                                     : QString();
+}
+
+QString ProcedureChoiceListView::identifier(int row) const {
+    return row >= 0 && row < count() ? toQString(rows_[static_cast<std::size_t>(row)].identifier)
+                                     : QString();
+}
+
+void ProcedureChoiceListView::invalidatePlacements() {
+    for (auto& placement : placements_)
+        placement.width = -1;
+}
+
+double ProcedureChoiceListView::advanceOf(const QString& text) const {
+    // Labels are mostly short texts of simple letters: their width on one line is the sum of
+    // their characters' widths, looked up once per character, and shaping is left to the few
+    // that come close to the width or hold anything else.
+    double sum = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x20 || (unit >= 0x7f && unit < 0xa0) || unit >= simpleAdvances_.size())
+            return -1;
+        float& advance = simpleAdvances_[unit];
+        if (advance < 0)
+            advance = static_cast<float>(QFontMetricsF(font_).horizontalAdvance(c));
+        sum += advance;
+    }
+    return sum;
+}
+
+int ProcedureChoiceListView::rowHeight(Row& row, double available) const {
+    // Most labels fit on one line: only a label that wraps at this width is laid out.
+    if (row.advance < 0) {
+        row.advance = advanceOf(row.shown);
+        row.advanceExact = false;
+    }
+    // Kerning and ligatures move a summed width by a few percent at most.
+    if (!row.advanceExact && (row.advance < 0 || row.advance > available * 0.9)) {
+        row.advance = QFontMetricsF(font_).horizontalAdvance(row.shown);
+        row.advanceExact = true;
+    }
+    double labelHeight = lineHeight_;
+    if (row.advance > available || row.shown.contains(QChar::LineFeed)) {
+        TextBlock block;
+        block.setText(row.shown);
+        block.setFont(font_);
+        block.setMetrics({.lineHeight = lineHeight_});
+        labelHeight = block.measure(available).height();
+    }
+    return ceilToInt(std::max(look_.minimumHeight, labelHeight));
+}
+
+const ProcedureChoiceListView::Placement& ProcedureChoiceListView::placementAt(int width) const {
+    for (const auto& placement : placements_)
+        if (placement.width == width)
+            return placement;
+    auto& placement = placements_[nextPlacement_];
+    nextPlacement_ = (nextPlacement_ + 1) % placements_.size();
+    placement.width = width;
+    placement.tops.resize(rows_.size());
+    placement.heights.resize(rows_.size());
+    const double available = std::max(1.0, width - 2 * look_.horizontalPadding);
+    int y = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (i > 0)
+            y += rowSpacing;
+        placement.tops[i] = y;
+        placement.heights[i] = rowHeight(rows_[i], available);
+        y += placement.heights[i];
+    }
+    placement.total = y;
+    return placement;
+}
+
+int ProcedureChoiceListView::heightForWidth(int width) const {
+    return rows_.empty() ? 0 : placementAt(std::max(width, 1)).total;
+}
+
+QSize ProcedureChoiceListView::sizeHint() const {
+    // Asked before the list has a width: a card's width, rather than a sliver at which every
+    // label would wrap and be laid out.
+    const int width = this->width() > 0 ? this->width() : 320;
+    return {width, heightForWidth(width)};
+}
+
+QSize ProcedureChoiceListView::minimumSizeHint() const {
+    return {ceilToInt(2 * look_.horizontalPadding + 1), width() > 0 ? heightForWidth(width()) : 0};
+}
+
+QRect ProcedureChoiceListView::rowRect(int row) const {
+    if (row < 0 || row >= count() || width() <= 0)
+        return {};
+    const auto& placement = placementAt(width());
+    const auto i = static_cast<std::size_t>(row);
+    return {0, placement.tops[i], width(), placement.heights[i]};
+}
+
+int ProcedureChoiceListView::rowAt(QPoint point) const {
+    if (rows_.empty() || width() <= 0 || !rect().contains(point))
+        return -1;
+    const auto& tops = placementAt(width()).tops;
+    const auto after = std::upper_bound(tops.begin(), tops.end(), point.y());
+    if (after == tops.begin())
+        return -1;
+    const int row = static_cast<int>(after - tops.begin()) - 1;
+    return rowRect(row).contains(point) ? row : -1;
+}
+
+void ProcedureChoiceListView::paintEvent(QPaintEvent* event) {
+    if (rows_.empty())
+        return;
+    const auto& placement = placementAt(width());
+    const QRect region = event->rect();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A disabled choice fades, so a running action shows and the choice reads as unavailable.
+    const double fade = enabled_ && isEnabled() ? 1 : 0.45;
+    const auto first = static_cast<std::size_t>(
+        std::upper_bound(placement.tops.begin(), placement.tops.end(), region.top()) -
+        placement.tops.begin());
+    for (std::size_t i = first > 0 ? first - 1 : 0;
+         i < rows_.size() && placement.tops[i] <= region.bottom(); ++i) {
+        const QRectF box(0, placement.tops[i], width(), placement.heights[i]);
+        const ButtonLook look = buttonLook(style_, static_cast<int>(i) == pressed_);
+        painter.setOpacity(look.opacity * fade);
+        QPainterPath shape;
+        shape.addRoundedRect(box, look.radius, look.radius);
+        painter.fillPath(shape, toQColor(look.fill));
+        if (look.borderWidth > 0) {
+            QPen pen(toQColor(look.border), look.borderWidth, Qt::SolidLine, Qt::FlatCap,
+                     Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            painter.save();
+            painter.setClipRect(box);
+            painter.strokePath(shape, pen);
+            painter.restore();
+        }
+        if (hasFocus() && static_cast<int>(i) == current_) {
+            // Where the keyboard is: a ring inside the choice in its text's colour.
+            QPen ring(toQColor(look.foreground), 2);
+            painter.setPen(ring);
+            painter.setBrush(Qt::NoBrush);
+            const QRectF inner = box.adjusted(3, 3, -3, -3);
+            painter.drawRoundedRect(inner, std::max(0.0, look.radius - 2),
+                                    std::max(0.0, look.radius - 2));
+        }
+        TextBlock label;
+        label.setText(rows_[i].shown);
+        label.setFont(font_);
+        label.setMetrics({.lineHeight = lineHeight_});
+        label.setColor(toQColor(look.foreground));
+        const double available = std::max(1.0, width() - 2 * look.horizontalPadding);
+        const QSizeF size = label.layout(available);
+        // Centred: each line sits centred by laying out at its own width.
+        label.layout(std::max(1.0, size.width()));
+        label.paint(painter, QPointF(box.left() + (box.width() - size.width()) / 2,
+                                     box.top() + (box.height() - size.height()) / 2));
+    }
+}
+
+void ProcedureChoiceListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pressed_ = enabled_ ? rowAt(event->position().toPoint()) : -1;
+    if (pressed_ >= 0) {
+        current_ = pressed_;
+        update(rowRect(pressed_));
+    }
+}
+
+void ProcedureChoiceListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const int pressed = std::exchange(pressed_, -1);
+    if (pressed < 0)
+        return;
+    update(rowRect(pressed));
+    if (rowAt(event->position().toPoint()) == pressed)
+        activate(pressed);
+}
+
+void ProcedureChoiceListView::activate(int row) {
+    if (!enabled_ || !isEnabled() || row < 0 || row >= count() || !send_)
+        return;
+    // A copy: what it sends may replace the choices before the call returns.
+    const ProcedureActionCall call = rows_[static_cast<std::size_t>(row)].call;
+    const Send send = send_;
+    send(call);
+}
+
+void ProcedureChoiceListView::setCurrentRow(int row) {
+    if (rows_.empty())
+        return;
+    row = std::clamp(row, 0, count() - 1);
+    const QRect before = rowRect(current_);
+    current_ = row;
+    update(before);
+    update(rowRect(current_));
+    scrollIntoView(current_);
+    notifyFocus();
+}
+
+void ProcedureChoiceListView::keyPressEvent(QKeyEvent* event) {
+    if (rows_.empty() || event->modifiers() & ~Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrentRow(current_ - 1);
+        break;
+    case Qt::Key_Down:
+        setCurrentRow(current_ + 1);
+        break;
+    case Qt::Key_Home:
+        setCurrentRow(0);
+        break;
+    case Qt::Key_End:
+        setCurrentRow(count() - 1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        activate(current_);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+bool ProcedureChoiceListView::focusNextPrevChild(bool next) {
+    // Tab walks the choices as it walks buttons, then leaves the list.
+    if (hasFocus() && !rows_.empty()) {
+        if (next && current_ < count() - 1) {
+            setCurrentRow(current_ + 1);
+            return true;
+        }
+        if (!next && current_ > 0) {
+            setCurrentRow(current_ - 1);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ProcedureChoiceListView::focusInEvent(QFocusEvent* event) {
+    if (!rows_.empty()) {
+        // Tab enters at either end and shows the choice; a click picks its own choice, and a
+        // window coming back leaves the reader where they were.
+        const Qt::FocusReason reason = event->reason();
+        if (reason == Qt::TabFocusReason)
+            current_ = 0;
+        else if (reason == Qt::BacktabFocusReason)
+            current_ = count() - 1;
+        else if (current_ < 0)
+            current_ = 0;
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            scrollIntoView(current_);
+        update(rowRect(current_));
+    }
+    QWidget::focusInEvent(event);
+    notifyFocus();
+}
+
+void ProcedureChoiceListView::focusOutEvent(QFocusEvent* event) {
+    update(rowRect(current_));
+    QWidget::focusOutEvent(event);
+}
+
+void ProcedureChoiceListView::scrollIntoView(int row) {
+    const QRect box = rowRect(row);
+    if (box.isEmpty())
+        return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area)
+            continue;
+        QWidget* viewport = area->viewport();
+        if (!viewport->isAncestorOf(this))
+            continue;
+        const QRect shown = box.translated(mapTo(viewport, QPoint(0, 0)));
+        QScrollBar* bar = area->verticalScrollBar();
+        if (shown.top() < 0)
+            bar->setValue(bar->value() + shown.top());
+        else if (shown.bottom() >= viewport->height())
+            bar->setValue(bar->value() +
+                          std::min(shown.top(), shown.bottom() - viewport->height() + 1));
+        return;
+    }
+}
+
+void ProcedureChoiceListView::notifyFocus() {
+    if (!hasFocus() || current_ < 0 || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focused(this, QAccessible::Focus);
+    focused.setChild(current_);
+    QAccessible::updateAccessibility(&focused);
+}
+
+} // namespace velmora::detail
