@@ -7,26 +7,27 @@
 
 namespace velmora {
 
-VelmoraAttachmentDraft::VelmoraAttachmentDraft(std::string id, std::string fileName,
-                                               std::string mimeType, std::string kind, Data data)
-    : id(std::move(id)), fileName(std::move(fileName)),
-      mimeType(detail::text::lowercased(mimeType)), kind(std::move(kind)), data(std::move(data)) {}
+VelmoraAttachmentDraft::VelmoraAttachmentDraft(VelmoraAttachmentDraftOptions options)
+    : VelmoraAttachmentDraft(Verbatim{}, std::move(options)) {
+    mimeType = detail::text::lowercased(mimeType);
+}
 
-VelmoraAttachmentDraft::VelmoraAttachmentDraft(Verbatim, std::string id, std::string fileName,
-                                               std::string mimeType, std::string kind, Data data)
-    : id(std::move(id)), fileName(std::move(fileName)), mimeType(std::move(mimeType)),
-      kind(std::move(kind)), data(std::move(data)) {}
+VelmoraAttachmentDraft::VelmoraAttachmentDraft(Verbatim, VelmoraAttachmentDraftOptions options)
+    : id(std::move(options.id)), fileName(std::move(options.fileName)),
+      mimeType(std::move(options.mimeType)), kind(std::move(options.kind)),
+      data(std::move(options.data)) {}
 
 namespace detail {
 
 VelmoraAttachmentDraft Codec<VelmoraAttachmentDraft>::decode(const json::value& value,
                                                              const std::string& path) {
     const ObjectReader reader(value, path);
-    return VelmoraAttachmentDraft{
-        VelmoraAttachmentDraft::Verbatim{},       reader.required<std::string>("id"),
-        reader.required<std::string>("fileName"), reader.required<std::string>("mimeType"),
-        reader.required<std::string>("kind"),     reader.required<Data>("data"),
-    };
+    return VelmoraAttachmentDraft(VelmoraAttachmentDraft::Verbatim{},
+                                  {.id = reader.required<std::string>("id"),
+                                   .fileName = reader.required<std::string>("fileName"),
+                                   .mimeType = reader.required<std::string>("mimeType"),
+                                   .kind = reader.required<std::string>("kind"),
+                                   .data = reader.required<Data>("data")});
 }
 
 } // namespace detail

@@ -57,11 +57,11 @@ struct VELMORA_SDK_EXPORT VelmoraHostActionResult {
     /// Whether the action succeeded: false exactly when `status` is `failed`.
     bool ok = false;
     VelmoraHostActionStatus status = VelmoraHostActionStatus::failed;
-    std::optional<JSONValue> data;
+    std::optional<JSONValue> data = {};
     /// A machine-readable code for the outcome.
-    std::optional<std::string> code;
+    std::optional<std::string> code = {};
     /// Whether the action may be tried again.
-    std::optional<bool> retryable;
+    std::optional<bool> retryable = {};
 
     friend bool operator==(const VelmoraHostActionResult&,
                            const VelmoraHostActionResult&) = default;
@@ -69,9 +69,9 @@ struct VELMORA_SDK_EXPORT VelmoraHostActionResult {
 
 /// The answer of a host that reaches the widget through the JSON bridge.
 struct VELMORA_SDK_EXPORT VelmoraHostActionCompletion {
-    std::string requestId;
-    std::string actionId;
-    VelmoraHostActionResult result;
+    std::string requestId = {};
+    std::string actionId = {};
+    VelmoraHostActionResult result = {};
 
     friend bool operator==(const VelmoraHostActionCompletion&,
                            const VelmoraHostActionCompletion&) = default;

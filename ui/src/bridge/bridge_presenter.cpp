@@ -357,8 +357,15 @@ boost::asio::awaitable<PreparedHost> detail::BridgePresenterPrivate::prepareHost
 
     // Owned by the host's widget until it is shown; a child that is never shown stays hidden.
     auto* vc = makeQtChild<VelmoraWidgetViewController>(
-        executor, client, experience, true, std::nullopt, std::move(preparedState),
-        options.hostActionIds, options.context, settings, owner.data());
+        executor, VelmoraWidgetViewControllerOptions{.client = client,
+                                                     .experience = experience,
+                                                     .configurationLoaded = true,
+                                                     .navigation = std::nullopt,
+                                                     .preparedState = std::move(preparedState),
+                                                     .hostActionIds = options.hostActionIds,
+                                                     .hostActionContext = options.context,
+                                                     .settings = settings,
+                                                     .parent = owner.data()});
     auto& controller = *vc->widgetController();
     controller.applyInitialNavigation(options.view, options.articleId);
     if (voiceFactory)
