@@ -61,8 +61,8 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto send(VelmoraHTTPRequest request, Token&& token = {}) {
         return boost::asio::async_initiate<Token, Signature>(
-            [this](auto handler, VelmoraHTTPRequest request) {
-                asyncSend(std::move(request), Handler(std::move(handler)));
+            [this](auto handler, VelmoraHTTPRequest sent) {
+                asyncSend(std::move(sent), Handler(std::move(handler)));
             },
             token, std::move(request));
     }

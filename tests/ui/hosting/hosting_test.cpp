@@ -431,6 +431,30 @@ TEST_F(HostingShowCloseTest, ClosingAWidgetThatIsNotOnTopRemovesExactlyIt) {
     EXPECT_EQ(dismissals[vc], 1);
 }
 
+// A Qt host follows the stack and the widget through their signals.
+TEST_F(HostingShowCloseTest, QtSignalsTellThePageRemovedAndTheWidgetDismissed) {
+    auto* vc = makeWidget("signals");
+    std::vector<std::string> heard;
+    QObject::connect(stack, &VelmoraWidgetNavigationStack::pageRemoved, [&](QWidget* page) {
+        heard.push_back(page == vc ? "widget page removed" : "other page removed");
+    });
+    QObject::connect(vc, &VelmoraWidgetViewController::dismissed,
+                     [&] { heard.push_back("dismissed after " + std::to_string(dismissals[vc])); });
+    vc->show(home, Presentation::push, false);
+    auto* other = makeQtChild<QWidget>();
+    stack->push(other);
+    testing::drainEvents();
+    EXPECT_TRUE(heard.empty());
+
+    vc->close(false);
+    testing::drainEvents();
+    EXPECT_EQ(stack->pop(), other);
+    testing::drainEvents();
+    const std::vector<std::string> expected = {"widget page removed", "dismissed after 1",
+                                               "other page removed"};
+    EXPECT_EQ(heard, expected);
+}
+
 TEST_F(HostingShowCloseTest, CoveredThenUncoveredComesBackAndTheHostsPopDismissesOnce) {
     auto* vc = makeWidget("covered-back");
     vc->show(home, Presentation::push, false);

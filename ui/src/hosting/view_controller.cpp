@@ -348,9 +348,12 @@ void detail::WidgetViewControllerPrivate::leaveForGood() {
         QObject::disconnect(stackConnection);
     stack = nullptr;
     controller->close();
-    // Copied first: the callback may replace itself.
+    // Copied first: the callback may replace itself, or delete the view controller.
+    const QPointer<VelmoraWidgetViewController> alive(&q);
     if (const auto callback = onHostDismissed)
         callback();
+    if (alive)
+        Q_EMIT alive->dismissed();
 }
 
 void detail::WidgetViewControllerPrivate::installLifecycleObservers() {

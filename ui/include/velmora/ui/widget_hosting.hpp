@@ -159,7 +159,8 @@ public:
     /// The mode of the last `show`; `modal` until then.
     VelmoraWidgetHostPresentation hostPresentation() const noexcept;
 
-    /// Called once each time the widget leaves for good, whoever removed it.
+    /// Called once each time the widget leaves for good, whoever removed it; `dismissed` is
+    /// emitted right after.
     const std::function<void()>& onHostDismissed() const noexcept;
     void setOnHostDismissed(std::function<void()> callback);
 
@@ -191,6 +192,10 @@ public:
     /// shows it again (the controller opens).
     void setEmbeddedVisible(bool visible);
     bool embeddedVisible() const noexcept;
+
+Q_SIGNALS:
+    /// The widget left for good (after `onHostDismissed`), once each time, whoever removed it.
+    void dismissed();
 
 protected:
     void showEvent(QShowEvent* event) override;
