@@ -50,7 +50,8 @@ TEST_F(ControllerEventsTest, EachEventKindChangesExactlyItsPartOfTheState) {
         {"snapshot", event::snapshot{snapshotWithMessages(3)}, {"snapshot", "messages"}},
         {"messageAccepted", event::messageAccepted{}, {"error"}},
         {"hostActionRequested",
-         event::hostActionRequested{VelmoraHostActionRequest("har_1", "open", {}, {})},
+         event::hostActionRequested{
+             VelmoraHostActionRequest({.requestId = "har_1", .actionId = "open"})},
          {}},
         {"hostActionCancelled", event::hostActionCancelled{"har_1"}, {}},
         {"error", event::error{failure}, {"error"}},

@@ -11,13 +11,21 @@
 
 namespace velmora {
 
+/// What a `VelmoraHostActionRequest` is built from, by name:
+/// `VelmoraHostActionRequest({.requestId = "har_1", .actionId = "open-orders"})`.
+struct VELMORA_SDK_EXPORT VelmoraHostActionRequestOptions {
+    std::string requestId = {};
+    std::string actionId = {};
+    JSONValue::Object context = {};
+    JSONValue::Object input = {};
+};
+
 /// Work the widget asks the host application to do. Construction checks the request with
 /// `VelmoraHostActionCodec::validateRequest`, so a request that fails the codec's limits never
 /// exists: the constructor throws that `VelmoraError` (code `fieldInvalid`) instead.
 class VELMORA_SDK_EXPORT VelmoraHostActionRequest {
 public:
-    VelmoraHostActionRequest(std::string requestId, std::string actionId, JSONValue::Object context,
-                             JSONValue::Object input);
+    explicit VelmoraHostActionRequest(VelmoraHostActionRequestOptions options);
 
     /// Identifies this one request; the host's answer carries it back.
     const std::string& requestId() const noexcept { return requestId_; }
