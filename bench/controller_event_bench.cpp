@@ -64,11 +64,16 @@ detail::MessagesResponse conversation(std::size_t count) {
 std::shared_ptr<detail::ClientCore> makeCore(asio::io_context& io) {
     return std::make_shared<detail::ClientCore>(
         io.get_executor(),
-        VelmoraClientOptions{.configuration = VelmoraConfiguration(
-                                 "http://localhost:1", "bench", "bench", "en", std::nullopt,
-                                 []() -> asio::awaitable<std::string> { co_return "token"; }, 1.0),
-                             .stores = VelmoraClientStores::inMemory(),
-                             .transport = nullptr});
+        VelmoraClientOptions{
+            .configuration = VelmoraConfiguration(
+                {.apiOrigin = "http://localhost:1",
+                 .integrationId = "bench",
+                 .accountScope = "bench",
+                 .locale = "en",
+                 .credentialProvider = []() -> asio::awaitable<std::string> { co_return "token"; },
+                 .pollInterval = 1.0}),
+            .stores = VelmoraClientStores::inMemory(),
+            .transport = nullptr});
 }
 
 void BM_ConversationDecode(benchmark::State& state) {
@@ -94,8 +99,10 @@ void BM_NewMessageClientAndController(benchmark::State& state) {
     asio::io_context io;
     auto core = makeCore(io);
     auto controller = VelmoraWidgetController::create(
-        io.get_executor(), streamOnlyClient(core), true, VelmoraWidgetNavigation{true, true},
-        std::nullopt, {}, {}, std::make_shared<VelmoraWidgetDraftStore>());
+        io.get_executor(), {.client = streamOnlyClient(core),
+                            .configurationLoaded = true,
+                            .navigation = VelmoraWidgetNavigation{true, true},
+                            .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     // Two observers, as a transcript view and a whole-widget view would have.
     std::size_t notifications = 0;
     auto all = controller->observe([&](VelmoraWidgetProperty) { ++notifications; });

@@ -43,9 +43,11 @@ void BM_DraftUpdateWithSlowDisk(benchmark::State& state) {
     asio::io_context io;
     auto client = std::make_shared<bench::WidgetClientStub>();
     auto store = std::make_shared<VelmoraWidgetDraftStore>(file, &slowAtomicWrite);
-    auto controller = VelmoraWidgetController::create(io.get_executor(), client, true,
-                                                      VelmoraWidgetNavigation{true, true},
-                                                      std::nullopt, {}, {}, store);
+    auto controller = VelmoraWidgetController::create(
+        io.get_executor(), {.client = client,
+                            .configurationLoaded = true,
+                            .navigation = VelmoraWidgetNavigation{true, true},
+                            .draftStore = store});
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(state.max_iterations));
     std::string text = "Where is my order? ";

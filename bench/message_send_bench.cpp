@@ -35,8 +35,12 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
 
 VelmoraConfiguration benchConfiguration(const std::string& origin) {
     return VelmoraConfiguration(
-        origin, "local-demo", "bench", "en", std::nullopt,
-        []() -> asio::awaitable<std::string> { co_return "bench-token"; }, 1.0);
+        {.apiOrigin = origin,
+         .integrationId = "local-demo",
+         .accountScope = "bench",
+         .locale = "en",
+         .credentialProvider = []() -> asio::awaitable<std::string> { co_return "bench-token"; },
+         .pollInterval = 1.0});
 }
 
 /// A raw libcurl POST of a message body, on one kept-alive connection.
@@ -92,14 +96,19 @@ void BM_MessageSendAgainstRawPost(benchmark::State& state) {
     std::chrono::duration<double> replaceTime{0};
     {
         VelmoraClient client(
-            io.get_executor(), benchConfiguration(service.origin()),
-            std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
-            std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "pending-sessions.json"),
-            std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "pending-attachments.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-                dir / "pending-attachment-operations.json"),
-            std::make_shared<VelmoraURLSessionTransport>());
+            io.get_executor(),
+            {.configuration = benchConfiguration(service.origin()),
+             .stores =
+                 {.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
+                  .pendingSessionStarts = std::make_shared<VelmoraJSONPendingSessionStartStore>(
+                      dir / "pending-sessions.json"),
+                  .sessionStore = std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
+                  .pendingAttachmentSends = std::make_shared<VelmoraJSONPendingAttachmentStore>(
+                      dir / "pending-attachments.json"),
+                  .pendingAttachmentOperations =
+                      std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
+                          dir / "pending-attachment-operations.json")},
+             .transport = std::make_shared<VelmoraURLSessionTransport>()});
         auto session =
             client
                 .startSession(VelmoraSessionStartInput{"Benchmark start", {}, {}, {}, {}, {}, {}},

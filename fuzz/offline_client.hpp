@@ -58,9 +58,14 @@ struct OfflineClient {
           sessions(std::make_shared<VelmoraMemorySessionStore>()),
           client(io.get_executor(),
                  VelmoraConfiguration(
-                     "https://support.example.com", "fuzz-integration", "account-a", "en",
-                     std::nullopt,
-                     []() -> boost::asio::awaitable<std::string> { co_return "host-token"; }, 0.25),
+                     {.apiOrigin = "https://support.example.com",
+                      .integrationId = "fuzz-integration",
+                      .accountScope = "account-a",
+                      .locale = "en",
+                      .credentialProvider = []() -> boost::asio::awaitable<std::string> {
+                          co_return "host-token";
+                      },
+                      .pollInterval = 0.25}),
                  std::make_shared<VelmoraMemoryOutbox>(),
                  std::make_shared<VelmoraMemoryPendingSessionStartStore>(), sessions,
                  std::make_shared<VelmoraMemoryPendingAttachmentStore>(),

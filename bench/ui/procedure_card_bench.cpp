@@ -191,9 +191,11 @@ void BM_ProcedureCardMemory(benchmark::State& state) {
     boost::asio::io_context io;
     const auto directory = std::filesystem::temp_directory_path() / "velmora-card-bench";
     auto controller = VelmoraWidgetController::create(
-        io.get_executor(), std::make_shared<bench::WidgetClientStub>(), true,
-        VelmoraWidgetNavigation{true, true}, std::nullopt, {}, {},
-        std::make_shared<VelmoraWidgetDraftStore>(directory / "widget-drafts.json"));
+        io.get_executor(), {.client = std::make_shared<bench::WidgetClientStub>(),
+                            .configurationLoaded = true,
+                            .navigation = VelmoraWidgetNavigation{true, true},
+                            .draftStore = std::make_shared<VelmoraWidgetDraftStore>(
+                                directory / "widget-drafts.json")});
     const detail::ProcedureViewContext context{controller, &experience};
     double growth = 0;
     double peak = 0;

@@ -60,27 +60,17 @@ void checkPollInterval(double pollInterval) {
 } // namespace
 
 VelmoraConfiguration::VelmoraConfiguration(VelmoraConfigurationOptions options)
-    : VelmoraConfiguration(std::move(options.apiOrigin), std::move(options.integrationId),
-                           std::move(options.accountScope), std::move(options.locale),
-                           std::move(options.turnstileToken), std::move(options.credentialProvider),
-                           options.pollInterval) {
-    if (!credentialProvider_) {
-        refuse("credentialProvider is required.");
-    }
-}
-
-VelmoraConfiguration::VelmoraConfiguration(std::string apiOrigin, std::string integrationId,
-                                           std::string accountScope, std::string locale,
-                                           std::optional<std::string> turnstileToken,
-                                           VelmoraCredentialProvider credentialProvider,
-                                           double pollInterval)
-    : apiOrigin_(std::move(apiOrigin)), integrationId_(std::move(integrationId)),
-      accountScope_(std::move(accountScope)), locale_(std::move(locale)),
-      turnstileToken_(std::move(turnstileToken)),
-      credentialProvider_(std::move(credentialProvider)), pollInterval_(pollInterval) {
+    : apiOrigin_(std::move(options.apiOrigin)), integrationId_(std::move(options.integrationId)),
+      accountScope_(std::move(options.accountScope)), locale_(std::move(options.locale)),
+      turnstileToken_(std::move(options.turnstileToken)),
+      credentialProvider_(std::move(options.credentialProvider)),
+      pollInterval_(options.pollInterval) {
     checkOrigin(apiOrigin_);
     checkIdentifiers(integrationId_, accountScope_);
     checkPollInterval(pollInterval_);
+    if (!credentialProvider_) {
+        refuse("credentialProvider is required.");
+    }
 }
 
 } // namespace velmora

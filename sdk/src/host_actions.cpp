@@ -201,11 +201,9 @@ velmoraHostActionStatusFromRawValue(std::string_view text) noexcept {
     return detail::enumFromText<VelmoraHostActionStatus>(kStatusTexts, text);
 }
 
-VelmoraHostActionRequest::VelmoraHostActionRequest(std::string requestId, std::string actionId,
-                                                   JSONValue::Object context,
-                                                   JSONValue::Object input)
-    : requestId_(std::move(requestId)), actionId_(std::move(actionId)),
-      context_(std::move(context)), input_(std::move(input)) {
+VelmoraHostActionRequest::VelmoraHostActionRequest(VelmoraHostActionRequestOptions options)
+    : requestId_(std::move(options.requestId)), actionId_(std::move(options.actionId)),
+      context_(std::move(options.context)), input_(std::move(options.input)) {
     VelmoraHostActionCodec::validateRequest(*this);
 }
 
@@ -305,8 +303,10 @@ VelmoraHostActionRequest Codec<VelmoraHostActionRequest>::decode(const json::val
     auto context = reader.required<JSONValue::Object>("context");
     auto input = reader.required<JSONValue::Object>("input");
     try {
-        return VelmoraHostActionRequest(std::move(requestId), std::move(actionId),
-                                        std::move(context), std::move(input));
+        return VelmoraHostActionRequest({.requestId = std::move(requestId),
+                                         .actionId = std::move(actionId),
+                                         .context = std::move(context),
+                                         .input = std::move(input)});
     } catch (const VelmoraError& error) {
         throw VelmoraDecodingError(VelmoraDecodingError::Kind::dataCorrupted, path,
                                    error.message());

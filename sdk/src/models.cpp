@@ -7,15 +7,15 @@
 
 namespace velmora {
 
-VelmoraAttachmentDraft::VelmoraAttachmentDraft(std::string id, std::string fileName,
-                                               std::string mimeType, std::string kind, Data data)
-    : id(std::move(id)), fileName(std::move(fileName)),
-      mimeType(detail::text::lowercased(mimeType)), kind(std::move(kind)), data(std::move(data)) {}
+VelmoraAttachmentDraft::VelmoraAttachmentDraft(VelmoraAttachmentDraftOptions options)
+    : VelmoraAttachmentDraft(Verbatim{}, std::move(options)) {
+    mimeType = detail::text::lowercased(mimeType);
+}
 
-VelmoraAttachmentDraft::VelmoraAttachmentDraft(Verbatim, std::string id, std::string fileName,
-                                               std::string mimeType, std::string kind, Data data)
-    : id(std::move(id)), fileName(std::move(fileName)), mimeType(std::move(mimeType)),
-      kind(std::move(kind)), data(std::move(data)) {}
+VelmoraAttachmentDraft::VelmoraAttachmentDraft(Verbatim, VelmoraAttachmentDraftOptions options)
+    : id(std::move(options.id)), fileName(std::move(options.fileName)),
+      mimeType(std::move(options.mimeType)), kind(std::move(options.kind)),
+      data(std::move(options.data)) {}
 
 VELMORA_DEFINE_JSON_CODING(VelmoraSession)
 VELMORA_DEFINE_JSON_CODING(VelmoraPrefill)

@@ -25,8 +25,11 @@ using namespace velmora;
 namespace {
 
 VelmoraAttachmentDraft textFile(const std::string& id, const std::string& text) {
-    return VelmoraAttachmentDraft(id, id + ".txt", "text/plain", "text",
-                                  Data(text.begin(), text.end()));
+    return VelmoraAttachmentDraft({.id = id,
+                                   .fileName = id + ".txt",
+                                   .mimeType = "text/plain",
+                                   .kind = "text",
+                                   .data = Data(text.begin(), text.end())});
 }
 
 } // namespace
@@ -46,17 +49,28 @@ int main(int argc, char** argv) {
     int status = 1;
     try {
         VelmoraConfiguration configuration(
-            origin, "local-demo", "account-a", mode == "send" ? "en" : "de",
-            mode == "send" ? std::optional<std::string>("first-turnstile") : std::nullopt,
-            []() -> asio::awaitable<std::string> { co_return "host-token"; }, 0.25);
+            {.apiOrigin = origin,
+             .integrationId = "local-demo",
+             .accountScope = "account-a",
+             .locale = mode == "send" ? "en" : "de",
+             .turnstileToken =
+                 mode == "send" ? std::optional<std::string>("first-turnstile") : std::nullopt,
+             .credentialProvider = []() -> asio::awaitable<std::string> { co_return "host-token"; },
+             .pollInterval = 0.25});
         VelmoraClient client(
-            io.get_executor(), std::move(configuration),
-            std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
-            std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "starts.json"),
-            std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "attachments.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(dir / "operations.json"),
-            std::make_shared<VelmoraURLSessionTransport>());
+            io.get_executor(),
+            {.configuration = std::move(configuration),
+             .stores =
+                 {.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
+                  .pendingSessionStarts =
+                      std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "starts.json"),
+                  .sessionStore = std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
+                  .pendingAttachmentSends =
+                      std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "attachments.json"),
+                  .pendingAttachmentOperations =
+                      std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
+                          dir / "operations.json")},
+             .transport = std::make_shared<VelmoraURLSessionTransport>()});
         VelmoraAcceptedMessage accepted;
         if (mode == "send") {
             client

@@ -35,17 +35,27 @@ int main(int argc, char** argv) {
     std::thread clientThread([&] { clientIo.run(); });
 
     VelmoraConfiguration configuration(
-        origin, "local-demo", "account-a", "en", std::nullopt,
-        []() -> asio::awaitable<std::string> { co_return "host-token"; }, 0.25);
+        {.apiOrigin = origin,
+         .integrationId = "local-demo",
+         .accountScope = "account-a",
+         .locale = "en",
+         .credentialProvider = []() -> asio::awaitable<std::string> { co_return "host-token"; },
+         .pollInterval = 0.25});
     auto client = std::make_shared<VelmoraClient>(
-        clientIo.get_executor(), std::move(configuration),
-        std::make_shared<VelmoraJSONFileOutboxStore>(store / "outbox.json"),
-        std::make_shared<VelmoraJSONPendingSessionStartStore>(store / "pending-sessions.json"),
-        std::make_shared<VelmoraJSONSessionStore>(store / "sessions.json"),
-        std::make_shared<VelmoraJSONPendingAttachmentStore>(store / "pending-attachments.json"),
-        std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-            store / "pending-attachment-operations.json"),
-        std::make_shared<VelmoraURLSessionTransport>());
+        clientIo.get_executor(),
+        VelmoraClientOptions{
+            .configuration = std::move(configuration),
+            .stores =
+                {.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(store / "outbox.json"),
+                 .pendingSessionStarts = std::make_shared<VelmoraJSONPendingSessionStartStore>(
+                     store / "pending-sessions.json"),
+                 .sessionStore = std::make_shared<VelmoraJSONSessionStore>(store / "sessions.json"),
+                 .pendingAttachmentSends = std::make_shared<VelmoraJSONPendingAttachmentStore>(
+                     store / "pending-attachments.json"),
+                 .pendingAttachmentOperations =
+                     std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
+                         store / "pending-attachment-operations.json")},
+            .transport = std::make_shared<VelmoraURLSessionTransport>()});
     try {
         if (mode == "message") {
             client->restoreSession(VelmoraSession{argv[4], std::nullopt, argv[5]}, asio::use_future)
@@ -58,8 +68,9 @@ int main(int argc, char** argv) {
 
     asio::io_context mainIo;
     auto controller = VelmoraWidgetController::create(
-        mainIo.get_executor(), client, false, std::nullopt, std::nullopt, {}, {},
-        std::make_shared<VelmoraWidgetDraftStore>(store / "widget-drafts.json"));
+        mainIo.get_executor(),
+        {.client = client,
+         .draftStore = std::make_shared<VelmoraWidgetDraftStore>(store / "widget-drafts.json")});
     controller->open();
     controller->updateDraft("A first message that must arrive once");
     controller->send();

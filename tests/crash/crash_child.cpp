@@ -27,17 +27,26 @@ int main(int argc, char** argv) {
 
     asio::io_context io;
     VelmoraConfiguration configuration(
-        origin, "local-demo", "crash-account", "en", std::nullopt,
-        []() -> asio::awaitable<std::string> { co_return "crash-token"; }, 0.25);
+        {.apiOrigin = origin,
+         .integrationId = "local-demo",
+         .accountScope = "crash-account",
+         .locale = "en",
+         .credentialProvider = []() -> asio::awaitable<std::string> { co_return "crash-token"; },
+         .pollInterval = 0.25});
     VelmoraClient client(
-        io.get_executor(), std::move(configuration),
-        std::make_shared<VelmoraJSONFileOutboxStore>(store / "outbox.json"),
-        std::make_shared<VelmoraJSONPendingSessionStartStore>(store / "pending-sessions.json"),
-        std::make_shared<VelmoraJSONSessionStore>(store / "sessions.json"),
-        std::make_shared<VelmoraJSONPendingAttachmentStore>(store / "pending-attachments.json"),
-        std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-            store / "pending-attachment-operations.json"),
-        std::make_shared<VelmoraURLSessionTransport>());
+        io.get_executor(),
+        {.configuration = std::move(configuration),
+         .stores = {.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(store / "outbox.json"),
+                    .pendingSessionStarts = std::make_shared<VelmoraJSONPendingSessionStartStore>(
+                        store / "pending-sessions.json"),
+                    .sessionStore =
+                        std::make_shared<VelmoraJSONSessionStore>(store / "sessions.json"),
+                    .pendingAttachmentSends = std::make_shared<VelmoraJSONPendingAttachmentStore>(
+                        store / "pending-attachments.json"),
+                    .pendingAttachmentOperations =
+                        std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
+                            store / "pending-attachment-operations.json")},
+         .transport = std::make_shared<VelmoraURLSessionTransport>()});
     std::thread runner([&] {
         auto guard = asio::make_work_guard(io);
         io.run();

@@ -11,17 +11,26 @@ namespace {
 using tools::FaultScope;
 
 VelmoraAttachmentDraft fileDraft(std::string id, std::string text) {
-    return VelmoraAttachmentDraft(std::move(id), id + ".txt", "text/plain", "text",
-                                  Data(text.begin(), text.end()));
+    return VelmoraAttachmentDraft({.id = id,
+                                   .fileName = id + ".txt",
+                                   .mimeType = "text/plain",
+                                   .kind = "text",
+                                   .data = Data(text.begin(), text.end())});
 }
 
 /// The process ends and a new one starts on the same stores, configured differently: another
 /// locale and another anti-bot token, so any body rebuilt from the configuration would differ.
 void restart(ClientHarness& h) {
     VelmoraConfiguration configuration(
-        h.service.origin(), h.settings.integrationId, h.settings.accountScope, "de",
-        std::string("other-turnstile"),
-        []() -> boost::asio::awaitable<std::string> { co_return "host-token"; }, 0.25);
+        {.apiOrigin = h.service.origin(),
+         .integrationId = h.settings.integrationId,
+         .accountScope = h.settings.accountScope,
+         .locale = "de",
+         .turnstileToken = std::string("other-turnstile"),
+         .credentialProvider = []() -> boost::asio::awaitable<std::string> {
+             co_return "host-token";
+         },
+         .pollInterval = 0.25});
     h.core = std::make_shared<detail::ClientCore>(
         h.io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
                                                   .stores = h.stores.clientStores(),

@@ -18,8 +18,11 @@ using detail::validateAttachments;
 
 VelmoraAttachmentDraft draft(std::string id, std::string mime, std::string kind, std::size_t bytes,
                              std::string name = "file.bin") {
-    return VelmoraAttachmentDraft(std::move(id), std::move(name), std::move(mime), std::move(kind),
-                                  Data(bytes, 0x41));
+    return VelmoraAttachmentDraft({.id = std::move(id),
+                                   .fileName = std::move(name),
+                                   .mimeType = std::move(mime),
+                                   .kind = std::move(kind),
+                                   .data = Data(bytes, 0x41)});
 }
 
 std::optional<std::pair<VelmoraErrorCode, std::string>>

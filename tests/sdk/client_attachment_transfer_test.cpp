@@ -15,13 +15,20 @@ VelmoraAttachmentDraft pngDraft(std::string id = "draft-png", std::size_t bytes 
     Data data(bytes);
     for (std::size_t i = 0; i < bytes; ++i)
         data[i] = static_cast<std::uint8_t>(i * 7);
-    return VelmoraAttachmentDraft(std::move(id), "photo.png", "image/png", "image", data);
+    return VelmoraAttachmentDraft({.id = std::move(id),
+                                   .fileName = "photo.png",
+                                   .mimeType = "image/png",
+                                   .kind = "image",
+                                   .data = data});
 }
 
 VelmoraAttachmentDraft textDraft(std::string id = "draft-txt") {
     const std::string text = "line one\nline two\n";
-    return VelmoraAttachmentDraft(std::move(id), "notes.txt", "text/plain", "text",
-                                  Data(text.begin(), text.end()));
+    return VelmoraAttachmentDraft({.id = std::move(id),
+                                   .fileName = "notes.txt",
+                                   .mimeType = "text/plain",
+                                   .kind = "text",
+                                   .data = Data(text.begin(), text.end())});
 }
 
 VelmoraMessageInput messageInput(std::string text) {

@@ -114,13 +114,22 @@ TEST(ClientEventsTest, FreeingTheClientLeavesOpenStreamsAlone) {
     std::optional<AsyncStream<VelmoraEvent>> stream;
     {
         VelmoraConfiguration configuration(
-            "https://example.com", "i", "a", "en", std::nullopt,
-            []() -> asio::awaitable<std::string> { co_return "t"; }, 1.0);
+            {.apiOrigin = "https://example.com",
+             .integrationId = "i",
+             .accountScope = "a",
+             .locale = "en",
+             .credentialProvider = []() -> asio::awaitable<std::string> { co_return "t"; },
+             .pollInterval = 1.0});
         ClientStores stores;
-        VelmoraClient client(io.get_executor(), std::move(configuration), stores.outbox,
-                             stores.pendingSessionStarts, stores.sessions,
-                             stores.pendingAttachmentSends, stores.pendingAttachmentOperations,
-                             std::make_shared<VelmoraURLSessionTransport>());
+        VelmoraClient client(
+            io.get_executor(),
+            {.configuration = std::move(configuration),
+             .stores = {.outbox = stores.outbox,
+                        .pendingSessionStarts = stores.pendingSessionStarts,
+                        .sessionStore = stores.sessions,
+                        .pendingAttachmentSends = stores.pendingAttachmentSends,
+                        .pendingAttachmentOperations = stores.pendingAttachmentOperations},
+             .transport = std::make_shared<VelmoraURLSessionTransport>()});
         auto future = client.events(asio::use_future);
         io.run();
         io.restart();

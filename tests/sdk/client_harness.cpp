@@ -15,9 +15,13 @@ ClientHarness::ClientHarness(Settings s, ClientStores st)
     transport = std::make_shared<VelmoraURLSessionTransport>();
     auto token = settings.token;
     VelmoraConfiguration configuration(
-        service.origin(), settings.integrationId, settings.accountScope, settings.locale,
-        settings.turnstileToken, [token]() -> asio::awaitable<std::string> { co_return token; },
-        settings.pollInterval);
+        {.apiOrigin = service.origin(),
+         .integrationId = settings.integrationId,
+         .accountScope = settings.accountScope,
+         .locale = settings.locale,
+         .turnstileToken = settings.turnstileToken,
+         .credentialProvider = [token]() -> asio::awaitable<std::string> { co_return token; },
+         .pollInterval = settings.pollInterval});
     core = std::make_shared<detail::ClientCore>(
         io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
                                                 .stores = stores.clientStores(),

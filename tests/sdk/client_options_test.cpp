@@ -181,18 +181,23 @@ TEST(VelmoraConfigurationOptionsTest, NamedValuesMeetTheSameChecksInTheSameOrder
     }
 }
 
-TEST_F(ClientOptionsServiceTest, ANullStoreOrTransportIsRefused) {
+TEST_F(ClientOptionsServiceTest, ANullStoreOrTransportIsRefusedByName) {
     struct Case {
         const char* name;
         std::function<void(VelmoraClientOptions&)> change;
+        const char* message;
     };
     const Case cases[] = {
-        {"outbox", [](auto& o) { o.stores.outbox = nullptr; }},
-        {"pending session starts", [](auto& o) { o.stores.pendingSessionStarts = nullptr; }},
-        {"sessions", [](auto& o) { o.stores.sessionStore = nullptr; }},
-        {"pending attachments", [](auto& o) { o.stores.pendingAttachmentSends = nullptr; }},
-        {"attachment operations", [](auto& o) { o.stores.pendingAttachmentOperations = nullptr; }},
-        {"transport", [](auto& o) { o.transport = nullptr; }},
+        {"outbox", [](auto& o) { o.stores.outbox = nullptr; }, "stores.outbox is required."},
+        {"pending session starts", [](auto& o) { o.stores.pendingSessionStarts = nullptr; },
+         "stores.pendingSessionStarts is required."},
+        {"sessions", [](auto& o) { o.stores.sessionStore = nullptr; },
+         "stores.sessionStore is required."},
+        {"pending attachments", [](auto& o) { o.stores.pendingAttachmentSends = nullptr; },
+         "stores.pendingAttachmentSends is required."},
+        {"attachment operations", [](auto& o) { o.stores.pendingAttachmentOperations = nullptr; },
+         "stores.pendingAttachmentOperations is required."},
+        {"transport", [](auto& o) { o.transport = nullptr; }, "transport is required."},
     };
     for (const auto& c : cases) {
         VelmoraClientOptions options{.configuration = configuration(),
@@ -203,7 +208,7 @@ TEST_F(ClientOptionsServiceTest, ANullStoreOrTransportIsRefused) {
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const VelmoraError& error) {
             EXPECT_EQ(error.code(), VelmoraErrorCode::invalidConfig) << c.name;
-            EXPECT_EQ(error.message(), "The client needs five stores and a transport.") << c.name;
+            EXPECT_EQ(error.message(), c.message) << c.name;
         }
     }
 }

@@ -15,8 +15,11 @@ namespace fs = std::filesystem;
 
 VelmoraAttachmentDraft fileDraft() {
     const std::string text = "receipt";
-    return VelmoraAttachmentDraft("one", "one.txt", "text/plain", "text",
-                                  Data(text.begin(), text.end()));
+    return VelmoraAttachmentDraft({.id = "one",
+                                   .fileName = "one.txt",
+                                   .mimeType = "text/plain",
+                                   .kind = "text",
+                                   .data = Data(text.begin(), text.end())});
 }
 
 // A start needs every store it writes once the service accepted it; when one of them cannot

@@ -16,8 +16,8 @@ struct UnconfiguredWidget : ScriptedConversation {
         };
     }
     VelmoraWidgetController& makeUnconfigured() {
-        controller = VelmoraWidgetController::create(io.get_executor(), client, false, std::nullopt,
-                                                     std::nullopt, {}, {}, store);
+        controller = VelmoraWidgetController::create(io.get_executor(),
+                                                     {.client = client, .draftStore = store});
         return *controller;
     }
 };

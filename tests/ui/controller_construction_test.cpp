@@ -33,8 +33,11 @@ TEST(ControllerConstructionTest, SeedsNavigationAndPublishedStateFromWhatTheHost
         SCOPED_TRACE(c.name);
         asio::io_context io;
         auto controller = VelmoraWidgetController::create(
-            io.get_executor(), std::make_shared<ScriptedWidgetClient>(), c.configurationLoaded,
-            c.navigation, c.prepared, {}, {}, std::make_shared<VelmoraWidgetDraftStore>());
+            io.get_executor(), {.client = std::make_shared<ScriptedWidgetClient>(),
+                                .configurationLoaded = c.configurationLoaded,
+                                .navigation = c.navigation,
+                                .preparedState = c.prepared,
+                                .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
         EXPECT_EQ(controller->messagesAvailable(), c.messagesAvailable);
         EXPECT_EQ(controller->helpAvailable(), c.helpAvailable);
         EXPECT_EQ(controller->navigationReady(), c.navigationReady);
@@ -67,8 +70,9 @@ TEST(ControllerConstructionTest, AcceptsDeclaredHostActionsWithinTheLimits) {
     asio::io_context io;
     for (const auto& ids : accepted) {
         auto controller = VelmoraWidgetController::create(
-            io.get_executor(), std::make_shared<ScriptedWidgetClient>(), false, std::nullopt,
-            std::nullopt, ids, {}, std::make_shared<VelmoraWidgetDraftStore>());
+            io.get_executor(), {.client = std::make_shared<ScriptedWidgetClient>(),
+                                .hostActionIds = ids,
+                                .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
         // Declared actions become available once a handler is registered for them.
         controller->setHostActionHandler(
             [](VelmoraHostActionRequest) -> asio::awaitable<VelmoraHostActionResult> {
@@ -116,8 +120,11 @@ TEST(ControllerConstructionTest, RefusesInvalidHostActionsWithoutBuildingAnythin
         auto store = std::make_shared<VelmoraWidgetDraftStore>();
         auto client = std::make_shared<ScriptedWidgetClient>();
         try {
-            (void)VelmoraWidgetController::create(io.get_executor(), client, false, std::nullopt,
-                                                  std::nullopt, c.ids, c.context, store);
+            (void)VelmoraWidgetController::create(io.get_executor(),
+                                                  {.client = client,
+                                                   .hostActionIds = c.ids,
+                                                   .hostActionContext = c.context,
+                                                   .draftStore = store});
             ADD_FAILURE() << "accepted";
         } catch (const VelmoraError& e) {
             EXPECT_EQ(e.code(), VelmoraErrorCode::invalidConfig);
@@ -135,7 +142,11 @@ TEST(ControllerConstructionTest, BringsBackTheStoredDraftOfTheSameIdentity) {
         std::optional<std::string> key;
         bool pending;
     };
-    const VelmoraAttachmentDraft file("F-1", "note.txt", "text/plain", "text", Data{'h', 'i'});
+    const VelmoraAttachmentDraft file({.id = "F-1",
+                                       .fileName = "note.txt",
+                                       .mimeType = "text/plain",
+                                       .kind = "text",
+                                       .data = Data{'h', 'i'}});
     for (const Case& c :
          {Case{"typed draft", std::nullopt, false}, Case{"started message", "KEY-1", true}}) {
         SCOPED_TRACE(c.name);
@@ -146,8 +157,8 @@ TEST(ControllerConstructionTest, BringsBackTheStoredDraftOfTheSameIdentity) {
             "Hello", c.key, "2026-01-01T00:00:00Z", {file}, VelmoraWidgetDraftOperation::message,
             "s-9"};
         ASSERT_FALSE(store->save(stored, *client));
-        auto controller = VelmoraWidgetController::create(
-            io.get_executor(), client, false, std::nullopt, std::nullopt, {}, {}, store);
+        auto controller = VelmoraWidgetController::create(io.get_executor(),
+                                                          {.client = client, .draftStore = store});
         EXPECT_EQ(controller->draft(), "Hello");
         EXPECT_EQ(controller->pendingAttachments(), std::vector{file});
         EXPECT_EQ(controller->pendingFirstDraftText(),
@@ -157,10 +168,10 @@ TEST(ControllerConstructionTest, BringsBackTheStoredDraftOfTheSameIdentity) {
         // Another locale is another identity: its composer starts empty.
         auto other = VelmoraWidgetController::create(
             io.get_executor(),
-            std::make_shared<ScriptedWidgetClient>("https://service\x1fint\x1f"
-                                                   "acct\x1f"
-                                                   "de"),
-            false, std::nullopt, std::nullopt, {}, {}, store);
+            {.client = std::make_shared<ScriptedWidgetClient>("https://service\x1fint\x1f"
+                                                              "acct\x1f"
+                                                              "de"),
+             .draftStore = store});
         EXPECT_EQ(other->draft(), "");
         EXPECT_TRUE(other->pendingAttachments().empty());
     }

@@ -50,9 +50,11 @@ struct ScriptedConversation {
     }
 
     VelmoraWidgetController& make() {
-        controller = VelmoraWidgetController::create(io.get_executor(), client, true,
-                                                     VelmoraWidgetNavigation{true, true},
-                                                     std::nullopt, {}, {}, store);
+        controller = VelmoraWidgetController::create(
+            io.get_executor(), {.client = client,
+                                .configurationLoaded = true,
+                                .navigation = VelmoraWidgetNavigation{true, true},
+                                .draftStore = store});
         return *controller;
     }
     /// Opens the widget and lets the reconciliation run; forgets the calls made so far.

@@ -8,8 +8,8 @@ protected:
     asio::io_context io;
     std::shared_ptr<ScriptedWidgetClient> client = std::make_shared<ScriptedWidgetClient>();
     std::shared_ptr<VelmoraWidgetDraftStore> store = std::make_shared<VelmoraWidgetDraftStore>();
-    std::shared_ptr<VelmoraWidgetController> controller = VelmoraWidgetController::create(
-        io.get_executor(), client, false, std::nullopt, std::nullopt, {}, {}, store);
+    std::shared_ptr<VelmoraWidgetController> controller =
+        VelmoraWidgetController::create(io.get_executor(), {.client = client, .draftStore = store});
 
     // The event loop keeps a controller alive while it runs: every test ends it.
     void TearDown() override {
@@ -50,7 +50,8 @@ TEST_F(ControllerEventsTest, EachEventKindChangesExactlyItsPartOfTheState) {
         {"snapshot", event::snapshot{snapshotWithMessages(3)}, {"snapshot", "messages"}},
         {"messageAccepted", event::messageAccepted{}, {"error"}},
         {"hostActionRequested",
-         event::hostActionRequested{VelmoraHostActionRequest("har_1", "open", {}, {})},
+         event::hostActionRequested{
+             VelmoraHostActionRequest({.requestId = "har_1", .actionId = "open"})},
          {}},
         {"hostActionCancelled", event::hostActionCancelled{"har_1"}, {}},
         {"error", event::error{failure}, {"error"}},
@@ -118,8 +119,8 @@ TEST_F(ControllerEventsTest, AClientErrorStaysVisibleOnlyWhileAStartedMessageWai
                      VelmoraWidgetDraftOperation::sessionStart,
                      std::nullopt},
                     *client);
-        auto waiting = VelmoraWidgetController::create(io.get_executor(), client, false,
-                                                       std::nullopt, std::nullopt, {}, {}, store);
+        auto waiting = VelmoraWidgetController::create(io.get_executor(),
+                                                       {.client = client, .draftStore = store});
         waiting->mount();
         drain(io);
         deliver(event::error{failure});

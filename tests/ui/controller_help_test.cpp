@@ -224,8 +224,13 @@ protected:
             break;
         }
         auto controller = VelmoraWidgetController::create(
-            io.get_executor(), client, configuration == nullptr, navigation, std::nullopt,
-            hostActionIds, hostActionContext, store, clock);
+            io.get_executor(), {.client = client,
+                                .configurationLoaded = configuration == nullptr,
+                                .navigation = navigation,
+                                .hostActionIds = hostActionIds,
+                                .hostActionContext = hostActionContext,
+                                .draftStore = store,
+                                .clock = clock});
         controller->setOnHostActionEvent(
             [this](const VelmoraEvent& e) { hostEvents.push_back(e); });
         controller->open();

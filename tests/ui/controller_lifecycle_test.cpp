@@ -58,8 +58,8 @@ protected:
     }
 
     std::shared_ptr<VelmoraWidgetController> reach(From from) {
-        auto controller = VelmoraWidgetController::create(
-            io.get_executor(), client, false, std::nullopt, std::nullopt, {}, {}, store);
+        auto controller = VelmoraWidgetController::create(io.get_executor(),
+                                                          {.client = client, .draftStore = store});
         controller->setDraft("typed"); // in the composer, not saved
         switch (from) {
         case From::built:
@@ -261,8 +261,8 @@ TEST_F(ControllerLifecycleTest, ClosingKeepsAStartedMessageWithItsKeyInTheCompos
                  VelmoraWidgetDraftOperation::sessionStart,
                  std::nullopt},
                 *client);
-    auto controller = VelmoraWidgetController::create(io.get_executor(), client, false,
-                                                      std::nullopt, std::nullopt, {}, {}, store);
+    auto controller =
+        VelmoraWidgetController::create(io.get_executor(), {.client = client, .draftStore = store});
     controller->open();
     controller->updateDraft("something else");
     controller->close();
@@ -327,8 +327,8 @@ TEST_F(ControllerLifecycleTest, ADestroyedControllerIsFreedOnceItsSubscriptionEn
 }
 
 TEST_F(ControllerLifecycleTest, AControllerDroppedBeforeItsTaskRanLeavesNothingBehind) {
-    auto controller = VelmoraWidgetController::create(io.get_executor(), client, false,
-                                                      std::nullopt, std::nullopt, {}, {}, store);
+    auto controller =
+        VelmoraWidgetController::create(io.get_executor(), {.client = client, .draftStore = store});
     std::weak_ptr<VelmoraWidgetController> weak = controller;
     controller->mount(); // the subscription is posted, not yet running
     controller.reset();

@@ -79,9 +79,14 @@ protected:
     }
 
     std::shared_ptr<VelmoraWidgetController> makeController() {
-        return VelmoraWidgetController::create(io.get_executor(), client, true, navigation,
-                                               std::nullopt, hostActionIds, hostActionContext,
-                                               store, clock);
+        return VelmoraWidgetController::create(io.get_executor(),
+                                               {.client = client,
+                                                .configurationLoaded = true,
+                                                .navigation = navigation,
+                                                .hostActionIds = hostActionIds,
+                                                .hostActionContext = hostActionContext,
+                                                .draftStore = store,
+                                                .clock = clock});
     }
 
     /// Built, opened, and settled: configuration known, content loaded, nothing running.

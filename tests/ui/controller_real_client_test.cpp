@@ -38,8 +38,8 @@ protected:
 
     std::shared_ptr<VelmoraWidgetController>
     makeController(std::shared_ptr<VelmoraClient> c, std::shared_ptr<VelmoraWidgetDraftStore> s) {
-        return VelmoraWidgetController::create(io.get_executor(), std::move(c), false, std::nullopt,
-                                               std::nullopt, {}, {}, std::move(s));
+        return VelmoraWidgetController::create(
+            io.get_executor(), {.client = std::move(c), .draftStore = std::move(s)});
     }
 
     tools::WidgetService service;

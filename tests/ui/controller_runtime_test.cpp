@@ -103,8 +103,8 @@ TEST(ManualClockTest, SleepsEndWhenTheTestMovesTimeNotBefore) {
 TEST(ObservationTest, ObserversHearBeforeEachAssignmentEvenOfTheSameValue) {
     asio::io_context io;
     auto controller = VelmoraWidgetController::create(
-        io.get_executor(), std::make_shared<ScriptedWidgetClient>(), false, std::nullopt,
-        std::nullopt, {}, {}, std::make_shared<VelmoraWidgetDraftStore>());
+        io.get_executor(), {.client = std::make_shared<ScriptedWidgetClient>(),
+                            .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     std::vector<std::string> seen;
     auto all =
         controller->observe([&](VelmoraWidgetProperty) { seen.push_back(controller->draft()); });
@@ -127,8 +127,8 @@ TEST(ObservationTest, ObserversHearBeforeEachAssignmentEvenOfTheSameValue) {
 TEST(ObservationTest, ObserversMayCancelAndRegisterObserversWhileBeingNotified) {
     asio::io_context io;
     auto controller = VelmoraWidgetController::create(
-        io.get_executor(), std::make_shared<ScriptedWidgetClient>(), false, std::nullopt,
-        std::nullopt, {}, {}, std::make_shared<VelmoraWidgetDraftStore>());
+        io.get_executor(), {.client = std::make_shared<ScriptedWidgetClient>(),
+                            .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     std::vector<std::string> calls;
     VelmoraObservation second;
     VelmoraObservation late;
@@ -152,8 +152,8 @@ TEST(ObservationTest, ObserversMayCancelAndRegisterObserversWhileBeingNotified) 
 TEST(ObservationTest, AnObserverMayDropTheLastReferenceToTheController) {
     asio::io_context io;
     auto controller = VelmoraWidgetController::create(
-        io.get_executor(), std::make_shared<ScriptedWidgetClient>(), false, std::nullopt,
-        std::nullopt, {}, {}, std::make_shared<VelmoraWidgetDraftStore>());
+        io.get_executor(), {.client = std::make_shared<ScriptedWidgetClient>(),
+                            .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     std::weak_ptr<VelmoraWidgetController> weak = controller;
     auto observation = controller->observe(VelmoraWidgetProperty::isMounted,
                                            [&](VelmoraWidgetProperty) { controller.reset(); });

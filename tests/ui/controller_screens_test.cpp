@@ -11,9 +11,11 @@ struct ScreensFixture {
 
     std::shared_ptr<VelmoraWidgetController>
     make(bool configurationLoaded, std::optional<VelmoraWidgetNavigation> navigation) {
-        return VelmoraWidgetController::create(io.get_executor(), client, configurationLoaded,
-                                               navigation, std::nullopt, {}, {},
-                                               std::make_shared<VelmoraWidgetDraftStore>());
+        return VelmoraWidgetController::create(
+            io.get_executor(), {.client = client,
+                                .configurationLoaded = configurationLoaded,
+                                .navigation = navigation,
+                                .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     }
 };
 

@@ -15,8 +15,11 @@ const std::string kStart = "/api/widget/v1/sessions";
 
 VelmoraAttachmentDraft receipt() {
     const std::string bytes = "order 1001, paid";
-    return VelmoraAttachmentDraft("file-1", "receipt.txt", "text/plain", "text",
-                                  Data(bytes.begin(), bytes.end()));
+    return VelmoraAttachmentDraft({.id = "file-1",
+                                   .fileName = "receipt.txt",
+                                   .mimeType = "text/plain",
+                                   .kind = "text",
+                                   .data = Data(bytes.begin(), bytes.end())});
 }
 
 enum class Stored { nothing, typed, pending };

@@ -18,7 +18,11 @@ VelmoraWidgetDraftState pendingMessage(const std::string& session) {
 }
 
 VelmoraAttachmentDraft file() {
-    return VelmoraAttachmentDraft("f-1", "a.txt", "text/plain", "text", Data{'a', 'b'});
+    return VelmoraAttachmentDraft({.id = "f-1",
+                                   .fileName = "a.txt",
+                                   .mimeType = "text/plain",
+                                   .kind = "text",
+                                   .data = Data{'a', 'b'}});
 }
 
 TEST(ControllerSendTest, ARestoredMessageForAnUnopenedSessionResumesItAndSendsUnderItsKey) {

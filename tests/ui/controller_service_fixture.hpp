@@ -38,26 +38,36 @@ protected:
             return makeServiceClient(clientIo.get_executor(), service.origin());
         }
         VelmoraConfiguration configuration(
-            service.origin(), "local-demo", "account-a", "en", std::nullopt,
-            []() -> asio::awaitable<std::string> { co_return "host-token"; }, 0.25);
+            {.apiOrigin = service.origin(),
+             .integrationId = "local-demo",
+             .accountScope = "account-a",
+             .locale = "en",
+             .credentialProvider = []() -> asio::awaitable<std::string> { co_return "host-token"; },
+             .pollInterval = 0.25});
         const auto& dir = *storeDirectory;
         return std::make_shared<VelmoraClient>(
-            clientIo.get_executor(), std::move(configuration),
-            std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
-            std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "pending-sessions.json"),
-            std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "pending-attachments.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-                dir / "pending-attachment-operations.json"),
-            std::make_shared<VelmoraURLSessionTransport>());
+            clientIo.get_executor(),
+            VelmoraClientOptions{
+                .configuration = std::move(configuration),
+                .stores =
+                    {.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
+                     .pendingSessionStarts = std::make_shared<VelmoraJSONPendingSessionStartStore>(
+                         dir / "pending-sessions.json"),
+                     .sessionStore =
+                         std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
+                     .pendingAttachmentSends = std::make_shared<VelmoraJSONPendingAttachmentStore>(
+                         dir / "pending-attachments.json"),
+                     .pendingAttachmentOperations =
+                         std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
+                             dir / "pending-attachment-operations.json")},
+                .transport = std::make_shared<VelmoraURLSessionTransport>()});
     }
 
     std::shared_ptr<VelmoraWidgetController>
     makeController(std::shared_ptr<VelmoraClient> client,
                    std::shared_ptr<VelmoraWidgetDraftStore> store) {
-        return VelmoraWidgetController::create(io.get_executor(), std::move(client), false,
-                                               std::nullopt, std::nullopt, {}, {},
-                                               std::move(store));
+        return VelmoraWidgetController::create(
+            io.get_executor(), {.client = std::move(client), .draftStore = std::move(store)});
     }
 
     /// Opens the widget and waits until its configuration is loaded.

@@ -50,7 +50,11 @@ protected:
 };
 
 TEST_F(DraftStoreTest, KeepsOneDraftPerIdentityThroughTheFile) {
-    const VelmoraAttachmentDraft file1("F-1", "a.png", "image/png", "image", Data{0, 1, 2, 255});
+    const VelmoraAttachmentDraft file1({.id = "F-1",
+                                        .fileName = "a.png",
+                                        .mimeType = "image/png",
+                                        .kind = "image",
+                                        .data = Data{0, 1, 2, 255}});
     const VelmoraWidgetDraftState started{
         "Hi there", "KEY-1", "2026-01-01T00:00:00Z", {file1}, VelmoraWidgetDraftOperation::message,
         "s-1"};
@@ -239,8 +243,8 @@ protected:
         std::make_shared<ScriptedWidgetClient>(english.identity);
 
     std::shared_ptr<VelmoraWidgetController> make(std::shared_ptr<VelmoraWidgetDraftStore> store) {
-        return VelmoraWidgetController::create(io.get_executor(), client, false, std::nullopt,
-                                               std::nullopt, {}, {}, std::move(store));
+        return VelmoraWidgetController::create(io.get_executor(),
+                                               {.client = client, .draftStore = std::move(store)});
     }
 
     /// A keystroke's write has ended and its outcome has reached the main thread.
@@ -262,9 +266,9 @@ TEST_F(ControllerDraftTest, TypingIsSavedAndANewControllerForTheSameIdentityGets
     EXPECT_FALSE(again->pendingFirstDraftText());
 
     auto otherClient = std::make_shared<ScriptedWidgetClient>(german.identity);
-    auto other = VelmoraWidgetController::create(io.get_executor(), otherClient, false,
-                                                 std::nullopt, std::nullopt, {}, {},
-                                                 std::make_shared<VelmoraWidgetDraftStore>(file));
+    auto other = VelmoraWidgetController::create(
+        io.get_executor(),
+        {.client = otherClient, .draftStore = std::make_shared<VelmoraWidgetDraftStore>(file)});
     EXPECT_EQ(other->draft(), "");
 
     // Clearing removes it from the file; an outside assignment stores nothing.

@@ -19,15 +19,27 @@ inline std::shared_ptr<VelmoraClient> makeServiceClient(boost::asio::any_io_exec
                                                         std::string accountScope = "account-a",
                                                         std::string locale = "en") {
     VelmoraConfiguration configuration(
-        std::move(origin), "local-demo", std::move(accountScope), std::move(locale), std::nullopt,
-        []() -> boost::asio::awaitable<std::string> { co_return "host-token"; }, 0.25);
+        {.apiOrigin = std::move(origin),
+         .integrationId = "local-demo",
+         .accountScope = std::move(accountScope),
+         .locale = std::move(locale),
+         .credentialProvider = []() -> boost::asio::awaitable<std::string> {
+             co_return "host-token";
+         },
+         .pollInterval = 0.25});
     return std::make_shared<VelmoraClient>(
-        std::move(executor), std::move(configuration), std::make_shared<VelmoraMemoryOutbox>(),
-        std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-        std::make_shared<VelmoraMemorySessionStore>(),
-        std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-        std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(),
-        std::make_shared<VelmoraURLSessionTransport>());
+        std::move(executor),
+        VelmoraClientOptions{
+            .configuration = std::move(configuration),
+            .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
+                       .pendingSessionStarts =
+                           std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
+                       .sessionStore = std::make_shared<VelmoraMemorySessionStore>(),
+                       .pendingAttachmentSends =
+                           std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
+                       .pendingAttachmentOperations =
+                           std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
+            .transport = std::make_shared<VelmoraURLSessionTransport>()});
 }
 
 } // namespace velmora::testing

@@ -65,9 +65,9 @@ class ServicePanelFixture : public ::testing::Test, protected ServiceClientFixtu
 protected:
     explicit ServicePanelFixture(tools::WidgetService::Options options = {})
         : ServiceClientFixture(std::move(options)) {
-        controller = VelmoraWidgetController::create(qtContext.get_executor(), client, false,
-                                                     std::nullopt, std::nullopt, {}, {},
-                                                     std::make_shared<VelmoraWidgetDraftStore>());
+        controller = VelmoraWidgetController::create(
+            qtContext.get_executor(),
+            {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     }
     ~ServicePanelFixture() override {
         view.reset();

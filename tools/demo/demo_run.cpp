@@ -314,9 +314,14 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         const std::string token = options.token;
         auto configure = [&](std::string origin) {
             return VelmoraConfiguration(
-                std::move(origin), options.integrationId, options.accountScope, options.locale,
-                std::nullopt, [token]() -> asio::awaitable<std::string> { co_return token; },
-                kPollInterval);
+                {.apiOrigin = std::move(origin),
+                 .integrationId = options.integrationId,
+                 .accountScope = options.accountScope,
+                 .locale = options.locale,
+                 .credentialProvider = [token]() -> asio::awaitable<std::string> {
+                     co_return token;
+                 },
+                 .pollInterval = kPollInterval});
         };
         std::string origin = options.origin.value_or("http://localhost");
         try {
@@ -346,10 +351,14 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
 
         asio::io_context io;
         Stores stores(directory);
-        VelmoraClient client(io.get_executor(), configure(origin), stores.outbox,
-                             stores.pendingStarts, stores.sessions, stores.pendingSends,
-                             stores.pendingOperations,
-                             std::make_shared<VelmoraURLSessionTransport>());
+        VelmoraClient client(io.get_executor(),
+                             {.configuration = configure(origin),
+                              .stores = {.outbox = stores.outbox,
+                                         .pendingSessionStarts = stores.pendingStarts,
+                                         .sessionStore = stores.sessions,
+                                         .pendingAttachmentSends = stores.pendingSends,
+                                         .pendingAttachmentOperations = stores.pendingOperations},
+                              .transport = std::make_shared<VelmoraURLSessionTransport>()});
 
         Transcript transcript(out);
         asio::cancellation_signal stopFollowing;

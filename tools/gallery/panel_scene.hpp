@@ -113,15 +113,19 @@ public:
         VelmoraWidgetNavigation navigation{true, true};
         if (configured) {
             controller_ = VelmoraWidgetController::create(
-                context_.get_executor(), client, true, navigation,
-                VelmoraWidgetPreparedState(navigation, std::move(available), "Acme"), {}, {},
-                std::make_shared<VelmoraWidgetDraftStore>());
+                context_.get_executor(),
+                {.client = client,
+                 .configurationLoaded = true,
+                 .navigation = navigation,
+                 .preparedState =
+                     VelmoraWidgetPreparedState(navigation, std::move(available), "Acme"),
+                 .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
             controller_->prepareNavigation(navigation);
             controller_->setScreen(screen);
         } else {
             controller_ = VelmoraWidgetController::create(
-                context_.get_executor(), client, false, std::nullopt, std::nullopt, {}, {},
-                std::make_shared<VelmoraWidgetDraftStore>());
+                context_.get_executor(),
+                {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
         }
         VelmoraPlatformSettingsValues values;
         values.colorScheme = scheme;

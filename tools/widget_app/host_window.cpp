@@ -55,8 +55,9 @@ void HostWindow::useExperience(VelmoraWidgetExperience experience) {
 
 void HostWindow::buildWidget(VelmoraWidgetExperience experience) {
     widget_ = std::make_unique<VelmoraWidgetViewController>(
-        mainExecutor_, client_, experience, false, std::nullopt, std::nullopt,
-        std::vector<std::string>{}, JSONValue::Object{}, settings_, this);
+        mainExecutor_,
+        VelmoraWidgetViewControllerOptions{
+            .client = client_, .experience = experience, .settings = settings_, .parent = this});
     auto* widget = widget_.get();
     controllers_.push_back(widget->widgetController());
     // Not a part of this window's own content: it shows only when the launcher opens it.

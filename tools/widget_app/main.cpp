@@ -173,16 +173,26 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
         ClientThread clientThread;
         const std::string token = options.token;
         VelmoraConfiguration configuration(
-            origin, options.integrationId, options.accountScope, options.locale, std::nullopt,
-            [token]() -> asio::awaitable<std::string> { co_return token; }, 0.5);
+            {.apiOrigin = origin,
+             .integrationId = options.integrationId,
+             .accountScope = options.accountScope,
+             .locale = options.locale,
+             .credentialProvider = [token]() -> asio::awaitable<std::string> { co_return token; },
+             .pollInterval = 0.5});
         auto transport = std::make_shared<StoppableTransport>(clientThread.executor());
         auto client = std::make_shared<VelmoraClient>(
-            clientThread.executor(), std::move(configuration),
-            std::make_shared<VelmoraMemoryOutbox>(),
-            std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-            std::make_shared<VelmoraMemorySessionStore>(),
-            std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-            std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(), transport);
+            clientThread.executor(),
+            VelmoraClientOptions{
+                .configuration = std::move(configuration),
+                .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
+                           .pendingSessionStarts =
+                               std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
+                           .sessionStore = std::make_shared<VelmoraMemorySessionStore>(),
+                           .pendingAttachmentSends =
+                               std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
+                           .pendingAttachmentOperations =
+                               std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
+                .transport = transport});
 
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {

@@ -55,17 +55,10 @@ template <std::size_t N> struct VELMORA_SDK_EXPORT OperationName {
 /// it at once and the stored copy is sent again, under its key, by the next attempt.
 class VELMORA_SDK_EXPORT VelmoraClient {
 public:
-    VelmoraClient(
-        boost::asio::any_io_executor executor, VelmoraConfiguration configuration,
-        std::shared_ptr<VelmoraOutboxStore> outbox,
-        std::shared_ptr<VelmoraPendingSessionStartStore> pendingSessionStarts,
-        std::shared_ptr<VelmoraSessionStore> sessionStore,
-        std::shared_ptr<VelmoraPendingAttachmentStore> pendingAttachmentSends,
-        std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations,
-        std::shared_ptr<VelmoraHTTPTransport> transport);
-    /// The same from named parts: `VelmoraClient client(executor, {.configuration = c})` keeps
-    /// its state in the JSON file stores at their default location and talks through libcurl.
-    /// Throws `VelmoraError` (`invalidConfig`) when a store or the transport is null.
+    /// Builds a client from named parts: `VelmoraClient client(executor, {.configuration = c})`
+    /// keeps its state in the JSON file stores at their default location and talks through
+    /// libcurl. Performs no I/O. Throws `VelmoraError` (`invalidConfig`) naming the first store
+    /// or the transport that is null ("stores.outbox is required.", "transport is required.").
     VelmoraClient(boost::asio::any_io_executor executor, VelmoraClientOptions options);
     ~VelmoraClient();
     VelmoraClient(const VelmoraClient&) = delete;

@@ -12,11 +12,11 @@ namespace velmora {
 /// Asks the service to open a call of one of the host's client tools for a message.
 struct VELMORA_SDK_EXPORT VelmoraClientToolRequest {
     /// "^[a-z][a-z0-9_]{0,63}$".
-    std::string toolName;
+    std::string toolName = {};
     /// The conversation message the call is for.
-    std::string basisMessageId;
+    std::string basisMessageId = {};
     /// The tool's arguments: at most 16 flat members (texts, finite numbers, booleans).
-    JSONValue::Object input;
+    JSONValue::Object input = {};
 
     friend bool operator==(const VelmoraClientToolRequest&,
                            const VelmoraClientToolRequest&) = default;
@@ -25,9 +25,9 @@ struct VELMORA_SDK_EXPORT VelmoraClientToolRequest {
 /// Hands a tool's result back for the call the service issued.
 struct VELMORA_SDK_EXPORT VelmoraClientToolResult {
     /// "ctc_" and 1 to 128 letters, digits, "_" or "-".
-    std::string callId;
+    std::string callId = {};
     /// The tool's result, under the same rules as a request's input.
-    JSONValue::Object output;
+    JSONValue::Object output = {};
 
     friend bool operator==(const VelmoraClientToolResult&,
                            const VelmoraClientToolResult&) = default;

@@ -26,12 +26,12 @@ using VelmoraCredentialProvider = std::function<boost::asio::awaitable<std::stri
 /// `apiOrigin`, `integrationId`, `accountScope` and `credentialProvider` have no default; the
 /// others have the defaults below.
 struct VELMORA_SDK_EXPORT VelmoraConfigurationOptions {
-    std::string apiOrigin;
-    std::string integrationId;
-    std::string accountScope;
+    std::string apiOrigin = {};
+    std::string integrationId = {};
+    std::string accountScope = {};
     std::string locale = "en";
     std::optional<std::string> turnstileToken = std::nullopt;
-    VelmoraCredentialProvider credentialProvider;
+    VelmoraCredentialProvider credentialProvider = {};
     /// Seconds between re-reads of the conversation while waiting for a reply (0.25...30).
     double pollInterval = 1.0;
 };
@@ -43,15 +43,10 @@ class VELMORA_SDK_EXPORT VelmoraConfiguration {
 public:
     /// Throws `VelmoraError` (`invalidConfig`) for the first check that fails, in this order:
     /// the origin's scheme and host; its other parts (credentials, path, query, fragment);
-    /// `integrationId` and `accountScope` being blank; `pollInterval` outside 0.25...30 seconds.
-    /// Every argument is kept exactly as given: the identifiers are tested trimmed but stored
-    /// untrimmed, and `locale` and `turnstileToken` are not checked.
-    VelmoraConfiguration(std::string apiOrigin, std::string integrationId, std::string accountScope,
-                         std::string locale, std::optional<std::string> turnstileToken,
-                         VelmoraCredentialProvider credentialProvider, double pollInterval);
-    /// The same from named values, with the same checks in the same order, then one more: a
-    /// missing `credentialProvider` is refused ("credentialProvider is required.") rather than
-    /// failing the first request.
+    /// `integrationId` and `accountScope` being blank; `pollInterval` outside 0.25...30 seconds;
+    /// a missing `credentialProvider` ("credentialProvider is required."), refused here rather
+    /// than failing the first request. Every value is kept exactly as given: the identifiers
+    /// are tested trimmed but stored untrimmed, and `locale` and `turnstileToken` are not checked.
     explicit VelmoraConfiguration(VelmoraConfigurationOptions options);
 
     /// The service origin every widget request goes under, e.g. "https://support.example.com".

@@ -11,13 +11,21 @@
 
 namespace velmora {
 
+/// What a `VelmoraHostActionRequest` is built from, by name:
+/// `VelmoraHostActionRequest({.requestId = "har_1", .actionId = "open-orders"})`.
+struct VELMORA_SDK_EXPORT VelmoraHostActionRequestOptions {
+    std::string requestId = {};
+    std::string actionId = {};
+    JSONValue::Object context = {};
+    JSONValue::Object input = {};
+};
+
 /// Work the widget asks the host application to do. Construction checks the request with
 /// `VelmoraHostActionCodec::validateRequest`, so a request that fails the codec's limits never
 /// exists: the constructor throws that `VelmoraError` (code `fieldInvalid`) instead.
 class VELMORA_SDK_EXPORT VelmoraHostActionRequest {
 public:
-    VelmoraHostActionRequest(std::string requestId, std::string actionId, JSONValue::Object context,
-                             JSONValue::Object input);
+    explicit VelmoraHostActionRequest(VelmoraHostActionRequestOptions options);
 
     /// Identifies this one request; the host's answer carries it back.
     const std::string& requestId() const noexcept { return requestId_; }
@@ -57,11 +65,11 @@ struct VELMORA_SDK_EXPORT VelmoraHostActionResult {
     /// Whether the action succeeded: false exactly when `status` is `failed`.
     bool ok = false;
     VelmoraHostActionStatus status = VelmoraHostActionStatus::failed;
-    std::optional<JSONValue> data;
+    std::optional<JSONValue> data = {};
     /// A machine-readable code for the outcome.
-    std::optional<std::string> code;
+    std::optional<std::string> code = {};
     /// Whether the action may be tried again.
-    std::optional<bool> retryable;
+    std::optional<bool> retryable = {};
 
     friend bool operator==(const VelmoraHostActionResult&,
                            const VelmoraHostActionResult&) = default;
@@ -69,9 +77,9 @@ struct VELMORA_SDK_EXPORT VelmoraHostActionResult {
 
 /// The answer of a host that reaches the widget through the JSON bridge.
 struct VELMORA_SDK_EXPORT VelmoraHostActionCompletion {
-    std::string requestId;
-    std::string actionId;
-    VelmoraHostActionResult result;
+    std::string requestId = {};
+    std::string actionId = {};
+    VelmoraHostActionResult result = {};
 
     friend bool operator==(const VelmoraHostActionCompletion&,
                            const VelmoraHostActionCompletion&) = default;

@@ -34,27 +34,27 @@ struct VELMORA_SDK_EXPORT VelmoraSession {
 
 /// Visitor details sent with a session start.
 struct VELMORA_SDK_EXPORT VelmoraPrefill {
-    std::optional<std::string> name;
-    std::optional<std::string> email;
-    std::optional<std::string> subject;
-    std::optional<std::string> message;
+    std::optional<std::string> name = {};
+    std::optional<std::string> email = {};
+    std::optional<std::string> subject = {};
+    std::optional<std::string> message = {};
     /// At most 500 containers deep, this map counting as one; deeper is refused (`fieldInvalid`).
-    std::optional<std::map<std::string, JSONValue>> fields;
+    std::optional<std::map<std::string, JSONValue>> fields = {};
 
     friend bool operator==(const VelmoraPrefill&, const VelmoraPrefill&) = default;
 };
 
 /// Starts a session with its first message.
 struct VELMORA_SDK_EXPORT VelmoraSessionStartInput {
-    std::string message;
-    std::optional<std::string> idempotencyKey;
-    std::optional<VelmoraPrefill> prefill;
+    std::string message = {};
+    std::optional<std::string> idempotencyKey = {};
+    std::optional<VelmoraPrefill> prefill = {};
     /// At most 500 containers deep, this map counting as one; deeper is refused (`fieldInvalid`).
-    std::optional<std::map<std::string, JSONValue>> metadata;
-    std::optional<std::string> timeZone;
+    std::optional<std::map<std::string, JSONValue>> metadata = {};
+    std::optional<std::string> timeZone = {};
     /// When absent, the configuration's token is sent.
-    std::optional<std::string> turnstileToken;
-    std::optional<std::string> startedAt;
+    std::optional<std::string> turnstileToken = {};
+    std::optional<std::string> startedAt = {};
 
     friend bool operator==(const VelmoraSessionStartInput&,
                            const VelmoraSessionStartInput&) = default;
@@ -62,13 +62,13 @@ struct VELMORA_SDK_EXPORT VelmoraSessionStartInput {
 
 /// Sends one message in an existing session. Note `startedAt` comes third here.
 struct VELMORA_SDK_EXPORT VelmoraMessageInput {
-    std::string text;
-    std::optional<std::string> idempotencyKey;
-    std::optional<std::string> startedAt;
+    std::string text = {};
+    std::optional<std::string> idempotencyKey = {};
+    std::optional<std::string> startedAt = {};
     /// At most 500 containers deep, this map counting as one; deeper is refused (`fieldInvalid`).
-    std::optional<std::map<std::string, JSONValue>> metadata;
-    std::optional<std::string> timeZone;
-    std::optional<std::string> turnstileToken;
+    std::optional<std::map<std::string, JSONValue>> metadata = {};
+    std::optional<std::string> timeZone = {};
+    std::optional<std::string> turnstileToken = {};
 
     friend bool operator==(const VelmoraMessageInput&, const VelmoraMessageInput&) = default;
 };
@@ -85,6 +85,24 @@ struct VELMORA_SDK_EXPORT VelmoraAttachment {
     friend bool operator==(const VelmoraAttachment&, const VelmoraAttachment&) = default;
 };
 
+/// What a `VelmoraAttachmentDraft` is built from, by name:
+///
+///     velmora::VelmoraAttachmentDraft draft({.id = id, .fileName = "receipt.pdf",
+///                                            .mimeType = "application/pdf", .kind = "pdf",
+///                                            .data = std::move(bytes)});
+///
+/// `readAttachmentFile` builds one from a file. Nothing is checked here: `startSession` and
+/// `sendMessage` check their drafts (`fieldInvalid`).
+struct VELMORA_SDK_EXPORT VelmoraAttachmentDraftOptions {
+    /// Identifies the draft; the upload intent's `clientId` names it.
+    std::string id = {};
+    std::string fileName = {};
+    std::string mimeType = {};
+    /// "image", "video", "pdf" or "text", as `readAttachmentFile` sorts files.
+    std::string kind = {};
+    Data data = {};
+};
+
 /// A file attached to an outgoing message or session start, before upload. Identified by `id`
 /// (the upload intent's `clientId`). `data` is Base64 text in JSON.
 struct VELMORA_SDK_EXPORT VelmoraAttachmentDraft {
@@ -94,9 +112,8 @@ struct VELMORA_SDK_EXPORT VelmoraAttachmentDraft {
     std::string kind;
     Data data;
 
-    /// Stores `mimeType` lower-cased (full Unicode case mapping); every other field as given.
-    VelmoraAttachmentDraft(std::string id, std::string fileName, std::string mimeType,
-                           std::string kind, Data data);
+    /// Stores `mimeType` lower-cased (full Unicode case mapping); every other value as given.
+    explicit VelmoraAttachmentDraft(VelmoraAttachmentDraftOptions options);
 
     friend bool operator==(const VelmoraAttachmentDraft&, const VelmoraAttachmentDraft&) = default;
 
@@ -104,8 +121,7 @@ private:
     // Decoding keeps the media type exactly as stored, so it bypasses the lower-casing.
     friend struct detail::Codec<VelmoraAttachmentDraft>;
     struct Verbatim {};
-    VelmoraAttachmentDraft(Verbatim, std::string id, std::string fileName, std::string mimeType,
-                           std::string kind, Data data);
+    VelmoraAttachmentDraft(Verbatim, VelmoraAttachmentDraftOptions options);
 };
 
 /// An upload slot the service grants for one draft.

@@ -48,8 +48,8 @@ struct VELMORA_SDK_EXPORT VelmoraConversationForm {
 /// The service's answer to a form submission.
 struct VELMORA_SDK_EXPORT VelmoraFormSubmission {
     bool ok = false;
-    std::string requestId;
-    std::string status;
+    std::string requestId = {};
+    std::string status = {};
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraFormSubmission&,
                                               const VelmoraFormSubmission&);
@@ -59,22 +59,22 @@ struct VELMORA_SDK_EXPORT VelmoraFormSubmission {
 struct VELMORA_SDK_EXPORT VelmoraProcedureActionInput {
     /// "start", "answer", "availability", "select", "calendar_date", "back", "confirm" or
     /// "decline".
-    std::string action;
-    std::string value;
-    std::string idempotencyKey;
+    std::string action = {};
+    std::string value = {};
+    std::string idempotencyKey = {};
     /// The procedure to start (with "start").
-    std::optional<std::string> procedureId;
-    std::optional<std::string> locale;
+    std::optional<std::string> procedureId = {};
+    std::optional<std::string> locale = {};
     /// The running procedure, "wr_..." (every action but "start").
-    std::optional<std::string> runId;
+    std::optional<std::string> runId = {};
     /// The run's update time the client expects, an ISO 8601 internet date-time.
-    std::optional<std::string> expectedUpdatedAt;
-    std::optional<std::string> stepId;
-    std::optional<std::string> parameterId;
-    std::optional<std::string> timeZone;
+    std::optional<std::string> expectedUpdatedAt = {};
+    std::optional<std::string> stepId = {};
+    std::optional<std::string> parameterId = {};
+    std::optional<std::string> timeZone = {};
     /// True announces that commerce steps are shown with native controls; only true or absent
     /// passes validation.
-    std::optional<bool> nativeCommerceUi;
+    std::optional<bool> nativeCommerceUi = {};
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraProcedureActionInput&,
                                               const VelmoraProcedureActionInput&);
@@ -91,7 +91,7 @@ struct VELMORA_SDK_EXPORT VelmoraProcedureActionResult {
 
 /// One line of an order chosen for a commerce action.
 struct VELMORA_SDK_EXPORT VelmoraCommerceLineItemSelection {
-    std::string lineItemReference;
+    std::string lineItemReference = {};
     std::int64_t quantity = 0;
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraCommerceLineItemSelection&,
@@ -100,9 +100,9 @@ struct VELMORA_SDK_EXPORT VelmoraCommerceLineItemSelection {
 
 /// The order, and optionally the lines of it, a commerce action applies to.
 struct VELMORA_SDK_EXPORT VelmoraCommerceSelection {
-    std::string storeReference;
-    std::string orderReference;
-    std::optional<std::vector<VelmoraCommerceLineItemSelection>> lineItems;
+    std::string storeReference = {};
+    std::string orderReference = {};
+    std::optional<std::vector<VelmoraCommerceLineItemSelection>> lineItems = {};
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraCommerceSelection&,
                                               const VelmoraCommerceSelection&);
@@ -110,8 +110,8 @@ struct VELMORA_SDK_EXPORT VelmoraCommerceSelection {
 
 /// A request to propose a commerce action; the body of a proposal request.
 struct VELMORA_SDK_EXPORT VelmoraCommerceProposalInput {
-    std::string actionId;
-    VelmoraCommerceSelection selection;
+    std::string actionId = {};
+    VelmoraCommerceSelection selection = {};
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraCommerceProposalInput&,
                                               const VelmoraCommerceProposalInput&);

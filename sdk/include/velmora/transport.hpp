@@ -25,9 +25,9 @@ struct VELMORA_SDK_EXPORT VelmoraHTTPRequest {
     static constexpr int overallTimeoutFactor = 10;
 
     std::string method = "GET";
-    std::string url;
-    VelmoraHTTPHeaders headers;
-    std::optional<Data> body;
+    std::string url = {};
+    VelmoraHTTPHeaders headers = {};
+    std::optional<Data> body = {};
     /// Idle time-out: the request fails when nothing arrives or leaves for this long. However
     /// slowly the data trickles, it also fails once `overallTimeoutFactor` times this long has
     /// passed since it started, so a request always ends.
@@ -39,8 +39,8 @@ struct VELMORA_SDK_EXPORT VelmoraHTTPRequest {
 /// The final response to a request, whatever its status, with its whole body.
 struct VELMORA_SDK_EXPORT VelmoraHTTPResponse {
     std::int64_t statusCode = 0;
-    VelmoraHTTPHeaders headers;
-    Data body;
+    VelmoraHTTPHeaders headers = {};
+    Data body = {};
 
     /// The first header of that name (case-insensitive), if any.
     std::optional<std::string> header(std::string_view name) const;
@@ -61,8 +61,8 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto send(VelmoraHTTPRequest request, Token&& token = {}) {
         return boost::asio::async_initiate<Token, Signature>(
-            [this](auto handler, VelmoraHTTPRequest request) {
-                asyncSend(std::move(request), Handler(std::move(handler)));
+            [this](auto handler, VelmoraHTTPRequest sent) {
+                asyncSend(std::move(sent), Handler(std::move(handler)));
             },
             token, std::move(request));
     }

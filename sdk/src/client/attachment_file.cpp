@@ -8,8 +8,11 @@ namespace velmora {
 VelmoraAttachmentDraft readAttachmentFile(const std::filesystem::path& path) {
     auto file = detail::readHostFile(path);
     auto kind = detail::attachmentKind(file.mimeType, file.fileName);
-    return VelmoraAttachmentDraft(detail::uuidString(), std::move(file.fileName),
-                                  std::move(file.mimeType), std::move(kind), std::move(file.data));
+    return VelmoraAttachmentDraft({.id = detail::uuidString(),
+                                   .fileName = std::move(file.fileName),
+                                   .mimeType = std::move(file.mimeType),
+                                   .kind = std::move(kind),
+                                   .data = std::move(file.data)});
 }
 
 } // namespace velmora

@@ -5,38 +5,27 @@
 #include "client/operation_entry.hpp"
 #include "velmora/error.hpp"
 
-namespace velmora {
+#include <string>
 
-VelmoraClient::VelmoraClient(
-    boost::asio::any_io_executor executor, VelmoraConfiguration configuration,
-    std::shared_ptr<VelmoraOutboxStore> outbox,
-    std::shared_ptr<VelmoraPendingSessionStartStore> pendingSessionStarts,
-    std::shared_ptr<VelmoraSessionStore> sessionStore,
-    std::shared_ptr<VelmoraPendingAttachmentStore> pendingAttachmentSends,
-    std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations,
-    std::shared_ptr<VelmoraHTTPTransport> transport)
-    : core_(std::make_shared<detail::ClientCore>(
-          std::move(executor),
-          VelmoraClientOptions{
-              .configuration = std::move(configuration),
-              .stores = {.outbox = std::move(outbox),
-                         .pendingSessionStarts = std::move(pendingSessionStarts),
-                         .sessionStore = std::move(sessionStore),
-                         .pendingAttachmentSends = std::move(pendingAttachmentSends),
-                         .pendingAttachmentOperations = std::move(pendingAttachmentOperations)},
-              .transport = std::move(transport)})) {}
+namespace velmora {
 
 namespace {
 
 std::shared_ptr<detail::ClientCore> makeCore(boost::asio::any_io_executor executor,
                                              VelmoraClientOptions options) {
-    auto& stores = options.stores;
-    if (!stores.outbox || !stores.pendingSessionStarts || !stores.sessionStore ||
-        !stores.pendingAttachmentSends || !stores.pendingAttachmentOperations ||
-        !options.transport) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "The client needs five stores and a transport.");
-    }
+    const auto require = [](bool present, const char* member) {
+        if (!present) {
+            throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                               std::string(member) + " is required.");
+        }
+    };
+    const auto& stores = options.stores;
+    require(stores.outbox != nullptr, "stores.outbox");
+    require(stores.pendingSessionStarts != nullptr, "stores.pendingSessionStarts");
+    require(stores.sessionStore != nullptr, "stores.sessionStore");
+    require(stores.pendingAttachmentSends != nullptr, "stores.pendingAttachmentSends");
+    require(stores.pendingAttachmentOperations != nullptr, "stores.pendingAttachmentOperations");
+    require(options.transport != nullptr, "transport");
     return std::make_shared<detail::ClientCore>(std::move(executor), std::move(options));
 }
 

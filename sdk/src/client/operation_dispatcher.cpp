@@ -197,8 +197,11 @@ ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJs
             fail("Attachment MIME type does not match the local file.");
         }
         const VelmoraSession session = requireCurrentSession();
-        VelmoraAttachmentDraft draft(uuidString(), file.fileName, lowered,
-                                     attachmentKind(lowered, file.fileName), std::move(file.data));
+        VelmoraAttachmentDraft draft({.id = uuidString(),
+                                      .fileName = file.fileName,
+                                      .mimeType = lowered,
+                                      .kind = attachmentKind(lowered, file.fileName),
+                                      .data = std::move(file.data)});
         co_await uploadAttachment(std::move(draft), intent, session, sessionState().generation);
         co_return encodeReply(
             JSONValue::Object{{"ok", true}, {"attachmentId", intent.attachmentId}});

@@ -15,8 +15,12 @@ namespace {
 
 velmora::VelmoraConfiguration configuration(std::string origin) {
     return velmora::VelmoraConfiguration(
-        std::move(origin), "host-integration", "host-account", "en", std::nullopt,
-        []() -> boost::asio::awaitable<std::string> { co_return "token"; }, 2);
+        {.apiOrigin = std::move(origin),
+         .integrationId = "host-integration",
+         .accountScope = "host-account",
+         .locale = "en",
+         .credentialProvider = []() -> boost::asio::awaitable<std::string> { co_return "token"; },
+         .pollInterval = 2});
 }
 
 /// Starts every operation of the client; `main` only takes its address, so nothing is sent.
@@ -79,13 +83,19 @@ int main() {
     }
     boost::asio::io_context io;
     velmora::VelmoraClient client(
-        io.get_executor(), configuration("https://support.example.com"),
-        std::make_shared<velmora::VelmoraJSONFileOutboxStore>("outbox.json"),
-        std::make_shared<velmora::VelmoraJSONPendingSessionStartStore>("starts.json"),
-        std::make_shared<velmora::VelmoraJSONSessionStore>("sessions.json"),
-        std::make_shared<velmora::VelmoraJSONPendingAttachmentStore>("attachments.json"),
-        std::make_shared<velmora::VelmoraJSONPendingAttachmentOperationStore>("operations.json"),
-        std::make_shared<velmora::VelmoraURLSessionTransport>());
+        io.get_executor(),
+        {.configuration = configuration("https://support.example.com"),
+         .stores =
+             {.outbox = std::make_shared<velmora::VelmoraJSONFileOutboxStore>("outbox.json"),
+              .pendingSessionStarts =
+                  std::make_shared<velmora::VelmoraJSONPendingSessionStartStore>("starts.json"),
+              .sessionStore = std::make_shared<velmora::VelmoraJSONSessionStore>("sessions.json"),
+              .pendingAttachmentSends =
+                  std::make_shared<velmora::VelmoraJSONPendingAttachmentStore>("attachments.json"),
+              .pendingAttachmentOperations =
+                  std::make_shared<velmora::VelmoraJSONPendingAttachmentOperationStore>(
+                      "operations.json")},
+         .transport = std::make_shared<velmora::VelmoraURLSessionTransport>()});
     std::cout << "client for " << client.configuration().apiOrigin() << "\n";
     return 0;
 }

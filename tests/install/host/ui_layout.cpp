@@ -8,6 +8,7 @@
 #include <velmora/ui/widget_view.hpp>
 
 #include <QAbstractButton>
+#include <QObject>
 #include <QWidget>
 
 #include <memory>
@@ -24,8 +25,10 @@ static_assert(isBaseAndPrivatePointer<VelmoraWidgetViewController, QWidget>);
 static_assert(isBaseAndPrivatePointer<VelmoraWidgetNavigationStack, QWidget>);
 static_assert(isBaseAndPrivatePointer<VelmoraWidgetLauncher, QAbstractButton>);
 static_assert(isBaseAndPrivatePointer<VelmoraWidgetContainer, QWidget>);
-static_assert(isBaseAndPrivatePointer<VelmoraWidgetBridgePresenter,
-                                      std::enable_shared_from_this<VelmoraWidgetBridgePresenter>>);
+// The presenter is a QObject (for its signals) shared with the work it spawns.
+static_assert(sizeof(VelmoraWidgetBridgePresenter) ==
+              sizeof(QObject) + sizeof(std::enable_shared_from_this<VelmoraWidgetBridgePresenter>) +
+                  sizeof(void*));
 // The controller shares its core with the tasks it runs, which hold the core weakly.
 static_assert(sizeof(VelmoraWidgetController) ==
               sizeof(std::enable_shared_from_this<VelmoraWidgetController>) +

@@ -33,8 +33,13 @@ struct Arguments {
     double pollInterval = 1.5;
 
     VelmoraConfiguration build() const {
-        return VelmoraConfiguration(apiOrigin, integrationId, accountScope, locale, turnstileToken,
-                                    tokenProvider(), pollInterval);
+        return VelmoraConfiguration({.apiOrigin = apiOrigin,
+                                     .integrationId = integrationId,
+                                     .accountScope = accountScope,
+                                     .locale = locale,
+                                     .turnstileToken = turnstileToken,
+                                     .credentialProvider = tokenProvider(),
+                                     .pollInterval = pollInterval});
     }
 };
 
@@ -176,8 +181,13 @@ TEST(VelmoraConfigurationTest, OnlyTheFirstFailingCheckIsReported) {
 }
 
 TEST(VelmoraConfigurationTest, KeepsEveryArgumentExactlyAsGiven) {
-    VelmoraConfiguration configuration("http://localhost:8080", "  int_1 ", "\tuser-42", "", "",
-                                       tokenProvider("secret-token"), 0.25);
+    VelmoraConfiguration configuration({.apiOrigin = "http://localhost:8080",
+                                        .integrationId = "  int_1 ",
+                                        .accountScope = "\tuser-42",
+                                        .locale = "",
+                                        .turnstileToken = "",
+                                        .credentialProvider = tokenProvider("secret-token"),
+                                        .pollInterval = 0.25});
     EXPECT_EQ(configuration.apiOrigin(), "http://localhost:8080");
     EXPECT_EQ(configuration.integrationId(), "  int_1 ");
     EXPECT_EQ(configuration.accountScope(), "\tuser-42");

@@ -36,8 +36,11 @@ std::optional<std::pair<Kind, std::string>> decodingFailure(std::string_view jso
 const Data kBinaryBody{0xfb, 0xff, 0x00, 0xc3};
 
 VelmoraAttachmentDraft draft(std::string id, Data data = {0x25, 0x50, 0x44, 0x46}) {
-    return VelmoraAttachmentDraft(std::move(id), "label.pdf", "application/pdf", "file",
-                                  std::move(data));
+    return VelmoraAttachmentDraft({.id = std::move(id),
+                                   .fileName = "label.pdf",
+                                   .mimeType = "application/pdf",
+                                   .kind = "file",
+                                   .data = std::move(data)});
 }
 
 VelmoraAttachmentUploadIntent intent() {

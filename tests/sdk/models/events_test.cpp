@@ -39,8 +39,8 @@ TEST(VelmoraEventTest, CasesCarryTheirPayloadsInDeclarationOrder) {
             R"({"sessionId":"ses_1","conversationId":"conv_1","messages":[]})")},
         event::messageAccepted{
             decodeJSON<VelmoraAcceptedMessage>(R"({"sessionId":"ses_1","status":"accepted"})")},
-        event::hostActionRequested{
-            VelmoraHostActionRequest("har_1", "open_settings", {}, {{"stepId", "s1"}})},
+        event::hostActionRequested{VelmoraHostActionRequest(
+            {.requestId = "har_1", .actionId = "open_settings", .input = {{"stepId", "s1"}}})},
         event::hostActionCancelled{"har_1"},
         event::error{VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt,
                                   "The network is unavailable.")},

@@ -70,8 +70,10 @@ Object contextOfSize(std::size_t bytes) {
 
 VelmoraHostActionRequest makeRequest(std::string requestId = "har_1", std::string actionId = "open",
                                      Object context = {}, Object input = {}) {
-    return VelmoraHostActionRequest(std::move(requestId), std::move(actionId), std::move(context),
-                                    std::move(input));
+    return VelmoraHostActionRequest({.requestId = std::move(requestId),
+                                     .actionId = std::move(actionId),
+                                     .context = std::move(context),
+                                     .input = std::move(input)});
 }
 
 VelmoraHostActionResult completedWith(std::optional<JSONValue> data) {

@@ -71,7 +71,11 @@ TEST(ConversationRecordsTest, EveryRecordEncodesInDeclarationOrderAndRoundTrips)
 
     expectStableRoundTrip(VelmoraAttachment{}, "{}");
     expectStableRoundTrip(
-        VelmoraAttachmentDraft("d1", "photo.jpg", "image/jpeg", "image", {0, 255}),
+        VelmoraAttachmentDraft({.id = "d1",
+                                .fileName = "photo.jpg",
+                                .mimeType = "image/jpeg",
+                                .kind = "image",
+                                .data = {0, 255}}),
         R"({"id":"d1","fileName":"photo.jpg","mimeType":"image\/jpeg","kind":"image","data":"AP8="})");
     expectStableRoundTrip(
         VelmoraAttachmentUploadIntent{"d1", "att_1", "https://up.example.com/x?sig=1", "utok",
@@ -234,13 +238,19 @@ TEST(ConversationRecordsTest, UnknownKeysAreDroppedAtEveryLevel) {
 }
 
 TEST(AttachmentDraftTest, ConstructorLowerCasesTheMediaTypeButDecodingKeepsIt) {
-    const VelmoraAttachmentDraft built("d1", "Report.PDF", "Application/PDF", "File", {1});
+    const VelmoraAttachmentDraft built({.id = "d1",
+                                        .fileName = "Report.PDF",
+                                        .mimeType = "Application/PDF",
+                                        .kind = "File",
+                                        .data = {1}});
     EXPECT_EQ(built.mimeType, "application/pdf");
     EXPECT_EQ(built.fileName, "Report.PDF");
     EXPECT_EQ(built.kind, "File");
 
     // Full case mapping: capital I with dot above becomes "i" and a combining dot.
-    EXPECT_EQ(VelmoraAttachmentDraft("d", "f", "TEXT/\u0130\u00c9", "k", {}).mimeType,
+    EXPECT_EQ(VelmoraAttachmentDraft(
+                  {.id = "d", .fileName = "f", .mimeType = "TEXT/\u0130\u00c9", .kind = "k"})
+                  .mimeType,
               "text/i\u0307\u00e9");
 
     const auto decoded = decodeJSON<VelmoraAttachmentDraft>(
@@ -268,13 +278,15 @@ TEST(AttachmentDraftTest, DataTravelsAsBase64) {
         {{'a'}, "YQ=="},
     };
     for (const auto& c : cases) {
-        const VelmoraAttachmentDraft draft("d", "f", "m", "k", c.bytes);
+        const VelmoraAttachmentDraft draft(
+            {.id = "d", .fileName = "f", .mimeType = "m", .kind = "k", .data = c.bytes});
         const std::string encoded = encodeJSON(draft);
         EXPECT_NE(encoded.find(std::string(R"("data":")") + c.base64 + '"'), std::string::npos)
             << encoded;
         EXPECT_EQ(decodeJSON<VelmoraAttachmentDraft>(encoded).data, c.bytes);
     }
-    const VelmoraAttachmentDraft large("d", "f", "m", "k", everyByte);
+    const VelmoraAttachmentDraft large(
+        {.id = "d", .fileName = "f", .mimeType = "m", .kind = "k", .data = everyByte});
     EXPECT_EQ(decodeJSON<VelmoraAttachmentDraft>(encodeJSON(large)), large);
 }
 
@@ -296,8 +308,10 @@ TEST(ConversationRecordsTest, EqualityFollowsEveryField) {
     EXPECT_NE(absentMetadata, otherPrefill);
 
     EXPECT_NE((VelmoraSession{"s", std::nullopt, "t"}), (VelmoraSession{"s", "", "t"}));
-    EXPECT_NE(VelmoraAttachmentDraft("d", "f", "m", "k", {1}),
-              VelmoraAttachmentDraft("d", "f", "m", "k", {1, 0}));
+    EXPECT_NE(VelmoraAttachmentDraft(
+                  {.id = "d", .fileName = "f", .mimeType = "m", .kind = "k", .data = {1}}),
+              VelmoraAttachmentDraft(
+                  {.id = "d", .fileName = "f", .mimeType = "m", .kind = "k", .data = {1, 0}}));
 }
 
 } // namespace

@@ -425,13 +425,22 @@ TEST(OperationDispatcherThroughTheClient, AnswersWithJSONText) {
     service.start();
     asio::io_context io;
     VelmoraConfiguration configuration(
-        service.origin(), "local-demo", "account-a", "en", std::nullopt,
-        []() -> asio::awaitable<std::string> { co_return "host-token"; }, 1.0);
+        {.apiOrigin = service.origin(),
+         .integrationId = "local-demo",
+         .accountScope = "account-a",
+         .locale = "en",
+         .credentialProvider = []() -> asio::awaitable<std::string> { co_return "host-token"; },
+         .pollInterval = 1.0});
     ClientStores stores;
-    VelmoraClient client(io.get_executor(), std::move(configuration), stores.outbox,
-                         stores.pendingSessionStarts, stores.sessions,
-                         stores.pendingAttachmentSends, stores.pendingAttachmentOperations,
-                         std::make_shared<VelmoraURLSessionTransport>());
+    VelmoraClient client(
+        io.get_executor(),
+        {.configuration = std::move(configuration),
+         .stores = {.outbox = stores.outbox,
+                    .pendingSessionStarts = stores.pendingSessionStarts,
+                    .sessionStore = stores.sessions,
+                    .pendingAttachmentSends = stores.pendingAttachmentSends,
+                    .pendingAttachmentOperations = stores.pendingAttachmentOperations},
+         .transport = std::make_shared<VelmoraURLSessionTransport>()});
     auto run = [&](auto future) {
         io.run();
         io.restart();

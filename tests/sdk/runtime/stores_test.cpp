@@ -111,8 +111,11 @@ std::string fingerprint(const fs::path& path) {
 const Data kBinaryBody{0xfb, 0xff, 0x00, 0xc3, 0x28};
 
 VelmoraAttachmentDraft draft(std::uint8_t variant) {
-    return VelmoraAttachmentDraft("att-1", "photo.png", "image/png", "image",
-                                  Data{0x89, 0x50, 0xff, 0x00, variant});
+    return VelmoraAttachmentDraft({.id = "att-1",
+                                   .fileName = "photo.png",
+                                   .mimeType = "image/png",
+                                   .kind = "image",
+                                   .data = Data{0x89, 0x50, 0xff, 0x00, variant}});
 }
 
 VelmoraOutboxEntry outboxEntry(std::string id, std::string createdAt, int variant = 0,

@@ -405,6 +405,50 @@ TEST_F(BridgePresenterTest, OneWidgetPerWindow) {
     EXPECT_EQ(finish(present(*third, {}, &window)), "ok");
 }
 
+// A Qt host connects to the closings as signals: each is emitted once, after its callback,
+// beside the dismissed widget's own signal.
+TEST_F(BridgePresenterTest, QtSignalsFollowEachClosing) {
+    auto presenter = makePresenter();
+    std::vector<std::string> heard;
+    QObject::connect(presenter.get(), &Presenter::modalClosed, [&] {
+        heard.push_back("modal closed after " + std::to_string(modalClosed) + " callback");
+    });
+    QObject::connect(presenter.get(), &Presenter::embeddedClosed, [&] {
+        heard.push_back("embedded closed after " + std::to_string(embeddedClosed) + " callback");
+    });
+    const auto followDismissal = [&] {
+        QObject::connect(presenter->presentedHost(), &VelmoraWidgetViewController::dismissed,
+                         [&] { heard.push_back("dismissed"); });
+    };
+
+    ASSERT_EQ(finish(present(*presenter, {}, &window)), "ok");
+    followDismissal();
+    presenter->presentedHost()->QWidget::close(); // the user closes the widget's window
+    drain();
+    ASSERT_EQ(finish(present(*presenter, {}, &window)), "ok");
+    followDismissal();
+    presenter->close(false);
+    drain();
+    auto* container = makeQtChild<QWidget>(&window);
+    window.layout()->addWidget(container);
+    container->show();
+    drain();
+    ASSERT_EQ(finish(embed(*presenter, {}, container, &window)), "ok");
+    presenter->close(false);
+    drain();
+
+    // The user's closing reaches the presenter through the widget, which tells its own
+    // followers after; the presenter's close lets the widget go first.
+    const std::vector<std::string> expected = {
+        "modal closed after 1 callback",
+        "dismissed",
+        "dismissed",
+        "modal closed after 2 callback",
+        "embedded closed after 1 callback",
+    };
+    EXPECT_EQ(heard, expected);
+}
+
 TEST_F(BridgePresenterTest, EmbedsFillingTheContainerAndReportsEachClosingOnce) {
     auto* container = makeQtChild<QWidget>(&window);
     window.layout()->addWidget(container);

@@ -94,9 +94,11 @@ protected:
 
 TEST_P(HostedWidgetServiceTest, SendsAMessageGetsTheAnswerAndClosingKeepsTheDraft) {
     auto* widget = makeQtChild<VelmoraWidgetViewController>(
-        qtContext.get_executor(), client, fixtures::experience("en"), false, std::nullopt,
-        std::nullopt, std::vector<std::string>{}, JSONValue::Object{},
-        std::make_shared<VelmoraFixedPlatformSettings>(), &window);
+        qtContext.get_executor(), VelmoraWidgetViewControllerOptions{
+                                      .client = client,
+                                      .experience = fixtures::experience("en"),
+                                      .settings = std::make_shared<VelmoraFixedPlatformSettings>(),
+                                      .parent = &window});
     vc = widget;
     widget->setOnHostDismissed([this] { ++dismissed; });
     switch (GetParam()) {

@@ -207,11 +207,15 @@ protected:
         clients.push_back(client);
         VelmoraWidgetNavigation navigation{true, true};
         auto* vc = makeQtChild<VelmoraWidgetViewController>(
-            qtContext.get_executor(), std::static_pointer_cast<VelmoraWidgetClient>(client),
-            std::move(experience), true, navigation,
-            VelmoraWidgetPreparedState(navigation, std::nullopt, "Acme"),
-            std::vector<std::string>{}, JSONValue::Object{},
-            std::make_shared<VelmoraFixedPlatformSettings>(), &window);
+            qtContext.get_executor(),
+            VelmoraWidgetViewControllerOptions{
+                .client = std::static_pointer_cast<VelmoraWidgetClient>(client),
+                .experience = std::move(experience),
+                .configurationLoaded = true,
+                .navigation = navigation,
+                .preparedState = VelmoraWidgetPreparedState(navigation, std::nullopt, "Acme"),
+                .settings = std::make_shared<VelmoraFixedPlatformSettings>(),
+                .parent = &window});
         vc->setOnHostDismissed([this, vc] { ++dismissals[vc]; });
         made.emplace_back(vc);
         controllers.push_back(vc->widgetController());
@@ -427,6 +431,30 @@ TEST_F(HostingShowCloseTest, ClosingAWidgetThatIsNotOnTopRemovesExactlyIt) {
     EXPECT_EQ(dismissals[vc], 1);
 }
 
+// A Qt host follows the stack and the widget through their signals.
+TEST_F(HostingShowCloseTest, QtSignalsTellThePageRemovedAndTheWidgetDismissed) {
+    auto* vc = makeWidget("signals");
+    std::vector<std::string> heard;
+    QObject::connect(stack, &VelmoraWidgetNavigationStack::pageRemoved, [&](QWidget* page) {
+        heard.push_back(page == vc ? "widget page removed" : "other page removed");
+    });
+    QObject::connect(vc, &VelmoraWidgetViewController::dismissed,
+                     [&] { heard.push_back("dismissed after " + std::to_string(dismissals[vc])); });
+    vc->show(home, Presentation::push, false);
+    auto* other = makeQtChild<QWidget>();
+    stack->push(other);
+    testing::drainEvents();
+    EXPECT_TRUE(heard.empty());
+
+    vc->close(false);
+    testing::drainEvents();
+    EXPECT_EQ(stack->pop(), other);
+    testing::drainEvents();
+    const std::vector<std::string> expected = {"widget page removed", "dismissed after 1",
+                                               "other page removed"};
+    EXPECT_EQ(heard, expected);
+}
+
 TEST_F(HostingShowCloseTest, CoveredThenUncoveredComesBackAndTheHostsPopDismissesOnce) {
     auto* vc = makeWidget("covered-back");
     vc->show(home, Presentation::push, false);
@@ -529,8 +557,12 @@ TEST_F(ContainerTest, HidingClosesAndKeepsTheDraftDestroyingEndsTheController) {
     auto store = std::make_shared<VelmoraWidgetDraftStore>();
     VelmoraWidgetNavigation navigation{true, true};
     auto controller = VelmoraWidgetController::create(
-        qtContext.get_executor(), client, true, navigation,
-        VelmoraWidgetPreparedState(navigation, std::nullopt, std::nullopt), {}, {}, store);
+        qtContext.get_executor(),
+        {.client = client,
+         .configurationLoaded = true,
+         .navigation = navigation,
+         .preparedState = VelmoraWidgetPreparedState(navigation, std::nullopt, std::nullopt),
+         .draftStore = store});
     auto experience = fixtures::experience("en", VelmoraWidgetColorMode::light);
     auto values = experience.copy.values();
     values["panel.title"] = "Support";
@@ -593,9 +625,12 @@ TEST_F(ContainerTest, AnOpenControllerShowsTheScreenAndNoLauncher) {
     };
     VelmoraWidgetNavigation navigation{true, true};
     auto controller = VelmoraWidgetController::create(
-        qtContext.get_executor(), client, true, navigation,
-        VelmoraWidgetPreparedState(navigation, std::nullopt, std::nullopt), {}, {},
-        std::make_shared<VelmoraWidgetDraftStore>());
+        qtContext.get_executor(),
+        {.client = client,
+         .configurationLoaded = true,
+         .navigation = navigation,
+         .preparedState = VelmoraWidgetPreparedState(navigation, std::nullopt, std::nullopt),
+         .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     controller->open();
     auto* container = makeQtChild<VelmoraWidgetContainer>(
         controller, fixtures::experience("en"), std::make_shared<VelmoraFixedPlatformSettings>(),
@@ -696,7 +731,46 @@ TEST_F(HostingOptionsTest, OptionsTakeEitherKindOfClientAndRefuseNone) {
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const VelmoraError& error) {
             EXPECT_EQ(error.code(), VelmoraErrorCode::invalidConfig) << c.name;
-            EXPECT_EQ(error.message(), "The widget controller needs a client.") << c.name;
+            EXPECT_EQ(error.message(), "client is required.") << c.name;
+        }
+    }
+}
+
+// Each required part left out is refused by name, before anything is built.
+TEST_F(HostingOptionsTest, EachRequiredPartLeftOutIsNamed) {
+    auto client = std::make_shared<testing::ScriptedWidgetClient>();
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"controller without an executor",
+         [&] { VelmoraWidgetController::create({}, {.client = client}); },
+         "mainExecutor is required."},
+        {"controller without a draft store",
+         [&] {
+             VelmoraWidgetController::create(qtContext.get_executor(),
+                                             {.client = client, .draftStore = nullptr});
+         },
+         "draftStore is required."},
+        {"view controller without a client",
+         [&] {
+             VelmoraWidgetViewController vc(qtContext.get_executor(),
+                                            {.experience = fixtures::experience("en")});
+         },
+         "client is required."},
+        {"view controller without a design",
+         [&] { VelmoraWidgetViewController vc(qtContext.get_executor(), {.client = client}); },
+         "experience is required."},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.build();
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const VelmoraError& error) {
+            EXPECT_EQ(error.code(), VelmoraErrorCode::invalidConfig) << c.name;
+            EXPECT_EQ(error.message(), c.message) << c.name;
         }
     }
 }

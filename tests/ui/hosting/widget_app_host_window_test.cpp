@@ -159,14 +159,25 @@ TEST(WidgetAppQuitTest, StoppingTheTransportEndsASlowRequestAndRefusesLaterOnes)
     auto transport = std::make_shared<widget_app::StoppableTransport>(clientIo.get_executor());
     auto client = std::make_shared<VelmoraClient>(
         clientIo.get_executor(),
-        VelmoraConfiguration(
-            service.origin(), "local-demo", "account-a", "en", std::nullopt,
-            []() -> boost::asio::awaitable<std::string> { co_return "host-token"; }, 0.25),
-        std::make_shared<VelmoraMemoryOutbox>(),
-        std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-        std::make_shared<VelmoraMemorySessionStore>(),
-        std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-        std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(), transport);
+        VelmoraClientOptions{
+            .configuration = VelmoraConfiguration(
+                {.apiOrigin = service.origin(),
+                 .integrationId = "local-demo",
+                 .accountScope = "account-a",
+                 .locale = "en",
+                 .credentialProvider = []() -> boost::asio::awaitable<std::string> {
+                     co_return "host-token";
+                 },
+                 .pollInterval = 0.25}),
+            .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
+                       .pendingSessionStarts =
+                           std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
+                       .sessionStore = std::make_shared<VelmoraMemorySessionStore>(),
+                       .pendingAttachmentSends =
+                           std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
+                       .pendingAttachmentOperations =
+                           std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
+            .transport = transport});
     {
         VelmoraQtExecutionContext qtContext;
         const auto packaged = packagedWidgetExperience("en");

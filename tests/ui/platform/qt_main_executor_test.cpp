@@ -213,14 +213,25 @@ TEST(QtMainExecutorTest, AClientCompletionAfterTheContextIsGoneIsDropped) {
     auto transport = std::make_shared<HeldTransport>();
     auto client = std::make_shared<VelmoraClient>(
         clientIo.get_executor(),
-        VelmoraConfiguration(
-            "http://localhost:9", "local-demo", "account-a", "en", std::nullopt,
-            []() -> asio::awaitable<std::string> { co_return "host-token"; }, 0.25),
-        std::make_shared<VelmoraMemoryOutbox>(),
-        std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-        std::make_shared<VelmoraMemorySessionStore>(),
-        std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-        std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(), transport);
+        VelmoraClientOptions{
+            .configuration =
+                VelmoraConfiguration({.apiOrigin = "http://localhost:9",
+                                      .integrationId = "local-demo",
+                                      .accountScope = "account-a",
+                                      .locale = "en",
+                                      .credentialProvider = []() -> asio::awaitable<std::string> {
+                                          co_return "host-token";
+                                      },
+                                      .pollInterval = 0.25}),
+            .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
+                       .pendingSessionStarts =
+                           std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
+                       .sessionStore = std::make_shared<VelmoraMemorySessionStore>(),
+                       .pendingAttachmentSends =
+                           std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
+                       .pendingAttachmentOperations =
+                           std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
+            .transport = transport});
 
     auto completed = std::make_shared<bool>(false);
     std::weak_ptr<bool> watch = completed;

@@ -196,9 +196,9 @@ TEST_F(HomeConfigurationTest, AFailedConfigurationShowsItsFailureOnHomeWithARetr
         view.reset();
         if (controller)
             controller->destroy();
-        controller = VelmoraWidgetController::create(qtContext.get_executor(), client, false,
-                                                     std::nullopt, std::nullopt, {}, {},
-                                                     std::make_shared<VelmoraWidgetDraftStore>());
+        controller = VelmoraWidgetController::create(
+            qtContext.get_executor(),
+            {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
         c.fault();
         const auto before = configurationRequests();
         view = std::make_unique<VelmoraWidgetView>(

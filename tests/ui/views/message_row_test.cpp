@@ -426,8 +426,9 @@ TEST(MessageRowTest, TheControllerDecidesWhatDownloads) {
     // The scripted client accepts no address: every attachment is a plain label.
     VelmoraQtExecutionContext mainContext;
     auto controller = VelmoraWidgetController::create(
-        mainContext.get_executor(), std::make_shared<testing::ScriptedWidgetClient>(), true,
-        std::nullopt, std::nullopt, {}, {}, std::make_shared<VelmoraWidgetDraftStore>());
+        mainContext.get_executor(), {.client = std::make_shared<testing::ScriptedWidgetClient>(),
+                                     .configurationLoaded = true,
+                                     .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     RowFixture f;
     const auto experience = fixtures::experience("en");
     VelmoraWidgetMessageRow row(f.message, experience.appearance, experience.copy,

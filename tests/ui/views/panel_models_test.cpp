@@ -598,7 +598,10 @@ TEST(AvailabilityTest, HiddenUnknownKeysAndDotColours) {
 }
 
 VelmoraAttachmentDraft draftFile(std::string id, std::string name) {
-    return VelmoraAttachmentDraft(std::move(id), std::move(name), "text/plain", "file", {});
+    return VelmoraAttachmentDraft({.id = std::move(id),
+                                   .fileName = std::move(name),
+                                   .mimeType = "text/plain",
+                                   .kind = "file"});
 }
 
 TEST(ComposerTest, SendIsEnabledByTextOrFilesAndNeverWhileSending) {

@@ -441,8 +441,10 @@ TEST(TranscriptPanelTest, TypedAnswersSurviveReducedMotionTurningOnThroughThePan
     VelmoraQtExecutionContext qtContext;
     auto client = std::make_shared<testing::ScriptedWidgetClient>();
     auto controller = VelmoraWidgetController::create(
-        qtContext.get_executor(), client, true, VelmoraWidgetNavigation{true, true}, std::nullopt,
-        {}, {}, std::make_shared<VelmoraWidgetDraftStore>());
+        qtContext.get_executor(), {.client = client,
+                                   .configurationLoaded = true,
+                                   .navigation = VelmoraWidgetNavigation{true, true},
+                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     controller->applyInitialNavigation(VelmoraWidgetViewMode::messages, std::nullopt);
     auto settings = std::make_shared<VelmoraFixedPlatformSettings>();
     {
@@ -489,8 +491,10 @@ TEST(TranscriptPanelTest, AConversationLoadedBeforeTheTranscriptAppearsOpensAtIt
         VelmoraQtExecutionContext qtContext;
         auto client = std::make_shared<testing::ScriptedWidgetClient>();
         auto controller = VelmoraWidgetController::create(
-            qtContext.get_executor(), client, true, VelmoraWidgetNavigation{true, true},
-            std::nullopt, {}, {}, std::make_shared<VelmoraWidgetDraftStore>());
+            qtContext.get_executor(), {.client = client,
+                                       .configurationLoaded = true,
+                                       .navigation = VelmoraWidgetNavigation{true, true},
+                                       .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
         controller->applyInitialNavigation(c.initial, std::nullopt);
         controller->mount();
         ASSERT_TRUE(testing::processEventsUntil([&] { return client->openSubscriptions() > 0; }));

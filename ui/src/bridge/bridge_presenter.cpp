@@ -102,6 +102,8 @@ public:
     static VelmoraWidgetHostPresentation hostPresentation(const VelmoraWidgetExperience& experience,
                                                           QWidget* presenter);
     void hostDismissed(VelmoraWidgetViewController* controller);
+    /// Reports a closing: the host's callback, then the signal.
+    void reportClosed(const Presenter::ClosedCallback& callback, void (Presenter::*signal)());
     void passVoiceFactory(VelmoraWidgetController& controller) const;
     /// The store forgets the client's draft and the shown widget drops its own.
     template <class Client> std::optional<VelmoraError> clearDraft(const Client& client) {
@@ -357,8 +359,15 @@ boost::asio::awaitable<PreparedHost> detail::BridgePresenterPrivate::prepareHost
 
     // Owned by the host's widget until it is shown; a child that is never shown stays hidden.
     auto* vc = makeQtChild<VelmoraWidgetViewController>(
-        executor, client, experience, true, std::nullopt, std::move(preparedState),
-        options.hostActionIds, options.context, settings, owner.data());
+        executor, VelmoraWidgetViewControllerOptions{.client = client,
+                                                     .experience = experience,
+                                                     .configurationLoaded = true,
+                                                     .navigation = std::nullopt,
+                                                     .preparedState = std::move(preparedState),
+                                                     .hostActionIds = options.hostActionIds,
+                                                     .hostActionContext = options.context,
+                                                     .settings = settings,
+                                                     .parent = owner.data()});
     auto& controller = *vc->widgetController();
     controller.applyInitialNavigation(options.view, options.articleId);
     if (voiceFactory)
@@ -513,11 +522,20 @@ void detail::BridgePresenterPrivate::hostDismissed(VelmoraWidgetViewController* 
     if (embeddedPresentation) {
         embeddedPresentation = false;
         embeddedContainer = nullptr;
-        if (const auto callback = onEmbeddedClosed)
-            callback();
-    } else if (const auto callback = onModalClosed) {
-        callback();
+        reportClosed(onEmbeddedClosed, &Presenter::embeddedClosed);
+    } else {
+        reportClosed(onModalClosed, &Presenter::modalClosed);
     }
+}
+
+void detail::BridgePresenterPrivate::reportClosed(const Presenter::ClosedCallback& callback,
+                                                  void (Presenter::*signal)()) {
+    // Copied first: the callback may replace itself. Held meanwhile: it may let go of the
+    // presenter, which then goes once the signal was emitted.
+    const auto keep = q.weak_from_this().lock();
+    if (const auto call = callback)
+        call();
+    Q_EMIT(q.*signal)();
 }
 
 void Presenter::close(bool animated) {
@@ -535,16 +553,14 @@ void Presenter::close(bool animated) {
     if (!d_->embeddedPresentation) {
         // Leaving the screen deletes it (at once, or after its fade).
         vc->close(animated);
-        if (const auto callback = d_->onModalClosed)
-            callback();
+        d_->reportClosed(d_->onModalClosed, &Presenter::modalClosed);
         return;
     }
     d_->embeddedPresentation = false;
     d_->embeddedContainer = nullptr;
     vc->hide();
     vc->deleteLater();
-    if (const auto callback = d_->onEmbeddedClosed)
-        callback();
+    d_->reportClosed(d_->onEmbeddedClosed, &Presenter::embeddedClosed);
 }
 
 void Presenter::setEmbeddedVisible(bool visible) {

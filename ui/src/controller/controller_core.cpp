@@ -33,61 +33,30 @@ void checkHostActions(const std::vector<std::string>& hostActionIds,
 
 } // namespace
 
-std::shared_ptr<VelmoraWidgetController> VelmoraWidgetController::create(
-    boost::asio::any_io_executor mainExecutor, std::shared_ptr<VelmoraWidgetClient> client,
-    bool configurationLoaded, std::optional<VelmoraWidgetNavigation> navigation,
-    std::optional<VelmoraWidgetPreparedState> preparedState, std::vector<std::string> hostActionIds,
-    JSONValue::Object hostActionContext, std::shared_ptr<VelmoraWidgetDraftStore> draftStore,
-    std::shared_ptr<VelmoraWidgetClock> clock) {
-    if (!mainExecutor) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "The widget controller needs a main executor.");
-    }
-    if (!client) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "The widget controller needs a client.");
-    }
-    if (!draftStore) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "The widget controller needs a draft store.");
-    }
-    checkHostActions(hostActionIds, hostActionContext);
-    if (!clock) {
-        clock = std::make_shared<VelmoraSystemWidgetClock>();
-    }
-    auto controller = std::make_shared<VelmoraWidgetController>(
-        std::make_shared<detail::WidgetControllerCore>(detail::WidgetControllerArguments{
-            std::move(mainExecutor), std::move(client), configurationLoaded, std::move(navigation),
-            std::move(preparedState), std::move(hostActionIds), std::move(hostActionContext),
-            std::move(draftStore), std::move(clock)}));
-    controller->core_->adopt(controller);
-    return controller;
-}
-
-std::shared_ptr<VelmoraWidgetController> VelmoraWidgetController::create(
-    boost::asio::any_io_executor mainExecutor, std::shared_ptr<VelmoraClient> client,
-    bool configurationLoaded, std::optional<VelmoraWidgetNavigation> navigation,
-    std::optional<VelmoraWidgetPreparedState> preparedState, std::vector<std::string> hostActionIds,
-    JSONValue::Object hostActionContext, std::shared_ptr<VelmoraWidgetDraftStore> draftStore,
-    std::shared_ptr<VelmoraWidgetClock> clock) {
-    if (!client) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "The widget controller needs a client.");
-    }
-    return create(std::move(mainExecutor),
-                  std::make_shared<VelmoraClientWidgetAdapter>(std::move(client)),
-                  configurationLoaded, std::move(navigation), std::move(preparedState),
-                  std::move(hostActionIds), std::move(hostActionContext), std::move(draftStore),
-                  std::move(clock));
-}
-
 std::shared_ptr<VelmoraWidgetController>
 VelmoraWidgetController::create(boost::asio::any_io_executor mainExecutor,
                                 VelmoraWidgetControllerOptions options) {
-    return create(std::move(mainExecutor), options.client.get(), options.configurationLoaded,
-                  std::move(options.navigation), std::move(options.preparedState),
-                  std::move(options.hostActionIds), std::move(options.hostActionContext),
-                  std::move(options.draftStore), std::move(options.clock));
+    const auto require = [](bool present, const char* member) {
+        if (!present) {
+            throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                               std::string(member) + " is required.");
+        }
+    };
+    require(static_cast<bool>(mainExecutor), "mainExecutor");
+    require(options.client.get() != nullptr, "client");
+    require(options.draftStore != nullptr, "draftStore");
+    checkHostActions(options.hostActionIds, options.hostActionContext);
+    if (!options.clock) {
+        options.clock = std::make_shared<VelmoraSystemWidgetClock>();
+    }
+    auto controller = std::make_shared<VelmoraWidgetController>(
+        std::make_shared<detail::WidgetControllerCore>(detail::WidgetControllerArguments{
+            std::move(mainExecutor), options.client.get(), options.configurationLoaded,
+            std::move(options.navigation), std::move(options.preparedState),
+            std::move(options.hostActionIds), std::move(options.hostActionContext),
+            std::move(options.draftStore), std::move(options.clock)}));
+    controller->core_->adopt(controller);
+    return controller;
 }
 
 detail::WidgetControllerCore::WidgetControllerCore(WidgetControllerArguments arguments)

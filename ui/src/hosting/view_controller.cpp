@@ -59,6 +59,26 @@ public:
           settings(orDesktopSettings(std::move(s))),
           profileReducedMotion(experience.requiresForcedReducedMotion()) {}
 
+    // Checks the options in their order (the controller's first), then builds the controller.
+    static std::unique_ptr<WidgetViewControllerPrivate>
+    make(VelmoraWidgetViewController& host, boost::asio::any_io_executor mainExecutor,
+         VelmoraWidgetViewControllerOptions options) {
+        auto controller = VelmoraWidgetController::create(
+            std::move(mainExecutor), {.client = std::move(options.client),
+                                      .configurationLoaded = options.configurationLoaded,
+                                      .navigation = std::move(options.navigation),
+                                      .preparedState = std::move(options.preparedState),
+                                      .hostActionIds = std::move(options.hostActionIds),
+                                      .hostActionContext = std::move(options.hostActionContext),
+                                      .draftStore = VelmoraWidgetDraftStore::shared()});
+        if (!options.experience) {
+            throw VelmoraError(VelmoraErrorCode::invalidConfig, "experience is required.");
+        }
+        return std::make_unique<WidgetViewControllerPrivate>(host, std::move(controller),
+                                                             std::move(*options.experience),
+                                                             std::move(options.settings));
+    }
+
     bool shouldCrossFade() const {
         return shouldCrossFadeTransitions(profileReducedMotion, settings->values());
     }
@@ -96,37 +116,10 @@ public:
 
 using Placement = WidgetViewControllerPrivate::Placement;
 
-VelmoraWidgetViewController::VelmoraWidgetViewController(
-    boost::asio::any_io_executor mainExecutor, std::shared_ptr<VelmoraClient> client,
-    VelmoraWidgetExperience experience, bool configurationLoaded,
-    std::optional<VelmoraWidgetNavigation> navigation,
-    std::optional<VelmoraWidgetPreparedState> preparedState, std::vector<std::string> hostActionIds,
-    JSONValue::Object hostActionContext, std::shared_ptr<VelmoraPlatformSettings> settings,
-    QWidget* parent)
-    // A missing client stays missing: the controller refuses it.
-    : VelmoraWidgetViewController(
-          std::move(mainExecutor),
-          client ? std::make_shared<VelmoraClientWidgetAdapter>(std::move(client))
-                 : std::shared_ptr<VelmoraWidgetClient>(),
-          std::move(experience), configurationLoaded, std::move(navigation),
-          std::move(preparedState), std::move(hostActionIds), std::move(hostActionContext),
-          std::move(settings), parent) {}
-
-VelmoraWidgetViewController::VelmoraWidgetViewController(
-    boost::asio::any_io_executor mainExecutor, std::shared_ptr<VelmoraWidgetClient> client,
-    VelmoraWidgetExperience experience, bool configurationLoaded,
-    std::optional<VelmoraWidgetNavigation> navigation,
-    std::optional<VelmoraWidgetPreparedState> preparedState, std::vector<std::string> hostActionIds,
-    JSONValue::Object hostActionContext, std::shared_ptr<VelmoraPlatformSettings> settings,
-    QWidget* parent)
-    : QWidget(parent),
-      d_(std::make_unique<WidgetViewControllerPrivate>(
-          *this,
-          VelmoraWidgetController::create(
-              std::move(mainExecutor), std::move(client), configurationLoaded,
-              std::move(navigation), std::move(preparedState), std::move(hostActionIds),
-              std::move(hostActionContext), VelmoraWidgetDraftStore::shared()),
-          std::move(experience), std::move(settings))) {
+VelmoraWidgetViewController::VelmoraWidgetViewController(boost::asio::any_io_executor mainExecutor,
+                                                         VelmoraWidgetViewControllerOptions options)
+    : QWidget(options.parent),
+      d_(WidgetViewControllerPrivate::make(*this, std::move(mainExecutor), std::move(options))) {
     auto& d = *d_;
     setObjectName("velmora.widget.host");
     auto* layout = makeQtChild<QVBoxLayout>(this);
@@ -141,14 +134,6 @@ VelmoraWidgetViewController::VelmoraWidgetViewController(
     d.settingsSubscription = d.settings->observe([this] { d_->applySurface(); });
     d.controller->mount();
 }
-
-VelmoraWidgetViewController::VelmoraWidgetViewController(boost::asio::any_io_executor mainExecutor,
-                                                         VelmoraWidgetViewControllerOptions options)
-    : VelmoraWidgetViewController(
-          std::move(mainExecutor), options.client.get(), std::move(options.experience),
-          options.configurationLoaded, std::move(options.navigation),
-          std::move(options.preparedState), std::move(options.hostActionIds),
-          std::move(options.hostActionContext), std::move(options.settings), options.parent) {}
 
 VelmoraWidgetViewController::~VelmoraWidgetViewController() {
     // Destroyed while on screen (an embedded child removed by its host, or the host's window
@@ -400,9 +385,12 @@ void detail::WidgetViewControllerPrivate::leaveForGood() {
     controller->close();
     if (pendingExperience)
         applyExperience(*std::exchange(pendingExperience, std::nullopt));
-    // Copied first: the callback may replace itself.
+    // Copied first: the callback may replace itself, or delete the view controller.
+    const QPointer<VelmoraWidgetViewController> alive(&q);
     if (const auto callback = onHostDismissed)
         callback();
+    if (alive)
+        Q_EMIT alive->dismissed();
 }
 
 void detail::WidgetViewControllerPrivate::installLifecycleObservers() {

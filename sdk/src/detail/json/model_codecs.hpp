@@ -46,11 +46,12 @@ template <> struct Codec<VelmoraAttachmentDraft> {
     // Inline: the widget library decodes drafts with its own copy of the JSON helpers.
     static VelmoraAttachmentDraft decode(const json::value& value, const std::string& path) {
         const ObjectReader reader(value, path);
-        return VelmoraAttachmentDraft{
-            VelmoraAttachmentDraft::Verbatim{},       reader.required<std::string>("id"),
-            reader.required<std::string>("fileName"), reader.required<std::string>("mimeType"),
-            reader.required<std::string>("kind"),     reader.required<Data>("data"),
-        };
+        return VelmoraAttachmentDraft(VelmoraAttachmentDraft::Verbatim{},
+                                      {.id = reader.required<std::string>("id"),
+                                       .fileName = reader.required<std::string>("fileName"),
+                                       .mimeType = reader.required<std::string>("mimeType"),
+                                       .kind = reader.required<std::string>("kind"),
+                                       .data = reader.required<Data>("data")});
     }
 };
 

@@ -53,7 +53,7 @@ struct VELMORA_UI_EXPORT VelmoraPlatformSettingsValues {
     VelmoraColorScheme colorScheme = VelmoraColorScheme::light;
     /// The user's text size as a multiple of the base sizes (1 = default).
     double textScale = 1;
-    VelmoraSafeAreaInsets safeArea;
+    VelmoraSafeAreaInsets safeArea = {};
     friend bool operator==(const VelmoraPlatformSettingsValues&,
                            const VelmoraPlatformSettingsValues&) = default;
 };

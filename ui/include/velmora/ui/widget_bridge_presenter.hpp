@@ -9,6 +9,7 @@
 #include "velmora/ui/widget_hosting.hpp"
 #include "velmora/widget_experience.hpp"
 
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,13 +44,17 @@ class BridgePresenterPrivate;
 /// present or embed, makes a preparation still in flight fail instead of attaching a second
 /// widget. The presenter forwards the host's voice factory, host-action handlers and host-
 /// action event callback to the live widget, answers host-action completions sent as JSON
-/// text, and reports each closing once through `onModalClosed` or `onEmbeddedClosed`.
+/// text, and reports each closing once: its callback (`setOnModalClosed`,
+/// `setOnEmbeddedClosed`) is called, then its signal (`modalClosed`, `embeddedClosed`) emitted.
 ///
 /// Made with `create` and kept by its owner (a registry of live presenters holds them weakly).
 /// Every member runs on the GUI thread, whose executor (`VelmoraQtExecutionContext`) the
 /// presenter is given; the widgets it presents are deleted once they leave the screen.
 class VELMORA_UI_EXPORT VelmoraWidgetBridgePresenter
-    : public std::enable_shared_from_this<VelmoraWidgetBridgePresenter> {
+    : public QObject,
+      public std::enable_shared_from_this<VelmoraWidgetBridgePresenter> {
+    Q_OBJECT
+
 public:
     using HostActionEventCallback = VelmoraWidgetController::HostActionEventCallback;
     using ClosedCallback = std::function<void()>;
@@ -146,6 +151,12 @@ public:
     /// What the host shows on top of `from`'s window: a window shown modally over it (followed
     /// in turn), else the top page of a navigation stack, else `from`.
     static QWidget* topViewController(QWidget* from);
+
+Q_SIGNALS:
+    /// A presented widget left the screen (closed by `close`, the user or the host).
+    void modalClosed();
+    /// An embedded widget was taken out of its container by `close`, or left it.
+    void embeddedClosed();
 
 private:
     VelmoraWidgetBridgePresenter(boost::asio::any_io_executor mainExecutor,

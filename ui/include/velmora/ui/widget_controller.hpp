@@ -64,11 +64,11 @@ private:
 ///
 ///     auto controller = velmora::VelmoraWidgetController::create(executor, {.client = client});
 ///
-/// Only `client` is needed. Left out, the host knows nothing yet (the configuration, the
-/// navigation and the widget's published state are loaded when the widget opens), offers no
-/// host actions, and the draft is kept in the process's shared draft store.
+/// Only `client` is needed (`create` refuses an empty one). Left out, the host knows nothing yet
+/// (the configuration, the navigation and the widget's published state are loaded when the widget
+/// opens), offers no host actions, and the draft is kept in the process's shared draft store.
 struct VELMORA_UI_EXPORT VelmoraWidgetControllerOptions {
-    VelmoraWidgetClientHandle client;
+    VelmoraWidgetClientHandle client = {};
     /// The host has already loaded the widget configuration.
     bool configurationLoaded = false;
     /// The tabs to offer, when the host knows them.
@@ -104,30 +104,13 @@ public:
     using HostCloseCallback = std::function<void()>;
     using HostActionEventCallback = std::function<void(const VelmoraEvent&)>;
 
-    /// Builds a controller over `client`. Sends no request and starts no work: that begins
-    /// with `mount()` or `open()`. The draft stored for the client's identity comes back into
-    /// the composer. Throws `VelmoraError` (invalidConfig) when `hostActionIds` holds more
-    /// than 32 entries or one that does not match "^[a-z0-9][a-z0-9:_-]{0,63}$", or when
-    /// `hostActionContext` is not a bounded host-action context. `clock` defaults to the
-    /// system clock.
-    static std::shared_ptr<VelmoraWidgetController>
-    create(boost::asio::any_io_executor mainExecutor, std::shared_ptr<VelmoraWidgetClient> client,
-           bool configurationLoaded, std::optional<VelmoraWidgetNavigation> navigation,
-           std::optional<VelmoraWidgetPreparedState> preparedState,
-           std::vector<std::string> hostActionIds, JSONValue::Object hostActionContext,
-           std::shared_ptr<VelmoraWidgetDraftStore> draftStore,
-           std::shared_ptr<VelmoraWidgetClock> clock = nullptr);
-
-    /// The same over the SDK's client (adapted with `VelmoraClientWidgetAdapter`).
-    static std::shared_ptr<VelmoraWidgetController>
-    create(boost::asio::any_io_executor mainExecutor, std::shared_ptr<VelmoraClient> client,
-           bool configurationLoaded, std::optional<VelmoraWidgetNavigation> navigation,
-           std::optional<VelmoraWidgetPreparedState> preparedState,
-           std::vector<std::string> hostActionIds, JSONValue::Object hostActionContext,
-           std::shared_ptr<VelmoraWidgetDraftStore> draftStore,
-           std::shared_ptr<VelmoraWidgetClock> clock = nullptr);
-
-    /// The same from named options: `create(executor, {.client = client})`.
+    /// Builds a controller from named options: `create(executor, {.client = client})`. Sends no
+    /// request and starts no work: that begins with `mount()` or `open()`. The draft stored for
+    /// the client's identity comes back into the composer. Throws `VelmoraError`
+    /// (invalidConfig): "mainExecutor is required.", "client is required.", "draftStore is
+    /// required." for an empty one; when `hostActionIds` holds more than 32 entries or one that
+    /// does not match "^[a-z0-9][a-z0-9:_-]{0,63}$"; when `hostActionContext` is not a bounded
+    /// host-action context.
     static std::shared_ptr<VelmoraWidgetController>
     create(boost::asio::any_io_executor mainExecutor, VelmoraWidgetControllerOptions options);
 

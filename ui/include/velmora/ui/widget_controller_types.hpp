@@ -33,13 +33,12 @@ velmoraWidgetViewModeFromRawValue(std::string_view text) noexcept;
 
 /// The help content as the controller holds it.
 struct VELMORA_UI_EXPORT VelmoraWidgetContentState {
-    VelmoraWidgetContentState(std::optional<VelmoraWidgetContentSnapshot> snapshot, bool isLoading,
-                              std::optional<VelmoraError> error)
-        : snapshot(std::move(snapshot)), isLoading(isLoading), error(std::move(error)) {}
-
-    std::optional<VelmoraWidgetContentSnapshot> snapshot; ///< the validated content, once loaded
-    bool isLoading;                                       ///< a load is running
-    std::optional<VelmoraError> error;                    ///< why the last load failed
+    /// The validated content, once loaded.
+    std::optional<VelmoraWidgetContentSnapshot> snapshot = {};
+    /// A load is running.
+    bool isLoading = false;
+    /// Why the last load failed.
+    std::optional<VelmoraError> error = {};
 
     friend bool operator==(const VelmoraWidgetContentState&,
                            const VelmoraWidgetContentState&) = default;
@@ -47,15 +46,9 @@ struct VELMORA_UI_EXPORT VelmoraWidgetContentState {
 
 /// What a host reads from the client before showing the widget, so the controller starts with it.
 struct VELMORA_UI_EXPORT VelmoraWidgetPreparedState {
-    VelmoraWidgetPreparedState(VelmoraWidgetNavigation navigation,
-                               std::optional<VelmoraWidgetAvailability> availability,
-                               std::optional<std::string> workspacePublicName)
-        : navigation(std::move(navigation)), availability(std::move(availability)),
-          workspacePublicName(std::move(workspacePublicName)) {}
-
-    VelmoraWidgetNavigation navigation;
-    std::optional<VelmoraWidgetAvailability> availability;
-    std::optional<std::string> workspacePublicName;
+    VelmoraWidgetNavigation navigation = {};
+    std::optional<VelmoraWidgetAvailability> availability = {};
+    std::optional<std::string> workspacePublicName = {};
 
     friend bool operator==(const VelmoraWidgetPreparedState&,
                            const VelmoraWidgetPreparedState&) = default;

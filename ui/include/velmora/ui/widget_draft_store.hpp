@@ -37,12 +37,12 @@ decodeJSON<VelmoraWidgetDraftOperation>(std::string_view json);
 /// One stored composer draft. A typed draft has no key; the message of a started send keeps
 /// its idempotency key and start time until it is delivered.
 struct VELMORA_UI_EXPORT VelmoraWidgetDraftState {
-    std::string text;
-    std::optional<std::string> idempotencyKey;
-    std::optional<std::string> startedAt;
-    std::vector<VelmoraAttachmentDraft> attachments;
+    std::string text = {};
+    std::optional<std::string> idempotencyKey = {};
+    std::optional<std::string> startedAt = {};
+    std::vector<VelmoraAttachmentDraft> attachments = {};
     VelmoraWidgetDraftOperation operation = VelmoraWidgetDraftOperation::sessionStart;
-    std::optional<std::string> targetSessionId;
+    std::optional<std::string> targetSessionId = {};
 
     friend bool operator==(const VelmoraWidgetDraftState&,
                            const VelmoraWidgetDraftState&) = default;

@@ -67,9 +67,9 @@ auto loadWidgetExperience(VelmoraClient& client, std::string locale, Token&& tok
     return boost::asio::async_initiate<Token,
                                        void(std::exception_ptr, VelmoraWidgetExperienceLoad)>(
         [](auto handler, boost::asio::any_io_executor executor,
-           boost::asio::awaitable<JSONValue::Object> appearance, std::string locale) {
+           boost::asio::awaitable<JSONValue::Object> appearance, std::string checkedLocale) {
             detail::startWidgetExperienceLoad(std::move(executor), std::move(appearance),
-                                              std::move(locale), std::move(handler));
+                                              std::move(checkedLocale), std::move(handler));
         },
         token, client.executor(), client.loadWidgetAppearance(boost::asio::use_awaitable),
         std::move(locale));

@@ -109,9 +109,9 @@ private:
 /// configuration, navigation and published state are loaded when the widget opens), offers no
 /// host actions, follows the desktop's settings, and gives the widget no parent until `show`.
 struct VELMORA_UI_EXPORT VelmoraWidgetViewControllerOptions {
-    VelmoraWidgetClientHandle client;
+    VelmoraWidgetClientHandle client = {};
     /// The resolved design, e.g. from `loadWidgetExperience`.
-    VelmoraWidgetExperience experience;
+    std::optional<VelmoraWidgetExperience> experience = std::nullopt;
     bool configurationLoaded = false;
     std::optional<VelmoraWidgetNavigation> navigation = std::nullopt;
     std::optional<VelmoraWidgetPreparedState> preparedState = std::nullopt;
@@ -144,30 +144,11 @@ class VELMORA_UI_EXPORT VelmoraWidgetViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    /// Creates the controller over `client` with the shared draft store and builds the screen.
-    /// The host action identifiers and context are checked by the controller (`VelmoraError`
-    /// invalidConfig). `settings` defaults to the desktop's.
-    VelmoraWidgetViewController(boost::asio::any_io_executor mainExecutor,
-                                std::shared_ptr<VelmoraClient> client,
-                                VelmoraWidgetExperience experience, bool configurationLoaded,
-                                std::optional<VelmoraWidgetNavigation> navigation,
-                                std::optional<VelmoraWidgetPreparedState> preparedState,
-                                std::vector<std::string> hostActionIds,
-                                JSONValue::Object hostActionContext,
-                                std::shared_ptr<VelmoraPlatformSettings> settings = nullptr,
-                                QWidget* parent = nullptr);
-    /// The same over any widget client (a scripted one, or an adapter of the host's own).
-    VelmoraWidgetViewController(boost::asio::any_io_executor mainExecutor,
-                                std::shared_ptr<VelmoraWidgetClient> client,
-                                VelmoraWidgetExperience experience, bool configurationLoaded,
-                                std::optional<VelmoraWidgetNavigation> navigation,
-                                std::optional<VelmoraWidgetPreparedState> preparedState,
-                                std::vector<std::string> hostActionIds,
-                                JSONValue::Object hostActionContext,
-                                std::shared_ptr<VelmoraPlatformSettings> settings = nullptr,
-                                QWidget* parent = nullptr);
-    /// The same from named options (the draft lives in the shared draft store):
+    /// Creates the controller over `client` with the shared draft store and builds the screen:
     /// `VelmoraWidgetViewController(executor, {.client = client, .experience = experience})`.
+    /// Throws `VelmoraError` (invalidConfig): "experience is required." without one, and what
+    /// `VelmoraWidgetController::create` refuses ("client is required.", the host action
+    /// identifiers and context).
     VelmoraWidgetViewController(boost::asio::any_io_executor mainExecutor,
                                 VelmoraWidgetViewControllerOptions options);
     ~VelmoraWidgetViewController() override;
@@ -184,7 +165,8 @@ public:
     /// never redrawn under the visitor. GUI thread only.
     void setExperience(VelmoraWidgetExperience experience);
 
-    /// Called once each time the widget leaves for good, whoever removed it.
+    /// Called once each time the widget leaves for good, whoever removed it; `dismissed` is
+    /// emitted right after.
     const std::function<void()>& onHostDismissed() const noexcept;
     void setOnHostDismissed(std::function<void()> callback);
 
@@ -216,6 +198,10 @@ public:
     /// shows it again (the controller opens).
     void setEmbeddedVisible(bool visible);
     bool embeddedVisible() const noexcept;
+
+Q_SIGNALS:
+    /// The widget left for good (after `onHostDismissed`), once each time, whoever removed it.
+    void dismissed();
 
 protected:
     void showEvent(QShowEvent* event) override;

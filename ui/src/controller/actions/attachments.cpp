@@ -46,8 +46,11 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
             VelmoraError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."));
         return;
     }
-    core_->drafts().addFile(
-        VelmoraAttachmentDraft(detail::uuidString(), fileName, type, fileKind, std::move(*data)));
+    core_->drafts().addFile(VelmoraAttachmentDraft({.id = detail::uuidString(),
+                                                    .fileName = fileName,
+                                                    .mimeType = type,
+                                                    .kind = fileKind,
+                                                    .data = std::move(*data)}));
 }
 
 void VelmoraWidgetController::removeAttachment(const VelmoraAttachmentDraft& attachment) {

@@ -60,7 +60,10 @@ void detail::ControllerHostActions::requestHostAction(
     }
     std::optional<VelmoraHostActionRequest> request;
     try {
-        request.emplace(newRequestId(), actionID, context_, hostActionInput(option.id));
+        request.emplace(VelmoraHostActionRequestOptions{.requestId = newRequestId(),
+                                                        .actionId = actionID,
+                                                        .context = context_,
+                                                        .input = hostActionInput(option.id)});
     } catch (const VelmoraError& e) {
         // The context and the option together exceed what may cross to the host: nothing is
         // sent, and the reason is shown.
