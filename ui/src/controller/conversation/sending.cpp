@@ -303,6 +303,9 @@ asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan&
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && !isCancellation(failure)) {
+        replyOverdue_ = true; // the reply is looked for again while the visitor watches
+    }
     if (failure) {
         failAfterDelivery(plan, failure);
         co_return;
@@ -393,6 +396,8 @@ void detail::ControllerConversation::finishMutation(std::int64_t recordedMutatio
     }
     // After the reconciliation, whose start would make a new load stale at once.
     navigation_.loadWhatWaitedForTheSend();
+    // The visitor acted: a conversation that waits for a person is read again soon.
+    followSooner();
 }
 
 } // namespace velmora
