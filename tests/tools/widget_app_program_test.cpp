@@ -1,8 +1,10 @@
+#include "support/raw_http_server.hpp"
 #include "widget_service.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +182,40 @@ TEST_F(WidgetAppProgramTest, ScreenshotsOfAServiceItCannotUseShowTheWidgetsError
         // Under the sanitizers a fault at quit would end the run with the same status.
         EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;
     }
+}
+
+TEST_F(WidgetAppProgramTest, ScreenshotsDoNotWaitForADesignThatDoesNotCome) {
+    // The design's request gets no answer at all; everything asked later, the widget's own
+    // configuration among it, is refused at once. The widget's error is what the run ends with,
+    // long before the design's request would give up.
+    testing::RawHttpServer service([](testing::RawConnection& connection, int index) {
+        if (index == 0) {
+            connection.waitForPeerClose(120);
+            return;
+        }
+        while (connection.readRequest()) {
+            const std::string body = R"({"ok":false,"error":{"code":"service_unavailable"}})";
+            connection.write(
+                testing::responseHead(503, {"Content-Type: application/json",
+                                            "Content-Length: " + std::to_string(body.size())}) +
+                body);
+        }
+    });
+    const auto directory = work("shots");
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = runWidgetApp(
+        {"--origin", service.url(""), "--screenshot", directory.string()}, work("run"));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_TRUE(fs::exists(directory / "launcher.png"));
+    EXPECT_TRUE(fs::exists(directory / "home.png")) << outcome.err;
+    EXPECT_NE(outcome.err.find("the service's design did not come"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("shows an error instead of its home screen"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("service_unavailable"), std::string::npos) << outcome.err;
+    // Not held for the design's request to give up (30 s).
+    EXPECT_LT(took, std::chrono::seconds(25));
 }
 
 TEST_F(WidgetAppProgramTest, ScreenshotsInTheDarkSchemeAgainstItsOwnService) {

@@ -1,5 +1,7 @@
 #include "controller_conversation_support.hpp"
 
+#include "detail/files/store_file.hpp"
+
 #include <boost/system/system_error.hpp>
 
 #include <fstream>
@@ -317,6 +319,72 @@ TEST(ControllerSendTest, ADraftThatCannotBeStoredIsNotSent) {
             EXPECT_FALSE(controller.mutationInFlight());
         }
         EXPECT_EQ(c.callsAmong({"startSession", "sendMessage"}), std::vector<std::string>{});
+    }
+}
+
+TEST(ControllerSendTest, TheDraftsFileIsSavedOnceBeforeTheMessageGoesOutAndOnceAfter) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> shown;   // the conversation the widget shows
+        std::optional<std::string> session; // the client's session when the send reads it
+        int writesBefore;                   // drafts file writes before the request
+        Operation sent;                     // what the file says then
+    };
+    const Case cases[] = {
+        {"into the conversation shown", "s-1", "s-1", 1, Operation::message},
+        {"a first message", std::nullopt, std::nullopt, 1, Operation::sessionStart},
+        {"the conversation shown has gone", "s-1", std::nullopt, 2, Operation::sessionStart},
+        {"the client is in another conversation", "s-1", "s-2", 2, Operation::message},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        int writes = 0;
+        std::string lastWritten;
+        ScriptedConversation s;
+        s.store = std::make_shared<VelmoraWidgetDraftStore>(
+            directory.path() / "widget-drafts.json",
+            [&](const std::filesystem::path& file, std::string_view bytes) {
+                ++writes;
+                lastWritten = bytes;
+                detail::writeStoreFileAtomically(file, bytes);
+            });
+        if (c.session)
+            s.client->session = sessionNamed(*c.session);
+        std::optional<int> writesAtRequest;
+        std::string fileAtRequest;
+        const auto request = [&] {
+            writesAtRequest = writes;
+            fileAtRequest = lastWritten;
+        };
+        s.client->onStartSession = [&](auto...) -> asio::awaitable<VelmoraSession> {
+            request();
+            co_return sessionNamed("s-3");
+        };
+        s.client->onSendMessage = [&](auto...) -> asio::awaitable<VelmoraAcceptedMessage> {
+            request();
+            co_return VelmoraAcceptedMessage{};
+        };
+        auto& controller = s.make();
+        s.openAndSettle();
+        if (c.shown)
+            s.client->emit(event::snapshot(snapshotWithMessages(2, *c.shown)));
+        controller.updateDraft("Is my order on its way?");
+        drain(s.io);
+        s.store->waitForPendingWrites();
+        const int before = writes;
+        controller.send();
+        drain(s.io);
+        ASSERT_TRUE(writesAtRequest);
+        EXPECT_EQ(*writesAtRequest - before, c.writesBefore);
+        const std::string operation = c.sent == Operation::message ? "message" : "sessionStart";
+        EXPECT_NE(fileAtRequest.find("\"operation\":\"" + operation + "\""), std::string::npos)
+            << fileAtRequest;
+        // Delivered: the message is removed from the file once, and nothing more is written.
+        EXPECT_EQ(writes - *writesAtRequest, 1);
+        EXPECT_FALSE(controller.pendingFirstDraftText());
+        EXPECT_FALSE(
+            VelmoraWidgetDraftStore(directory.path() / "widget-drafts.json").state(*s.client));
     }
 }
 

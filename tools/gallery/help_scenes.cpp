@@ -308,7 +308,7 @@ void addHelpScenes(std::vector<Scene>& scenes) {
     });
     add("home-configuration-final-dark-en", [] {
         return homeScene("en", true, true, false, false,
-                         VelmoraError(VelmoraErrorCode::http, 200, std::nullopt, "malformed"));
+                         VelmoraError(VelmoraErrorCode::http, 403, std::nullopt, "refused"));
     });
     add("help-empty-light-en", [] { return helpScene("en", false, {.query = "refund"}); });
     add("help-loading-light-en",

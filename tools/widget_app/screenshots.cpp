@@ -23,12 +23,19 @@ namespace velmora::widget_app {
 namespace {
 
 constexpr int kStepTimeoutMilliseconds = 30000;
+/// The launcher is drawn in the service's design when it comes by then; the widget's own
+/// configuration load does not wait for it. (The local service answers in milliseconds.)
+constexpr int kDesignWaitMilliseconds = 5000;
+/// Longer than one request may live, so that the widget's own failure is what ends the wait
+/// for its first screen, not this one.
+constexpr int kFirstScreenTimeoutMilliseconds = 40000;
 
 struct StepFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void waitFor(const std::string& what, const std::function<bool()>& done) {
+void waitFor(const std::string& what, const std::function<bool()>& done,
+             int timeoutMilliseconds = kStepTimeoutMilliseconds) {
     QElapsedTimer timer;
     timer.start();
     // Wakes the wait below at least this often, so that a condition no event announces (a
@@ -36,7 +43,7 @@ void waitFor(const std::string& what, const std::function<bool()>& done) {
     QTimer tick;
     tick.start(10);
     while (!done()) {
-        if (timer.elapsed() > kStepTimeoutMilliseconds)
+        if (timer.elapsed() > timeoutMilliseconds)
             throw StepFailed("timed out waiting for " + what);
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -147,7 +154,16 @@ int takeScreenshots(HostWindow& host, tools::WidgetService* service,
     try {
         std::filesystem::create_directories(directory);
         host.show();
-        waitFor("the service's design", [&] { return host.designSettled(); });
+        try {
+            waitFor(
+                "the service's design", [&] { return host.designSettled(); },
+                kDesignWaitMilliseconds);
+        } catch (const StepFailed&) {
+            // A service that does not answer would hold the widget's own first answer (and its
+            // error) back by as long again.
+            err << "warning: the service's design did not come within "
+                << kDesignWaitMilliseconds / 1000 << " s; showing the default design" << std::endl;
+        }
         save(host, *host.widget().widgetController(), directory / "launcher.png", out);
 
         auto& widget = host.widget();
@@ -156,12 +172,15 @@ int takeScreenshots(HostWindow& host, tools::WidgetService* service,
         waitFor("the widget to open", [&] { return widget.isVisible() && controller.isOpen(); });
         std::optional<VelmoraError> failure;
         try {
-            waitFor("the home screen", [&] {
-                failure = serviceFailure(controller);
-                return failure ||
-                       (visible(widget, "velmora.widget.tab.home") &&
-                        !controller.content().isLoading && controller.content().snapshot);
-            });
+            waitFor(
+                "the home screen",
+                [&] {
+                    failure = serviceFailure(controller);
+                    return failure ||
+                           (visible(widget, "velmora.widget.tab.home") &&
+                            !controller.content().isLoading && controller.content().snapshot);
+                },
+                kFirstScreenTimeoutMilliseconds);
         } catch (const StepFailed&) {
             // What the widget shows after waiting that long is the picture wanted.
             saveNow(widget, directory / "home.png", out);

@@ -272,7 +272,9 @@ TEST(HomeScreenTest, AFailedConfigurationShowsTheContentWarningAndRetriesWhatACu
     const Case cases[] = {
         {"server error", http(500), false, Kind::retryConfiguration},
         {"transport failure", error(VelmoraErrorCode::network), false, Kind::retryConfiguration},
-        {"malformed text in a 200", http(200), false, std::nullopt},
+        // An answer that could not be read is the service's fault, like a 5xx.
+        {"malformed text in a 200", http(200), false, Kind::retryConfiguration},
+        {"refused", http(403), false, std::nullopt},
         {"no navigation", error(VelmoraErrorCode::invalidConfig), false, std::nullopt},
         // One block for both failures; the content's own retry is never lost.
         {"content failed too", http(500), true, Kind::retryConfigurationAndContent},

@@ -173,20 +173,37 @@ protected:
 
 TEST_F(HomeConfigurationTest, AFailedConfigurationShowsItsFailureOnHomeWithARetryWhereOneMayCure) {
     const tools::FaultScope configuration{"GET", "/api/widget/v1/config"};
-    // The service's own answer with a lone surrogate in the workspace's name.
-    std::string malformed = tools::WidgetService::defaultConfigurationBody();
+    // The service's own answer, spoilt in one place.
+    const auto spoilt = [](const std::string& from, const std::string& to) {
+        std::string body = tools::WidgetService::defaultConfigurationBody();
+        body.replace(body.find(from), from.size(), to);
+        return body;
+    };
     const std::string name = "\"Velmora Local\"";
-    malformed.replace(malformed.find(name), name.size(), "\"Velmora \\ud800\"");
+    const std::string surrogate = spoilt(name, "\"Velmora \\ud800\"");
+    const std::string badUtf8 = spoilt(name, "\"Velmora \xC3\x28\"");
+    const std::string refusedNumber =
+        spoilt("\"expectedReplyMinutes\":5", "\"expectedReplyMinutes\":1e300");
+    const std::string truncated = tools::WidgetService::defaultConfigurationBody().substr(0, 40);
+    const auto answer = [&](const std::string& body) {
+        return [&, body] { service.answerNext(200, body, "application/json", configuration); };
+    };
     struct Case {
         const char* name;
         std::function<void()> fault;
         bool retryShown;
     };
+    // An answer that cannot be read is the service's fault, like a 5xx: the retry is offered.
     const Case cases[] = {
         {"server error", [&] { service.failNext(500, "internal", std::nullopt, configuration); },
          true},
-        {"lone surrogate in the name",
-         [&] { service.answerNext(200, malformed, "application/json", configuration); }, false},
+        {"lone surrogate in the name", answer(surrogate), true},
+        {"malformed UTF-8 in the name", answer(badUtf8), true},
+        {"a number the record refuses", answer(refusedNumber), true},
+        {"not JSON", answer(truncated), true},
+        {"the integration is refused",
+         [&] { service.failNext(403, "integration_disabled", std::nullopt, configuration); },
+         false},
     };
     const auto experience = fixtures::experience("en");
     const QString warning =

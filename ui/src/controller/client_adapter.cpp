@@ -34,6 +34,10 @@ void VelmoraClientWidgetAdapter::validateAttachments(
     VelmoraClient::validateAttachments(attachments);
 }
 
+double VelmoraClientWidgetAdapter::pollInterval() const {
+    return client_->configuration().pollInterval();
+}
+
 asio::awaitable<AsyncStream<VelmoraEvent>> VelmoraClientWidgetAdapter::events() {
     co_return co_await client_->events();
 }

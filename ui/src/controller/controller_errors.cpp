@@ -30,7 +30,11 @@ bool widgetMayRetry(const VelmoraError& error) noexcept {
     case VelmoraErrorCode::requestInProgress:
         return true;
     default:
-        return isRetryableStatus(error.status());
+        // A success status on an `http` failure means the answer could not be read (not JSON,
+        // malformed text, a value the record refuses): the service's fault, like a 5xx.
+        return isRetryableStatus(error.status()) ||
+               (error.code() == VelmoraErrorCode::http && error.status() &&
+                *error.status() >= 200 && *error.status() < 300);
     }
 }
 

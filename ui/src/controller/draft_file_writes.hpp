@@ -56,6 +56,9 @@ public:
     /// The last failure, until a later write succeeds (a queued write's outcome counts once it
     /// has been delivered or waited for).
     const std::optional<VelmoraError>& persistenceError() const { return persistenceError_; }
+    /// Every write asked for has ended, its outcome is known and the last one succeeded: the
+    /// file holds the states last written.
+    bool fileIsCurrent() const { return recordedSequence_ == nextSequence_ && !persistenceError_; }
     void setPersistenceError(std::optional<VelmoraError> error) {
         persistenceError_ = std::move(error);
     }

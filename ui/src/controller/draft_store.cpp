@@ -139,6 +139,8 @@ public:
     std::optional<std::filesystem::path> fileURL_;
     bool loaded_ = false;
     bool persistenceUnavailable_ = false;
+    /// The file was read, or a write of it was asked for.
+    bool fileExists_ = false;
     std::shared_ptr<DraftFileWrites> writes_;
 };
 
@@ -195,6 +197,7 @@ void detail::WidgetDraftStoreCore::saveInBackground(const VelmoraWidgetDraftStat
         boost::asio::post(std::move(executor), [done = std::move(done)] { done(std::nullopt); });
         return;
     }
+    fileExists_ = true;
     writes_->enqueue(states_, std::move(executor), std::move(done));
 }
 
@@ -264,6 +267,11 @@ detail::WidgetDraftStoreCore::saveFor(const VelmoraWidgetDraftState& state,
 
 std::optional<VelmoraError> detail::WidgetDraftStoreCore::clearFor(const std::string& identity) {
     loadIfNeeded();
+    if (fileExists_ && !states_.contains(identity) && writes_->fileIsCurrent()) {
+        // The file holds no draft of this identity already: rewriting it would change nothing
+        // but cost a wait for the disk (after every delivered message).
+        return std::nullopt;
+    }
     states_.erase(identity);
     return persist();
 }
@@ -289,6 +297,7 @@ void detail::WidgetDraftStoreCore::loadIfNeeded() {
     if (!bytes) {
         return;
     }
+    fileExists_ = true;
     try {
         for (auto& [identity, state] : decodeFile(*bytes)) {
             states_.emplace(identity,
@@ -313,6 +322,7 @@ std::optional<VelmoraError> detail::WidgetDraftStoreCore::persist() {
         return std::nullopt;
     }
     // After every background write, so the file never goes back to an older state.
+    fileExists_ = true;
     return writes_->write(states_);
 }
 

@@ -46,6 +46,9 @@ public:
     /// The client's own check of files to send; throws `VelmoraError`.
     virtual void
     validateAttachments(const std::vector<VelmoraAttachmentDraft>& attachments) const = 0;
+    /// Seconds between two reads of the conversation while the widget waits for a reply (the
+    /// configuration's `pollInterval`).
+    virtual double pollInterval() const { return 1.0; }
 
     // Events and readers.
 
@@ -102,6 +105,7 @@ public:
     std::string attachmentOnlyMessageText() const override;
     bool canDownloadAttachment(const VelmoraAttachment& attachment) const override;
     void validateAttachments(const std::vector<VelmoraAttachmentDraft>& attachments) const override;
+    double pollInterval() const override;
 
     boost::asio::awaitable<AsyncStream<VelmoraEvent>> events() override;
     boost::asio::awaitable<std::optional<VelmoraSession>> currentSession() override;

@@ -41,7 +41,7 @@ bool VelmoraWidgetController::mutationInFlight() const {
 }
 
 detail::ControllerConversation::~ControllerConversation() {
-    detail::cancelAndClear({&eventTask_, &operationTask_, &reconciliationTask_});
+    detail::cancelAndClear({&eventTask_, &operationTask_, &reconciliationTask_, &followTask_});
 }
 
 void detail::ControllerConversation::stopEventSubscription() {
@@ -50,6 +50,7 @@ void detail::ControllerConversation::stopEventSubscription() {
 
 void detail::ControllerConversation::stopWork() {
     detail::cancelAndClear({&operationTask_, &reconciliationTask_});
+    stopFollowing();
 }
 
 void detail::ControllerConversation::interruptWork() {

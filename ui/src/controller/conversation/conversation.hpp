@@ -3,6 +3,7 @@
 #include "velmora/events.hpp"
 #include "velmora/models.hpp"
 #include "velmora/ui/main_task.hpp"
+#include "velmora/ui/widget_clock.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -81,6 +82,17 @@ public:
     /// session; the next session arrives through the events.
     void resetConversation();
 
+    // Following a conversation that waits for a person (`following.cpp`). The client has no
+    // push channel: while the widget is open and in the foreground with a session, and the
+    // conversation waits for or is with a teammate (or a wait for the assistant ended without a
+    // reply), the conversation is read again, first after the client's poll interval, then less
+    // and less often, up to every 30 seconds. Never while another read of it runs.
+    /// Starts following when the conversation asks for it and nothing follows yet.
+    void followIfWanted();
+    /// Something new arrived or the visitor acted: the next read comes after the short interval.
+    void followSooner();
+    void stopFollowing();
+
 private:
     struct SendPlan;
     struct MutationTicket;
@@ -122,6 +134,13 @@ private:
 
     boost::asio::awaitable<void> runRetry(std::int64_t mutation, std::int64_t lifecycle);
 
+    bool followWanted() const;
+    VelmoraWidgetClock::Duration shortFollowInterval() const;
+    static boost::asio::awaitable<void> runFollowing(std::weak_ptr<ControllerConversation> weak,
+                                                     std::int64_t generation);
+    /// What the snapshot being published brings that the one before did not.
+    void noteSnapshotNews(const VelmoraSnapshot* before, const VelmoraSnapshot& after);
+
     ControllerFacilities& core_;
     ControllerDrafts& drafts_;
     ControllerHostActions& hostActions_;
@@ -141,6 +160,19 @@ private:
     std::int64_t sessionResetGeneration_ = 0;
     /// Snapshots of a session being reset are not applied any more.
     bool sessionResetting_ = false;
+
+    std::optional<VelmoraMainTask> followTask_;
+    /// Moves on whenever following stops or starts over, so a stale loop ends when it wakes.
+    std::int64_t followGeneration_ = 0;
+    VelmoraWidgetClock::Duration followInterval_{};
+    /// When the sleeping loop reads next; absent while it reads.
+    std::optional<Date> followDueAt_;
+    /// Counts news and visitor actions, so a read can tell whether any came while it ran.
+    std::int64_t followNews_ = 0;
+    /// A follow read is running: its loading state is not shown (the visitor did not ask).
+    bool followReading_ = false;
+    /// A wait for the assistant ended without a reply; cleared when one arrives.
+    bool replyOverdue_ = false;
 };
 
 } // namespace velmora::detail

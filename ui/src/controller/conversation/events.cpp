@@ -58,6 +58,9 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
         [this](auto& payload) {
             using Case = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<Case, event::loading>) {
+                if (followReading_ && payload.value == VelmoraLoadingState::loadingMessages) {
+                    return; // a read the visitor did not ask for shows no spinner
+                }
                 core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
                               payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionStarted>) {
@@ -69,10 +72,12 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
                     return; // a transcript emptied by a reset is not refilled by the old session
                 }
                 // Both share the client's snapshot: nothing of the conversation is copied.
+                const std::optional<event::snapshot> before = published_.snapshot;
                 core_.publish(VelmoraWidgetProperty::snapshot, published_.snapshot,
                               std::optional<event::snapshot>(payload));
                 core_.publish(VelmoraWidgetProperty::messages, published_.messages,
                               std::optional<event::snapshot>(std::move(payload)));
+                noteSnapshotNews(before ? &before->value() : nullptr, published_.snapshot->value());
             } else if constexpr (std::is_same_v<Case, event::messageAccepted>) {
                 core_.clearErrorUnlessPreserved();
             } else if constexpr (std::is_same_v<Case, event::error>) {
@@ -84,6 +89,8 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
                 }
                 core_.setError(payload.value);
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
+                stopFollowing();
+                replyOverdue_ = false;
                 hostActions_.cancelHostActions();
                 voice_.attach(nullptr, false);
                 sessionResetting_ = true;

@@ -50,7 +50,13 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
         const auto accepted = co_await core_.client()->flushOutbox();
         if (core_.lifecycleGeneration() == lifecycle && core_.isOpen() && core_.isForeground()) {
             if (!accepted.empty() && co_await core_.client()->shouldWaitForAssistant()) {
-                co_await core_.client()->waitForAssistant(30.0, baseline);
+                try {
+                    co_await core_.client()->waitForAssistant(30.0, baseline);
+                } catch (...) {
+                    // The reply is looked for again while the visitor watches.
+                    replyOverdue_ = !isCancellation(std::current_exception());
+                    throw;
+                }
             } else {
                 co_await core_.client()->refresh();
             }

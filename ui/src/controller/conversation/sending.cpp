@@ -101,8 +101,16 @@ void detail::ControllerConversation::startSend() {
                                                {},
                                                VelmoraWidgetDraftOperation::sessionStart,
                                                std::nullopt};
-    // Durable before anything goes out; a draft that cannot be stored is not sent.
-    if (!drafts_.storePendingFirstDraftForSend(plan.first)) {
+    // Durable before anything goes out; a draft that cannot be stored is not sent. In a
+    // conversation the widget knows, the message almost always goes into it: stored as such at
+    // once, it is saved once before the send instead of twice (the send saves it again only
+    // when the client's session turns out to be another, or none).
+    VelmoraWidgetDraftState stored = plan.first;
+    if (!plan.reusesPending && published_.snapshot) {
+        stored.operation = VelmoraWidgetDraftOperation::message;
+        stored.targetSessionId = published_.snapshot->value().sessionId;
+    }
+    if (!drafts_.storePendingFirstDraftForSend(std::move(stored))) {
         return;
     }
     core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
@@ -247,6 +255,8 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
             co_await sendIntoSession(plan, *session);
             co_return SendRoute::message;
         }
+        // What is stored says what goes out: a session start, not a message into a session.
+        drafts_.keepStartedMessage(first);
         co_await core_.client()->startSession(
             VelmoraSessionStartInput{first.text, first.idempotencyKey, drafts_.prefill(),
                                      std::nullopt, std::nullopt, std::nullopt, first.startedAt},
@@ -302,6 +312,9 @@ asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan&
         }
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (failure && !isCancellation(failure)) {
+        replyOverdue_ = true; // the reply is looked for again while the visitor watches
     }
     if (failure) {
         failAfterDelivery(plan, failure);
@@ -393,6 +406,8 @@ void detail::ControllerConversation::finishMutation(std::int64_t recordedMutatio
     }
     // After the reconciliation, whose start would make a new load stale at once.
     navigation_.loadWhatWaitedForTheSend();
+    // The visitor acted: a conversation that waits for a person is read again soon.
+    followSooner();
 }
 
 } // namespace velmora

@@ -74,7 +74,7 @@ public:
     bool storePendingFirstDraftForSend(VelmoraWidgetDraftState pending);
     /// With no session, the started message's own send brings the session back.
     bool unsentMessageBringsSessionBack() const;
-    /// Keeps `message` as the started message and saves it.
+    /// Keeps `message` as the started message and saves it (unless it is so already).
     void keepStartedMessage(VelmoraWidgetDraftState message);
     /// The message is with the service: its files, the started message, the prefill and the
     /// saved copy go. Answers whether the composer still showed the message.

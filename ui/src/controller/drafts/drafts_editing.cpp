@@ -14,6 +14,7 @@ void VelmoraWidgetController::updateDraft(std::string text) {
     }
     core_->drafts().setText(std::move(text));
     core_->drafts().persistDraftInBackground();
+    core_->conversation().followSooner(); // the visitor is there: a teammate's reply shows soon
 }
 
 void VelmoraWidgetController::clearDraft() {

@@ -33,6 +33,9 @@ bool ControllerDrafts::unsentMessageBringsSessionBack() const {
 }
 
 void ControllerDrafts::keepStartedMessage(VelmoraWidgetDraftState message) {
+    if (started_ == message) {
+        return; // stored so already
+    }
     started_ = std::move(message);
     persistDraft();
 }
