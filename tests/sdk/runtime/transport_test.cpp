@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <future>
 #include <thread>
 
@@ -43,6 +42,17 @@ template <class F> std::optional<VelmoraError> velmoraErrorOf(F&& f) {
         return e;
     }
     return std::nullopt;
+}
+
+// The request ends with libcurl's time-out.
+void expectTimesOut(VelmoraHTTPTransport& transport, const VelmoraHTTPRequest& request) {
+    try {
+        send(transport, request);
+        ADD_FAILURE() << "completed";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_STREQ(e.code().category().name(), "curl");
+        EXPECT_EQ(e.code().value(), 28) << e.what(); // CURLE_OPERATION_TIMEDOUT
+    }
 }
 
 enum class Framing { declared, closeDelimited, chunked };
@@ -268,13 +278,7 @@ TEST(TransportTest, ServerDrippingTheBodyStillHitsTheOverallTimeout) {
     VelmoraURLSessionTransport transport;
     auto request = get(server.url("/x"));
     request.timeout = std::chrono::milliseconds(300);
-    try {
-        send(transport, request);
-        ADD_FAILURE() << "completed";
-    } catch (const boost::system::system_error& e) {
-        EXPECT_STREQ(e.code().category().name(), "curl");
-        EXPECT_EQ(e.code().value(), 28) << e.what(); // CURLE_OPERATION_TIMEDOUT
-    }
+    expectTimesOut(transport, request);
 }
 
 TEST(TransportTest, EndlessInterimAnswersAndTricklesEndAtTheOverallTimeout) {
@@ -282,35 +286,27 @@ TEST(TransportTest, EndlessInterimAnswersAndTricklesEndAtTheOverallTimeout) {
     // bounded by its overall time-out however long the service keeps it up.
     struct Case {
         const char* name;
-        std::function<bool(RawConnection&)> drip;
+        std::string head; // sent once, first
+        std::string drip; // then sent again and again
     };
     const Case cases[] = {
-        {"102 Processing",
-         [](RawConnection& c) { return c.write("HTTP/1.1 102 Processing\r\n\r\n"); }},
-        {"a trickled body", [](RawConnection& c) { return c.write("x"); }},
+        {"102 Processing", "", "HTTP/1.1 102 Processing\r\n\r\n"},
+        {"a trickled body", responseHead(200, {"Content-Length: 100000"}), "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawHttpServer server([&](RawConnection& connection, int) {
             connection.readRequest();
-            if (std::string_view(c.name) == "a trickled body" &&
-                !connection.write(responseHead(200, {"Content-Length: 100000"}))) {
+            if (!connection.write(c.head))
                 return;
-            }
-            for (int i = 0; i < 1000 && c.drip(connection); ++i)
+            for (int i = 0; i < 1000 && connection.write(c.drip); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         });
         VelmoraURLSessionTransport transport;
         auto request = get(server.url("/x"));
         request.timeout = std::chrono::seconds(5);
         request.overallTimeout = std::chrono::milliseconds(400);
-        try {
-            send(transport, request);
-            ADD_FAILURE() << "completed";
-        } catch (const boost::system::system_error& e) {
-            EXPECT_STREQ(e.code().category().name(), "curl");
-            EXPECT_EQ(e.code().value(), 28) << e.what(); // CURLE_OPERATION_TIMEDOUT
-        }
+        expectTimesOut(transport, request);
     }
 }
 
