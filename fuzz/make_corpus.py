@@ -225,6 +225,28 @@ seeds("json_round_trip", {
     "long-string": {"name": LONG_NAME},
 })
 
+message = {"id": "m_1", "conversationId": "c_1", "direction": "inbound", "authorKind": "ai",
+           "bodyText": "Hello", "sentAt": "2026-01-01T00:00:00Z", "deliveryStatus": "sent"}
+
+
+def conversation(*messages):
+    head = b'{"ok":true,"sessionId":"s_1","conversationId":"c_1","support":{"state":"ai"},"messages":['
+    return head + b",".join(text(m) for m in messages) + b"]}"
+
+
+seeds("conversation_read", {
+    "plain": conversation(message, dict(message, id="m_2", bodyMarkdown="*hi*",
+                                        attachments=[{"id": "a", "sizeBytes": 3}])),
+    "bad-text": conversation(message, text(message).replace(b"Hello", b"caf\xc3(\ud800")),
+    "numeric-id": conversation(dict(message, id=7), message),
+    "unread-member": conversation(dict(message, trace="[" * 600 + "]" * 600), b'{"x":1e400}'),
+    "escaped-key": conversation(b'{"bod\\u0079Text":"k","id":"m","conversationId":"c",'
+                                b'"direction":"d","sentAt":"s","deliveryStatus":"d"}'),
+    "duplicate-messages": b'{"sessionId":"s","conversationId":"c","messages":[1],"messages":[]}',
+    "envelope-fault": b'{"sessionId":"\xff","conversationId":"c","messages":[]}',
+    "truncated": conversation(message)[:-3],
+})
+
 seeds("operation_dispatcher", {
     "order-detail": joined({"operation": "order-detail", "orderRef": "1001"},
                            {"kind": "order_detail", "detail": {"order": order}}),

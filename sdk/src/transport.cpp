@@ -1,6 +1,7 @@
 #include "velmora/transport.hpp"
 
 #include "detail/text/pattern.hpp"
+#include "transport_probe.hpp"
 #include "velmora/error.hpp"
 
 #include <boost/asio/associated_cancellation_slot.hpp>
@@ -21,6 +22,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -267,9 +269,13 @@ private:
 
     static bool onHeadersComplete(Transfer* t) {
         t->headersDone = true;
-        t->limit = isAttachmentDownload(t->request, t->response.statusCode)
-                       ? attachmentDownloadLimit
-                       : ordinaryResponseLimit;
+        if (t->request.responseLimit) {
+            t->limit = *t->request.responseLimit;
+        } else {
+            t->limit = isAttachmentDownload(t->request, t->response.statusCode)
+                           ? attachmentDownloadLimit
+                           : ordinaryResponseLimit;
+        }
         std::int64_t declared = -1;
         auto encoding = t->response.header("Transfer-Encoding");
         auto length = t->response.header("Content-Length");
@@ -437,9 +443,12 @@ private:
                 }
                 CURL* easy = transfer->easy;
                 transfer->lastActivity = Clock::now();
-                transfer->overallDeadline = transfer->lastActivity +
-                                            clockDuration(transfer->request.timeout *
-                                                          VelmoraHTTPRequest::overallTimeoutFactor);
+                const auto& r = transfer->request;
+                transfer->overallDeadline =
+                    transfer->lastActivity +
+                    clockDuration(r.overallTimeout
+                                      ? *r.overallTimeout
+                                      : r.timeout * VelmoraHTTPRequest::overallTimeoutFactor);
                 active_.emplace(easy, std::move(transfer));
                 curl_multi_add_handle(multi_, easy);
             }
@@ -467,8 +476,10 @@ private:
                 finish(message->easy_handle, failureFor(*it->second, message->data.result));
             }
 
+            // With nothing in flight the thread sleeps until `start`, `cancel` or the destructor
+            // wakes it; libcurl shortens the wait for timers of its own.
             auto now = Clock::now();
-            auto wait = std::chrono::milliseconds(1000);
+            auto wait = std::chrono::milliseconds(std::numeric_limits<int>::max());
             std::vector<CURL*> idle;
             for (const auto& [easy, transfer] : active_) {
                 // Each byte restarts the idle time-out, never the overall one.
@@ -487,9 +498,14 @@ private:
             if (!idle.empty())
                 continue;
             curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+            wakeups_.fetch_add(1, std::memory_order_relaxed);
         }
     }
 
+public:
+    std::uint64_t wakeups() const { return wakeups_.load(std::memory_order_relaxed); }
+
+private:
     CURLM* multi_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
@@ -498,11 +514,16 @@ private:
     std::vector<std::uint64_t> cancels_;
     std::map<CURL*, std::unique_ptr<Transfer>> active_;
     std::atomic<std::uint64_t> nextId_{1};
+    std::atomic<std::uint64_t> wakeups_{0};
 };
 
 VelmoraURLSessionTransport::VelmoraURLSessionTransport() : engine_(std::make_shared<Engine>()) {}
 
 VelmoraURLSessionTransport::~VelmoraURLSessionTransport() = default;
+
+std::uint64_t detail::TransportProbe::wakeups(const VelmoraURLSessionTransport& transport) {
+    return transport.engine_->wakeups();
+}
 
 void VelmoraURLSessionTransport::asyncSend(VelmoraHTTPRequest request, Handler handler) {
     engine_->start(std::move(request), std::move(handler));

@@ -316,7 +316,7 @@ TEST_F(LocalFileTest, RefusesAHostPathThatIsNotANonEmptyRegularFileUpTo10MiB) {
                              [&](int) { std::filesystem::resize_file(home / "shrinks.txt", 1); });
         ADD_FAILURE() << "a file that shrank was read";
     } catch (const VelmoraError& e) {
-        EXPECT_EQ(e.code(), VelmoraErrorCode::network);
+        EXPECT_EQ(e.code(), VelmoraErrorCode::fieldInvalid);
         EXPECT_EQ(e.message(), "Attachment changed while it was being read.");
     }
 }

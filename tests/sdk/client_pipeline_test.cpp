@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
+
 namespace velmora::testing {
 namespace {
 
@@ -106,18 +109,76 @@ TEST(ClientPipelineTest, UnusableTokensOpenNoConnection) {
     }
 }
 
-TEST(ClientPipelineTest, AnswersAreCappedAtOneMebibyte) {
+TEST(ClientPipelineTest, ConversationReadsAreCappedAtSixteenMebibytesOtherAnswersAtOne) {
     ClientHarness h;
     auto session = h.createServiceSession();
     h.run(h.core->restoreSession(session));
-    for (bool chunked : {false, true}) {
-        h.service.oversizeNext(1'048'576, chunked, FaultScope{"GET", "/api/widget/v1/sessions/"});
-        EXPECT_NO_THROW(h.run(h.core->refresh())) << chunked;
-        h.service.oversizeNext(1'048'577, chunked, FaultScope{"GET", "/api/widget/v1/sessions/"});
-        auto error = expectVelmoraError([&] { h.run(h.core->refresh()); });
-        EXPECT_EQ(error, err(VelmoraErrorCode::payloadTooLarge, 200, std::nullopt,
-                             "Velmora response is too large."));
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        FaultScope scope;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"conversation read", 16'777'216, FaultScope{"GET", "/api/widget/v1/sessions/"},
+         [&] { h.run(h.core->refresh()); }},
+        {"widget configuration", 1'048'576, FaultScope{"GET", "/api/widget/v1/config"},
+         [&] { h.run(h.core->loadWidgetAppearance()); }},
+    };
+    for (const auto& c : cases) {
+        for (bool chunked : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (chunked ? ", chunked" : ""));
+            h.service.oversizeNext(c.limit, chunked, c.scope);
+            EXPECT_NO_THROW(c.call());
+            h.service.oversizeNext(c.limit + 1, chunked, c.scope);
+            auto error = expectVelmoraError(c.call);
+            EXPECT_EQ(error, err(VelmoraErrorCode::payloadTooLarge, 200, std::nullopt,
+                                 "Velmora response is too large."));
+        }
     }
+}
+
+// Forwards to the real transport and keeps a copy of every request.
+class RecordingTransport : public VelmoraHTTPTransport {
+public:
+    std::vector<VelmoraHTTPRequest> requests() {
+        std::lock_guard guard(mutex_);
+        return requests_;
+    }
+
+protected:
+    void asyncSend(VelmoraHTTPRequest request, Handler handler) override {
+        {
+            std::lock_guard guard(mutex_);
+            requests_.push_back(request);
+        }
+        inner_.send(std::move(request), std::move(handler));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<VelmoraHTTPRequest> requests_;
+    VelmoraURLSessionTransport inner_;
+};
+
+TEST(ClientPipelineTest, AWidgetAPIRequestIsBoundedInAllByItsTimeOut) {
+    ClientHarness h;
+    auto recording = std::make_shared<RecordingTransport>();
+    h.core = std::make_shared<detail::ClientCore>(
+        h.io.get_executor(), VelmoraClientOptions{.configuration = h.core->configuration(),
+                                                  .stores = h.stores.clientStores(),
+                                                  .transport = recording});
+    h.run(h.core->loadWidgetAppearance());
+    h.run(h.core->restoreSession(h.createServiceSession()));
+    const auto requests = recording->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.url);
+        EXPECT_EQ(r.timeout, std::chrono::seconds(30));
+        EXPECT_EQ(r.overallTimeout, std::chrono::seconds(30));
+    }
+    EXPECT_EQ(requests[0].responseLimit, 1'048'576u);
+    EXPECT_EQ(requests[1].responseLimit, 16'777'216u);
 }
 
 TEST(ClientPipelineTest, NetworkFailuresBecomeNetworkErrors) {

@@ -60,9 +60,17 @@ public:
     /// libcurl. Performs no I/O. Throws `VelmoraError` (`invalidConfig`) naming the first store
     /// or the transport that is null ("stores.outbox is required.", "transport is required.").
     VelmoraClient(boost::asio::any_io_executor executor, VelmoraClientOptions options);
+    /// Stops the client (see `stop`).
     ~VelmoraClient();
     VelmoraClient(const VelmoraClient&) = delete;
     VelmoraClient& operator=(const VelmoraClient&) = delete;
+
+    /// Ends the client's work at once, from any thread: every operation in flight completes
+    /// with `boost::asio::error::operation_aborted` (a cancellation, never a result), requests
+    /// and transfers in flight are abandoned, and every later operation fails the same way.
+    /// What the stores hold stays as it is, so a new client picks up where this one stopped.
+    /// Event streams already handed out stay open until their subscribers end them.
+    void stop();
 
     /// The strand on which the client runs.
     boost::asio::any_io_executor executor() const;

@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -17,6 +18,10 @@
 #include <vector>
 
 namespace velmora {
+
+namespace detail {
+struct TransportProbe;
+}
 
 using VelmoraHTTPHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -29,9 +34,13 @@ struct VELMORA_SDK_EXPORT VelmoraHTTPRequest {
     VelmoraHTTPHeaders headers = {};
     std::optional<Data> body = {};
     /// Idle time-out: the request fails when nothing arrives or leaves for this long. However
-    /// slowly the data trickles, it also fails once `overallTimeoutFactor` times this long has
-    /// passed since it started, so a request always ends.
+    /// slowly the data trickles, it also fails once `overallTimeout` has passed since it
+    /// started (when not set, `overallTimeoutFactor` times this), so a request always ends.
     std::chrono::duration<double> timeout{30.0};
+    /// The bound on the request's whole life, interim responses and trickled bytes included.
+    std::optional<std::chrono::duration<double>> overallTimeout;
+    /// The most bytes the response body may hold, in place of the transport's own limits.
+    std::optional<std::size_t> responseLimit;
 
     friend bool operator==(const VelmoraHTTPRequest&, const VelmoraHTTPRequest&) = default;
 };
@@ -73,12 +82,14 @@ protected:
 };
 
 /// The provided transport, on libcurl. Responses are capped at 1 MiB (10 MiB for a successful
-/// "GET" of a session's attachment path), checked against the declared length before the body
-/// is read and again while it streams. HTTPS is verified against the system's roots. Header
-/// values holding CR, LF or NUL are refused before anything is sent. A request is never sent
-/// twice on one call: when a reused connection dies before an answer, the call fails. A request
-/// times out (`CURLE_OPERATION_TIMEDOUT`) after its time-out without any data, or after
-/// `VelmoraHTTPRequest::overallTimeoutFactor` times its time-out in all.
+/// "GET" of a session's attachment path; a request's `responseLimit` when it names one), checked
+/// against the declared length before the body is read and again while it streams. HTTPS is
+/// verified against the system's roots. Header values holding CR, LF or NUL are refused before
+/// anything is sent. A request is never sent twice on one call: when a reused connection dies
+/// before an answer, the call fails. A request times out (`CURLE_OPERATION_TIMEDOUT`) after its
+/// time-out without any data, or after its `overallTimeout` (else
+/// `VelmoraHTTPRequest::overallTimeoutFactor` times its time-out) in all. Its thread sleeps while
+/// nothing is in flight.
 class VELMORA_SDK_EXPORT VelmoraURLSessionTransport : public VelmoraHTTPTransport {
 public:
     VelmoraURLSessionTransport();
@@ -93,6 +104,7 @@ protected:
     void asyncSend(VelmoraHTTPRequest request, Handler handler) override;
 
 private:
+    friend struct detail::TransportProbe;
     class Engine;
     std::shared_ptr<Engine> engine_;
 };

@@ -85,8 +85,9 @@ LocalFile readResolvedFile(const std::string& file, const VelmoraError& refused,
     if (fd.get() < 0)
         throw refused;
     auto read = readOpenFileWithinLimit(fd.get(), kMaxAttachmentBytes, afterOpen);
+    // The file's fault, not the network's: retrying the send would read the same file again.
     if (read.outcome == BoundedFileOutcome::changed)
-        throw VelmoraError(VelmoraErrorCode::network,
+        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment changed while it was being read.");
     if (read.outcome != BoundedFileOutcome::read || read.data.empty())
         throw refused;

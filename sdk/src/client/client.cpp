@@ -34,7 +34,13 @@ std::shared_ptr<detail::ClientCore> makeCore(boost::asio::any_io_executor execut
 VelmoraClient::VelmoraClient(boost::asio::any_io_executor executor, VelmoraClientOptions options)
     : core_(makeCore(std::move(executor), std::move(options))) {}
 
-VelmoraClient::~VelmoraClient() = default;
+VelmoraClient::~VelmoraClient() {
+    core_->stop();
+}
+
+void VelmoraClient::stop() {
+    core_->stop();
+}
 
 boost::asio::any_io_executor VelmoraClient::executor() const {
     return core_->strand();

@@ -13,6 +13,36 @@ ClientCore::ClientCore(boost::asio::any_io_executor executor, VelmoraClientOptio
       configuration_(std::move(options.configuration)), transport_(std::move(options.transport)),
       stores_(std::move(options.stores)) {}
 
+void ClientCore::stop() {
+    if (stopped_.exchange(true))
+        return;
+    boost::asio::post(strand_, [self = shared_from_this()] {
+        // Copied first: a cancellation may end an operation, and its registration, at once.
+        std::vector<std::shared_ptr<OperationCancellation>> running;
+        for (const auto& [id, cancellation] : self->operations_)
+            running.push_back(cancellation);
+        std::vector<std::shared_ptr<boost::asio::cancellation_signal>> requests;
+        for (const auto& [key, entry] : self->inFlightRequests_)
+            requests.push_back(entry.signal);
+        for (const auto& cancellation : running)
+            cancellation->emitUnlessFinished(boost::asio::cancellation_type::terminal);
+        for (const auto& signal : requests)
+            signal->emit(boost::asio::cancellation_type::terminal);
+    });
+}
+
+ClientCore::OperationRegistration::OperationRegistration(
+    ClientCore& core, std::shared_ptr<OperationCancellation> cancellation)
+    : core_(core), id_(++core.nextOperation_) {
+    if (core_.stopped())
+        std::rethrow_exception(cancellationError());
+    core_.operations_.emplace(id_, std::move(cancellation));
+}
+
+ClientCore::OperationRegistration::~OperationRegistration() {
+    core_.operations_.erase(id_);
+}
+
 bool ClientCore::shouldWaitForAssistant() const {
     if (!widgetState().automaticAiAvailable)
         return false;
@@ -128,6 +158,11 @@ std::string ClientCore::sessionPath(const std::string& sessionId, std::string_vi
 VelmoraError ClientCore::sessionChanged(std::string_view step) {
     return VelmoraError(VelmoraErrorCode::sessionExpired,
                         "The session changed " + std::string(step) + ".");
+}
+
+VelmoraError ClientCore::anotherSessionsAnswer(std::int64_t status) {
+    return VelmoraError(VelmoraErrorCode::http, status, std::nullopt,
+                        "Velmora answered for another session.");
 }
 
 boost::asio::awaitable<bool> isCancelled() {

@@ -2,6 +2,7 @@
 
 #include "client/client_state.hpp"
 #include "client/error_responses.hpp"
+#include "client/operation_spawn.hpp"
 #include "client/pipeline_request.hpp"
 #include "detail/json/json.hpp"
 #include "detail/json/json_codec.hpp"
@@ -21,6 +22,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +45,26 @@ public:
     ClientCore(boost::asio::any_io_executor executor, VelmoraClientOptions options);
 
     const Strand& strand() const { return strand_; }
+
+    /// Ends the client's work, from any thread: the operations that run are cancelled, their
+    /// requests abandoned, and nothing begins any more.
+    void stop();
+    bool stopped() const { return stopped_.load(); }
+
+    /// Keeps a running operation where `stop` can cancel it, for the operation's life (on the
+    /// strand). Throws the cancellation once the client has stopped.
+    class OperationRegistration {
+    public:
+        OperationRegistration(ClientCore& core,
+                              std::shared_ptr<OperationCancellation> cancellation);
+        ~OperationRegistration();
+        OperationRegistration(const OperationRegistration&) = delete;
+        OperationRegistration& operator=(const OperationRegistration&) = delete;
+
+    private:
+        ClientCore& core_;
+        std::uint64_t id_;
+    };
     const VelmoraConfiguration& configuration() const { return configuration_; }
 
     // Readers (on the strand).
@@ -127,6 +149,10 @@ public:
     /// Makes a decoded conversation the current snapshot and announces it to every subscriber,
     /// all of whom share it.
     std::shared_ptr<const VelmoraSnapshot> adoptSnapshot(MessagesResponse response);
+    /// Refuses a conversation answer that names another session or conversation than
+    /// `session`'s (and, without one of its own, the current snapshot's).
+    void requireOwnConversation(const VelmoraSession& session, const MessagesResponse& response,
+                                std::int64_t status) const;
     Task<VelmoraSnapshot> refresh() { co_return *co_await loadSnapshot(false); }
     Task<VelmoraSnapshot> restoreSession(VelmoraSession session);
     Task<std::optional<VelmoraSession>> loadPersistedSession(std::int64_t requestGeneration);
@@ -201,6 +227,8 @@ public:
     std::string sessionPath(const std::string& sessionId, std::string_view rest) const;
 
     static VelmoraError sessionChanged(std::string_view step);
+    /// An answer that names a session or conversation other than the one it was asked for.
+    static VelmoraError anotherSessionsAnswer(std::int64_t status);
 
     // Messages through the outbox and the assistant's reply.
     Task<VelmoraAcceptedMessage> sendMessage(VelmoraMessageInput input);
@@ -285,7 +313,6 @@ public:
     /// operations.
     Task<std::string> performOperation(std::string requestJson);
 
-private:
     template <class T> static T decodeAnswer(const VelmoraHTTPResponse& response) {
         try {
             auto document = parseJSON(std::string_view(
@@ -297,6 +324,7 @@ private:
         }
     }
 
+private:
     struct InFlightRequest {
         std::int64_t cancellationGeneration = 0;
         std::shared_ptr<boost::asio::cancellation_signal> signal;
@@ -316,6 +344,10 @@ private:
     std::map<std::string, InFlightRequest> inFlightRequests_;
     /// The subscribers of `events()`, by id.
     std::map<std::string, AsyncStreamContinuation<VelmoraEvent>> subscribers_;
+    /// The operations that run, by a number of their own, so that `stop` can cancel them.
+    std::map<std::uint64_t, std::shared_ptr<OperationCancellation>> operations_;
+    std::uint64_t nextOperation_ = 0;
+    std::atomic<bool> stopped_{false};
 };
 
 /// Holds the client's one mutation slot for the life of an operation. Taking a held slot fails

@@ -51,10 +51,13 @@ template <class T> inline constexpr bool isTask = false;
 template <class T> inline constexpr bool isTask<boost::asio::awaitable<T>> = true;
 
 /// The operation as spawned: its frame holds the core, and `make` builds the core's coroutine
-/// only once the operation has begun on the strand.
+/// only once the operation has begun on the strand. While it runs, the core can cancel it
+/// through `cancellation` (when the client stops); once stopped, nothing begins.
 template <class Make>
-auto operation(ClientCorePointer core, Make make) -> decltype(make(std::declval<ClientCore&>())) {
+auto operation(ClientCorePointer core, std::shared_ptr<OperationCancellation> cancellation,
+               Make make) -> decltype(make(std::declval<ClientCore&>())) {
     co_await enterOperation();
+    const ClientCore::OperationRegistration registration(*core, std::move(cancellation));
     co_return co_await make(*core);
 }
 
@@ -75,7 +78,9 @@ void VelmoraClient::start(Core core, boost::asio::any_completion_handler<Signatu
     auto strand = core->strand();
     using Completion = detail::OperationEntryCompletion<decltype(done)>;
     if constexpr (detail::isTask<decltype(body(*core))>) {
-        detail::spawnOperation(strand, detail::operation(std::move(core), std::move(body)),
+        auto cancellation = std::make_shared<detail::OperationCancellation>();
+        detail::spawnOperation(strand, cancellation,
+                               detail::operation(std::move(core), cancellation, std::move(body)),
                                Completion{std::move(done)});
     } else {
         detail::spawnOperation(strand, detail::reading(std::move(core), std::move(body)),

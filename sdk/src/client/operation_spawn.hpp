@@ -89,13 +89,16 @@ template <> struct OperationSignature<void> { using type = void(std::exception_p
 /// with a caller's cancellation that can never reach the operation after it finished. (co_spawn
 /// itself forwards a caller's cancellation through a dispatch that can run after the operation
 /// completed and its signal was destroyed.)
+/// `cancellation` carries the caller's cancellation into the operation; its owner may also
+/// emit it on the operation's executor.
 template <class T, class Token>
 auto spawnOperation(const boost::asio::any_io_executor& executor,
+                    std::shared_ptr<OperationCancellation> cancellation,
                     boost::asio::awaitable<T> operation, Token&& token) {
     using Signature = typename OperationSignature<T>::type;
     return boost::asio::async_initiate<Token, Signature>(
-        [executor](auto handler, boost::asio::awaitable<T> operation) {
-            auto cancellation = std::make_shared<OperationCancellation>();
+        [executor, cancellation = std::move(cancellation)](
+            auto handler, boost::asio::awaitable<T> operation) mutable {
             auto callerSlot = boost::asio::get_associated_cancellation_slot(handler);
             if (callerSlot.is_connected()) {
                 callerSlot
@@ -111,6 +114,13 @@ auto spawnOperation(const boost::asio::any_io_executor& executor,
                                       boost::asio::make_work_guard(callerExecutor)});
         },
         token, std::move(operation));
+}
+
+template <class T, class Token>
+auto spawnOperation(const boost::asio::any_io_executor& executor,
+                    boost::asio::awaitable<T> operation, Token&& token) {
+    return spawnOperation(executor, std::make_shared<OperationCancellation>(), std::move(operation),
+                          std::forward<Token>(token));
 }
 
 } // namespace velmora::detail

@@ -84,9 +84,12 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
         request.idempotencyKey = entry.id;
         request.requestGeneration = requestGeneration;
         request.endsWithCaller = true; // the entry stays stored for the next send or flush
-        auto answer = co_await this->request<AcceptedResponse>(std::move(request));
+        auto raw = co_await requestRaw(std::move(request));
         if (sessionState().generation != requestGeneration)
             throw sessionChanged("while the message was in flight");
+        auto answer = decodeAnswer<AcceptedResponse>(raw);
+        if (answer.sessionId && *answer.sessionId != session.sessionId)
+            throw anotherSessionsAnswer(raw.statusCode);
 
         accepted =
             VelmoraAcceptedMessage{answer.messageId, answer.sessionId.value_or(session.sessionId),

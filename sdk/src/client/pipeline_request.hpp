@@ -2,12 +2,17 @@
 
 #include "detail/json/json.hpp"
 #include "velmora/models.hpp"
+#include "velmora/transport.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace velmora::detail {
+
+/// The bound on a conversation read's answer: a long-lived conversation of legal messages
+/// outgrows the 1 MiB of every other answer.
+inline constexpr std::size_t kConversationResponseLimit = 16'777'216;
 
 /// One call of the request pipeline, before it is sent.
 struct PipelineRequest {
@@ -25,6 +30,8 @@ struct PipelineRequest {
     /// For a send stored before it goes (the outbox, the pending start): the caller's
     /// cancellation ends the transport call at once, and an answer that did arrive counts.
     bool endsWithCaller = false;
+    /// The most bytes the answer may hold.
+    std::size_t responseLimit = VelmoraURLSessionTransport::ordinaryResponseLimit;
 };
 
 } // namespace velmora::detail

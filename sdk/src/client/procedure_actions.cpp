@@ -17,7 +17,10 @@ ClientCore::performProcedureAction(VelmoraProcedureActionInput input) {
     request.token = session.sessionToken;
     request.idempotencyKey = input.idempotencyKey;
     request.requestGeneration = sessionState().generation;
-    auto result = co_await this->request<VelmoraProcedureActionResult>(std::move(request));
+    auto answer = co_await requestRaw(std::move(request));
+    auto result = decodeAnswer<VelmoraProcedureActionResult>(answer);
+    if (result.sessionId != session.sessionId)
+        throw anotherSessionsAnswer(answer.statusCode);
     // The service has performed the action by now; a failed reload still fails the call, so
     // the caller knows the conversation on screen is not the one the action produced.
     co_await loadSnapshot(false);

@@ -1,6 +1,7 @@
 #include "client/client_core.hpp"
 
 #include "detail/encoding/uuid.hpp"
+#include "detail/json/json_segments.hpp"
 #include "detail/text/text.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -29,17 +30,18 @@ bool hasHeaderBreakingCharacters(std::string_view text) {
 }
 
 // Whether a 2xx body still reports failure: a JSON object whose "ok" is the boolean false.
+// Only the top level is split, so a long conversation is not read twice.
 bool saysNotOk(const Data& body) {
-    try {
-        auto document =
-            parseJSON(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-        if (!document.is_object())
-            return false;
-        const auto* ok = document.as_object().if_contains("ok");
-        return ok && ok->is_bool() && !ok->get_bool();
-    } catch (const VelmoraDecodingError&) {
+    auto members = scanObjectMembers(
+        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!members)
         return false;
+    std::optional<std::string_view> ok;
+    for (const auto& member : *members) {
+        if (decodeKey(member.key) == "ok")
+            ok = member.value;
     }
+    return ok == "false";
 }
 
 } // namespace
@@ -59,6 +61,10 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
     request.url = url;
     request.method = r.method;
     request.timeout = std::chrono::seconds(30);
+    // The time-out bounds the whole request too: a service that trickles bytes or interim
+    // answers cannot hold it for longer.
+    request.overallTimeout = request.timeout;
+    request.responseLimit = r.responseLimit;
     request.headers = {{"Accept", "application/json"},
                        {"Content-Type", "application/json"},
                        {"x-velmora-client", "native-v1"}};
@@ -113,7 +119,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
     }
 
     // Whatever transport the host gave, an answer is held to the provided transport's cap.
-    if (response.body.size() > VelmoraURLSessionTransport::ordinaryResponseLimit) {
+    if (response.body.size() > r.responseLimit) {
         throw VelmoraError(VelmoraErrorCode::payloadTooLarge, response.statusCode, std::nullopt,
                            "Velmora response is too large.");
     }
@@ -139,6 +145,9 @@ ClientCore::sendTransportRequest(VelmoraHTTPRequest request, std::optional<std::
     // whose request is stored durably is the exception: a caller that gives up on it (a widget
     // that closes) would otherwise hold the mutation until the answer, and the stored request
     // is sent again under its key later.
+    // A stopped client sends nothing more.
+    if (stopped())
+        std::rethrow_exception(cancellationError());
     auto key = uuidString();
     auto signal = std::make_shared<boost::asio::cancellation_signal>();
     std::optional<boost::asio::cancellation_slot> callerSlot;

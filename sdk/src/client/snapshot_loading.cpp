@@ -1,10 +1,26 @@
 #include "client/client_core.hpp"
 #include "client/operation_entry.hpp"
 
+#include "client/conversation_reader.hpp"
 #include "client/wire_bodies.hpp"
 #include "input_validation.hpp"
 
 namespace velmora::detail {
+
+void ClientCore::requireOwnConversation(const VelmoraSession& session,
+                                        const MessagesResponse& response,
+                                        std::int64_t status) const {
+    // A cache or a confused service may hand over another visitor's conversation: whatever
+    // names a session or conversation other than the one asked for is not this visitor's.
+    std::optional<std::string> conversationId = session.conversationId;
+    const auto& current = conversation().snapshot;
+    if (!conversationId && current && current->sessionId == session.sessionId)
+        conversationId = current->conversationId;
+    if (response.sessionId != session.sessionId ||
+        (conversationId && response.conversationId != *conversationId)) {
+        throw anotherSessionsAnswer(status);
+    }
+}
 
 ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>>
 ClientCore::loadSnapshot(bool preserveLoading) {
@@ -21,7 +37,17 @@ ClientCore::loadSnapshot(bool preserveLoading) {
         request.path = sessionPath(session.sessionId, "/messages");
         request.token = session.sessionToken;
         request.requestGeneration = recorded;
-        auto response = co_await this->request<MessagesResponse>(std::move(request));
+        request.responseLimit = kConversationResponseLimit;
+        MessagesResponse response;
+        {
+            // The answer's bytes go as soon as they are read.
+            const auto answer = co_await requestRaw(std::move(request));
+            response =
+                readConversation(std::string_view(reinterpret_cast<const char*>(answer.body.data()),
+                                                  answer.body.size()),
+                                 answer.statusCode);
+            requireOwnConversation(session, response, answer.statusCode);
+        }
         if (sessionState().generation != recorded)
             throw sessionChanged("while loading messages");
 

@@ -1,4 +1,5 @@
 #include "support/raw_http_server.hpp"
+#include "transport_probe.hpp"
 #include "velmora/error.hpp"
 #include "velmora/transport.hpp"
 
@@ -41,6 +42,17 @@ template <class F> std::optional<VelmoraError> velmoraErrorOf(F&& f) {
         return e;
     }
     return std::nullopt;
+}
+
+// The request ends with libcurl's time-out.
+void expectTimesOut(VelmoraHTTPTransport& transport, const VelmoraHTTPRequest& request) {
+    try {
+        send(transport, request);
+        ADD_FAILURE() << "completed";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_STREQ(e.code().category().name(), "curl");
+        EXPECT_EQ(e.code().value(), 28) << e.what(); // CURLE_OPERATION_TIMEDOUT
+    }
 }
 
 enum class Framing { declared, closeDelimited, chunked };
@@ -266,13 +278,63 @@ TEST(TransportTest, ServerDrippingTheBodyStillHitsTheOverallTimeout) {
     VelmoraURLSessionTransport transport;
     auto request = get(server.url("/x"));
     request.timeout = std::chrono::milliseconds(300);
-    try {
-        send(transport, request);
-        ADD_FAILURE() << "completed";
-    } catch (const boost::system::system_error& e) {
-        EXPECT_STREQ(e.code().category().name(), "curl");
-        EXPECT_EQ(e.code().value(), 28) << e.what(); // CURLE_OPERATION_TIMEDOUT
+    expectTimesOut(transport, request);
+}
+
+TEST(TransportTest, EndlessInterimAnswersAndTricklesEndAtTheOverallTimeout) {
+    // Each interim answer or byte comes well within the idle time-out; the whole request is
+    // bounded by its overall time-out however long the service keeps it up.
+    struct Case {
+        const char* name;
+        std::string head; // sent once, first
+        std::string drip; // then sent again and again
+    };
+    const Case cases[] = {
+        {"102 Processing", "", "HTTP/1.1 102 Processing\r\n\r\n"},
+        {"a trickled body", responseHead(200, {"Content-Length: 100000"}), "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server([&](RawConnection& connection, int) {
+            connection.readRequest();
+            if (!connection.write(c.head))
+                return;
+            for (int i = 0; i < 1000 && connection.write(c.drip); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+        VelmoraURLSessionTransport transport;
+        auto request = get(server.url("/x"));
+        request.timeout = std::chrono::seconds(5);
+        request.overallTimeout = std::chrono::milliseconds(400);
+        expectTimesOut(transport, request);
     }
+}
+
+TEST(TransportTest, ARequestsOwnLimitReplacesTheTransportsLimits) {
+    RawHttpServer server(serveBody(3 * kMiB, Framing::chunked));
+    VelmoraURLSessionTransport transport;
+    auto request = get(server.url("/api/widget/v1/sessions/s_1/messages"));
+    request.responseLimit = 3 * kMiB;
+    EXPECT_EQ(send(transport, request).body.size(), 3 * kMiB);
+    request.responseLimit = 3 * kMiB - 1;
+    auto error = velmoraErrorOf([&] { send(transport, request); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), VelmoraErrorCode::payloadTooLarge);
+}
+
+TEST(TransportTest, TheThreadSleepsWhileNothingIsInFlight) {
+    RawHttpServer server(serveBody(10, Framing::declared));
+    VelmoraURLSessionTransport transport;
+    EXPECT_EQ(send(transport, get(server.url("/x"))).statusCode, 200);
+    // Idle now: once the last request's aftermath settled, the thread waits for work, however
+    // long nothing comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto settled = detail::TransportProbe::wakeups(transport);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(detail::TransportProbe::wakeups(transport), settled);
+    // And work still wakes it.
+    EXPECT_EQ(send(transport, get(server.url("/y"))).statusCode, 200);
+    EXPECT_GT(detail::TransportProbe::wakeups(transport), settled);
 }
 
 TEST(TransportTest, RequestOnAReusedConnectionThatDiesIsNeverSentTwice) {

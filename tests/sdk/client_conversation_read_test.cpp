@@ -1,0 +1,200 @@
+#include "client_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+using tools::FaultScope;
+
+const std::string kJSON = "application/json";
+
+struct Conversation {
+    ClientHarness h;
+    VelmoraSession session;
+    FaultScope messagesRead;
+
+    Conversation() : session(h.createServiceSession()) {
+        h.run(h.core->restoreSession(session));
+        messagesRead = FaultScope{"GET", "/api/widget/v1/sessions/" + session.sessionId + "/"};
+    }
+
+    std::string conversationId() {
+        return h.onStrand([c = h.core] { return c->snapshot()->conversationId; });
+    }
+
+    // An answer of this session's conversation holding `messages` (JSON texts).
+    std::string answer(const std::vector<std::string>& messages) {
+        std::string list;
+        for (const auto& m : messages)
+            list += (list.empty() ? "" : ",") + m;
+        return R"({"ok":true,"sessionId":")" + session.sessionId + R"(","conversationId":")" +
+               conversationId() + R"(","messages":[)" + list + "]}";
+    }
+};
+
+std::string message(const std::string& id, const std::string& bodyText,
+                    const std::string& extra = "") {
+    return R"({"id":)" + id + R"(,"conversationId":"c","direction":"inbound",)" +
+           R"("authorKind":"ai","bodyText":)" + bodyText +
+           R"(,"sentAt":"2026-01-01T00:00:00Z","deliveryStatus":"sent")" + extra + "}";
+}
+
+TEST(ClientConversationReadTest, AnotherSessionsAnswerIsRefusedAndTheSnapshotStays) {
+    struct Case {
+        const char* name;
+        std::string sessionId;
+        std::string conversationId; // empty: this session's own
+    };
+    const Case cases[] = {
+        {"another session", "s_other", ""},
+        {"another conversation of this session", "", "c_other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conversation conv;
+        const auto before = conv.h.onStrand([core = conv.h.core] { return core->snapshot(); });
+        ASSERT_TRUE(before);
+        auto stream = conv.h.subscribe();
+        ClientHarness::nextEvent(stream); // the current loading state
+        const std::string sessionId = c.sessionId.empty() ? conv.session.sessionId : c.sessionId;
+        const std::string conversationId =
+            c.conversationId.empty() ? conv.conversationId() : c.conversationId;
+        conv.h.service.answerNext(
+            200,
+            R"({"ok":true,"sessionId":")" + sessionId + R"(","conversationId":")" + conversationId +
+                R"(","messages":[)" + message(R"("m_secret")", R"("someone else's words")") + "]}",
+            kJSON, conv.messagesRead);
+        auto error = expectVelmoraError([&] { conv.h.run(conv.h.core->refresh()); });
+        EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::http, 200, std::nullopt,
+                                      "Velmora answered for another session."));
+        EXPECT_EQ(conv.h.onStrand([core = conv.h.core] { return core->snapshot(); }), before);
+        std::vector<std::string> seen;
+        for (int i = 0; i < 3; ++i)
+            seen.push_back(describe(ClientHarness::nextEvent(stream)));
+        EXPECT_EQ(seen, (std::vector<std::string>{"loading(loading-messages)", "error(http)",
+                                                  "loading(idle)"}));
+        EXPECT_FALSE(ClientHarness::hasEventWithin(stream, std::chrono::milliseconds(50)));
+    }
+}
+
+TEST(ClientConversationReadTest, AnAcceptanceNamingAnotherSessionIsNotAdopted) {
+    Conversation conv;
+    conv.h.service.answerNext(
+        200, R"({"ok":true,"sessionId":"s_other","messageId":"m_9","status":"accepted"})", kJSON,
+        FaultScope{"POST", "/api/widget/v1/sessions/" + conv.session.sessionId + "/"});
+    auto error = expectVelmoraError([&] {
+        conv.h.run(conv.h.core->sendMessage(
+            VelmoraMessageInput{"Where is my parcel?", {}, {}, {}, {}, {}}));
+    });
+    EXPECT_EQ(error.message(), "Velmora answered for another session.");
+    EXPECT_NE(conv.h.onStrand([core = conv.h.core] { return core->lastCustomerMessageId(); }),
+              "m_9");
+}
+
+TEST(ClientConversationReadTest, OneBadMessageLeavesTheRestOfTheConversationReadable) {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    struct Case {
+        const char* name;
+        std::string bad;
+        // The ids read, and the text of the middle message when it is kept.
+        std::vector<std::string> ids;
+        std::string keptText;
+    };
+    const Case cases[] = {
+        {"malformed UTF-8 in the text",
+         message(R"("m2")", "\"caf\xC3(\xFF!\""),
+         {"m1", "m2", "m3"},
+         "caf\xEF\xBF\xBD(\xEF\xBF\xBD!"},
+        {"a lone surrogate escape in the text",
+         message(R"("m2")", R"("a\ud800b\udc00c")"),
+         {"m1", "m2", "m3"},
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c"},
+        {"a surrogate pair stays a pair",
+         message(R"("m2")", R"("\ud83d\ude00")"),
+         {"m1", "m2", "m3"},
+         "\xF0\x9F\x98\x80"},
+        {"a number out of range in an unread member",
+         message(R"("m2")", R"("fine")", R"(,"score":1e400)"),
+         {"m1", "m2", "m3"},
+         "fine"},
+        {"nesting past the cap in an unread member",
+         message(R"("m2")", R"("fine")", ",\"trace\":" + deep),
+         {"m1", "m2", "m3"},
+         "fine"},
+        {"malformed UTF-8 and a lone surrogate in unread members",
+         message(R"("m2")", R"("fine")", ",\"x\":\"\xC0\",\"y\":\"\\udfff\""),
+         {"m1", "m2", "m3"},
+         "fine"},
+        {"a numeric id", message("2", R"("text")"), {"m1", "m3"}, ""},
+        {"malformed UTF-8 in the id", message("\"m\xC3\"", R"("text")"), {"m1", "m3"}, ""},
+        {"a number out of range in a read member",
+         message(R"("m2")", R"("text")", R"(,"attachments":[{"sizeBytes":1e400}])"),
+         {"m1", "m3"},
+         ""},
+        {"nesting past the cap in a read member",
+         message(R"("m2")", R"("text")", ",\"commerceResult\":" + deep),
+         {"m1", "m3"},
+         ""},
+        {"not an object", "[1,2]", {"m1", "m3"}, ""},
+        {"a required field missing",
+         R"({"id":"m2","conversationId":"c","direction":"inbound","bodyText":"x"})",
+         {"m1", "m3"},
+         ""},
+    };
+    Conversation conv;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conv.h.service.answerNext(200,
+                                  conv.answer({message(R"("m1")", R"("first")"), c.bad,
+                                               message(R"("m3")", R"("third")")}),
+                                  kJSON, conv.messagesRead);
+        const VelmoraSnapshot snapshot = conv.h.run(conv.h.core->refresh());
+        std::vector<std::string> ids;
+        for (const auto& m : snapshot.messages)
+            ids.push_back(m.id);
+        EXPECT_EQ(ids, c.ids);
+        if (ids.size() == 3)
+            EXPECT_EQ(snapshot.messages[1].bodyText, c.keptText);
+        EXPECT_EQ(snapshot.messages.back().bodyText, "third");
+    }
+}
+
+TEST(ClientConversationReadTest, FaultsOfTheEnvelopeStillFailTheRead) {
+    Conversation conv;
+    const std::string good = message(R"("m1")", R"("first")");
+    const std::string sid = conv.session.sessionId;
+    const std::string cid = conv.conversationId();
+    const std::string cases[] = {
+        "",
+        "[]",
+        R"({"ok":true,"sessionId":")" + sid + R"(","conversationId":")" + cid +
+            R"(","messages":[)" + good, // cut short
+        R"({"ok":true,"sessionId":")" + sid + R"(","conversationId":")" + cid +
+            R"(","messages":{}})",
+        R"({"ok":true,"sessionId":")" + sid + R"(","conversationId":")" + cid + R"("})",
+        R"({"ok":true,"sessionId":")" + sid + R"(","conversationId":")" + cid +
+            R"(","messages":[],"support":{"state":"\ud800"}})",
+        R"({"ok":true,"sessionId":")" + sid + R"(","conversationId":")" + cid +
+            R"(","messages":[],"conversationRevision":1e400})",
+        R"({"ok":true,"sessionId":")" + sid + R"(","conversationId":")" + cid +
+            R"(","messages":[)" + good + ",]}", // a trailing comma
+        R"({"ok":true,"sessionId":")" + sid + R"(","conversationId":")" + cid +
+            R"(","messages":[)" + good + "]} x",
+    };
+    for (const auto& body : cases) {
+        SCOPED_TRACE(body);
+        conv.h.service.answerNext(200, body, kJSON, conv.messagesRead);
+        auto error = expectVelmoraError([&] { conv.h.run(conv.h.core->refresh()); });
+        EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::http, 200, std::nullopt,
+                                      "Velmora returned an invalid response shape."));
+    }
+}
+
+} // namespace
+} // namespace velmora::testing
