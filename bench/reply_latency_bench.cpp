@@ -73,25 +73,25 @@ void BM_SendToReplyInTheController(benchmark::State& state) {
     double overDelay = 0;
     double poll = 0;
     {
-        VelmoraConfiguration configuration(
-            service.origin(), "local-demo", "bench", "en", std::nullopt,
-            []() -> asio::awaitable<std::string> { co_return "bench-token"; }, kPollInterval);
+        VelmoraConfiguration configuration({
+            .apiOrigin = service.origin(),
+            .integrationId = "local-demo",
+            .accountScope = "bench",
+            .credentialProvider = []() -> asio::awaitable<std::string> { co_return "bench-token"; },
+            .pollInterval = kPollInterval,
+        });
         auto client = std::make_shared<VelmoraClient>(
-            clientIo.get_executor(), std::move(configuration),
-            std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
-            std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "pending-sessions.json"),
-            std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "pending-attachments.json"),
-            std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-                dir / "pending-attachment-operations.json"),
-            std::make_shared<VelmoraURLSessionTransport>());
+            clientIo.get_executor(),
+            VelmoraClientOptions{.configuration = std::move(configuration),
+                                 .stores = VelmoraClientStores::jsonFiles(dir),
+                                 .transport = std::make_shared<VelmoraURLSessionTransport>()});
         auto draftStore = std::make_shared<VelmoraWidgetDraftStore>(
             dir / "widget-drafts.json", [&](const fs::path& file, std::string_view bytes) {
                 ++draftWrites;
                 detail::writeStoreFileAtomically(file, bytes);
             });
         auto controller = VelmoraWidgetController::create(
-            mainIo.get_executor(), client, false, std::nullopt, std::nullopt, {}, {}, draftStore);
+            mainIo.get_executor(), {.client = client, .draftStore = draftStore});
         controller->open();
         runUntil(mainIo, [&] { return controller->navigationReady(); });
         // The conversation exists: each timed send goes into it, as most sends do.

@@ -176,9 +176,12 @@ void BM_ConversationRead16MiB(benchmark::State& state) {
     double worst = 0;
     for (auto _ : state) {
         asio::io_context io;
-        VelmoraConfiguration configuration(
-            server.origin(), "local-demo", "bench", "en", std::nullopt,
-            []() -> asio::awaitable<std::string> { co_return "bench-token"; }, 1.0);
+        VelmoraConfiguration configuration({
+            .apiOrigin = server.origin(),
+            .integrationId = "local-demo",
+            .accountScope = "bench",
+            .credentialProvider = []() -> asio::awaitable<std::string> { co_return "bench-token"; },
+        });
         auto client = std::make_unique<VelmoraClient>(
             io.get_executor(),
             VelmoraClientOptions{.configuration = std::move(configuration),

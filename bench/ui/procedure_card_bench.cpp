@@ -69,10 +69,12 @@ struct CardContext {
     VelmoraWidgetExperience experience = fixtures::experience("en");
     boost::asio::io_context io;
     std::shared_ptr<VelmoraWidgetController> controller = VelmoraWidgetController::create(
-        io.get_executor(), std::make_shared<bench::WidgetClientStub>(), true,
-        VelmoraWidgetNavigation{true, true}, std::nullopt, {}, {},
-        std::make_shared<VelmoraWidgetDraftStore>(std::filesystem::temp_directory_path() /
-                                                  "velmora-card-bench" / "widget-drafts.json"));
+        io.get_executor(), {.client = std::make_shared<bench::WidgetClientStub>(),
+                            .configurationLoaded = true,
+                            .navigation = VelmoraWidgetNavigation{true, true},
+                            .draftStore = std::make_shared<VelmoraWidgetDraftStore>(
+                                std::filesystem::temp_directory_path() / "velmora-card-bench" /
+                                "widget-drafts.json")});
     detail::ProcedureViewContext context{controller, &experience};
 
     ~CardContext() {

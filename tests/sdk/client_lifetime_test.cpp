@@ -16,14 +16,19 @@ namespace {
 struct HostedClient {
     explicit HostedClient(ClientHarness& h) {
         VelmoraConfiguration configuration(
-            h.service.origin(), h.settings.integrationId, h.settings.accountScope,
-            h.settings.locale, std::nullopt,
-            [token = h.settings.token]() -> asio::awaitable<std::string> { co_return token; },
-            0.25);
+            {.apiOrigin = h.service.origin(),
+             .integrationId = h.settings.integrationId,
+             .accountScope = h.settings.accountScope,
+             .locale = h.settings.locale,
+             .credentialProvider = [token = h.settings.token]() -> asio::awaitable<std::string> {
+                 co_return token;
+             },
+             .pollInterval = 0.25});
         client = std::make_unique<VelmoraClient>(
-            io.get_executor(), std::move(configuration), h.stores.outbox,
-            h.stores.pendingSessionStarts, h.stores.sessions, h.stores.pendingAttachmentSends,
-            h.stores.pendingAttachmentOperations, std::make_shared<VelmoraURLSessionTransport>());
+            io.get_executor(),
+            VelmoraClientOptions{.configuration = std::move(configuration),
+                                 .stores = h.stores.clientStores(),
+                                 .transport = std::make_shared<VelmoraURLSessionTransport>()});
     }
 
     asio::io_context io;

@@ -23,8 +23,10 @@ protected:
     PanelWaitingTest() {
         controller->destroy();
         controller = VelmoraWidgetController::create(
-            qtContext.get_executor(), client, false, std::nullopt, std::nullopt, {}, {},
-            std::make_shared<VelmoraWidgetDraftStore>(), clock);
+            qtContext.get_executor(),
+            {.client = client,
+             .draftStore = std::make_shared<VelmoraWidgetDraftStore>(),
+             .clock = clock});
     }
 
     std::size_t conversationReads() const {
