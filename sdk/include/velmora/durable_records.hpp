@@ -28,7 +28,7 @@ struct VELMORA_SDK_EXPORT VelmoraOutboxEntry {
     /// Exact body of the message POST; a retry sends these bytes unchanged.
     Data requestBody;
     VelmoraMessageInput input;
-    /// Creation time; the outbox's order.
+    /// Creation time. The outbox keeps its entries in the order they were queued, not by this.
     std::string createdAt;
     std::int64_t attempts;
 

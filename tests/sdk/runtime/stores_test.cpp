@@ -341,16 +341,16 @@ protected:
 using Outboxes = ::testing::Types<MemoryCase<VelmoraMemoryOutbox, OutboxOps>, OutboxFile>;
 TYPED_TEST_SUITE(OutboxOrderTest, Outboxes);
 
-TYPED_TEST(OutboxOrderTest, LoadsByCreatedAtThenInTheOrderFirstSaved) {
+TYPED_TEST(OutboxOrderTest, LoadsInTheOrderQueuedWhateverTheClockSays) {
     auto& outbox = *this->outbox;
-    run(outbox.save(outboxEntry("late", "2026-01-02T10:00:02Z")));
-    run(outbox.save(outboxEntry("early", "2026-01-02T10:00:00Z")));
-    run(outbox.save(outboxEntry("middle", "2026-01-02T10:00:01Z", 0, "other-scope")));
-    // Three messages queued within one second, in an order no key sorts them into.
+    // A clock set back between the first two messages, then three messages within one second.
+    run(outbox.save(outboxEntry("first", "2026-01-02T10:00:02Z")));
+    run(outbox.save(outboxEntry("second", "2026-01-02T10:00:00Z")));
+    run(outbox.save(outboxEntry("other", "2026-01-02T10:00:01Z", 0, "other-scope")));
     for (const char* id : {"z", "a", "m"}) {
         run(outbox.save(outboxEntry(id, "2026-01-02T10:00:01Z")));
     }
-    const std::vector<std::string> expected{"early", "middle", "z", "a", "m", "late"};
+    const std::vector<std::string> expected{"first", "second", "other", "z", "a", "m"};
     EXPECT_EQ(this->loadedIds(outbox), expected);
 
     // Saving an entry again replaces it where it stands.
@@ -361,12 +361,12 @@ TYPED_TEST(OutboxOrderTest, LoadsByCreatedAtThenInTheOrderFirstSaved) {
     run(outbox.remove("a"));
     run(outbox.save(outboxEntry("a", "2026-01-02T10:00:01Z")));
     EXPECT_EQ(this->loadedIds(outbox),
-              (std::vector<std::string>{"early", "middle", "z", "m", "a", "late"}));
+              (std::vector<std::string>{"first", "second", "other", "z", "m", "a"}));
 
     // An accepted entry is gone at once, whenever its removal reaches the disk.
     run(outbox.removeAccepted("z"));
     EXPECT_EQ(this->loadedIds(outbox),
-              (std::vector<std::string>{"early", "middle", "m", "a", "late"}));
+              (std::vector<std::string>{"first", "second", "other", "m", "a"}));
 }
 
 TEST(JSONFileOutboxTest, FileHoldsEntriesInTheOrderFirstSavedAndANewStoreKeepsIt) {
@@ -564,8 +564,11 @@ TYPED_TEST(JSONFileStoreTest, NothingAtThePathIsAnEmptyStoreAndCreatesNothingUnt
     EXPECT_TRUE(fs::is_directory(this->velmoraDirectory));
     EXPECT_EQ(fs::status(this->file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    // Only the file itself: no temporary file is left beside it.
-    EXPECT_EQ(fingerprint(this->velmoraDirectory), "directory of 1");
+    // Only the file and its lock file: no temporary file is left beside it.
+    const auto lockFile = this->velmoraDirectory / ("." + std::string(C::fileName) + ".lock");
+    EXPECT_EQ(fs::status(lockFile).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fingerprint(this->velmoraDirectory), "directory of 2");
 
     // Removing from a store whose file is missing writes the empty table.
     auto other = C::make(this->directory.path() / "elsewhere" / std::string(C::fileName));
@@ -715,8 +718,9 @@ TYPED_TEST(JSONFileStoreTest, OpeningTheFileRemovesItsOwnLeftoverTemporariesOnly
         EXPECT_EQ(fingerprint(at(entry)), "file keep") << entry;
     }
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(at("." + name + ".Lnk123"))));
+    // The kept names, the link, the file and its lock file.
     EXPECT_EQ(fingerprint(this->velmoraDirectory),
-              "directory of " + std::to_string(kept.size() + 2));
+              "directory of " + std::to_string(kept.size() + 3));
 }
 
 TEST(JSONFileStoreTest, TwoScopesShareOneFile) {
