@@ -15,7 +15,7 @@ namespace velmora::detail {
 namespace {
 
 std::string now() {
-    return formatInternetDateTime(std::chrono::system_clock::now());
+    return currentInternetDateTime();
 }
 
 /// What both sends do to their input first. The anti-bot token is filled in here too, so the

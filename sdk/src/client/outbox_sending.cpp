@@ -38,17 +38,13 @@ ClientCore::sendMessageMutation(VelmoraMessageInput input) {
         completed.text = trimmedText;
         completed.idempotencyKey = key;
         if (!completed.startedAt)
-            completed.startedAt = formatInternetDateTime(std::chrono::system_clock::now());
+            completed.startedAt = currentInternetDateTime();
         if (!completed.turnstileToken)
             completed.turnstileToken = configuration_.turnstileToken();
 
         const Data bytes = encodeMessageBody(configuration_, completed);
-        VelmoraOutboxEntry entry{key,
-                                 configuration_.accountScope(),
-                                 session.sessionId,
-                                 bytes,
-                                 std::move(completed),
-                                 formatInternetDateTime(std::chrono::system_clock::now()),
+        VelmoraOutboxEntry entry{key,   configuration_.accountScope(), session.sessionId,
+                                 bytes, std::move(completed),          currentInternetDateTime(),
                                  0};
         co_await saveOutboxEntry(entry, requestGeneration);
         if (sessionState().generation != requestGeneration) {

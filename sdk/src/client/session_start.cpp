@@ -12,7 +12,7 @@ namespace velmora::detail {
 namespace {
 
 std::string now() {
-    return formatInternetDateTime(std::chrono::system_clock::now());
+    return currentInternetDateTime();
 }
 
 } // namespace
