@@ -1,7 +1,6 @@
 #include "velmora/json_file_stores.hpp"
 
 #include "detail/files/json_file_store.hpp"
-#include "detail/files/outbox_order.hpp"
 #include "detail/json/durable_record_codecs.hpp"
 #include "detail/json/model_codecs.hpp"
 
@@ -9,7 +8,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 namespace velmora {
@@ -17,25 +16,47 @@ namespace {
 
 using detail::json::value;
 
-/// The outbox's entries in the order they were first saved, each beside its JSON text, so that
-/// a save encodes only the entry it changes. Copies share the entries, so the store's copy of
-/// the table before a change costs a pointer per entry.
+/// The outbox's entries in the order they were first saved (the order they were queued in),
+/// each beside its JSON text, so that a save encodes only the entry it changes. Copies share the
+/// entries, so the store's copy of the table before a change costs a pointer per entry.
 class OutboxTable {
 public:
+    /// Replaces the entry with the same id where it stands, else appends it.
     void upsert(VelmoraOutboxEntry entry) {
-        auto item = std::make_shared<const Item>(Item{
-            detail::writeJSON(detail::Codec<VelmoraOutboxEntry>::encode(entry)), std::move(entry)});
-        auto found = std::find_if(items_.begin(), items_.end(),
-                                  [&](const auto& e) { return e->entry.id == item->entry.id; });
-        if (found != items_.end()) {
-            *found = std::move(item);
-        } else {
-            items_.push_back(std::move(item));
+        auto item = makeItem(std::move(entry));
+        if (auto found = positions_.find(item->entry.id); found != positions_.end()) {
+            // The key views the id of the item it indexes, so it goes with that item.
+            const std::size_t at = found->second;
+            positions_.erase(found);
+            items_[at] = std::move(item);
+            positions_.emplace(items_[at]->entry.id, at);
+            return;
         }
+        positions_.emplace(item->entry.id, items_.size());
+        items_.push_back(std::move(item));
+    }
+
+    /// Appends an entry whose id no entry has; false, changing nothing, when one has.
+    bool append(VelmoraOutboxEntry entry) {
+        auto item = makeItem(std::move(entry));
+        if (!positions_.emplace(item->entry.id, items_.size()).second) {
+            return false;
+        }
+        items_.push_back(std::move(item));
+        return true;
     }
 
     void erase(std::string_view id) {
-        std::erase_if(items_, [&](const auto& e) { return e->entry.id == id; });
+        auto found = positions_.find(id);
+        if (found == positions_.end()) {
+            return;
+        }
+        const std::size_t at = found->second;
+        positions_.erase(found);
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+        for (std::size_t i = at; i < items_.size(); ++i) {
+            positions_[items_[i]->entry.id] = i;
+        }
     }
 
     std::vector<VelmoraOutboxEntry> entries() const {
@@ -69,11 +90,19 @@ private:
         std::string json;
         VelmoraOutboxEntry entry;
     };
+
+    static std::shared_ptr<const Item> makeItem(VelmoraOutboxEntry entry) {
+        return std::make_shared<const Item>(Item{
+            detail::writeJSON(detail::Codec<VelmoraOutboxEntry>::encode(entry)), std::move(entry)});
+    }
+
     std::vector<std::shared_ptr<const Item>> items_;
+    /// Each entry's place in `items_`, keyed by a view of the id its item holds.
+    std::unordered_map<std::string_view, std::size_t> positions_;
 };
 
-/// The outbox file: an array of entries in the order they were first saved, so that entries
-/// sharing a `createdAt` second load back in that order.
+/// The outbox file: an array of entries in the order they were queued. That order is the
+/// outbox's: a clock set back between two messages must not swap them.
 struct OutboxFormat {
     using Table = OutboxTable;
     static constexpr std::string_view fileName = "outbox.json";
@@ -84,16 +113,13 @@ struct OutboxFormat {
 
     static Table decode(const value& json) {
         auto entries = detail::Codec<std::vector<VelmoraOutboxEntry>>::decode(json, "");
-        std::unordered_set<std::string_view> ids;
-        for (const auto& entry : entries) {
-            if (!ids.insert(entry.id).second) {
-                detail::throwDecoding(VelmoraDecodingError::Kind::dataCorrupted, "",
-                                      "Two outbox entries share the id \"" + entry.id + "\".");
-            }
-        }
         Table table;
         for (auto& entry : entries) {
-            table.upsert(std::move(entry));
+            std::string id = entry.id;
+            if (!table.append(std::move(entry))) {
+                detail::throwDecoding(VelmoraDecodingError::Kind::dataCorrupted, "",
+                                      "Two outbox entries share the id \"" + id + "\".");
+            }
         }
         return table;
     }
@@ -170,9 +196,12 @@ VelmoraJSONFileOutboxStore::VelmoraJSONFileOutboxStore(std::optional<std::filesy
 
 VelmoraJSONFileOutboxStore::~VelmoraJSONFileOutboxStore() = default;
 
+bool VelmoraJSONFileOutboxStore::mayNotSurvivePowerCut() const noexcept {
+    return impl_->mayNotSurvivePowerCut();
+}
+
 boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraJSONFileOutboxStore::load() {
-    return impl_->read(
-        [](const OutboxTable& table) { return detail::sortedByCreatedAt(table.entries()); });
+    return impl_->read([](const OutboxTable& table) { return table.entries(); });
 }
 
 boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::save(VelmoraOutboxEntry entry) {
@@ -196,6 +225,10 @@ VelmoraJSONSessionStore::VelmoraJSONSessionStore(std::optional<std::filesystem::
     : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
 
 VelmoraJSONSessionStore::~VelmoraJSONSessionStore() = default;
+
+bool VelmoraJSONSessionStore::mayNotSurvivePowerCut() const noexcept {
+    return impl_->mayNotSurvivePowerCut();
+}
 
 boost::asio::awaitable<std::optional<VelmoraSession>>
 VelmoraJSONSessionStore::load(std::string accountScope) {
@@ -221,6 +254,10 @@ VelmoraJSONPendingSessionStartStore::VelmoraJSONPendingSessionStartStore(
     : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
 
 VelmoraJSONPendingSessionStartStore::~VelmoraJSONPendingSessionStartStore() = default;
+
+bool VelmoraJSONPendingSessionStartStore::mayNotSurvivePowerCut() const noexcept {
+    return impl_->mayNotSurvivePowerCut();
+}
 
 boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
 VelmoraJSONPendingSessionStartStore::load(std::string accountScope) {
@@ -249,6 +286,10 @@ VelmoraJSONPendingAttachmentStore::VelmoraJSONPendingAttachmentStore(
 
 VelmoraJSONPendingAttachmentStore::~VelmoraJSONPendingAttachmentStore() = default;
 
+bool VelmoraJSONPendingAttachmentStore::mayNotSurvivePowerCut() const noexcept {
+    return impl_->mayNotSurvivePowerCut();
+}
+
 boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
 VelmoraJSONPendingAttachmentStore::load(std::string accountScope) {
     return impl_->read(lookup<PendingAttachmentFormat::Table>(std::move(accountScope)));
@@ -275,6 +316,10 @@ VelmoraJSONPendingAttachmentOperationStore::VelmoraJSONPendingAttachmentOperatio
     : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
 
 VelmoraJSONPendingAttachmentOperationStore::~VelmoraJSONPendingAttachmentOperationStore() = default;
+
+bool VelmoraJSONPendingAttachmentOperationStore::mayNotSurvivePowerCut() const noexcept {
+    return impl_->mayNotSurvivePowerCut();
+}
 
 boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
 VelmoraJSONPendingAttachmentOperationStore::load(std::string accountScope) {

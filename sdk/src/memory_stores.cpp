@@ -40,7 +40,7 @@ boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraMemoryOutbox::loa
         std::lock_guard guard(mutex_);
         copy = values_;
     }
-    co_return detail::sortedByCreatedAt(std::move(copy));
+    co_return copy;
 }
 
 boost::asio::awaitable<void> VelmoraMemoryOutbox::save(VelmoraOutboxEntry entry) {

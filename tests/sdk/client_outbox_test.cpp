@@ -390,6 +390,50 @@ TEST(ClientOutboxTest, FlushSendsOnlyThisScopeAndRefusesAnotherSessionsEntry) {
     EXPECT_FALSE(ClientHarness::hasEventWithin(stream, 50ms));
 }
 
+// What was queued against another service (a staging origin, another integration) is never
+// sent here: it stays stored and the error names whose it is. Entries written before the
+// service was recorded are sent as they always were.
+TEST(ClientOutboxTest, FlushSendsOnlyWhatWasQueuedForThisService) {
+    Conversation c;
+    c.h.service.failNext(503, std::nullopt, std::nullopt,
+                         FaultScope{"POST", "/api/widget/v1/sessions/", 2});
+    EXPECT_THROW(c.h.run(c.h.core->sendMessage(input("Mine", "mine-key-000000001"))), VelmoraError);
+    EXPECT_THROW(c.h.run(c.h.core->sendMessage(input("Older", "older-key-00000001"))),
+                 VelmoraError);
+    c.events(8);
+    auto stored = c.outbox();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].apiOrigin, c.h.service.origin());
+    EXPECT_EQ(stored[0].integrationId, "local-demo");
+
+    auto older = stored[1];
+    older.apiOrigin.reset();
+    older.integrationId.reset();
+    c.h.run(c.h.stores.outbox->save(older));
+    auto staging = stored[0];
+    staging.id = "staging-key-000001";
+    staging.apiOrigin = "https://staging.example.com";
+    auto otherIntegration = stored[0];
+    otherIntegration.id = "other-int-key-0001";
+    otherIntegration.integrationId = "web-2";
+    c.h.run(c.h.stores.outbox->save(staging));
+    c.h.run(c.h.stores.outbox->save(otherIntegration));
+
+    const auto accepted = c.h.run(c.h.core->flushOutbox());
+    ASSERT_EQ(accepted.size(), 2u);
+    const auto said = ClientHarness::nextEvent(*c.stream);
+    ASSERT_TRUE(std::holds_alternative<event::error>(said)) << describe(said);
+    const auto& error = std::get<event::error>(said).value;
+    EXPECT_EQ(error.code(), VelmoraErrorCode::invalidConfig);
+    EXPECT_NE(error.message().find("https://staging.example.com"), std::string::npos)
+        << error.message();
+    EXPECT_EQ(c.customerTexts(), (std::vector<std::string>{"Hello there", "Mine", "Older"}));
+    std::vector<std::string> left;
+    for (const auto& entry : c.outbox())
+        left.push_back(entry.id);
+    EXPECT_EQ(left, (std::vector<std::string>{"staging-key-000001", "other-int-key-0001"}));
+}
+
 TEST(ClientOutboxTest, FlushLeavesTheRestUnsentOnceTheSessionChanges) {
     auto outbox = std::make_shared<ControlledOutbox>();
     ClientStores stores;

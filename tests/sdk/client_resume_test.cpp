@@ -104,6 +104,27 @@ TEST(ClientResumeTest, PendingStartWinsOverTheStoredSessionWithItsStoredBytes) {
     EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), resumed);
 }
 
+// A session start left by a run against another service is not sent to this one: the resume
+// fails with an error that names its service, and the start stays stored.
+TEST(ClientResumeTest, PendingStartOfAnotherServiceIsNeverSentHere) {
+    ClientHarness h;
+    const std::string body =
+        R"({"idempotencyKey":"pending-key-0000001","integrationPublicId":"local-demo","locale":"en","message":"Left behind","startedAt":"2026-01-01T00:00:00Z"})";
+    VelmoraPendingSessionStart start{
+        "account-a", "pending-key-0000001", Data(body.begin(), body.end()),
+        VelmoraSessionStartInput{"Left behind", "pending-key-0000001", {}, {}, {}, {}, {}},
+        "2026-01-01T00:00:00Z"};
+    start.apiOrigin = "http://localhost:1";
+    start.integrationId = "local-demo";
+    h.run(h.stores.pendingSessionStarts->save(start));
+
+    auto error = expectVelmoraError([&] { h.run(h.core->resumeSession()); });
+    EXPECT_EQ(error.code(), VelmoraErrorCode::invalidConfig);
+    EXPECT_NE(error.message().find("http://localhost:1"), std::string::npos) << error.message();
+    EXPECT_TRUE(h.service.requests("POST", "/api/widget/v1/sessions").empty());
+    EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")), start);
+}
+
 TEST(ClientResumeTest, ResetDuringTheResumeRequestEndsIt) {
     ClientHarness h;
     h.service.delayNext(std::chrono::milliseconds(2000), kResume);

@@ -28,9 +28,13 @@ struct VELMORA_SDK_EXPORT VelmoraOutboxEntry {
     /// Exact body of the message POST; a retry sends these bytes unchanged.
     Data requestBody;
     VelmoraMessageInput input;
-    /// Creation time; the outbox's order.
+    /// Creation time. The outbox keeps its entries in the order they were queued, not by this.
     std::string createdAt;
     std::int64_t attempts;
+    /// The service the message was written for: the client's `apiOrigin` and `integrationId`.
+    /// Only a client of that service sends it; absent in entries written before they were kept.
+    std::optional<std::string> apiOrigin = std::nullopt;
+    std::optional<std::string> integrationId = std::nullopt;
 
     friend bool operator==(const VelmoraOutboxEntry&, const VelmoraOutboxEntry&) = default;
 };
@@ -43,6 +47,9 @@ struct VELMORA_SDK_EXPORT VelmoraPendingSessionStart {
     Data requestBody;
     VelmoraSessionStartInput input;
     std::string createdAt;
+    /// The service the start was written for, as in `VelmoraOutboxEntry`.
+    std::optional<std::string> apiOrigin = std::nullopt;
+    std::optional<std::string> integrationId = std::nullopt;
 
     friend bool operator==(const VelmoraPendingSessionStart&,
                            const VelmoraPendingSessionStart&) = default;
@@ -110,6 +117,9 @@ struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentOperation {
     /// The service's identifier of the message, once accepted.
     std::optional<std::string> messageId;
     std::string createdAt;
+    /// The service the operation was written for, as in `VelmoraOutboxEntry`.
+    std::optional<std::string> apiOrigin = std::nullopt;
+    std::optional<std::string> integrationId = std::nullopt;
 
     /// A copy with `sessionId` set to the given session and `messageId` exactly as given (an
     /// absent `messageId` clears the copy's); every other field unchanged.

@@ -13,28 +13,38 @@
 
 namespace velmora {
 
-// Durable stores: each keeps its whole table in one JSON file, read once on first use and
-// rewritten whole, atomically and with mode 0600, on every change. A change reaches memory only
-// after its file is written; a failed write throws the store's "could not be saved." error and
-// leaves the store as it was. The one exception is the outbox's `removeAccepted`: it changes
-// memory at once and its file write follows with the store's next change or load, within a
-// second at the latest, or when the store is destroyed. A file that is there but cannot be read or
-// decoded is never overwritten: the store object fails that call and every later one with its "is
-// corrupt." error (code `outboxCorrupt`); a new object reads the file afresh. Only nothing at the
-// path is an empty store, and that creates no file until the first change. A file of more than
-// 64 MiB (64 * 1024 * 1024 bytes, far more than any real store holds) counts as unreadable: it is
-// refused without being read into memory, with the same "is corrupt." error; a change that
-// would make the file larger fails with the "could not be saved." error and changes nothing.
+// Durable stores: each keeps its whole table in one JSON file, rewritten whole, atomically and
+// with mode 0600, on every change. A change reaches memory only after its file is written; a
+// failed write throws the store's "could not be saved." error and leaves the store as it was.
+// A write whose new file is in place but whose folder could not be synced afterwards is kept,
+// not reported as failed: the change is stored but may not survive a power cut, which
+// `mayNotSurvivePowerCut()` tells until the next write that is synced. The one exception is the
+// outbox's `removeAccepted`: it changes memory at once and its file write follows with the
+// store's next change or load, within a second at the latest, or when the last store of the file
+// is destroyed. A file that is there but cannot be read or decoded is never overwritten: the store
+// object fails that call and every later one with its "is corrupt." error (code `outboxCorrupt`);
+// a new object reads the file afresh. Only nothing at the path is an empty store, and that
+// creates no file until the first change. A file of more than 64 MiB (64 * 1024 * 1024 bytes,
+// far more than any real store holds) counts as unreadable: it is refused without being read
+// into memory, with the same "is corrupt." error; a change that would make the file larger fails
+// with the "could not be saved." error and changes nothing.
 //
-// Each store is an actor on a thread of its own: file I/O never blocks the caller's executor,
-// and callers resume on their own executor. A store must outlive the calls made on it. Nothing
-// coordinates two store objects on one file: make one per file.
+// One file may be shared: stores built for the same file in one process share one table, and
+// processes sharing a folder take turns through an advisory lock (`flock`) on a lock file beside
+// each table (".outbox.json.lock" beside "outbox.json"). Every change is made under that lock,
+// on the table as the file holds it then (read again whenever another process changed it), so
+// no process undoes another's change. Temporary files that a process ended mid-write left behind
+// are removed only while no other process holds the lock.
+//
+// Each store is an actor on a thread of its own (one per file): file I/O and waiting for the lock
+// never block the caller's executor, and callers resume on their own executor. A store must
+// outlive the calls made on it.
 //
 // Without an explicit `fileURL`, the file lies in "Velmora" inside the per-user data directory:
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share. Construction touches no
 // file and throws `VelmoraError` (`invalidConfig`) when neither variable gives a location.
 
-/// "outbox.json": a JSON array of entries, in the order they were first saved.
+/// "outbox.json": a JSON array of entries, in the order they were first saved (queued).
 class VELMORA_SDK_EXPORT VelmoraJSONFileOutboxStore : public VelmoraOutboxStore {
 public:
     explicit VelmoraJSONFileOutboxStore(std::optional<std::filesystem::path> fileURL = {});
@@ -46,6 +56,11 @@ public:
     boost::asio::awaitable<void> save(VelmoraOutboxEntry entry) override;
     boost::asio::awaitable<void> remove(std::string id) override;
     boost::asio::awaitable<void> removeAccepted(std::string id) override;
+
+    /// Whether the last write of this store's file put the change in place but could not sync
+    /// the folder after it, so the change may not survive a power cut. Cleared by the next
+    /// write that is synced.
+    bool mayNotSurvivePowerCut() const noexcept;
 
 private:
     class Impl;
@@ -63,6 +78,11 @@ public:
     boost::asio::awaitable<std::optional<VelmoraSession>> load(std::string accountScope) override;
     boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+    /// Whether the last write of this store's file put the change in place but could not sync
+    /// the folder after it, so the change may not survive a power cut. Cleared by the next
+    /// write that is synced.
+    bool mayNotSurvivePowerCut() const noexcept;
 
 private:
     class Impl;
@@ -84,6 +104,11 @@ public:
     boost::asio::awaitable<void> save(VelmoraPendingSessionStart pending) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
 
+    /// Whether the last write of this store's file put the change in place but could not sync
+    /// the folder after it, so the change may not survive a power cut. Cleared by the next
+    /// write that is synced.
+    bool mayNotSurvivePowerCut() const noexcept;
+
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;
@@ -101,6 +126,11 @@ public:
     load(std::string accountScope) override;
     boost::asio::awaitable<void> save(VelmoraPendingAttachmentSend pending) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+    /// Whether the last write of this store's file put the change in place but could not sync
+    /// the folder after it, so the change may not survive a power cut. Cleared by the next
+    /// write that is synced.
+    bool mayNotSurvivePowerCut() const noexcept;
 
 private:
     class Impl;
@@ -124,6 +154,11 @@ public:
     load(std::string accountScope) override;
     boost::asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+    /// Whether the last write of this store's file put the change in place but could not sync
+    /// the folder after it, so the change may not survive a power cut. Cleared by the next
+    /// write that is synced.
+    bool mayNotSurvivePowerCut() const noexcept;
 
 private:
     class Impl;

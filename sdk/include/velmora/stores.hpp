@@ -27,8 +27,9 @@ class VELMORA_SDK_EXPORT VelmoraOutboxStore {
 public:
     virtual ~VelmoraOutboxStore() = default;
 
-    /// Every entry, sorted by `createdAt` (compared as text); entries with the same `createdAt`
-    /// keep the order in which they were first saved.
+    /// Every entry, in the order in which they were first saved (queued): a flush sends them in
+    /// that order. An entry saved again keeps its place. `createdAt` plays no part: the wall
+    /// clock may be set back between two messages.
     virtual boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> load() = 0;
     /// Inserts the entry, or replaces the one with the same `id` (which keeps its place).
     virtual boost::asio::awaitable<void> save(VelmoraOutboxEntry entry) = 0;

@@ -34,6 +34,9 @@ ClientCore::Task<VelmoraAcceptedMessage>
 ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation operation) {
     if (operation.accountScope != configuration_.accountScope())
         throw otherAccount();
+    if (auto refusal = refusalOfStored("The pending attachment operation", operation.apiOrigin,
+                                       operation.integrationId))
+        throw *refusal;
     if (!operation.sessionId || !sessionState().current ||
         *operation.sessionId != sessionState().current->sessionId) {
         (void)co_await resumeSessionMutation();

@@ -15,7 +15,7 @@ namespace velmora::detail {
 namespace {
 
 std::string now() {
-    return formatInternetDateTime(std::chrono::system_clock::now());
+    return currentInternetDateTime();
 }
 
 /// What both sends do to their input first. The anti-bot token is filled in here too, so the
@@ -82,7 +82,9 @@ ClientCore::startSession(VelmoraSessionStartInput input,
         attachments,
         std::nullopt,
         std::nullopt,
-        now()};
+        now(),
+        configuration_.apiOrigin(),
+        configuration_.integrationId()};
     co_await requireReadableStores(StoredSend::sessionStart);
     co_await savePendingAttachmentOperation(record, sessionState().generation);
 
@@ -124,7 +126,9 @@ ClientCore::sendMessage(VelmoraMessageInput input,
                                                    attachments,
                                                    sessionState().current->sessionId,
                                                    std::nullopt,
-                                                   now()};
+                                                   now(),
+                                                   configuration_.apiOrigin(),
+                                                   configuration_.integrationId()};
     co_await requireReadableStores(StoredSend::messageWithFiles);
     co_await savePendingAttachmentOperation(record, sessionState().generation);
 

@@ -61,9 +61,12 @@ struct UploadRun {
     ClientCore::Task<void> prepare() const {
         auto stored = co_await loadStored();
         if (!stored) {
-            VelmoraPendingAttachmentSend record{
-                core.configuration().accountScope(), session.sessionId, messageId, drafts, {},
-                formatInternetDateTime(now())};
+            VelmoraPendingAttachmentSend record{core.configuration().accountScope(),
+                                                session.sessionId,
+                                                messageId,
+                                                drafts,
+                                                {},
+                                                currentInternetDateTime()};
             for (const auto& draft : drafts)
                 record.uploads.push_back(
                     VelmoraPendingAttachmentUpload{draft.id, std::nullopt, false});
@@ -95,7 +98,7 @@ struct UploadRun {
                 state && state->uploaded});
         }
         auto stored = co_await loadStored();
-        const std::string createdAt = stored ? stored->createdAt : formatInternetDateTime(now());
+        const std::string createdAt = stored ? stored->createdAt : currentInternetDateTime();
         co_await core.savePendingAttachmentSend(
             VelmoraPendingAttachmentSend{core.configuration().accountScope(), session.sessionId,
                                          messageId, drafts, std::move(uploads), createdAt},

@@ -155,6 +155,23 @@ std::string ClientCore::sessionPath(const std::string& sessionId, std::string_vi
                       std::string(rest));
 }
 
+std::optional<VelmoraError>
+ClientCore::refusalOfStored(std::string_view what, const std::optional<std::string>& apiOrigin,
+                            const std::optional<std::string>& integrationId) const {
+    // A record is sent only to the service it was written for: a later run against another
+    // origin (a staging service, a wrong port) or integration leaves it stored.
+    if ((!apiOrigin || *apiOrigin == configuration_.apiOrigin()) &&
+        (!integrationId || *integrationId == configuration_.integrationId())) {
+        return std::nullopt;
+    }
+    return VelmoraError(
+        VelmoraErrorCode::invalidConfig,
+        std::string(what) + " was written for " + apiOrigin.value_or("(any origin)") +
+            " (integration " + integrationId.value_or("(any)") + "), not for this client's " +
+            configuration_.apiOrigin() + " (integration " + configuration_.integrationId() +
+            "); it stays stored for a client of that service.");
+}
+
 VelmoraError ClientCore::sessionChanged(std::string_view step) {
     return VelmoraError(VelmoraErrorCode::sessionExpired,
                         "The session changed " + std::string(step) + ".");

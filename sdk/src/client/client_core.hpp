@@ -229,6 +229,12 @@ public:
     static VelmoraError sessionChanged(std::string_view step);
     /// An answer that names a session or conversation other than the one it was asked for.
     static VelmoraError anotherSessionsAnswer(std::int64_t status);
+    /// Nothing when a stored record written for `apiOrigin` and `integrationId` (absent in
+    /// records older than these fields) may be sent by this client; else the error that says
+    /// whose it is. `what` names the record ("The queued message").
+    std::optional<VelmoraError>
+    refusalOfStored(std::string_view what, const std::optional<std::string>& apiOrigin,
+                    const std::optional<std::string>& integrationId) const;
 
     // Messages through the outbox and the assistant's reply.
     Task<VelmoraAcceptedMessage> sendMessage(VelmoraMessageInput input);

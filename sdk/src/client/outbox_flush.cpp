@@ -20,6 +20,16 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
     if (sessionState().generation != flushGeneration)
         throw sessionChanged("before the message was sent");
     std::erase_if(entries, [&](const VelmoraOutboxEntry& e) { return e.accountScope != scope; });
+    // Entries written for another service stay stored, unsent; the error says whose they are.
+    std::optional<VelmoraError> foreign;
+    std::erase_if(entries, [&](const VelmoraOutboxEntry& e) {
+        auto refusal = refusalOfStored("The queued message", e.apiOrigin, e.integrationId);
+        if (refusal && !foreign)
+            foreign = std::move(refusal);
+        return refusal.has_value();
+    });
+    if (foreign)
+        emitError(std::make_exception_ptr(*foreign));
     if (std::any_of(entries.begin(), entries.end(), [&](const VelmoraOutboxEntry& e) {
             return e.sessionId != session.sessionId;
         })) {

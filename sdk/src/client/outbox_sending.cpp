@@ -38,18 +38,15 @@ ClientCore::sendMessageMutation(VelmoraMessageInput input) {
         completed.text = trimmedText;
         completed.idempotencyKey = key;
         if (!completed.startedAt)
-            completed.startedAt = formatInternetDateTime(std::chrono::system_clock::now());
+            completed.startedAt = currentInternetDateTime();
         if (!completed.turnstileToken)
             completed.turnstileToken = configuration_.turnstileToken();
 
         const Data bytes = encodeMessageBody(configuration_, completed);
-        VelmoraOutboxEntry entry{key,
-                                 configuration_.accountScope(),
-                                 session.sessionId,
-                                 bytes,
-                                 std::move(completed),
-                                 formatInternetDateTime(std::chrono::system_clock::now()),
-                                 0};
+        VelmoraOutboxEntry entry{
+            key,   configuration_.accountScope(), session.sessionId,
+            bytes, std::move(completed),          currentInternetDateTime(),
+            0,     configuration_.apiOrigin(),    configuration_.integrationId()};
         co_await saveOutboxEntry(entry, requestGeneration);
         if (sessionState().generation != requestGeneration) {
             // A session change that is not a reset leaves the store alone: take the entry back.

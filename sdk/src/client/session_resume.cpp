@@ -45,8 +45,9 @@ ClientCore::Task<std::optional<VelmoraSession>> ClientCore::resumeSessionMutatio
         if (operation && operation->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
             !operation->sessionId && operation->sessionInput) {
             VelmoraPendingSessionStart start{operation->accountScope, operation->idempotencyKey,
-                                             operation->requestBody, *operation->sessionInput,
-                                             operation->createdAt};
+                                             operation->requestBody,  *operation->sessionInput,
+                                             operation->createdAt,    operation->apiOrigin,
+                                             operation->integrationId};
             auto session = co_await recoverPendingSessionStart(std::move(start), requestGeneration);
             co_await reconcilePendingAttachmentOperation(requestGeneration);
             co_return session;
@@ -135,6 +136,9 @@ ClientCore::reconcilePendingAttachmentOperation(std::int64_t requestGeneration) 
     }
     if (!operation)
         co_return;
+    if (auto refusal = refusalOfStored("The pending attachment operation", operation->apiOrigin,
+                                       operation->integrationId))
+        throw *refusal;
     if (sessionState().generation != requestGeneration)
         throw sessionChanged("while restoring attachment intent");
     if (!sessionState().current)
@@ -165,7 +169,9 @@ ClientCore::reconcilePendingAttachmentOperation(std::int64_t requestGeneration) 
                              operation->requestBody,
                              *operation->messageInput,
                              operation->createdAt,
-                             0};
+                             0,
+                             operation->apiOrigin,
+                             operation->integrationId};
     auto accepted = co_await resendThroughOutbox(std::move(entry), session, requestGeneration);
     co_await savePendingAttachmentOperation(
         operation->accepted(session.sessionId, accepted.messageId), requestGeneration);

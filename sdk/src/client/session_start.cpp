@@ -12,7 +12,7 @@ namespace velmora::detail {
 namespace {
 
 std::string now() {
-    return formatInternetDateTime(std::chrono::system_clock::now());
+    return currentInternetDateTime();
 }
 
 } // namespace
@@ -65,8 +65,8 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
         Data bytes = storedBody ? std::move(*storedBody)
                                 : encodeSessionStartBody(configuration_, normalised);
         co_await persistPendingSessionStart(
-            VelmoraPendingSessionStart{configuration_.accountScope(), key, bytes, normalised,
-                                       now()},
+            VelmoraPendingSessionStart{configuration_.accountScope(), key, bytes, normalised, now(),
+                                       configuration_.apiOrigin(), configuration_.integrationId()},
             requestGeneration);
 
         PipelineRequest post;
@@ -121,6 +121,9 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
 ClientCore::Task<VelmoraSession>
 ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
                                        std::int64_t requestGeneration) {
+    if (auto refusal =
+            refusalOfStored("The pending session start", start.apiOrigin, start.integrationId))
+        throw *refusal;
     PipelineRequest post;
     post.path = widgetPath("/api/widget/v1/sessions");
     post.method = "POST";

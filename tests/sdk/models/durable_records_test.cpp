@@ -95,6 +95,22 @@ TEST(DurableRecordsTest, EveryRecordEncodesInDeclarationOrderAndRoundTrips) {
                                           std::nullopt,
                                           "t"},
         R"({"accountScope":"acct","kind":"message","idempotencyKey":"k1","requestBody":"","attachments":[],"createdAt":"t"})");
+
+    // The service a record was written for comes last; records without it read as before.
+    VelmoraOutboxEntry forService{"m1", "acct", "s1", {}, VelmoraMessageInput{.text = "Hi"},
+                                  "t",  0};
+    forService.apiOrigin = "https://support.example.com";
+    forService.integrationId = "web";
+    expectStableRoundTrip(
+        forService,
+        R"({"id":"m1","accountScope":"acct","sessionId":"s1","requestBody":"","input":{"text":"Hi"},"createdAt":"t","attempts":0,"apiOrigin":"https:\/\/support.example.com","integrationId":"web"})");
+    VelmoraPendingSessionStart startForService{
+        "acct", "k1", {}, VelmoraSessionStartInput{.message = "Hello"}, "t"};
+    startForService.apiOrigin = "http://localhost:8080";
+    startForService.integrationId = "web";
+    expectStableRoundTrip(
+        startForService,
+        R"({"accountScope":"acct","idempotencyKey":"k1","requestBody":"","input":{"message":"Hello"},"createdAt":"t","apiOrigin":"http:\/\/localhost:8080","integrationId":"web"})");
 }
 
 TEST(DurableRecordsTest, NullOptionalsReadAsAbsentAndUnknownKeysAreIgnored) {

@@ -7,6 +7,7 @@
 #include "detail/text/url.hpp"
 #include "detail/time/date_time.hpp"
 #include "detail/time/time_zone.hpp"
+#include "velmora/error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,40 @@ TEST(DateTimeTest, FormatsUtcWithWholeSeconds) {
               "1999-12-31T23:59:59Z");
     EXPECT_EQ(formatInternetDateTime(at(1969, 7, 20, 20, 17, 40) + milliseconds(500)),
               "1969-07-20T20:17:40Z");
+}
+
+// A clock past 2262 (where a nanosecond count ends) is written as it reads, up to the last
+// second the four-digit year can write; after that it is refused, never wrapped.
+TEST(DateTimeTest, WallClockTimesPast2262AreWrittenOrRefusedNeverWrapped) {
+    const auto atSeconds = [](int y, unsigned m, unsigned d, int hh, int mm, int ss) {
+        return sys_seconds{sys_days{year{y} / month{m} / day{d}}} + hours{hh} + minutes{mm} +
+               seconds{ss};
+    };
+    struct Case {
+        sys_seconds time;
+        const char* written;
+    };
+    for (const Case c : {Case{atSeconds(2262, 4, 12, 0, 0, 0), "2262-04-12T00:00:00Z"},
+                         Case{atSeconds(9999, 12, 31, 23, 59, 59), "9999-12-31T23:59:59Z"},
+                         Case{atSeconds(0, 1, 1, 0, 0, 0), "0000-01-01T00:00:00Z"},
+                         Case{atSeconds(2026, 1, 2, 3, 4, 5), "2026-01-02T03:04:05Z"}}) {
+        EXPECT_EQ(formatInternetDateTime(c.time), c.written);
+    }
+    for (const auto outside :
+         {atSeconds(10000, 1, 1, 0, 0, 0), atSeconds(-1, 12, 31, 23, 59, 59)}) {
+        try {
+            formatInternetDateTime(outside);
+            ADD_FAILURE() << "a time outside 0000-9999 was written";
+        } catch (const VelmoraError& error) {
+            EXPECT_EQ(error.code(), VelmoraErrorCode::unsupported);
+        }
+    }
+    // The clock is read in whole seconds: now, as the clock reads it.
+    const auto before = floor<seconds>(system_clock::now());
+    const auto now = parseInternetDateTime(currentInternetDateTime(), false);
+    ASSERT_TRUE(now.has_value());
+    EXPECT_GE(*now, before);
+    EXPECT_LE(*now, before + seconds(5));
 }
 
 TEST(DateTimeTest, ParsesInternetDateTimes) {

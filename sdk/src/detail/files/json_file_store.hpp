@@ -1,6 +1,8 @@
 #pragma once
 
+#include "detail/files/shared_store_files.hpp"
 #include "detail/files/store_file.hpp"
+#include "detail/files/store_file_lock.hpp"
 #include "detail/json/json.hpp"
 #include "velmora/error.hpp"
 
@@ -11,34 +13,43 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace velmora::detail {
 
-/// One durable store over a table kept whole in one JSON file. `Format` gives:
-/// `Table`; `fileName`; `corruptMessage` and `saveFailedMessage`; `static Table decode(const
-/// json::value&)` (throws on any shape it refuses) and `static void write(const Table&,
-/// std::string& out)`, which appends the file's bytes to `out`.
-///
-/// An actor: its state is touched only on its own thread, and each operation runs there whole
-/// (no suspension inside), so operations are serialised and the caller's executor never waits on
-/// the disk.
-template <class Format> class JSONFileStore {
+/// How a store file is replaced; `writeStoreFileAtomically` but in tests of disk faults.
+using StoreFileWriter = void (*)(const std::filesystem::path&, std::string_view);
+
+/// What a store file's reader throws when the file is there but cannot be read or decoded.
+struct StoreFileUnreadable : std::exception {};
+
+/// The table of one store file, shared by every store object of this process on that file, and
+/// kept in step with other processes: each change is made under the file's exclusive lock, on
+/// the table as the file holds it then (read again whenever the file changed since this object
+/// last read or wrote it), and written before it counts. Every member runs on `executor()`, one
+/// at a time.
+template <class Format> class SharedStoreFile {
 public:
     using Table = typename Format::Table;
 
-    explicit JSONFileStore(std::optional<std::filesystem::path> fileURL)
-        : fileURL_(fileURL ? std::move(*fileURL) : defaultStoreFileURL(Format::fileName)) {}
+    SharedStoreFile(std::filesystem::path file, StoreFileWriter writer)
+        : file_(std::move(file)), writer_(writer) {}
 
-    ~JSONFileStore() {
+    ~SharedStoreFile() {
         boost::asio::post(pool_, [this] {
             deferredWrite_.cancel();
             writeDeferred();
@@ -46,104 +57,116 @@ public:
         pool_.join();
     }
 
-    JSONFileStore(const JSONFileStore&) = delete;
-    JSONFileStore& operator=(const JSONFileStore&) = delete;
+    SharedStoreFile(const SharedStoreFile&) = delete;
+    SharedStoreFile& operator=(const SharedStoreFile&) = delete;
 
-    /// `inspect(const Table&)`'s result, once the file is loaded.
-    template <class F> auto read(F inspect) {
-        using Result = std::invoke_result_t<F&, const Table&>;
-        return run<Result>([this, inspect = std::move(inspect)]() mutable {
-            const Table& values = loadIfNeeded();
-            // What a reader acts on (a reset clearing the table, say) must not meet a deferred
-            // change undone by a crash.
-            writeDeferred();
-            return inspect(values);
-        });
+    /// The object for `file`: the one this process already has, unless `writer` is not the
+    /// usual one (a test's), which gets one of its own.
+    static std::shared_ptr<SharedStoreFile> open(std::filesystem::path file,
+                                                 StoreFileWriter writer) {
+        if (writer != &writeStoreFileAtomically) {
+            return std::make_shared<SharedStoreFile>(std::move(file), writer);
+        }
+        return std::static_pointer_cast<SharedStoreFile>(
+            sharedStoreFileObject(typeid(Format).name(), file,
+                                  [&] { return std::make_shared<SharedStoreFile>(file, writer); }));
     }
 
-    /// Applies `edit(Table&)` to a copy of the loaded table, writes the copy, and only then makes
-    /// it the store's contents. A failing edit (one that encodes, say) fails as a failed write.
-    template <class F> boost::asio::awaitable<void> change(F edit) {
-        return run<void>([this, edit = std::move(edit)]() mutable {
-            Table next = loadIfNeeded();
-            try {
-                edit(next);
-                writeFile(next);
-            } catch (const std::exception&) {
-                throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
-                                   std::string(Format::saveFailedMessage));
-            }
-            values_ = std::move(next);
-            // The file now holds every deferred edit too.
-            unwritten_ = false;
-        });
+    boost::asio::thread_pool::executor_type executor() { return pool_.get_executor(); }
+
+    /// The table as the file holds it now. Throws `StoreFileUnreadable`.
+    const Table& read() {
+        tidyIfNoOneWrites();
+        // What a reader acts on (a reset clearing the table, say) must not meet a deferred
+        // change undone by a crash.
+        writeDeferred();
+        const auto lock = StoreFileLock::shared(file_);
+        refresh(lock);
+        return values_;
     }
 
-    /// Applies `edit(Table&)` to the store's contents at once and writes the file later: with the
-    /// next change or read, `deferredWriteDelay` after the edit at the latest, or when the store
-    /// is destroyed. Only for edits whose loss in a crash is harmless. A failed deferred write
-    /// is tried again at the next of those moments.
-    template <class F> boost::asio::awaitable<void> changeLater(F edit) {
-        return run<void>([this, edit = std::move(edit)]() mutable {
-            loadIfNeeded();
-            edit(values_);
-            if (!unwritten_) {
-                unwritten_ = true;
-                deferredWrite_.expires_after(deferredWriteDelay);
-                deferredWrite_.async_wait([this](boost::system::error_code error) {
-                    if (!error) {
-                        writeDeferred();
-                    }
-                });
-            }
-        });
+    /// Applies `edit` to a copy of the table as the file holds it, writes the copy and only then
+    /// makes it the table. Throws `StoreFileUnreadable`, or the store's save error.
+    template <class F> void change(F& edit) {
+        if (!loaded_) {
+            // A file that cannot be read fails here, before anything is made beside it.
+            refresh(StoreFileLock::shared(file_));
+        }
+        std::optional<StoreFileLock> lock;
+        try {
+            lock.emplace(StoreFileLock::exclusive(file_));
+        } catch (const std::exception&) {
+            throw saveFailed();
+        }
+        tidy();
+        refresh(*lock);
+        Table next = values_;
+        try {
+            edit(next);
+            write(next, *lock);
+        } catch (const std::exception&) {
+            throw saveFailed();
+        }
+        values_ = std::move(next);
+        // The file now holds every deferred edit too.
+        deferred_.clear();
     }
+
+    /// Applies `edit` to the table at once and writes the file later: with the next change or
+    /// read, `deferredWriteDelay` after the edit at the latest, or when the last store of the
+    /// file goes. Until then the edit is made again on the table whenever it is read afresh.
+    template <class F> void changeLater(F& edit) {
+        refresh(StoreFileLock::shared(file_));
+        edit(values_);
+        deferred_.emplace_back(edit);
+        if (deferred_.size() == 1) {
+            deferredWrite_.expires_after(deferredWriteDelay);
+            deferredWrite_.async_wait([this](boost::system::error_code error) {
+                if (!error) {
+                    writeDeferred();
+                }
+            });
+        }
+    }
+
+    /// Whether the last write put the table in place without syncing its directory.
+    bool mayNotSurvivePowerCut() const noexcept { return notSynced_.load(); }
 
     static constexpr std::chrono::milliseconds deferredWriteDelay{1000};
 
 private:
-    template <class Result, class Body> boost::asio::awaitable<Result> run(Body body) {
-        return boost::asio::co_spawn(
-            pool_,
-            [body = std::move(body)]() mutable -> boost::asio::awaitable<Result> {
-                co_return body();
-            },
-            boost::asio::use_awaitable);
-    }
-
-    const Table& loadIfNeeded() {
-        if (corrupt_) {
-            throw corruptError();
-        }
-        if (!loaded_) {
-            removeLeftoverTemporaries(fileURL_);
-            try {
-                if (auto bytes = readStoreFile(fileURL_)) {
-                    values_ = Format::decode(parseJSON(*bytes));
-                }
-            } catch (const std::exception&) {
-                // What could not be read is never guessed at, nor overwritten later.
-                corrupt_ = true;
-                throw corruptError();
-            }
-            loaded_ = true;
-        }
-        return values_;
-    }
-
-    void writeDeferred() noexcept {
-        if (!unwritten_ || corrupt_) {
+    /// Reads the file again unless it is the version this object last read or wrote.
+    void refresh(const StoreFileLock& lock) {
+        const StoreFileStamp stamp = storeFileStamp(file_);
+        const auto generation = lock.generation();
+        if (loaded_ && stamp == stamp_ && generation == generation_) {
             return;
         }
-        try {
-            writeFile(values_);
-            unwritten_ = false;
-        } catch (...) {
-            // Nothing is lost: the edits stay in memory and go with the next write.
+        if (loaded_ && !stamp.present && !stamp.unknown) {
+            // Nothing at the path any more: no store removes its file, so what this object
+            // holds is all that is left of the table, and the next change writes it back.
+            return;
         }
+        loaded_ = false;
+        try {
+            Table fresh{};
+            if (auto bytes = readStoreFile(file_)) {
+                fresh = Format::decode(parseJSON(*bytes));
+            }
+            for (const auto& edit : deferred_) {
+                edit(fresh);
+            }
+            values_ = std::move(fresh);
+        } catch (const std::exception&) {
+            // What could not be read is never guessed at, nor overwritten later.
+            throw StoreFileUnreadable();
+        }
+        loaded_ = true;
+        stamp_ = stamp;
+        generation_ = generation;
     }
 
-    void writeFile(const Table& table) {
+    void write(const Table& table, StoreFileLock& lock) {
         // The buffer keeps its capacity from one write to the next.
         buffer_.clear();
         Format::write(table, buffer_);
@@ -152,22 +175,153 @@ private:
             throw std::system_error(std::make_error_code(std::errc::file_too_large),
                                     "store file over the size limit");
         }
-        writeStoreFileAtomically(fileURL_, buffer_);
+        bool synced = true;
+        try {
+            writer_(file_, buffer_);
+        } catch (const StoreFileNotSynced&) {
+            // The new table is what the file holds: it is kept, never reported as lost.
+            synced = false;
+        }
+        lock.advanceGeneration();
+        stamp_ = storeFileStamp(file_);
+        generation_ = lock.generation();
+        notSynced_ = !synced;
+    }
+
+    void writeDeferred() noexcept {
+        if (deferred_.empty()) {
+            return;
+        }
+        try {
+            auto lock = StoreFileLock::exclusive(file_);
+            refresh(lock);
+            write(values_, lock);
+            deferred_.clear();
+        } catch (...) {
+            // Nothing is lost: the edits stay in memory and go with the next write.
+        }
+    }
+
+    /// Removes what writers that ended mid-write left, under the exclusive lock.
+    void tidy() {
+        if (!tidied_) {
+            removeLeftoverTemporaries(file_);
+            tidied_ = true;
+        }
+    }
+
+    /// Removes leftovers on a read too, but only when no other process holds the lock: a
+    /// temporary file may be another process's write in flight.
+    void tidyIfNoOneWrites() {
+        if (tidied_) {
+            return;
+        }
+        if (leftoverTemporaries(file_).empty()) {
+            tidied_ = true;
+        } else if (auto lock = StoreFileLock::tryExclusive(file_)) {
+            tidy();
+        }
+    }
+
+    static VelmoraError saveFailed() {
+        return VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                            std::string(Format::saveFailedMessage));
+    }
+
+    const std::filesystem::path file_;
+    const StoreFileWriter writer_;
+    Table values_{};
+    bool loaded_ = false;
+    /// The version of the file `values_` was read from or written as.
+    StoreFileStamp stamp_;
+    std::optional<std::uint64_t> generation_;
+    /// Edits `values_` holds that the file lacks, in the order they were made.
+    std::vector<std::function<void(Table&)>> deferred_;
+    bool tidied_ = false;
+    std::atomic<bool> notSynced_{false};
+    std::string buffer_;
+    boost::asio::thread_pool pool_{1};
+    boost::asio::steady_timer deferredWrite_{pool_};
+};
+
+/// One durable store over a table kept whole in one JSON file. `Format` gives:
+/// `Table`; `fileName`; `corruptMessage` and `saveFailedMessage`; `static Table decode(const
+/// json::value&)` (throws on any shape it refuses) and `static void write(const Table&,
+/// std::string& out)`, which appends the file's bytes to `out`.
+///
+/// An actor: its operations run one at a time, whole (no suspension inside), on the thread of
+/// the file's shared table, so the caller's executor never waits on the disk or on a lock.
+/// A file that cannot be read makes this object fail every later call; another store object
+/// reads the file afresh.
+template <class Format> class JSONFileStore {
+public:
+    using Table = typename Format::Table;
+
+    explicit JSONFileStore(std::optional<std::filesystem::path> fileURL,
+                           StoreFileWriter writer = &writeStoreFileAtomically)
+        : file_(SharedStoreFile<Format>::open(
+              fileURL ? std::move(*fileURL) : defaultStoreFileURL(Format::fileName), writer)) {}
+
+    JSONFileStore(const JSONFileStore&) = delete;
+    JSONFileStore& operator=(const JSONFileStore&) = delete;
+
+    /// `inspect(const Table&)`'s result, once the file is loaded.
+    template <class F> auto read(F inspect) {
+        using Result = std::invoke_result_t<F&, const Table&>;
+        return run<Result>(
+            [this, inspect = std::move(inspect)]() mutable { return inspect(file_->read()); });
+    }
+
+    /// Applies `edit(Table&)` to a copy of the table, writes the copy, and only then makes it
+    /// the store's contents. A failing edit (one that encodes, say) fails as a failed write.
+    template <class F> boost::asio::awaitable<void> change(F edit) {
+        return run<void>([this, edit = std::move(edit)]() mutable { file_->change(edit); });
+    }
+
+    /// Applies `edit(Table&)` to the store's contents at once and writes the file later: with the
+    /// next change or read, `deferredWriteDelay` after the edit at the latest, or when the last
+    /// store of the file is destroyed. Only for edits whose loss in a crash is harmless. A failed
+    /// deferred write is tried again at the next of those moments.
+    template <class F> boost::asio::awaitable<void> changeLater(F edit) {
+        return run<void>([this, edit = std::move(edit)]() mutable { file_->changeLater(edit); });
+    }
+
+    /// Whether the last write of the file put the table in place but could not sync its folder,
+    /// so the change may not survive a power cut.
+    bool mayNotSurvivePowerCut() const noexcept { return file_->mayNotSurvivePowerCut(); }
+
+    static constexpr std::chrono::milliseconds deferredWriteDelay =
+        SharedStoreFile<Format>::deferredWriteDelay;
+
+private:
+    template <class Result, class Body> boost::asio::awaitable<Result> run(Body body) {
+        return boost::asio::co_spawn(
+            file_->executor(),
+            [this, body = std::move(body)]() mutable -> boost::asio::awaitable<Result> {
+                co_return guarded(body);
+            },
+            boost::asio::use_awaitable);
+    }
+
+    template <class Body> auto guarded(Body& body) {
+        if (corrupt_) {
+            throw corruptError();
+        }
+        try {
+            return body();
+        } catch (const StoreFileUnreadable&) {
+            corrupt_ = true;
+            throw corruptError();
+        }
     }
 
     static VelmoraError corruptError() {
         return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(Format::corruptMessage));
     }
 
-    const std::filesystem::path fileURL_;
-    Table values_{};
-    bool loaded_ = false;
+    std::shared_ptr<SharedStoreFile<Format>> file_;
+    /// Set when the file could not be read; touched only on the file's thread.
     bool corrupt_ = false;
-    /// Whether `values_` holds edits the file lacks.
-    bool unwritten_ = false;
-    std::string buffer_;
-    boost::asio::thread_pool pool_{1};
-    boost::asio::steady_timer deferredWrite_{pool_};
 };
 
 } // namespace velmora::detail

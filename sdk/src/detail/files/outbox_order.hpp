@@ -9,9 +9,9 @@
 
 namespace velmora::detail {
 
-// The outbox keeps its entries in the order they were first saved. `createdAt` has whole
-// seconds, so messages queued within one second share it: only a stable sort over a defined
-// order flushes them in the order they were sent.
+// The outbox keeps its entries in the order they were first saved, which is the order they
+// were queued in and the order a flush sends them. `createdAt` cannot give that order: it has
+// whole seconds, and it follows a wall clock that may be set back between two messages.
 
 inline void upsertOutboxEntry(std::vector<VelmoraOutboxEntry>& entries, VelmoraOutboxEntry entry) {
     auto found = std::find_if(entries.begin(), entries.end(),
@@ -25,14 +25,6 @@ inline void upsertOutboxEntry(std::vector<VelmoraOutboxEntry>& entries, VelmoraO
 
 inline void eraseOutboxEntry(std::vector<VelmoraOutboxEntry>& entries, std::string_view id) {
     std::erase_if(entries, [&](const VelmoraOutboxEntry& e) { return e.id == id; });
-}
-
-inline std::vector<VelmoraOutboxEntry> sortedByCreatedAt(std::vector<VelmoraOutboxEntry> entries) {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const VelmoraOutboxEntry& a, const VelmoraOutboxEntry& b) {
-                         return a.createdAt < b.createdAt;
-                     });
-    return entries;
 }
 
 } // namespace velmora::detail

@@ -184,11 +184,33 @@ void writeStoreFileAtomically(const fs::path& file, std::string_view bytes) {
         ::unlink(temporary.c_str());
         throw;
     }
-    // Makes the rename itself durable.
-    syncDirectory(directory);
+    // Makes the rename itself durable. The new file is in place whatever happens here.
+    try {
+        syncDirectory(directory);
+    } catch (const std::system_error& error) {
+        throw StoreFileNotSynced(error.code(), "the store file's directory could not be synced");
+    }
 }
 
-void removeLeftoverTemporaries(const fs::path& file) noexcept {
+StoreFileStamp storeFileStamp(const fs::path& file) noexcept {
+    StoreFileStamp stamp;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        stamp.unknown = errno != ENOENT && errno != ENOTDIR;
+        return stamp;
+    }
+    stamp.present = true;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    stamp.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    stamp.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+    return stamp;
+}
+
+std::vector<fs::path> leftoverTemporaries(const fs::path& file) noexcept {
     const std::string prefix = "." + file.filename().string() + ".";
     // The six characters mkostemp puts in place of "XXXXXX".
     const auto isTemporaryName = [&prefix](const std::string& name) {
@@ -203,16 +225,29 @@ void removeLeftoverTemporaries(const fs::path& file) noexcept {
     if (directory.empty()) {
         directory = ".";
     }
-    std::error_code error;
-    fs::directory_iterator entries(directory, error);
-    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
-        const fs::directory_entry& entry = *entries;
-        std::error_code statusError;
-        // A link of that name is not ours: only regular files are removed, never followed.
-        if (isTemporaryName(entry.path().filename().string()) &&
-            entry.symlink_status(statusError).type() == fs::file_type::regular && !statusError) {
-            ::unlink(entry.path().c_str());
+    std::vector<fs::path> found;
+    try {
+        std::error_code error;
+        fs::directory_iterator entries(directory, error);
+        for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+            const fs::directory_entry& entry = *entries;
+            std::error_code statusError;
+            // A link of that name is not ours: only regular files count, never followed.
+            if (isTemporaryName(entry.path().filename().string()) &&
+                entry.symlink_status(statusError).type() == fs::file_type::regular &&
+                !statusError) {
+                found.push_back(entry.path());
+            }
         }
+    } catch (...) {
+        // Out of memory while listing: nothing is reported, so nothing is removed.
+    }
+    return found;
+}
+
+void removeLeftoverTemporaries(const fs::path& file) noexcept {
+    for (const auto& temporary : leftoverTemporaries(file)) {
+        ::unlink(temporary.c_str());
     }
 }
 

@@ -14,15 +14,17 @@
 namespace velmora {
 
 BOOST_DESCRIBE_STRUCT(VelmoraOutboxEntry, (),
-                      (id, accountScope, sessionId, requestBody, input, createdAt, attempts))
+                      (id, accountScope, sessionId, requestBody, input, createdAt, attempts,
+                       apiOrigin, integrationId))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingSessionStart, (),
-                      (accountScope, idempotencyKey, requestBody, input, createdAt))
+                      (accountScope, idempotencyKey, requestBody, input, createdAt, apiOrigin,
+                       integrationId))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentUpload, (), (clientId, intent, uploaded))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentSend, (),
                       (accountScope, sessionId, messageId, attachments, uploads, createdAt))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentOperation, (),
                       (accountScope, kind, idempotencyKey, requestBody, sessionInput, messageInput,
-                       attachments, sessionId, messageId, createdAt))
+                       attachments, sessionId, messageId, createdAt, apiOrigin, integrationId))
 
 } // namespace velmora
 

@@ -1,7 +1,10 @@
 #include "detail/time/date_time.hpp"
 
+#include "velmora/error.hpp"
+
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace velmora::detail {
 namespace {
@@ -49,8 +52,25 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 std::string formatInternetDateTime(Date date) {
+    return formatInternetDateTime(std::chrono::floor<std::chrono::seconds>(date));
+}
+
+std::string currentInternetDateTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return formatInternetDateTime(
+        std::chrono::sys_seconds(std::chrono::seconds(static_cast<std::int64_t>(now.tv_sec))));
+}
+
+std::string formatInternetDateTime(std::chrono::sys_seconds seconds) {
     using namespace std::chrono;
-    auto seconds = floor<std::chrono::seconds>(date);
+    // 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
+    constexpr std::int64_t first = -62167219200;
+    constexpr std::int64_t last = 253402300799;
+    if (seconds.time_since_epoch().count() < first || seconds.time_since_epoch().count() > last) {
+        throw VelmoraError(VelmoraErrorCode::unsupported,
+                           "The device clock reads a date outside the years 0000 to 9999.");
+    }
     auto days = floor<std::chrono::days>(seconds);
     year_month_day ymd{days};
     hh_mm_ss<std::chrono::seconds> time{seconds - days};

@@ -3,6 +3,7 @@
 #include "velmora/export.hpp"
 #include "velmora/types.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,15 @@ namespace velmora::detail {
 
 /// "yyyy-MM-ddTHH:mm:ssZ" in UTC, whole seconds.
 std::string formatInternetDateTime(Date date);
+
+/// The same for a count of seconds since 1970-01-01T00:00:00Z, which reaches past the years a
+/// `Date` holds (its nanoseconds end in 2262). Throws `VelmoraError` (`unsupported`) for a time
+/// outside the years 0000 to 9999, which the four-digit form cannot write.
+std::string formatInternetDateTime(std::chrono::sys_seconds time);
+
+/// The wall clock's time now, formatted as above. Read in whole seconds rather than through
+/// `std::chrono::system_clock`, whose nanoseconds wrap a clock past 2262 round to 1677.
+std::string currentInternetDateTime();
 
 /// Reads an RFC 3339 internet date-time: full date, "T", hh:mm:ss, then "Z" or a signed hh:mm
 /// offset. With `fractionalSeconds` the seconds must be followed by "." and digits; without it

@@ -1,0 +1,150 @@
+#include "detail/files/store_file_lock.hpp"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void throwErrno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+/// Opens the lock file; -1 with errno set on failure. A link or anything but a regular file at
+/// its path is refused, so the lock never follows a name planted there.
+int openLockFile(const fs::path& file, bool create) {
+    const int flags =
+        O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
+    int fd = -1;
+    do {
+        fd = ::open(StoreFileLock::pathFor(file).c_str(), flags, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int saved = S_ISREG(info.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+/// Waits for the lock (or tries once with LOCK_NB); false with errno set on failure.
+bool lock(int fd, int operation) {
+    while (::flock(fd, operation) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+fs::path StoreFileLock::pathFor(const fs::path& file) {
+    return file.parent_path() / ("." + file.filename().string() + ".lock");
+}
+
+StoreFileLock StoreFileLock::exclusive(const fs::path& file) {
+    fs::path directory = file.parent_path();
+    if (directory.empty()) {
+        directory = ".";
+    }
+    fs::create_directories(directory);
+    const int fd = openLockFile(file, true);
+    if (fd < 0) {
+        throwErrno("open lock file");
+    }
+    StoreFileLock held(fd);
+    if (!lock(fd, LOCK_EX)) {
+        throwErrno("flock");
+    }
+    return held;
+}
+
+StoreFileLock StoreFileLock::shared(const fs::path& file) noexcept {
+    try {
+        const int fd = openLockFile(file, false);
+        if (fd < 0) {
+            return StoreFileLock(-1);
+        }
+        StoreFileLock held(fd);
+        if (!lock(fd, LOCK_SH)) {
+            return StoreFileLock(-1);
+        }
+        return held;
+    } catch (...) {
+        return StoreFileLock(-1);
+    }
+}
+
+std::optional<StoreFileLock> StoreFileLock::tryExclusive(const fs::path& file) noexcept {
+    try {
+        const int fd = openLockFile(file, true);
+        if (fd < 0) {
+            return std::nullopt;
+        }
+        StoreFileLock held(fd);
+        if (!lock(fd, LOCK_EX | LOCK_NB)) {
+            return std::nullopt;
+        }
+        return held;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+StoreFileLock::StoreFileLock(StoreFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+StoreFileLock::~StoreFileLock() {
+    if (fd_ >= 0) {
+        // Closing the only descriptor of the open file releases the lock.
+        ::close(fd_);
+    }
+}
+
+std::optional<std::uint64_t> StoreFileLock::generation() const noexcept {
+    if (fd_ < 0) {
+        return std::nullopt;
+    }
+    unsigned char bytes[8] = {};
+    ssize_t count = 0;
+    do {
+        count = ::pread(fd_, bytes, sizeof bytes, 0);
+    } while (count < 0 && errno == EINTR);
+    // An empty (new) lock file counts no changes; a short or failed read counts what it read,
+    // which at worst makes a reader read the table again.
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
+void StoreFileLock::advanceGeneration() noexcept {
+    if (fd_ < 0) {
+        return;
+    }
+    const std::uint64_t next = generation().value_or(0) + 1;
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<unsigned char>(next >> (8 * i));
+    }
+    ssize_t count = 0;
+    do {
+        count = ::pwrite(fd_, bytes, sizeof bytes, 0);
+    } while (count < 0 && errno == EINTR);
+}
+
+} // namespace velmora::detail
