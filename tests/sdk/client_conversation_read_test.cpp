@@ -93,6 +93,8 @@ TEST(ClientConversationReadTest, AnAcceptanceNamingAnotherSessionIsNotAdopted) {
     EXPECT_EQ(error.message(), "Velmora answered for another session.");
     EXPECT_NE(conv.h.onStrand([core = conv.h.core] { return core->lastCustomerMessageId(); }),
               "m_9");
+    // Whether the message arrived is unknown: it stays queued for a flush.
+    EXPECT_EQ(conv.h.run(conv.h.stores.outbox->load()).size(), 1u);
 }
 
 TEST(ClientConversationReadTest, OneBadMessageLeavesTheRestOfTheConversationReadable) {

@@ -72,6 +72,7 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
     setLoadingState(VelmoraLoadingState::sendingMessage);
     std::exception_ptr failure;
     std::optional<VelmoraAcceptedMessage> accepted;
+    bool answeredForAnotherSession = false;
     try {
         PipelineRequest request;
         request.path = sessionPath(session.sessionId, "/messages");
@@ -85,8 +86,10 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
         if (sessionState().generation != requestGeneration)
             throw sessionChanged("while the message was in flight");
         auto answer = decodeAnswer<AcceptedResponse>(raw);
-        if (answer.sessionId && *answer.sessionId != session.sessionId)
+        if (answer.sessionId && *answer.sessionId != session.sessionId) {
+            answeredForAnotherSession = true;
             throw anotherSessionsAnswer(raw.statusCode);
+        }
 
         accepted =
             VelmoraAcceptedMessage{answer.messageId, answer.sessionId.value_or(session.sessionId),
@@ -120,9 +123,11 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
         co_return *accepted;
     }
 
-    // Refused for good: the entry goes. A retryable failure keeps it for the next flush.
+    // Refused for good: the entry goes. A retryable failure keeps it for the next flush, and so
+    // does an answer for another session: whether our message arrived is unknown, and a flush
+    // re-sends it under its own key, which the service recognises.
     if (sessionState().generation == requestGeneration && !isCancellation(failure) &&
-        !isRetryableMutationError(failure)) {
+        !isRetryableMutationError(failure) && !answeredForAnotherSession) {
         try {
             co_await removeOutboxEntry(entry.id, requestGeneration);
         } catch (...) {
