@@ -2,6 +2,8 @@
 // widget service started in-process; `--screenshot DIR` renders the widget's screens to PNG
 // files without a display.
 
+#include "command_line.hpp"
+#include "error_log.hpp"
 #include "host_window.hpp"
 #include "screenshots.hpp"
 #include "stoppable_transport.hpp"
@@ -184,6 +186,10 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
             std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
             std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(), transport);
 
+        // What fails goes to the standard error with its cause, for the developer; the visitor
+        // sees the widget's own words.
+        ClientErrorLog errorLog(*client, mainContext.get_executor(), std::cerr);
+
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {
             // The packaged design first, so the window shows at once.
@@ -199,6 +205,7 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
             }
             controllers = host.controllers();
         }
+        errorLog.stop();
         windDown(*transport, controllers);
         client.reset();
         clientThread.stop(std::chrono::seconds(2));
@@ -215,8 +222,7 @@ int main(int argc, char** argv) {
     try {
         options = parseWidgetAppOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& error) {
-        std::cerr << "error: " << error.what() << "\n\n" << widgetAppUsage();
-        return 2;
+        return tools::reportCommandLineMistake(std::cerr, "velmora-widget", error.what());
     }
     if (options.help) {
         std::cout << widgetAppUsage();
@@ -225,7 +231,7 @@ int main(int argc, char** argv) {
     try {
         return run(options, argc, argv);
     } catch (const VelmoraError& error) {
-        std::cerr << "error: " << rawValue(error.code()) << ": " << error.what() << std::endl;
+        std::cerr << "error: " << errorText(error) << std::endl;
         return EXIT_FAILURE;
     }
 }
