@@ -67,7 +67,11 @@ template <> VELMORA_SDK_EXPORT VelmoraErrorCode decodeJSON<VelmoraErrorCode>(std
 template <>
 VELMORA_SDK_EXPORT VelmoraLoadingState decodeJSON<VelmoraLoadingState>(std::string_view json);
 
-/// The one error of the system. Thrown by every operation that fails; `what()` is the message.
+/// The one error of the system: what the client, the stores, the configuration and the checks
+/// of inputs throw; `what()` is the message. Kept apart from it: a cancelled operation
+/// (`boost::system::system_error`, see `isCancellation`), JSON coding (`VelmoraDecodingError`,
+/// `VelmoraEncodingError`) and the Qt classes' refusal of a null argument
+/// (`std::invalid_argument`).
 class VELMORA_SDK_EXPORT VelmoraError : public std::exception {
 public:
     VelmoraError(VelmoraErrorCode code, std::optional<std::int64_t> status,
