@@ -114,14 +114,20 @@ set(environment ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "XDG_DATA_HOME
 foreach(build IN LISTS builds)
   file(REMOVE_RECURSE "${data}")
 
-  # Without --store the conversation is kept in the default stores, in the data folder.
+  # Without --store the conversation is kept in the default stores, in the data folder. With
+  # nothing stored the client asks the service for the account's current session, so after the
+  # first compiler's run this one goes on with the conversation the last example had.
   run(${environment} "${build}/velmora-example-console" "${origin}")
-  foreach(line "session: [^\n]+" "event: session [^\n]+" "event: message accepted"
+  foreach(line "session: [^\n]+" "event: session [^\n]+"
                "customer: Where is my order\\?" "ai: [^\n]+" "event: the conversation holds")
     if(NOT out MATCHES "(^|\n)${line}")
       fail("the console example (${build}) printed no \"${line}\" line:\n${out}")
     endif()
   endforeach()
+  list(GET builds 0 firstBuild)
+  if(build STREQUAL firstBuild AND NOT out MATCHES "(^|\n)event: message accepted\n")
+    fail("the console example (${build}) printed no \"event: message accepted\" line:\n${out}")
+  endif()
   if(NOT EXISTS "${data}/Velmora/sessions.json")
     fail("the console example kept no session in ${data}/Velmora")
   endif()
