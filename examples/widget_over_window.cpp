@@ -27,12 +27,14 @@ namespace asio = boost::asio;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc < 2) {
-        std::cerr << "usage: velmora-example-widget ORIGIN [--once]\n";
+    // Qt has taken its own options (-platform, ...) out of argv by now.
+    if (argc < 2 || argc > 3 || std::string_view(argv[1]).starts_with("-") ||
+        (argc == 3 && std::string_view(argv[2]) != "--once")) {
+        std::cerr << "error: usage: velmora-example-widget ORIGIN [--once]\n";
         return 2;
     }
     const std::string origin = argv[1];
-    const bool once = argc > 2 && std::string_view(argv[2]) == "--once";
+    const bool once = argc == 3;
 
     // The widget's work, and here the client's too, runs on the GUI thread's event loop.
     velmora::VelmoraQtExecutionContext mainContext;

@@ -76,6 +76,12 @@ VelmoraError::VelmoraError(VelmoraErrorCode code, std::optional<std::int64_t> st
 VelmoraError::VelmoraError(VelmoraErrorCode code, std::string message)
     : code_(code), message_(std::move(message)) {}
 
+VelmoraError VelmoraError::withDetail(std::string detail) const {
+    VelmoraError copy = *this;
+    copy.detail_ = std::move(detail);
+    return copy;
+}
+
 bool operator==(const VelmoraError& a, const VelmoraError& b) noexcept {
     return a.code_ == b.code_ && a.status_ == b.status_ &&
            a.retryAfterSeconds_ == b.retryAfterSeconds_ && a.message_ == b.message_;

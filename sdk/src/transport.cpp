@@ -412,6 +412,10 @@ private:
         }
         if (code == CURLE_UNSUPPORTED_PROTOCOL)
             return invalidResponse();
+        // The second attempt refused by onPrerequest: what failed is the first one, whose
+        // connection closed without an answer.
+        if (code == CURLE_ABORTED_BY_CALLBACK && t.attempts > 1)
+            return curlFailure(CURLE_GOT_NOTHING);
         return curlFailure(code);
     }
 

@@ -53,6 +53,17 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+# Runs a command that must fail with `expectedStatus`, its standard error holding `expected`.
+function(runFailing expectedStatus expected)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+  string(FIND "${err}" "${expected}" at)
+  if(NOT status EQUAL expectedStatus OR at EQUAL -1)
+    list(JOIN ARGN " " command)
+    fail("${command} ended with ${status}, not ${expectedStatus} with \"${expected}\":\n${out}\n${err}")
+  endif()
+endfunction()
+
 # Configure and build first: a compile error needs no service.
 set(builds)
 list(GET CXX_COMPILERS 0 buildCompiler)
@@ -103,14 +114,20 @@ set(environment ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "XDG_DATA_HOME
 foreach(build IN LISTS builds)
   file(REMOVE_RECURSE "${data}")
 
-  # Without --store the conversation is kept in the default stores, in the data folder.
+  # Without --store the conversation is kept in the default stores, in the data folder. With
+  # nothing stored the client asks the service for the account's current session, so after the
+  # first compiler's run this one goes on with the conversation the last example had.
   run(${environment} "${build}/velmora-example-console" "${origin}")
-  foreach(line "session: [^\n]+" "event: session [^\n]+" "event: message accepted"
+  foreach(line "session: [^\n]+" "event: session [^\n]+"
                "customer: Where is my order\\?" "ai: [^\n]+" "event: the conversation holds")
     if(NOT out MATCHES "(^|\n)${line}")
       fail("the console example (${build}) printed no \"${line}\" line:\n${out}")
     endif()
   endforeach()
+  list(GET builds 0 firstBuild)
+  if(build STREQUAL firstBuild AND NOT out MATCHES "(^|\n)event: message accepted\n")
+    fail("the console example (${build}) printed no \"event: message accepted\" line:\n${out}")
+  endif()
   if(NOT EXISTS "${data}/Velmora/sessions.json")
     fail("the console example kept no session in ${data}/Velmora")
   endif()
@@ -119,6 +136,22 @@ foreach(build IN LISTS builds)
   if(NOT out MATCHES "\ncustomer: Is it shipped\\?\n" OR NOT EXISTS "${WORK_DIR}/store/sessions.json")
     fail("the console example with --store did not converse into its folder:\n${out}")
   endif()
+  # A second run goes on with the stored session.
+  run(${environment} "${build}/velmora-example-console" "${origin}" --store "${WORK_DIR}/store"
+      --message "And when?")
+  if(NOT out MATCHES "(^|\n)session: [^\n]+ \\(resumed\\)\n" OR NOT out MATCHES "\ncustomer: And when\\?\n")
+    fail("the console example did not resume its stored session:\n${out}")
+  endif()
+  # A command-line mistake is refused before anything starts; a failure is told in words.
+  runFailing(2 "error: --store needs a value.\nvelmora-example-console --help lists the options."
+             ${environment} "${build}/velmora-example-console" "${origin}" --store)
+  runFailing(2 "error: Unknown option --colour." ${environment} "${build}/velmora-example-console"
+             "${origin}" --colour blue)
+  runFailing(2 "is refused: apiOrigin must use HTTPS." ${environment}
+             "${build}/velmora-example-console" "http://example.com")
+  runFailing(1 "error: network: Velmora network request failed. (cause: curl 7: Couldn't connect to server)"
+             ${environment} "${build}/velmora-example-console" "http://localhost:1"
+             --store "${WORK_DIR}/unreachable")
 
   run(${environment} "${build}/velmora-example-widget" "${origin}" --once)
   if(NOT out MATCHES "widget shown with the service's configuration")

@@ -181,12 +181,39 @@ TEST(ClientPipelineTest, AWidgetAPIRequestIsBoundedInAllByItsTimeOut) {
     EXPECT_EQ(requests[1].responseLimit, 16'777'216u);
 }
 
-TEST(ClientPipelineTest, NetworkFailuresBecomeNetworkErrors) {
-    ClientHarness h;
-    h.service.dropNext();
-    auto error = expectVelmoraError([&] { h.run(h.core->loadWidgetAppearance()); });
-    EXPECT_EQ(error, err(VelmoraErrorCode::network, std::nullopt, std::nullopt,
-                         "Velmora network request failed."));
+// The code and sentence stay fixed; the transport's cause rides along as the detail, also on
+// the error event, so a host can log whether the service refused, dropped or never answered.
+TEST(ClientPipelineTest, NetworkFailuresBecomeNetworkErrorsThatNameTheirCause) {
+    struct Case {
+        const char* name;
+        std::function<void(ClientHarness&)> fault;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"the connection is dropped", [](ClientHarness& h) { h.service.dropNext(); },
+         "curl 52: Server returned nothing (no headers, no data)"},
+        {"nothing listens", [](ClientHarness& h) { h.service.stop(); },
+         "curl 7: Couldn't connect to server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientHarness h;
+        h.run(h.core->restoreSession(h.createServiceSession()));
+        auto events = h.subscribe();
+        c.fault(h);
+        auto error = expectVelmoraError([&] { h.run(h.core->refresh()); });
+        EXPECT_EQ(error, err(VelmoraErrorCode::network, std::nullopt, std::nullopt,
+                             "Velmora network request failed."));
+        EXPECT_EQ(error.detail(), c.detail);
+        std::optional<VelmoraError> announced;
+        for (int read = 0; read < 10 && !announced; ++read) {
+            const VelmoraEvent event = ClientHarness::nextEvent(events);
+            if (const auto* failed = std::get_if<event::error>(&event))
+                announced = failed->value;
+        }
+        ASSERT_TRUE(announced.has_value());
+        EXPECT_EQ(announced->detail(), c.detail);
+    }
 }
 
 TEST(ClientPipelineTest, CallerCancellationDoesNotAbortTheRequestInFlight) {

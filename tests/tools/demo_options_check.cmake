@@ -56,7 +56,7 @@ if(EXISTS "${WORK_DIR}/--help" OR EXISTS "${WORK_DIR}/--colour")
 endif()
 run(${DEMO} --help)
 foreach(shown "--integration ID      integration identifier (default local-demo)"
-              "--locale L            en, de, es or uk (default en)"
+              "--locale L            the locale sent to the service (default en)"
               "--message-file PATH" "order-detail                orderRef"
               "list-orders                 [query]" "confirm-commerce-proposal   proposalId, input, idempotencyKey"
               "client-tool-status          callId")
@@ -84,7 +84,6 @@ set(cases
   "--store needs a value, not an empty text.|--store|"
   "--store is given twice, but it takes one value.|--store|${never}|--store|${never}"
   "The store ${WORK_DIR}/afile is not a directory.|--store|${WORK_DIR}/afile"
-  "The widget has texts for en, de, es and uk, not fr.|--store|${never}|--locale|fr"
   "--token needs a value, not an empty text.|--store|${never}|--token|"
   "--integration needs a value, not an empty text.|--store|${never}|--integration|"
   "--message needs a value.|--store|${never}|--message"
@@ -98,7 +97,7 @@ set(cases
   "There is no operation \"refund\" (--help lists them).|--store|${never}|--operation|{\"operation\":\"refund\"}"
   "The operation order-detail needs \"orderRef\" (it takes orderRef).|--store|${never}|--operation|{\"operation\":\"order-detail\"}"
   "The operation list-orders has no member \"page\".|--store|${never}|--operation|{\"operation\":\"list-orders\",\"page\":2}"
-  "invalid-config: apiOrigin must use HTTPS.|--store|${never}|--origin|ftp://example.com")
+  "--origin ftp://example.com is refused: apiOrigin must use HTTPS.|--store|${never}|--origin|ftp://example.com")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" arguments "${case}")
   list(POP_FRONT arguments expected)

@@ -158,11 +158,16 @@ TEST_F(WidgetAppProgramTest, ScreenshotsOfAServiceItCannotUseShowTheWidgetsError
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        /// What the standard error says of the cause, beside the widget's own words.
+        const char* cause;
     };
     const Case cases[] = {
-        {"nothing listens", {"--origin", unreachable}},
+        {"nothing listens",
+         {"--origin", unreachable},
+         "(cause: curl 7: Couldn't connect to server)"},
         {"the service refuses the integration",
-         {"--origin", refusing.origin(), "--integration", "unknown-integration"}},
+         {"--origin", refusing.origin(), "--integration", "unknown-integration"},
+         "(HTTP status 403)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +183,7 @@ TEST_F(WidgetAppProgramTest, ScreenshotsOfAServiceItCannotUseShowTheWidgetsError
             << outcome.err;
         EXPECT_NE(outcome.err.find("shows an error instead of its home screen"), std::string::npos)
             << outcome.err;
+        EXPECT_NE(outcome.err.find(c.cause), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("propagateSizeHints"), std::string::npos) << outcome.err;
         // Under the sanitizers a fault at quit would end the run with the same status.
         EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;

@@ -1,20 +1,16 @@
 #include "demo_options.hpp"
 
+#include "command_line.hpp"
 #include "demo_operations.hpp"
+#include "service_options.hpp"
 
-#include <algorithm>
-#include <array>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace velmora::demo {
-namespace {
-
-/// The locales the widget's packaged texts cover, as the widget application accepts them.
-constexpr std::array<std::string_view, 4> kLocales = {"en", "de", "es", "uk"};
-
-} // namespace
 
 std::vector<std::string> defaultDemoMessages() {
     return {"Hello! I would like to know where my order is.",
@@ -39,9 +35,9 @@ DemoOptions parseDemoOptions(const std::vector<std::string>& arguments) {
             name == "--message" || name == "--message-file" || name == "--attach";
         if (!repeatable && name != "--origin" && name != "--integration" && name != "--account" &&
             name != "--locale" && name != "--token" && name != "--store" && name != "--operation")
-            throw std::invalid_argument("Unknown option " + name + ".");
+            throw std::invalid_argument(tools::unknownOption(name));
         if (i + 1 >= arguments.size())
-            throw std::invalid_argument(name + " needs a value.");
+            throw std::invalid_argument(tools::missingValue(name));
         if (!repeatable && !given.insert(name).second)
             throw std::invalid_argument(name + " is given twice, but it takes one value.");
         std::string value = arguments[++i];
@@ -56,9 +52,7 @@ DemoOptions parseDemoOptions(const std::vector<std::string>& arguments) {
         } else if (name == "--account") {
             options.accountScope = std::move(value);
         } else if (name == "--locale") {
-            if (std::find(kLocales.begin(), kLocales.end(), value) == kLocales.end())
-                throw std::invalid_argument("The widget has texts for en, de, es and uk, not " +
-                                            value + ".");
+            // The service owns the texts: any tag goes, as the client sends it.
             options.locale = std::move(value);
         } else if (name == "--token") {
             options.token = std::move(value);
@@ -80,6 +74,16 @@ DemoOptions parseDemoOptions(const std::vector<std::string>& arguments) {
     }
     if (options.help)
         return options;
+    if (auto why = tools::refusedServiceOptions(options.origin, options.integrationId,
+                                                options.accountScope))
+        throw std::invalid_argument(*why);
+    if (options.storeDirectory) {
+        std::error_code error;
+        const auto status = std::filesystem::status(*options.storeDirectory, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+            throw std::invalid_argument("The store " + *options.storeDirectory +
+                                        " is not a directory.");
+    }
     if (options.flush && !options.storeDirectory)
         throw std::invalid_argument("--flush sends what an earlier run left in its store: give "
                                     "that run's --store DIR.");
@@ -116,7 +120,7 @@ std::string demoUsage() {
            "  --account SCOPE       account scope (default " +
            defaults.accountScope +
            ")\n"
-           "  --locale L            en, de, es or uk (default " +
+           "  --locale L            the locale sent to the service (default " +
            defaults.locale +
            ")\n"
            "  --token T             authorization token (default " +

@@ -41,10 +41,10 @@ struct DemoOptions {
 /// The messages sent when none is given.
 std::vector<std::string> defaultDemoMessages();
 
-/// Reads the arguments after the program name and checks everything that needs no file: each
-/// option known, given once unless repeatable, with a value that is not empty, the locale one
-/// the widget has texts for, the combinations meaningful and the operation well-formed. Throws
-/// `std::invalid_argument` with a sentence for the user.
+/// Reads the arguments after the program name and checks everything that needs no file read:
+/// each option known, given once unless repeatable, with a value that is not empty, a service
+/// the client's configuration accepts, a store that is not a file, the combinations meaningful
+/// and the operation well-formed. Throws `std::invalid_argument` with a sentence for the user.
 DemoOptions parseDemoOptions(const std::vector<std::string>& arguments);
 
 /// The usage text, with the defaults and the operations.

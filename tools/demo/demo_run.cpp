@@ -389,6 +389,8 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             std::rethrow_exception(failure);
         } catch (const VelmoraError& error) {
             std::vector<std::string> details;
+            if (error.detail())
+                details.push_back("Cause: " + *error.detail());
             if (error.status())
                 details.push_back("HTTP status " + std::to_string(*error.status()) + ".");
             if (error.retryAfterSeconds())
@@ -419,7 +421,10 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
     } catch (const DemoFailure& failure) {
         report(err, failure.what(), failure.details());
     } catch (const VelmoraError& error) {
-        report(err, headline(error), {});
+        std::vector<std::string> details;
+        if (error.detail())
+            details.push_back("Cause: " + *error.detail());
+        report(err, headline(error), details);
     } catch (const std::exception& error) {
         report(err, error.what(), {});
     }

@@ -1,5 +1,6 @@
 // velmora-demo: one conversation with the widget API through the SDK's public client.
 
+#include "command_line.hpp"
 #include "demo_options.hpp"
 #include "demo_run.hpp"
 
@@ -15,9 +16,7 @@ int main(int argc, char** argv) {
     try {
         options = parseDemoOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& error) {
-        std::cerr << "error: " << error.what() << "\n"
-                  << "velmora-demo --help lists the options.\n";
-        return 2;
+        return velmora::tools::reportCommandLineMistake(std::cerr, "velmora-demo", error.what());
     }
     if (options.help) {
         std::cout << demoUsage();

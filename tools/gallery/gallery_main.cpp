@@ -1,5 +1,6 @@
 // Renders every view of the widget in fixture states to PNG files, for people to look at:
 //   velmora-gallery [FOLDER]
+#include "command_line.hpp"
 #include "gallery.hpp"
 #include "platform/qt_child.hpp"
 
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,16 +58,14 @@ int main(int argc, char** argv) {
         }
         std::string sentence;
         if (argument.starts_with("-"))
-            sentence = "Unknown option " + std::string(argument) + ".";
+            sentence = velmora::tools::unknownOption(argument);
         else if (folderArgument)
             sentence =
                 "The gallery writes to one folder; " + std::string(argument) + " is a second one.";
         else if (argument.empty())
             sentence = "The folder name is empty.";
-        if (!sentence.empty()) {
-            std::fprintf(stderr, "error: %s\n\n%s", sentence.c_str(), kUsage);
-            return 2;
-        }
+        if (!sentence.empty())
+            return velmora::tools::reportCommandLineMistake(std::cerr, "velmora-gallery", sentence);
         folderArgument = argument;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -2,6 +2,8 @@
 // widget service started in-process; `--screenshot DIR` renders the widget's screens to PNG
 // files without a display.
 
+#include "command_line.hpp"
+#include "error_log.hpp"
 #include "host_window.hpp"
 #include "screenshots.hpp"
 #include "stoppable_transport.hpp"
@@ -194,6 +196,10 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
                                std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
                 .transport = transport});
 
+        // What fails goes to the standard error with its cause, for the developer; the visitor
+        // sees the widget's own words.
+        ClientErrorLog errorLog(*client, mainContext.get_executor(), std::cerr);
+
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {
             // The packaged design first, so the window shows at once.
@@ -209,6 +215,7 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
             }
             controllers = host.controllers();
         }
+        errorLog.stop();
         windDown(*transport, controllers);
         client.reset();
         clientThread.stop(std::chrono::seconds(2));
@@ -225,8 +232,7 @@ int main(int argc, char** argv) {
     try {
         options = parseWidgetAppOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& error) {
-        std::cerr << "error: " << error.what() << "\n\n" << widgetAppUsage();
-        return 2;
+        return tools::reportCommandLineMistake(std::cerr, "velmora-widget", error.what());
     }
     if (options.help) {
         std::cout << widgetAppUsage();
@@ -235,7 +241,7 @@ int main(int argc, char** argv) {
     try {
         return run(options, argc, argv);
     } catch (const VelmoraError& error) {
-        std::cerr << "error: " << rawValue(error.code()) << ": " << error.what() << std::endl;
+        std::cerr << "error: " << errorText(error) << std::endl;
         return EXIT_FAILURE;
     }
 }

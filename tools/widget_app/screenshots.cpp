@@ -1,5 +1,7 @@
 #include "screenshots.hpp"
 
+#include "error_log.hpp"
+
 #include "velmora/ui/observation.hpp"
 #include "velmora/ui/widget_view.hpp"
 #include "widget_service.hpp"
@@ -189,8 +191,7 @@ int takeScreenshots(HostWindow& host, tools::WidgetService* service,
         save(widget, controller, directory / "home.png", out);
         if (failure) {
             err << "error: screenshot: the widget shows an error instead of its home screen ("
-                << rawValue(failure->code()) << ": " << failure->what() << "); home.png shows it"
-                << std::endl;
+                << errorText(*failure) << "); home.png shows it" << std::endl;
             return EXIT_FAILURE;
         }
 

@@ -1,5 +1,6 @@
 #include "widget_app_design.hpp"
 
+#include "error_log.hpp"
 #include "host_window.hpp"
 #include "velmora/client.hpp"
 #include "velmora/ui/widget_experience_loading.hpp"
@@ -30,8 +31,7 @@ void loadServiceDesign(VelmoraClient& client, const std::string& locale,
                                  }
                                  if (load.designError) {
                                      err << "warning: the service's design is not used ("
-                                         << rawValue(load.designError->code()) << ": "
-                                         << load.designError->what()
+                                         << errorText(*load.designError)
                                          << "); showing the default design" << std::endl;
                                      window->keepExperience();
                                      return;

@@ -1,5 +1,8 @@
 #include "widget_app_options.hpp"
 
+#include "command_line.hpp"
+#include "service_options.hpp"
+
 #include <stdexcept>
 
 namespace velmora::widget_app {
@@ -14,7 +17,7 @@ WidgetAppOptions parseWidgetAppOptions(const std::vector<std::string>& arguments
         }
         const auto value = [&]() -> std::string {
             if (i + 1 >= arguments.size())
-                throw std::invalid_argument(name + " needs a value.");
+                throw std::invalid_argument(tools::missingValue(name));
             return arguments[++i];
         };
         if (name == "--origin")
@@ -44,8 +47,13 @@ WidgetAppOptions parseWidgetAppOptions(const std::vector<std::string>& arguments
             else
                 throw std::invalid_argument("--scheme is dark or light, not " + scheme + ".");
         } else
-            throw std::invalid_argument("Unknown option: " + name);
+            throw std::invalid_argument(tools::unknownOption(name));
     }
+    if (options.help)
+        return options;
+    if (auto why = tools::refusedServiceOptions(options.origin, options.integrationId,
+                                                options.accountScope))
+        throw std::invalid_argument(*why);
     return options;
 }
 

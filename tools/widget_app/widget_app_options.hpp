@@ -25,7 +25,8 @@ struct WidgetAppOptions {
 };
 
 /// Reads the arguments after the program name. Throws `std::invalid_argument` with a sentence
-/// for the user on an unknown option or a missing value.
+/// for the user on an unknown option, a missing or refused value, or a service the client's
+/// configuration refuses.
 WidgetAppOptions parseWidgetAppOptions(const std::vector<std::string>& arguments);
 
 /// The usage text.

@@ -3,6 +3,7 @@
 // "listening on http://localhost:PORT" once it accepts connections and serves until SIGINT or
 // SIGTERM.
 
+#include "command_line.hpp"
 #include "widget_service.hpp"
 
 #include <charconv>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <pthread.h>
 
@@ -34,15 +36,15 @@ constexpr const char* kUsage =
     "  --bearer-token TOKEN   the one bearer token accepted (default: any non-empty one)\n"
     "  --assistant-delay-ms N how long the assistant takes to answer (default 150)\n"
     "  --no-assistant         the assistant never answers\n"
-    "  --state-file PATH      keep sessions, messages and files in PATH: read at start,\n"
-    "                         written as they change, so a later run goes on with them; with\n"
-    "                         --port 0 the port of the previous run is taken again when free\n"
+    "  --state-file PATH      keep sessions, messages and files in PATH (its folder must\n"
+    "                         exist): read at start, written as they change, so a later run\n"
+    "                         goes on with them; with --port 0 the port of the previous run\n"
+    "                         is taken again when free\n"
     "  --help                 this text\n";
 
-/// A usage error: the sentence, then the usage, on the standard error; exit status 2.
+/// A command-line mistake: the sentence and a pointer to --help on the standard error.
 int usageError(const std::string& sentence) {
-    std::cerr << "error: " << sentence << "\n\n" << kUsage;
-    return 2;
+    return velmora::tools::reportCommandLineMistake(std::cerr, "velmora-widget-service", sentence);
 }
 
 template <class T> bool parseNumber(std::string_view text, T& out) {
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
                                 arg == "--bearer-token" || arg == "--assistant-delay-ms" ||
                                 arg == "--state-file";
         if (takesValue && i + 1 >= argc) {
-            return usageError(std::string(arg) + " needs a value.");
+            return usageError(velmora::tools::missingValue(arg));
         }
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
@@ -99,9 +101,19 @@ int main(int argc, char** argv) {
             if (value.empty()) {
                 return usageError("--state-file needs a file name.");
             }
-            options.stateFile = std::filesystem::path(value);
+            // The file is made when missing, its folder never: a mistyped folder would
+            // otherwise keep the state somewhere nobody looks.
+            const std::filesystem::path file(value);
+            const auto folder =
+                file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+            std::error_code error;
+            if (!std::filesystem::is_directory(folder, error)) {
+                return usageError("--state-file " + std::string(value) + ": the folder " +
+                                  folder.string() + " is not an existing folder.");
+            }
+            options.stateFile = file;
         } else {
-            return usageError("Unknown option " + std::string(arg) + ".");
+            return usageError(velmora::tools::unknownOption(arg));
         }
     }
 

@@ -67,7 +67,11 @@ template <> VELMORA_SDK_EXPORT VelmoraErrorCode decodeJSON<VelmoraErrorCode>(std
 template <>
 VELMORA_SDK_EXPORT VelmoraLoadingState decodeJSON<VelmoraLoadingState>(std::string_view json);
 
-/// The one error of the system. Thrown by every operation that fails; `what()` is the message.
+/// The one error of the system: what the client, the stores, the configuration and the checks
+/// of inputs throw; `what()` is the message. Kept apart from it: a cancelled operation
+/// (`boost::system::system_error`, see `isCancellation`), JSON coding (`VelmoraDecodingError`,
+/// `VelmoraEncodingError`) and the Qt classes' refusal of a null argument
+/// (`std::invalid_argument`).
 class VELMORA_SDK_EXPORT VelmoraError : public std::exception {
 public:
     VelmoraError(VelmoraErrorCode code, std::optional<std::int64_t> status,
@@ -80,8 +84,17 @@ public:
     std::optional<std::int64_t> retryAfterSeconds() const noexcept { return retryAfterSeconds_; }
     const std::string& message() const noexcept { return message_; }
 
+    /// The underlying cause, for a host's log, never for its users: for a `network` error the
+    /// transport's own words, e.g. "curl 7: Couldn't connect to server" or "curl 28: Timeout
+    /// was reached". Absent for most errors. Not compared by `==`; `message()` stays the fixed
+    /// sentence.
+    const std::optional<std::string>& detail() const noexcept { return detail_; }
+    /// The same error with `detail` as its cause.
+    VelmoraError withDetail(std::string detail) const;
+
     const char* what() const noexcept override { return message_.c_str(); }
 
+    /// Equal when code, status, retry delay and message are; the detail plays no part.
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraError& a,
                                               const VelmoraError& b) noexcept;
 
@@ -90,6 +103,7 @@ private:
     std::optional<std::int64_t> status_;
     std::optional<std::int64_t> retryAfterSeconds_;
     std::string message_;
+    std::optional<std::string> detail_;
 };
 
 /// Whether a failure is a cancellation rather than an error: an asynchronous operation that was

@@ -156,7 +156,7 @@ ClientCore::rawRequest(std::string url, std::string method, std::optional<Data> 
     } catch (...) {
         if (isCancellation(std::current_exception()))
             throw;
-        throw VelmoraError(VelmoraErrorCode::network, "Velmora network request failed.");
+        throw networkFailure(std::current_exception());
     }
 }
 

@@ -61,6 +61,20 @@ VelmoraError parseError(const Data& body, std::int64_t status) {
     return VelmoraError(mapErrorCode(*code), status, retryAfter, *code);
 }
 
+VelmoraError networkFailure(std::exception_ptr failure) {
+    const VelmoraError error(VelmoraErrorCode::network, "Velmora network request failed.");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const boost::system::system_error& e) {
+        return error.withDetail(std::string(e.code().category().name()) + " " +
+                                std::to_string(e.code().value()) + ": " + e.code().message());
+    } catch (const std::exception& e) {
+        return error.withDetail(e.what());
+    } catch (...) {
+        return error;
+    }
+}
+
 bool isRetryableStatus(std::optional<std::int64_t> status) noexcept {
     static constexpr std::array<std::int64_t, 7> retryable{408, 425, 429, 500, 502, 503, 504};
     return status && std::find(retryable.begin(), retryable.end(), *status) != retryable.end();

@@ -25,6 +25,11 @@ bool isRetryableStatus(std::optional<std::int64_t> status) noexcept;
 /// Whether a failed send may be repeated with the same stored bytes and idempotency key: a
 /// network failure, rate limiting, a request still in progress, an expired session (the stored
 /// bytes go out again once a session is resumed), or a retryable status whatever the code.
+/// The `network` error for a transport's failure other than a `VelmoraError`, with the
+/// transport's own words as its detail: "curl 7: Couldn't connect to server" for libcurl's
+/// codes, the text of any other exception.
+VelmoraError networkFailure(std::exception_ptr failure);
+
 bool isRetryableMutationError(std::exception_ptr error);
 bool isRetryableMutationError(const VelmoraError& error);
 

@@ -115,7 +115,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
         auto failure = std::current_exception();
         if (isCancellation(failure))
             throw;
-        throw VelmoraError(VelmoraErrorCode::network, "Velmora network request failed.");
+        throw networkFailure(failure);
     }
 
     // Whatever transport the host gave, an answer is held to the provided transport's cap.

@@ -1,0 +1,132 @@
+// The README's C++ snippets, each copied here verbatim, built with the tests so that a snippet
+// that stops compiling fails the build; readme_snippets_check.cmake fails when a snippet of the
+// README is not found here word for word. The complete console host comes first, as it is.
+// clang-format off
+#include <velmora/velmora.hpp>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <exception>
+#include <iostream>
+
+namespace asio = boost::asio;
+
+asio::awaitable<void> converse(velmora::VelmoraClient& client) {
+    // A session an earlier run kept goes on; only without one does a new one start.
+    if (!co_await client.resumeSession()) {
+        const velmora::VelmoraSessionStartInput start{.message = "Hello!"};
+        co_await client.startSession(start);
+    }
+    const velmora::VelmoraSnapshot snapshot = co_await client.waitForAssistant(30);
+    for (const velmora::VelmoraMessage& message : snapshot.messages) {
+        std::cout << message.authorKind.value_or("?") << ": " << message.bodyText << '\n';
+    }
+}
+
+int main() {
+    asio::io_context io;
+    velmora::VelmoraClient client(
+        io.get_executor(),
+        {.configuration = velmora::VelmoraConfiguration({
+             .apiOrigin = "http://localhost:8080",
+             .integrationId = "local-demo",
+             .accountScope = "example-account",
+             .credentialProvider = []() -> asio::awaitable<std::string> { co_return "token"; },
+         })});
+    std::exception_ptr failure;
+    asio::co_spawn(io, converse(client), [&](std::exception_ptr e) { failure = e; });
+    io.run();
+    try {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } catch (const velmora::VelmoraError& error) {
+        std::cerr << velmora::rawValue(error.code()) << ": " << error.message() << '\n';
+        return 1;
+    }
+}
+
+#include <velmora/ui/qt_main_executor.hpp>
+#include <velmora/ui/widget_bridge_presenter.hpp>
+#include <velmora/ui/widget_experience_loading.hpp>
+#include <velmora/ui/widget_hosting.hpp>
+
+#include <QLayout>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace readme {
+
+void clientFromOptions(asio::io_context& io, std::string origin,
+                       std::optional<std::string> storeDirectory) {
+velmora::VelmoraConfiguration configuration({
+    .apiOrigin = origin,
+    .integrationId = "local-demo",
+    .accountScope = "example-account",
+    .locale = "en",
+    .credentialProvider = []() -> asio::awaitable<std::string> { co_return "demo-token"; },
+});
+// Left out, `.stores` keeps the conversation in JSON files in the user's data folder.
+velmora::VelmoraClient client(
+    io.get_executor(),
+    {.configuration = std::move(configuration),
+     .stores = storeDirectory ? velmora::VelmoraClientStores::jsonFiles(*storeDirectory)
+                              : velmora::VelmoraClientStores{}});
+}
+
+asio::awaitable<void> startSendWait(velmora::VelmoraClient& client, std::string text) {
+// Inputs are named variables, never braced temporaries inside `co_await`: g++ 12 destroys
+// such a temporary twice.
+const velmora::VelmoraSessionStartInput start{.message = "Hello!"};
+const velmora::VelmoraSession session = co_await client.startSession(start);
+const velmora::VelmoraMessageInput message{.text = std::move(text)};
+co_await client.sendMessage(message);
+const velmora::VelmoraSnapshot snapshot = co_await client.waitForAssistant(30);
+}
+
+asio::awaitable<void> presentFromABridge(velmora::VelmoraQtExecutionContext& qtContext,
+                                         std::shared_ptr<velmora::VelmoraClient> client,
+                                         QWidget* hostWindow) {
+auto presenter = velmora::VelmoraWidgetBridgePresenter::create(qtContext.get_executor());
+presenter->setOnModalClosed([] { /* tell the wrapper */ });  // or connect to modalClosed
+const velmora::VelmoraHostDictionary options{
+    {"widget", velmora::VelmoraHostDictionary{{"locale", "de"}, {"view", "messages"}}}};
+co_await presenter->present(client, options, hostWindow);
+// Host-action answers arrive as JSON text:
+auto reply = presenter->performLocalOperation(R"({"operation":"complete-host-action",...})");
+}
+
+asio::awaitable<void> widgetOverWindow(std::shared_ptr<velmora::VelmoraClient> client,
+                                       std::unique_ptr<velmora::VelmoraWidgetViewController>& widget,
+                                       QWidget& hostWindow) {
+velmora::VelmoraQtExecutionContext mainContext;  // on the GUI thread, after the QApplication
+// ...
+velmora::VelmoraWidgetExperienceLoad load =
+    co_await velmora::loadWidgetExperience(*client, "en");
+widget = std::make_unique<velmora::VelmoraWidgetViewController>(
+    mainContext.get_executor(),
+    velmora::VelmoraWidgetViewControllerOptions{.client = client,
+                                                .experience = std::move(load.experience)});
+// The widget shows its close button only when the host says what closing does.
+widget->widgetController()->setOnHostClose([&] { widget->close(true); });
+widget->show(&hostWindow, velmora::VelmoraWidgetHostPresentation::modal, true);
+}
+
+void embedded(velmora::VelmoraQtExecutionContext& mainContext,
+              std::shared_ptr<velmora::VelmoraClient> client, QLayout* layout,
+              QWidget& hostWindow) {
+auto embedded = std::make_unique<velmora::VelmoraWidgetViewController>(
+    mainContext.get_executor(),
+    velmora::VelmoraWidgetViewControllerOptions{
+        .client = client, .experience = velmora::packagedWidgetExperience("en")});
+layout->addWidget(embedded.get());
+hostWindow.show();
+embedded->activateEmbeddedHost();
+}
+
+} // namespace readme
+// clang-format on

@@ -1,0 +1,228 @@
+// Every program of the project answers its command line alike: --help on the standard output
+// with status 0; a mistake as two lines on the standard error ("error: SENTENCE", then where
+// the options are) with status 2, before anything starts; other failures with status 1.
+
+#include "widget_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmora::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Runs `program` to its end with `arguments` in `work`, without a display (and no Qt platform
+/// named) and with its data folder there.
+Outcome runProgram(const std::string& program, std::vector<std::string> arguments,
+                   const fs::path& work) {
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + (work / "data").string(),
+                                            "XDG_RUNTIME_DIR=" + work.string()};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        if (name != "QT_QPA_PLATFORM" && name != "XDG_DATA_HOME" && name != "XDG_RUNTIME_DIR" &&
+            name != "DISPLAY" && name != "WAYLAND_DISPLAY")
+            environment.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const auto outPath = work / "stdout.txt";
+    const auto errPath = work / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The work folder is the current one: a relative path in a case stays in it.
+    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0)
+        return outcome;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    outcome.out = readFile(outPath);
+    outcome.err = readFile(errPath);
+    return outcome;
+}
+
+/// A loopback port nothing listens on: bound once, then let go.
+int closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+const std::string kDemo = VELMORA_DEMO_PROGRAM;
+const std::string kService = VELMORA_WIDGET_SERVICE_PROGRAM;
+const std::string kWidgetApp = VELMORA_WIDGET_APP_PROGRAM;
+const std::string kGallery = VELMORA_GALLERY_PROGRAM;
+
+std::string programName(const std::string& program) {
+    return fs::path(program).filename().string();
+}
+
+TEST(ToolCommandLinesTest, EveryProgramAnswersAlike) {
+    const auto work = fs::temp_directory_path() / "velmora-tool-command-lines";
+    fs::remove_all(work);
+    fs::create_directories(work / "folder");
+    std::ofstream(work / "a-file") << "not a folder";
+    const std::string unreachable = "http://localhost:" + std::to_string(closedPort());
+
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> arguments;
+        int status;
+        /// For status 2: the sentence after "error: "; otherwise a text the standard error
+        /// (status 1) or the standard output (status 0) holds.
+        std::string expected;
+    };
+    std::vector<Case> cases;
+    for (const auto& program : {kDemo, kService, kWidgetApp, kGallery}) {
+        cases.push_back({"--help", program, {"--help"}, 0, "usage: " + programName(program)});
+        cases.push_back(
+            {"an unknown option", program, {"--colour", "blue"}, 2, "Unknown option --colour."});
+    }
+    const std::vector<Case> more = {
+        // The demo.
+        {"an origin that is no URL",
+         kDemo,
+         {"--origin", "not a url"},
+         2,
+         "--origin not a url is refused: apiOrigin must use HTTPS."},
+        {"plain HTTP beyond localhost",
+         kDemo,
+         {"--origin", "http://example.com"},
+         2,
+         "--origin http://example.com is refused: apiOrigin must use HTTPS."},
+        {"a blank integration",
+         kDemo,
+         {"--integration", "  "},
+         2,
+         "--integration \"  \" and --account \"demo-account\" are refused: integrationId and "
+         "accountScope are required."},
+        {"a store that is a file",
+         kDemo,
+         {"--store", "a-file"},
+         2,
+         "The store a-file is not a directory."},
+        {"a message without its text", kDemo, {"--message"}, 2, "--message needs a value."},
+        {"a service that is not there",
+         kDemo,
+         {"--origin", unreachable},
+         1,
+         "Cause: curl 7: Couldn't connect to server"},
+        // Any locale goes to the service, which owns the texts.
+        {"a locale the widget has no texts for",
+         kDemo,
+         {"--locale", "fr-CA", "--operation", R"({"operation":"list-orders"})"},
+         0,
+         R"("ok":true)"},
+        // The local widget service.
+        {"a port out of range",
+         kService,
+         {"--port", "65536"},
+         2,
+         "--port takes a port number from 0 to 65535, not \"65536\"."},
+        {"a state file in a missing folder",
+         kService,
+         {"--state-file", "missing/state.json"},
+         2,
+         "--state-file missing/state.json: the folder missing is not an existing folder."},
+        {"a state file under a file",
+         kService,
+         {"--state-file", "a-file/state.json"},
+         2,
+         "--state-file a-file/state.json: the folder a-file is not an existing folder."},
+        {"a value missing at the end", kService, {"--port"}, 2, "--port needs a value."},
+        // The widget application.
+        {"an origin that is no URL",
+         kWidgetApp,
+         {"--origin", "not a url"},
+         2,
+         "--origin not a url is refused: apiOrigin must use HTTPS."},
+        {"a scheme it does not draw",
+         kWidgetApp,
+         {"--scheme", "blue"},
+         2,
+         "--scheme is dark or light, not blue."},
+        {"a value missing at the end", kWidgetApp, {"--scheme"}, 2, "--scheme needs a value."},
+        {"no display to show the window on", kWidgetApp, {}, 1, "use --screenshot DIR"},
+        // The gallery.
+        {"two folders",
+         kGallery,
+         {"one", "two"},
+         2,
+         "The gallery writes to one folder; two is a second one."},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(programName(c.program) + ": " + c.name);
+        const auto outcome = runProgram(c.program, c.arguments, work);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        if (c.status == 2) {
+            EXPECT_EQ(outcome.err, "error: " + c.expected + "\n" + programName(c.program) +
+                                       " --help lists the options.\n");
+            EXPECT_EQ(outcome.out, "");
+        } else {
+            const auto& shown = c.status == 0 ? outcome.out : outcome.err;
+            EXPECT_NE(shown.find(c.expected), std::string::npos) << shown;
+        }
+    }
+    // Nothing was made of a refused state file.
+    EXPECT_FALSE(fs::exists(work / "missing"));
+    fs::remove_all(work);
+}
+
+} // namespace
+} // namespace velmora::tools
