@@ -23,10 +23,9 @@ protected:
     PanelWaitingTest() {
         controller->destroy();
         controller = VelmoraWidgetController::create(
-            qtContext.get_executor(),
-            {.client = client,
-             .draftStore = std::make_shared<VelmoraWidgetDraftStore>(),
-             .clock = clock});
+            qtContext.get_executor(), {.client = client,
+                                       .draftStore = std::make_shared<VelmoraWidgetDraftStore>(),
+                                       .clock = clock});
     }
 
     std::size_t conversationReads() const {
