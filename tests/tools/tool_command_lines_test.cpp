@@ -2,6 +2,7 @@
 // with status 0; a mistake as two lines on the standard error ("error: SENTENCE", then where
 // the options are) with status 2, before anything starts; other failures with status 1.
 
+#include "program_run.hpp"
 #include "widget_service.hpp"
 
 #include <gtest/gtest.h>
@@ -9,96 +10,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace velmora::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 /// Runs `program` to its end with `arguments` in `work`, without a display (and no Qt platform
 /// named) and with its data folder there.
-Outcome runProgram(const std::string& program, std::vector<std::string> arguments,
-                   const fs::path& work) {
-    std::vector<std::string> environment = {"XDG_DATA_HOME=" + (work / "data").string(),
-                                            "XDG_RUNTIME_DIR=" + work.string()};
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        const std::string name = variable.substr(0, variable.find('='));
-        if (name != "QT_QPA_PLATFORM" && name != "XDG_DATA_HOME" && name != "XDG_RUNTIME_DIR" &&
-            name != "DISPLAY" && name != "WAYLAND_DISPLAY")
-            environment.push_back(variable);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const auto outPath = work / "stdout.txt";
-    const auto errPath = work / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    // The work folder is the current one: a relative path in a case stays in it.
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    Outcome outcome;
-    if (spawned != 0)
-        return outcome;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        outcome.status = WEXITSTATUS(status);
-    outcome.out = readFile(outPath);
-    outcome.err = readFile(errPath);
-    return outcome;
-}
-
-/// A loopback port nothing listens on: bound once, then let go.
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+ProgramOutcome runTool(const std::string& program, std::vector<std::string> arguments,
+                       const fs::path& work) {
+    return runProgram(program, std::move(arguments), work,
+                      {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
 }
 
 const std::string kDemo = VELMORA_DEMO_PROGRAM;
@@ -115,7 +40,7 @@ TEST(ToolCommandLinesTest, EveryProgramAnswersAlike) {
     fs::remove_all(work);
     fs::create_directories(work / "folder");
     std::ofstream(work / "a-file") << "not a folder";
-    const std::string unreachable = "http://localhost:" + std::to_string(closedPort());
+    const std::string unreachable = "http://localhost:" + std::to_string(closedLoopbackPort());
 
     struct Case {
         const char* name;
@@ -208,7 +133,7 @@ TEST(ToolCommandLinesTest, EveryProgramAnswersAlike) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(programName(c.program) + ": " + c.name);
-        const auto outcome = runProgram(c.program, c.arguments, work);
+        const auto outcome = runTool(c.program, c.arguments, work);
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         if (c.status == 2) {
             EXPECT_EQ(outcome.err, "error: " + c.expected + "\n" + programName(c.program) +
