@@ -56,20 +56,27 @@ struct OfflineClient {
     explicit OfflineClient(std::string answer)
         : transport(std::make_shared<AnsweringTransport>(std::move(answer))),
           sessions(std::make_shared<VelmoraMemorySessionStore>()),
-          client(io.get_executor(),
-                 VelmoraConfiguration(
-                     {.apiOrigin = "https://support.example.com",
-                      .integrationId = "fuzz-integration",
-                      .accountScope = "account-a",
-                      .locale = "en",
-                      .credentialProvider = []() -> boost::asio::awaitable<std::string> {
-                          co_return "host-token";
-                      },
-                      .pollInterval = 0.25}),
-                 std::make_shared<VelmoraMemoryOutbox>(),
-                 std::make_shared<VelmoraMemoryPendingSessionStartStore>(), sessions,
-                 std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-                 std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>(), transport) {}
+          client(
+              io.get_executor(),
+              VelmoraClientOptions{
+                  .configuration = VelmoraConfiguration(
+                      {.apiOrigin = "https://support.example.com",
+                       .integrationId = "fuzz-integration",
+                       .accountScope = "account-a",
+                       .locale = "en",
+                       .credentialProvider = []() -> boost::asio::awaitable<std::string> {
+                           co_return "host-token";
+                       },
+                       .pollInterval = 0.25}),
+                  .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
+                             .pendingSessionStarts =
+                                 std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
+                             .sessionStore = sessions,
+                             .pendingAttachmentSends =
+                                 std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
+                             .pendingAttachmentOperations =
+                                 std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
+                  .transport = transport}) {}
 
     /// Runs `operation` on the loop until it and everything it started are done.
     template <class T> void run(boost::asio::awaitable<T> operation) {
