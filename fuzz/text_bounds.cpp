@@ -4,9 +4,9 @@
 // bounds, a line holds no control or break and is its own line, and the runs of emoji lie in order
 // inside the text without splitting a surrogate pair.
 #include "fuzz_support.hpp"
-#include "platform/emoji_runs.hpp"
-#include "platform/grapheme_bounds.hpp"
-#include "platform/single_line_text.hpp"
+#include "platform/text/emoji_runs.hpp"
+#include "platform/text/grapheme_bounds.hpp"
+#include "platform/text/single_line_text.hpp"
 
 #include <QString>
 

@@ -19,8 +19,8 @@
 
 #include "fixtures.hpp"
 #include "hostile_texts.hpp"
-#include "platform/emoji_pictures.hpp"
-#include "platform/grapheme_bounds.hpp"
+#include "platform/text/emoji_pictures.hpp"
+#include "platform/text/grapheme_bounds.hpp"
 #include "platform/qt_conversions.hpp"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "client/pipeline_request.hpp"
 #include "detail/json/json.hpp"
 #include "detail/json/json_codec.hpp"
-#include "persistence_lock.hpp"
+#include "stores/persistence_lock.hpp"
 #include "velmora/async_stream.hpp"
 #include "velmora/client_options.hpp"
 #include "velmora/client_tools.hpp"

@@ -1,4 +1,4 @@
-#include "sdk/client_harness.hpp"
+#include "sdk/client/client_harness.hpp"
 
 #include "client/operation_arguments.hpp"
 #include "detail/encoding/uuid.hpp"

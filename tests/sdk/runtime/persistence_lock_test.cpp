@@ -1,4 +1,4 @@
-#include "persistence_lock.hpp"
+#include "stores/persistence_lock.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>

@@ -1,5 +1,5 @@
 #include "support/raw_http_server.hpp"
-#include "transport_probe.hpp"
+#include "transport/transport_probe.hpp"
 #include "velmora/error.hpp"
 #include "velmora/transport.hpp"
 

@@ -4,7 +4,7 @@
 #include "ui/service_client_fixture.hpp"
 #include "views/transcript/message_text_view.hpp"
 
-#include "ui/controller_test_support.hpp"
+#include "ui/controller/controller_test_support.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/stores.hpp"
 #include "velmora/transport.hpp"

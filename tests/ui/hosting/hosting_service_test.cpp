@@ -6,7 +6,7 @@
 #include "views/transcript/message_text_view.hpp"
 
 #include "fixtures.hpp"
-#include "ui/controller_test_support.hpp"
+#include "ui/controller/controller_test_support.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/stores.hpp"
 #include "velmora/transport.hpp"

@@ -1,9 +1,9 @@
 // Emoji are laid out as stand-ins and painted from pictures made once: the stand-ins must take
 // the emoji's place exactly, the pictures must land in it, and a screen of emoji never drawn
 // before must get them over a few paints rather than in one long one.
-#include "platform/emoji_pictures.hpp"
-#include "platform/emoji_stand_ins.hpp"
-#include "platform/text_block.hpp"
+#include "platform/text/emoji_pictures.hpp"
+#include "platform/text/emoji_stand_ins.hpp"
+#include "platform/text/text_block.hpp"
 #include "views/shared/text_block_view.hpp"
 
 #include <QCoreApplication>

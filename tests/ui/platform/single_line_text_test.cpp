@@ -1,6 +1,6 @@
 // Names and titles from the service drawn as one line: controls and escape sequences left out,
 // line breaks turned into spaces between words.
-#include "platform/single_line_text.hpp"
+#include "platform/text/single_line_text.hpp"
 
 #include <gtest/gtest.h>
 

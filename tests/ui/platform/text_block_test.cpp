@@ -1,6 +1,6 @@
-#include "platform/text_block.hpp"
+#include "platform/text/text_block.hpp"
 
-#include "platform/emoji_pictures.hpp"
+#include "platform/text/emoji_pictures.hpp"
 
 #include "ui/text_line_checks.hpp"
 

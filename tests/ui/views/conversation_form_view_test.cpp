@@ -4,7 +4,7 @@
 #include "views/forms/form_submission.hpp"
 
 #include "fixtures.hpp"
-#include "ui/controller_service_fixture.hpp"
+#include "ui/controller/controller_service_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/conversation_form_json.hpp"
 

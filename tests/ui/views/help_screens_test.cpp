@@ -2,7 +2,7 @@
 // publishes: the home card, a search typed into the help screen, a question opened and a
 // workflow followed to a handoff that opens the conversation prefilled.
 #include "fixtures.hpp"
-#include "ui/controller_test_support.hpp"
+#include "ui/controller/controller_test_support.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/json_file_stores.hpp"

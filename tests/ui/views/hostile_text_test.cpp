@@ -1,9 +1,9 @@
 // Texts built to stall layout (graphemes of thousands of marks, emoji chains joined into one
 // grapheme, long runs of colour emoji): what each view lays out is bounded, every text is laid
 // out once per width however often a layout asks, and nothing of an ordinary text is lost.
-#include "platform/emoji_runs.hpp"
-#include "platform/grapheme_bounds.hpp"
-#include "platform/text_block.hpp"
+#include "platform/text/emoji_runs.hpp"
+#include "platform/text/grapheme_bounds.hpp"
+#include "platform/text/text_block.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/help/help_content_model.hpp"
 #include "views/help/help_views.hpp"

@@ -5,7 +5,7 @@
 #include "views/transcript/message_row_model.hpp"
 
 #include "fixtures.hpp"
-#include "ui/controller_test_support.hpp"
+#include "ui/controller/controller_test_support.hpp"
 #include "ui/row_service_fakes.hpp"
 #include "ui/text_line_checks.hpp"
 #include "ui/ui_test_support.hpp"

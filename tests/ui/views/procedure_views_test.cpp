@@ -8,7 +8,7 @@
 #include "views/shared/styled_button.hpp"
 
 #include "fixtures.hpp"
-#include "ui/controller_test_support.hpp"
+#include "ui/controller/controller_test_support.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/stores.hpp"
 #include "velmora/transport.hpp"

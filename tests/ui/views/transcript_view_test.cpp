@@ -7,7 +7,7 @@
 #include "views/transcript/transcript.hpp"
 
 #include "fixtures.hpp"
-#include "ui/controller_test_support.hpp"
+#include "ui/controller/controller_test_support.hpp"
 #include "ui/row_service_fakes.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/qt_main_executor.hpp"

@@ -10,7 +10,7 @@
 #include "views/transcript/transcript.hpp"
 
 #include "fixtures.hpp"
-#include "ui/controller_test_support.hpp"
+#include "ui/controller/controller_test_support.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/json_file_stores.hpp"
 #include "velmora/stores.hpp"

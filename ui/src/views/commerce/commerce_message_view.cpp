@@ -3,7 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
-#include "platform/text_block.hpp"
+#include "platform/text/text_block.hpp"
 #include "views/commerce/commerce_message_accessible.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/text_block.hpp"
+#include "platform/text/text_block.hpp"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
-#include "platform/text_block.hpp"
+#include "platform/text/text_block.hpp"
 #include "views/shared/bounded_text_view.hpp"
 
 #include <QAbstractScrollArea>

@@ -1,8 +1,8 @@
 #include "views/shared/bounded_text_view.hpp"
 
-#include "platform/grapheme_bounds.hpp"
+#include "platform/text/grapheme_bounds.hpp"
 #include "platform/qt_conversions.hpp"
-#include "platform/single_line_text.hpp"
+#include "platform/text/single_line_text.hpp"
 #include "platform/size_policy.hpp"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/emoji_stand_ins.hpp"
+#include "platform/text/emoji_stand_ins.hpp"
 
 #include <QColor>
 #include <QFont>

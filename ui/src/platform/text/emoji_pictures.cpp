@@ -1,4 +1,4 @@
-#include "platform/emoji_pictures.hpp"
+#include "platform/text/emoji_pictures.hpp"
 
 #include <QBackingStore>
 #include <QCoreApplication>

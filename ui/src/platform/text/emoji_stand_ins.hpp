@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/emoji_pictures.hpp"
-#include "platform/emoji_runs.hpp"
+#include "platform/text/emoji_pictures.hpp"
+#include "platform/text/emoji_runs.hpp"
 
 #include <QFont>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "persistence_lock.hpp"
+#include "stores/persistence_lock.hpp"
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>

@@ -1,4 +1,4 @@
-#include "controller/draft_file_writes.hpp"
+#include "controller/draft_store/draft_file_writes.hpp"
 
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>

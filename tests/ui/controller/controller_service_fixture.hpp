@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller_test_support.hpp"
-#include "service_client.hpp"
+#include "ui/service_client.hpp"
 
 #include "velmora/json_file_stores.hpp"
 #include "velmora/stores.hpp"

@@ -1,4 +1,4 @@
-#include "platform/single_line_text.hpp"
+#include "platform/text/single_line_text.hpp"
 
 #include <utility>
 

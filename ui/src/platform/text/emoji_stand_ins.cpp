@@ -1,4 +1,4 @@
-#include "platform/emoji_stand_ins.hpp"
+#include "platform/text/emoji_stand_ins.hpp"
 
 #include <QTextLine>
 

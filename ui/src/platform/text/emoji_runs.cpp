@@ -1,4 +1,4 @@
-#include "platform/emoji_runs.hpp"
+#include "platform/text/emoji_runs.hpp"
 
 #include <unicode/uchar.h>
 

@@ -1,6 +1,6 @@
 #include "velmora/ui/widget_draft_store.hpp"
 
-#include "controller/draft_file_writes.hpp"
+#include "controller/draft_store/draft_file_writes.hpp"
 
 #include "detail/encoding/uuid.hpp"
 #include "detail/files/store_file.hpp"

@@ -1,6 +1,6 @@
-#include "platform/text_block.hpp"
+#include "platform/text/text_block.hpp"
 
-#include "platform/grapheme_bounds.hpp"
+#include "platform/text/grapheme_bounds.hpp"
 
 #include <QPaintEngine>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "controller/controller_test_access.hpp"
 #include "controller_test_support.hpp"
-#include "service_client.hpp"
+#include "ui/service_client.hpp"
 
 #include "velmora/json_file_stores.hpp"
 #include "velmora/stores.hpp"

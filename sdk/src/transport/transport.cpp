@@ -1,7 +1,7 @@
 #include "velmora/transport.hpp"
 
 #include "detail/text/pattern.hpp"
-#include "transport_probe.hpp"
+#include "transport/transport_probe.hpp"
 #include "velmora/error.hpp"
 
 #include <boost/asio/associated_cancellation_slot.hpp>

@@ -1,6 +1,6 @@
-#include "platform/grapheme_bounds.hpp"
+#include "platform/text/grapheme_bounds.hpp"
 
-#include "platform/emoji_runs.hpp"
+#include "platform/text/emoji_runs.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
