@@ -19,9 +19,9 @@
 
 #include "fixtures.hpp"
 #include "hostile_texts.hpp"
+#include "platform/qt_conversions.hpp"
 #include "platform/text/emoji_pictures.hpp"
 #include "platform/text/grapheme_bounds.hpp"
-#include "platform/qt_conversions.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>

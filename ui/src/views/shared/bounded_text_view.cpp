@@ -1,9 +1,9 @@
 #include "views/shared/bounded_text_view.hpp"
 
-#include "platform/text/grapheme_bounds.hpp"
 #include "platform/qt_conversions.hpp"
-#include "platform/text/single_line_text.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/grapheme_bounds.hpp"
+#include "platform/text/single_line_text.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
