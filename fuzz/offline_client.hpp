@@ -53,30 +53,28 @@ private:
 };
 
 struct OfflineClient {
+    static VelmoraClientStores storesWith(std::shared_ptr<VelmoraSessionStore> sessionStore) {
+        auto stores = VelmoraClientStores::inMemory();
+        stores.sessionStore = std::move(sessionStore);
+        return stores;
+    }
+
     explicit OfflineClient(std::string answer)
         : transport(std::make_shared<AnsweringTransport>(std::move(answer))),
           sessions(std::make_shared<VelmoraMemorySessionStore>()),
-          client(
-              io.get_executor(),
-              VelmoraClientOptions{
-                  .configuration = VelmoraConfiguration(
-                      {.apiOrigin = "https://support.example.com",
-                       .integrationId = "fuzz-integration",
-                       .accountScope = "account-a",
-                       .locale = "en",
-                       .credentialProvider = []() -> boost::asio::awaitable<std::string> {
-                           co_return "host-token";
-                       },
-                       .pollInterval = 0.25}),
-                  .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
-                             .pendingSessionStarts =
-                                 std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-                             .sessionStore = sessions,
-                             .pendingAttachmentSends =
-                                 std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-                             .pendingAttachmentOperations =
-                                 std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
-                  .transport = transport}) {}
+          client(io.get_executor(),
+                 VelmoraClientOptions{
+                     .configuration = VelmoraConfiguration(
+                         {.apiOrigin = "https://support.example.com",
+                          .integrationId = "fuzz-integration",
+                          .accountScope = "account-a",
+                          .locale = "en",
+                          .credentialProvider = []() -> boost::asio::awaitable<std::string> {
+                              co_return "host-token";
+                          },
+                          .pollInterval = 0.25}),
+                     .stores = storesWith(sessions),
+                     .transport = transport}) {}
 
     /// Runs `operation` on the loop until it and everything it started are done.
     template <class T> void run(boost::asio::awaitable<T> operation) {

@@ -1,3 +1,4 @@
+#include "support/temporary_directory.hpp"
 #include "widget_service.hpp"
 
 #include "detail/encoding/uuid.hpp"
@@ -668,24 +669,9 @@ TEST_F(WidgetServiceTest, StopsWithKeptAliveConnectionsAndRestartsWithItsState) 
     EXPECT_THROW(service->start(), std::runtime_error);
 }
 
-/// A fresh directory under the system's temporary directory, removed with everything in it.
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-        : path_(std::filesystem::temp_directory_path() /
-                ("velmora-service-state-" + detail::uuidString())) {
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+/// A directory for the service's state file.
+struct ScratchDirectory : testing::TemporaryDirectory {
+    ScratchDirectory() : TemporaryDirectory("velmora-service-state-") {}
 };
 
 TEST_F(WidgetServiceTest, AServiceWithTheSameStateFileGoesOnWhereTheLastStopped) {

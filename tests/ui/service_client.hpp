@@ -13,11 +13,11 @@ namespace velmora::testing {
 
 /// The real client on memory stores, talking to the local widget service at `origin` as the
 /// integration "local-demo" with the test host's token; `accountScope` keeps one test's
-/// conversation apart from another's.
-inline std::shared_ptr<VelmoraClient> makeServiceClient(boost::asio::any_io_executor executor,
-                                                        std::string origin,
-                                                        std::string accountScope = "account-a",
-                                                        std::string locale = "en") {
+/// conversation apart from another's. Without `transport`, the client's own.
+inline std::shared_ptr<VelmoraClient>
+makeServiceClient(boost::asio::any_io_executor executor, std::string origin,
+                  std::string accountScope = "account-a", std::string locale = "en",
+                  std::shared_ptr<VelmoraHTTPTransport> transport = nullptr) {
     VelmoraConfiguration configuration(
         {.apiOrigin = std::move(origin),
          .integrationId = "local-demo",
@@ -29,17 +29,11 @@ inline std::shared_ptr<VelmoraClient> makeServiceClient(boost::asio::any_io_exec
          .pollInterval = 0.25});
     return std::make_shared<VelmoraClient>(
         std::move(executor),
-        VelmoraClientOptions{
-            .configuration = std::move(configuration),
-            .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
-                       .pendingSessionStarts =
-                           std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-                       .sessionStore = std::make_shared<VelmoraMemorySessionStore>(),
-                       .pendingAttachmentSends =
-                           std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-                       .pendingAttachmentOperations =
-                           std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
-            .transport = std::make_shared<VelmoraURLSessionTransport>()});
+        VelmoraClientOptions{.configuration = std::move(configuration),
+                             .stores = VelmoraClientStores::inMemory(),
+                             .transport = transport
+                                              ? std::move(transport)
+                                              : std::make_shared<VelmoraURLSessionTransport>()});
 }
 
 } // namespace velmora::testing

@@ -183,18 +183,9 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
              .pollInterval = 0.5});
         auto transport = std::make_shared<StoppableTransport>(clientThread.executor());
         auto client = std::make_shared<VelmoraClient>(
-            clientThread.executor(),
-            VelmoraClientOptions{
-                .configuration = std::move(configuration),
-                .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
-                           .pendingSessionStarts =
-                               std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-                           .sessionStore = std::make_shared<VelmoraMemorySessionStore>(),
-                           .pendingAttachmentSends =
-                               std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-                           .pendingAttachmentOperations =
-                               std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
-                .transport = transport});
+            clientThread.executor(), VelmoraClientOptions{.configuration = std::move(configuration),
+                                                          .stores = VelmoraClientStores::inMemory(),
+                                                          .transport = transport});
 
         // What fails goes to the standard error with its cause, for the developer; the visitor
         // sees the widget's own words.

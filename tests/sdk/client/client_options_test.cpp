@@ -1,4 +1,5 @@
 #include "detail/encoding/uuid.hpp"
+#include "support/temporary_directory.hpp"
 #include "velmora/client.hpp"
 #include "velmora/client_options.hpp"
 #include "velmora/configuration.hpp"
@@ -29,23 +30,8 @@ VelmoraCredentialProvider tokenProvider() {
     return []() -> asio::awaitable<std::string> { co_return "host-token"; };
 }
 
-/// A fresh directory under the system's temporary directory, removed with everything in it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-        : path_(fs::temp_directory_path() / ("velmora-options-" + detail::uuidString())) {
-        fs::create_directories(path_);
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+struct TemporaryDirectory : testing::TemporaryDirectory {
+    TemporaryDirectory() : testing::TemporaryDirectory("velmora-options-") {}
 };
 
 /// Points the per-user data directory somewhere else for one scope.

@@ -1,3 +1,4 @@
+#include "support/temporary_directory.hpp"
 #include "velmora/error.hpp"
 #include "velmora/json_file_stores.hpp"
 #include "velmora/stores.hpp"
@@ -70,24 +71,8 @@ VelmoraError storageError(std::string_view message) {
                         std::string(message));
 }
 
-/// A fresh directory under the system's temporary directory, removed with everything in it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-        : path_(fs::temp_directory_path() / ("velmora-stores-" + detail::uuidString())) {
-        fs::create_directories(path_);
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+struct TemporaryDirectory : testing::TemporaryDirectory {
+    TemporaryDirectory() : testing::TemporaryDirectory("velmora-stores-") {}
 };
 
 std::string readFile(const fs::path& file) {

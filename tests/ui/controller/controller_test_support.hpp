@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/temporary_directory.hpp"
 #include "velmora/client.hpp"
 #include "velmora/ui/widget_controller.hpp"
 
@@ -215,17 +216,6 @@ private:
 
     bool open_ = false;
     std::vector<std::shared_ptr<asio::steady_timer>> timers_;
-};
-
-/// A fresh directory under the system's temporary directory, removed afterwards.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 /// Runs handlers of `io` until `done()` holds, failing the test after a few seconds. Never

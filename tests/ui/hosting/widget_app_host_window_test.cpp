@@ -3,6 +3,7 @@
 #include "tools/widget_app/host_window.hpp"
 #include "tools/widget_app/stoppable_transport.hpp"
 #include "tools/widget_app/widget_app_design.hpp"
+#include "ui/service_client.hpp"
 
 #include "ui/service_client_fixture.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
@@ -157,27 +158,8 @@ TEST(WidgetAppQuitTest, StoppingTheTransportEndsASlowRequestAndRefusesLaterOnes)
     auto clientWork = boost::asio::make_work_guard(clientIo);
     std::thread clientThread([&] { clientIo.run(); });
     auto transport = std::make_shared<widget_app::StoppableTransport>(clientIo.get_executor());
-    auto client = std::make_shared<VelmoraClient>(
-        clientIo.get_executor(),
-        VelmoraClientOptions{
-            .configuration = VelmoraConfiguration(
-                {.apiOrigin = service.origin(),
-                 .integrationId = "local-demo",
-                 .accountScope = "account-a",
-                 .locale = "en",
-                 .credentialProvider = []() -> boost::asio::awaitable<std::string> {
-                     co_return "host-token";
-                 },
-                 .pollInterval = 0.25}),
-            .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
-                       .pendingSessionStarts =
-                           std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-                       .sessionStore = std::make_shared<VelmoraMemorySessionStore>(),
-                       .pendingAttachmentSends =
-                           std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-                       .pendingAttachmentOperations =
-                           std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
-            .transport = transport});
+    auto client = velmora::testing::makeServiceClient(clientIo.get_executor(), service.origin(),
+                                                      "account-a", "en", transport);
     {
         VelmoraQtExecutionContext qtContext;
         const auto packaged = packagedWidgetExperience("en");

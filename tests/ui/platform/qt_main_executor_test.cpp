@@ -1,3 +1,4 @@
+#include "ui/service_client.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 
 #include "ui/ui_test_support.hpp"
@@ -211,27 +212,8 @@ TEST(QtMainExecutorTest, AClientCompletionAfterTheContextIsGoneIsDropped) {
     auto clientWork = asio::make_work_guard(clientIo);
     std::thread clientThread([&] { clientIo.run(); });
     auto transport = std::make_shared<HeldTransport>();
-    auto client = std::make_shared<VelmoraClient>(
-        clientIo.get_executor(),
-        VelmoraClientOptions{
-            .configuration =
-                VelmoraConfiguration({.apiOrigin = "http://localhost:9",
-                                      .integrationId = "local-demo",
-                                      .accountScope = "account-a",
-                                      .locale = "en",
-                                      .credentialProvider = []() -> asio::awaitable<std::string> {
-                                          co_return "host-token";
-                                      },
-                                      .pollInterval = 0.25}),
-            .stores = {.outbox = std::make_shared<VelmoraMemoryOutbox>(),
-                       .pendingSessionStarts =
-                           std::make_shared<VelmoraMemoryPendingSessionStartStore>(),
-                       .sessionStore = std::make_shared<VelmoraMemorySessionStore>(),
-                       .pendingAttachmentSends =
-                           std::make_shared<VelmoraMemoryPendingAttachmentStore>(),
-                       .pendingAttachmentOperations =
-                           std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>()},
-            .transport = transport});
+    auto client = velmora::testing::makeServiceClient(clientIo.get_executor(), "http://localhost:9",
+                                                      "account-a", "en", transport);
 
     auto completed = std::make_shared<bool>(false);
     std::weak_ptr<bool> watch = completed;
