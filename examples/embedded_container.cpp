@@ -4,6 +4,8 @@
 // usage: velmora-example-container ORIGIN [--once]
 //   --once  open the widget, send one message and quit when the assistant has answered
 //           (for CI; run with QT_QPA_PLATFORM=offscreen when there is no display)
+#include "example_window_host.hpp"
+
 #include <velmora/ui/qt_main_executor.hpp>
 #include <velmora/ui/widget_controller.hpp>
 #include <velmora/ui/widget_experience_loading.hpp>
@@ -11,7 +13,6 @@
 #include <velmora/velmora.hpp>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -26,29 +27,13 @@ namespace asio = boost::asio;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    // Qt has taken its own options (-platform, ...) out of argv by now.
-    if (argc < 2 || argc > 3 || std::string_view(argv[1]).starts_with("-") ||
-        (argc == 3 && std::string_view(argv[2]) != "--once")) {
-        std::cerr << "error: usage: velmora-example-container ORIGIN [--once]\n";
+    const auto arguments = example::readArguments(argc, argv, "velmora-example-container");
+    if (!arguments)
         return 2;
-    }
-    const std::string origin = argv[1];
-    const bool once = argc == 3;
+    const bool once = arguments->once;
 
     velmora::VelmoraQtExecutionContext mainContext;
-    auto client = std::make_shared<velmora::VelmoraClient>(
-        mainContext.get_executor(),
-        velmora::VelmoraClientOptions{
-            .configuration = velmora::VelmoraConfiguration({
-                .apiOrigin = origin,
-                .integrationId = "local-demo",
-                .accountScope = "example-account",
-                .credentialProvider = []() -> asio::awaitable<std::string> {
-                    co_return "demo-token";
-                },
-            }),
-            .stores = velmora::VelmoraClientStores::inMemory(),
-        });
+    auto client = example::makeClient(mainContext.get_executor(), arguments->origin);
     auto controller =
         velmora::VelmoraWidgetController::create(mainContext.get_executor(), {.client = client});
 
@@ -107,8 +92,6 @@ int main(int argc, char** argv) {
     container.reset();
     const std::weak_ptr<velmora::VelmoraWidgetController> ended = controller;
     controller.reset();
-    QDeadlineTimer deadline(5000);
-    while (!ended.expired() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    example::awaitEnded(ended);
     return status != EXIT_SUCCESS ? status : exitCode;
 }

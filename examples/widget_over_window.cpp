@@ -4,13 +4,14 @@
 // usage: velmora-example-widget ORIGIN [--once]
 //   --once  quit after the widget has drawn its first frame with the service's configuration
 //           (for CI; run with QT_QPA_PLATFORM=offscreen when there is no display)
+#include "example_window_host.hpp"
+
 #include <velmora/ui/qt_main_executor.hpp>
 #include <velmora/ui/widget_experience_loading.hpp>
 #include <velmora/ui/widget_hosting.hpp>
 #include <velmora/velmora.hpp>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,30 +28,14 @@ namespace asio = boost::asio;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    // Qt has taken its own options (-platform, ...) out of argv by now.
-    if (argc < 2 || argc > 3 || std::string_view(argv[1]).starts_with("-") ||
-        (argc == 3 && std::string_view(argv[2]) != "--once")) {
-        std::cerr << "error: usage: velmora-example-widget ORIGIN [--once]\n";
+    const auto arguments = example::readArguments(argc, argv, "velmora-example-widget");
+    if (!arguments)
         return 2;
-    }
-    const std::string origin = argv[1];
-    const bool once = argc == 3;
+    const bool once = arguments->once;
 
     // The widget's work, and here the client's too, runs on the GUI thread's event loop.
     velmora::VelmoraQtExecutionContext mainContext;
-    auto client = std::make_shared<velmora::VelmoraClient>(
-        mainContext.get_executor(),
-        velmora::VelmoraClientOptions{
-            .configuration = velmora::VelmoraConfiguration({
-                .apiOrigin = origin,
-                .integrationId = "local-demo",
-                .accountScope = "example-account",
-                .credentialProvider = []() -> asio::awaitable<std::string> {
-                    co_return "demo-token";
-                },
-            }),
-            .stores = velmora::VelmoraClientStores::inMemory(),
-        });
+    auto client = example::makeClient(mainContext.get_executor(), arguments->origin);
 
     QWidget hostWindow;
     hostWindow.setWindowTitle("Acme Store");
@@ -120,9 +105,7 @@ int main(int argc, char** argv) {
         const std::weak_ptr<velmora::VelmoraWidgetController> controller =
             widget->widgetController();
         widget.reset();
-        QDeadlineTimer deadline(5000);
-        while (!controller.expired() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        example::awaitEnded(controller);
     }
     return status != EXIT_SUCCESS ? status : exitCode;
 }

@@ -43,15 +43,8 @@ function(fail)
   message(FATAL_ERROR "${text}")
 endfunction()
 
-function(run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
-  if(NOT status EQUAL 0)
-    list(JOIN ARGN " " command)
-    fail("${command} failed (${status}):\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+set(RUN_TIMEOUT 300)
+include("${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake")
 
 # Runs a command that must fail with `expectedStatus`, its standard error holding `expected`.
 function(runFailing expectedStatus expected)
@@ -66,16 +59,10 @@ endfunction()
 
 # Configure and build first: a compile error needs no service.
 set(builds)
-list(GET CXX_COMPILERS 0 buildCompiler)
 foreach(compiler IN LISTS CXX_COMPILERS)
   get_filename_component(name "${compiler}" NAME)
   set(build "${WORK_DIR}/build-${name}")
-  set(cxxFlags "")
-  set(linkerFlags "")
-  if(compiler STREQUAL buildCompiler)
-    set(cxxFlags "${CXX_FLAGS}")
-    set(linkerFlags "${EXE_LINKER_FLAGS}")
-  endif()
+  hostFlags("${compiler}")
   run(${CMAKE_COMMAND} -S "${EXAMPLES_DIR}" -B "${build}" ${generatorArguments}
       "-DCMAKE_PREFIX_PATH=${PREFIX};${QT_PREFIX_PATH}" "-DCMAKE_CXX_COMPILER=${compiler}"
       "-DCMAKE_CXX_FLAGS=${cxxFlags}" "-DCMAKE_EXE_LINKER_FLAGS=${linkerFlags}"

@@ -32,15 +32,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 
-function(run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "${command} failed (${status}):\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake")
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 
@@ -301,16 +293,10 @@ endforeach()
 run(${PKG_CONFIG} --variable=libexecdir Qt6Core)
 string(STRIP "${out}" qtLibexec)
 
-list(GET CXX_COMPILERS 0 buildCompiler)
 foreach(compiler IN LISTS CXX_COMPILERS)
   get_filename_component(compilerName "${compiler}" NAME)
   set(hostBuild "${WORK_DIR}/host-${compilerName}")
-  set(cxxFlags "")
-  set(linkerFlags "")
-  if(compiler STREQUAL buildCompiler)
-    set(cxxFlags "${CXX_FLAGS}")
-    set(linkerFlags "${EXE_LINKER_FLAGS}")
-  endif()
+  hostFlags("${compiler}")
   separate_arguments(flags UNIX_COMMAND "${cxxFlags} ${linkerFlags}")
 
   # A host with find_package(Velmora).

@@ -260,9 +260,7 @@ ServiceAnswer WidgetApi::startSession(Call& call) {
         session.token = newToken();
         session.bearer = call.bearer;
         session.integration = call.integration;
-        appendMessage(session, "outbound", "customer", text);
-        const std::string messageId = session.messages.back().id;
-        scheduleReply(session, text);
+        const std::string messageId = acceptVisitorText(session, text);
         return jsonAnswer(200, json::object{{"ok", true},
                                             {"sessionId", session.id},
                                             {"conversationId", session.conversationId},
@@ -286,9 +284,7 @@ ServiceAnswer WidgetApi::resumeSession(Call& call) {
 
 ServiceAnswer WidgetApi::sendMessage(Call& call, Session& session) {
     return mutate(call, false, [&](const std::string& text) {
-        appendMessage(session, "outbound", "customer", text);
-        const std::string messageId = session.messages.back().id;
-        scheduleReply(session, text);
+        const std::string messageId = acceptVisitorText(session, text);
         return jsonAnswer(200, json::object{{"ok", true},
                                             {"sessionId", session.id},
                                             {"conversationId", session.conversationId},
@@ -398,6 +394,12 @@ void WidgetApi::appendMessage(Session& session, std::string direction, std::stri
                                        "sent",
                                        {}});
     ++session.revision;
+}
+
+std::string WidgetApi::acceptVisitorText(Session& session, const std::string& text) {
+    appendMessage(session, "outbound", "customer", text);
+    scheduleReply(session, text);
+    return session.messages.back().id;
 }
 
 void WidgetApi::scheduleReply(Session& session, const std::string& visitorText) {

@@ -151,6 +151,8 @@ private:
                        std::string text);
     void deliverDueReplies(Session& session);
     void scheduleReply(Session& session, const std::string& visitorText);
+    /// Adds the visitor's text to the conversation and schedules its reply; the new message's id.
+    std::string acceptVisitorText(Session& session, const std::string& text);
     std::string nextId(const char* prefix);
 
     WidgetService::Options options_;

@@ -1,6 +1,8 @@
 #include "velmora/decoding_error.hpp"
 #include "velmora/durable_records.hpp"
 
+#include "sdk/record_coding_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -14,23 +16,8 @@ namespace {
 using Kind = VelmoraDecodingError::Kind;
 using OperationKind = VelmoraPendingAttachmentOperationKind;
 
-template <class T> void expectStableRoundTrip(const T& value, std::string_view expected) {
-    const std::string encoded = encodeJSON(value);
-    EXPECT_EQ(encoded, expected);
-    const T decoded = decodeJSON<T>(encoded);
-    EXPECT_EQ(decoded, value) << encoded;
-    EXPECT_EQ(encodeJSON(decoded), encoded);
-}
-
-template <class T>
-std::optional<std::pair<Kind, std::string>> decodingFailure(std::string_view json) {
-    try {
-        (void)decodeJSON<T>(json);
-        return std::nullopt;
-    } catch (const VelmoraDecodingError& error) {
-        return std::make_pair(error.kind(), error.path());
-    }
-}
+using testing::decodingFailure;
+using testing::expectStableRoundTrip;
 
 // Not UTF-8, and its Base64 form holds a "/", which the writer escapes.
 const Data kBinaryBody{0xfb, 0xff, 0x00, 0xc3};

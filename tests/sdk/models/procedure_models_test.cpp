@@ -14,10 +14,7 @@ namespace velmora {
 namespace {
 
 using Kind = VelmoraDecodingError::Kind;
-using testing::decodingFailure;
-using testing::expectStableRoundTrip;
-using testing::failed;
-using testing::Failure;
+using namespace testing;
 
 const VelmoraConversationFormField kEmailField{"f1",
                                                "email",

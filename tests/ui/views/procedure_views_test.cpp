@@ -223,12 +223,10 @@ TEST_F(ProcedureViewsTest, ManyChoicesShareTheOneCardAndEachSendsItsOwnValue) {
     // a copy of its own (which made the memory grow with the square of the choices).
     for (const int count : {2, 300}) {
         SCOPED_TRACE(count);
-        service.setProcedureState(sessionId, manyChoicesStep(count), std::nullopt);
-        auto refreshed = client->refresh(boost::asio::use_future);
+        showManyChoices(count);
+        if (HasFatalFailure())
+            return;
         const std::string last = "v" + std::to_string(count - 1);
-        ASSERT_TRUE(testing::processEventsUntil([&] { return hasChoice(last); }));
-        refreshed.get();
-        settle();
         auto* card = find<ProcedureCardView>("velmora.widget.procedure");
         ASSERT_TRUE(card);
         ASSERT_EQ(card->card().choices.size(), static_cast<std::size_t>(count));

@@ -42,20 +42,28 @@ const icu::Normalizer2& nfcNormalizer() {
     return *normalizer;
 }
 
+/// Calls `visit(offset, c)` for each sequence of `s` from its first byte's offset, with the code
+/// point it decodes to, or a negative `c` for an invalid sequence; stops early when `visit`
+/// returns false.
+template <class Visit> void forEachSequence(std::string_view s, Visit visit) {
+    const auto length = static_cast<std::int32_t>(s.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t offset = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (!visit(offset, c)) {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 bool isValidUTF8(std::string_view s) {
-    std::int32_t i = 0;
-    const auto length = static_cast<std::int32_t>(s.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
-            return false;
-        }
-    }
-    return true;
+    bool valid = true;
+    forEachSequence(s, [&](std::int32_t, UChar32 c) { return valid = c >= 0; });
+    return valid;
 }
 
 std::size_t graphemeCount(std::string_view s) {
@@ -91,15 +99,12 @@ bool containsWholeGraphemes(std::string_view haystack, std::string_view needle) 
     // (-1 inside a sequence); ICU decodes every invalid sequence to one U+FFFD, as U8_NEXT
     // delimits it.
     std::vector<std::int32_t> utf16At(haystack.size() + 1, -1);
-    const auto length = static_cast<std::int32_t>(haystack.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(haystack.data());
     std::int32_t units = 0;
-    for (std::int32_t i = 0; i < length;) {
-        utf16At[static_cast<std::size_t>(i)] = units;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
+    forEachSequence(haystack, [&](std::int32_t offset, UChar32 c) {
+        utf16At[static_cast<std::size_t>(offset)] = units;
         units += c < 0 ? 1 : U16_LENGTH(c);
-    }
+        return true;
+    });
     utf16At[haystack.size()] = units;
 
     const icu::UnicodeString h = toUnicode(haystack);
@@ -184,14 +189,10 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 std::u32string toUTF32(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    std::int32_t i = 0;
-    const auto length = static_cast<std::int32_t>(s.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
+    forEachSequence(s, [&](std::int32_t, UChar32 c) {
         out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
+        return true;
+    });
     return out;
 }
 

@@ -212,18 +212,23 @@ std::vector<int> VelmoraCommerceMessageView::sideBySideWidths(const Block& block
         hinted += hints[i];
     }
     std::vector<bool> fixed(count, false);
+    // The width the columns not yet fixed at their hint share, and how many they are.
+    const auto unfixed = [&] {
+        int rest = available;
+        std::size_t open = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (fixed[i])
+                rest -= hints[i];
+            else
+                ++open;
+        }
+        return std::pair{rest, open};
+    };
     if (hinted < available) {
         bool changed = true;
         while (changed) {
             changed = false;
-            int rest = available;
-            std::size_t open = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                if (fixed[i])
-                    rest -= hints[i];
-                else
-                    ++open;
-            }
+            const auto [rest, open] = unfixed();
             if (open == 0)
                 break;
             const int share = rest / static_cast<int>(open);
@@ -234,14 +239,7 @@ std::vector<int> VelmoraCommerceMessageView::sideBySideWidths(const Block& block
                 }
         }
     }
-    int rest = available;
-    std::size_t open = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (fixed[i])
-            rest -= hints[i];
-        else
-            ++open;
-    }
+    const auto [rest, open] = unfixed();
     int given = 0;
     std::size_t seenOpen = 0;
     for (std::size_t i = 0; i < count; ++i) {
