@@ -49,21 +49,10 @@ constexpr std::array<std::string_view, 8> kLoadingStateTexts = {
 
 } // namespace
 
-std::string_view rawValue(VelmoraErrorCode code) noexcept {
-    return kErrorCodeTexts[static_cast<std::size_t>(code)];
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraErrorCode, velmoraErrorCodeFromRawValue, kErrorCodeTexts)
 
-std::optional<VelmoraErrorCode> velmoraErrorCodeFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraErrorCode>(kErrorCodeTexts, text);
-}
-
-std::string_view rawValue(VelmoraLoadingState state) noexcept {
-    return kLoadingStateTexts[static_cast<std::size_t>(state)];
-}
-
-std::optional<VelmoraLoadingState> velmoraLoadingStateFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraLoadingState>(kLoadingStateTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraLoadingState, velmoraLoadingStateFromRawValue,
+                            kLoadingStateTexts)
 
 VELMORA_DEFINE_JSON_CODING(VelmoraErrorCode)
 VELMORA_DEFINE_JSON_CODING(VelmoraLoadingState)

@@ -192,14 +192,8 @@ bool hasExactlyCompletionKeys(const detail::json::object& object) {
 
 } // namespace
 
-std::string_view rawValue(VelmoraHostActionStatus status) noexcept {
-    return kStatusTexts[static_cast<std::size_t>(status)];
-}
-
-std::optional<VelmoraHostActionStatus>
-velmoraHostActionStatusFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraHostActionStatus>(kStatusTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraHostActionStatus, velmoraHostActionStatusFromRawValue,
+                            kStatusTexts)
 
 VelmoraHostActionRequest::VelmoraHostActionRequest(VelmoraHostActionRequestOptions options)
     : requestId_(std::move(options.requestId)), actionId_(std::move(options.actionId)),

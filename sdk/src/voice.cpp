@@ -16,14 +16,8 @@ constexpr std::array<std::string_view, 8> kStateTexts{
 
 } // namespace
 
-std::string_view rawValue(VelmoraVoiceCapabilityState state) noexcept {
-    return kStateTexts[static_cast<std::size_t>(state)];
-}
-
-std::optional<VelmoraVoiceCapabilityState>
-velmoraVoiceCapabilityStateFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraVoiceCapabilityState>(kStateTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraVoiceCapabilityState, velmoraVoiceCapabilityStateFromRawValue,
+                            kStateTexts)
 
 namespace detail {
 

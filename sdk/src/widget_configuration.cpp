@@ -21,37 +21,16 @@ constexpr std::array<std::string_view, 4> kSources{"team-configured", "recent-pe
 
 } // namespace
 
-std::string_view rawValue(VelmoraWidgetChannel channel) noexcept {
-    return kChannels[static_cast<std::size_t>(channel)];
-}
-std::optional<VelmoraWidgetChannel>
-velmoraWidgetChannelFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetChannel>(kChannels, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetChannel, velmoraWidgetChannelFromRawValue, kChannels)
 
-std::string_view rawValue(VelmoraWidgetAvailabilityMode mode) noexcept {
-    return kModes[static_cast<std::size_t>(mode)];
-}
-std::optional<VelmoraWidgetAvailabilityMode>
-velmoraWidgetAvailabilityModeFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetAvailabilityMode>(kModes, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetAvailabilityMode,
+                            velmoraWidgetAvailabilityModeFromRawValue, kModes)
 
-std::string_view rawValue(VelmoraWidgetAvailabilityState state) noexcept {
-    return kStates[static_cast<std::size_t>(state)];
-}
-std::optional<VelmoraWidgetAvailabilityState>
-velmoraWidgetAvailabilityStateFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetAvailabilityState>(kStates, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetAvailabilityState,
+                            velmoraWidgetAvailabilityStateFromRawValue, kStates)
 
-std::string_view rawValue(VelmoraWidgetReplyExpectationSource source) noexcept {
-    return kSources[static_cast<std::size_t>(source)];
-}
-std::optional<VelmoraWidgetReplyExpectationSource>
-velmoraWidgetReplyExpectationSourceFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetReplyExpectationSource>(kSources, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetReplyExpectationSource,
+                            velmoraWidgetReplyExpectationSourceFromRawValue, kSources)
 
 bool VelmoraWidgetVoiceSettings::isAvailable() const {
     return enabled && std::find(allowedSpeechLanguages.begin(), allowedSpeechLanguages.end(),

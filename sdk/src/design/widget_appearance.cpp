@@ -1,5 +1,6 @@
 #include "velmora/widget_appearance.hpp"
 
+#include "detail/json/enum_text.hpp"
 #include "detail/json/record_equality.hpp"
 #include "detail/json/widget_codecs.hpp"
 
@@ -12,13 +13,7 @@ constexpr std::array<std::string_view, 3> kShadowTexts = {"none", "soft", "stron
 
 } // namespace
 
-std::string_view rawValue(VelmoraWidgetShadow shadow) noexcept {
-    return kShadowTexts[static_cast<std::size_t>(shadow)];
-}
-
-std::optional<VelmoraWidgetShadow> velmoraWidgetShadowFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetShadow>(kShadowTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetShadow, velmoraWidgetShadowFromRawValue, kShadowTexts)
 
 namespace detail {
 

@@ -1,5 +1,6 @@
 #include "velmora/widget_color_mode.hpp"
 
+#include "detail/json/enum_text.hpp"
 #include "detail/json/widget_codecs.hpp"
 
 #include <array>
@@ -11,14 +12,7 @@ constexpr std::array<std::string_view, 3> kTexts = {"system", "light", "dark"};
 
 } // namespace
 
-std::string_view rawValue(VelmoraWidgetColorMode mode) noexcept {
-    return kTexts[static_cast<std::size_t>(mode)];
-}
-
-std::optional<VelmoraWidgetColorMode>
-velmoraWidgetColorModeFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetColorMode>(kTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetColorMode, velmoraWidgetColorModeFromRawValue, kTexts)
 
 namespace detail {
 

@@ -1,5 +1,6 @@
 #include "velmora/widget_design_profile.hpp"
 
+#include "detail/json/enum_text.hpp"
 #include "detail/json/record_equality.hpp"
 #include "detail/json/widget_codecs.hpp"
 
@@ -12,14 +13,8 @@ constexpr std::array<std::string_view, 2> kReducedMotionTexts = {"system", "alwa
 
 } // namespace
 
-std::string_view rawValue(VelmoraWidgetReducedMotionMode mode) noexcept {
-    return kReducedMotionTexts[static_cast<std::size_t>(mode)];
-}
-
-std::optional<VelmoraWidgetReducedMotionMode>
-velmoraWidgetReducedMotionModeFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetReducedMotionMode>(kReducedMotionTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetReducedMotionMode,
+                            velmoraWidgetReducedMotionModeFromRawValue, kReducedMotionTexts)
 
 namespace detail {
 

@@ -1,5 +1,6 @@
 #include "velmora/widget_experience.hpp"
 
+#include "detail/json/enum_text.hpp"
 #include "detail/json/record_equality.hpp"
 #include "detail/json/widget_codecs.hpp"
 
@@ -14,14 +15,8 @@ constexpr std::array<std::string_view, 7> kPlatformTexts = {
 
 } // namespace
 
-std::string_view rawValue(VelmoraWidgetPlatform platform) noexcept {
-    return kPlatformTexts[static_cast<std::size_t>(platform)];
-}
-
-std::optional<VelmoraWidgetPlatform>
-velmoraWidgetPlatformFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetPlatform>(kPlatformTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetPlatform, velmoraWidgetPlatformFromRawValue,
+                            kPlatformTexts)
 
 namespace detail {
 

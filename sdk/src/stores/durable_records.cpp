@@ -14,14 +14,8 @@ constexpr std::array<std::string_view, 2> kKindTexts = {"sessionStart", "message
 
 } // namespace
 
-std::string_view rawValue(VelmoraPendingAttachmentOperationKind kind) noexcept {
-    return kKindTexts[static_cast<std::size_t>(kind)];
-}
-
-std::optional<VelmoraPendingAttachmentOperationKind>
-velmoraPendingAttachmentOperationKindFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraPendingAttachmentOperationKind>(kKindTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraPendingAttachmentOperationKind,
+                            velmoraPendingAttachmentOperationKindFromRawValue, kKindTexts)
 
 VelmoraPendingAttachmentOperation
 VelmoraPendingAttachmentOperation::accepted(std::string sessionId,

@@ -11,14 +11,8 @@ constexpr std::array<std::string_view, 3> kViewModeTexts = {"home", "messages", 
 
 } // namespace
 
-std::string_view rawValue(VelmoraWidgetViewMode mode) noexcept {
-    return kViewModeTexts[static_cast<std::size_t>(mode)];
-}
-
-std::optional<VelmoraWidgetViewMode>
-velmoraWidgetViewModeFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetViewMode>(kViewModeTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetViewMode, velmoraWidgetViewModeFromRawValue,
+                            kViewModeTexts)
 
 std::string_view propertyName(VelmoraWidgetProperty property) noexcept {
     static constexpr std::array<std::string_view, 31> names = {

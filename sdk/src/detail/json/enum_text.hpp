@@ -25,6 +25,16 @@ std::optional<E> enumFromText(const std::array<std::string_view, N>& texts,
     return std::nullopt;
 }
 
+/// Defines `rawValue(Enum)` and `fromRawValue(text)` of an enumeration whose texts `texts` lists in
+/// declaration order (the pair each public enumeration declares).
+#define VELMORA_ENUM_TEXT_FUNCTIONS(Enum, fromRawValue, texts)                                     \
+    std::string_view rawValue(Enum value) noexcept {                                               \
+        return texts[static_cast<std::size_t>(value)];                                             \
+    }                                                                                              \
+    std::optional<Enum> fromRawValue(std::string_view text) noexcept {                             \
+        return ::velmora::detail::enumFromText<Enum>(texts, text);                                 \
+    }
+
 /// Decodes an enumeration travelling as its text: a non-string is a type mismatch, an unknown
 /// text corrupted data.
 template <class E>

@@ -86,14 +86,8 @@ detail::DraftFileWrites::WriteStates fileWriter(std::optional<std::filesystem::p
 
 } // namespace
 
-std::string_view rawValue(VelmoraWidgetDraftOperation operation) noexcept {
-    return kDraftOperationTexts[static_cast<std::size_t>(operation)];
-}
-
-std::optional<VelmoraWidgetDraftOperation>
-velmoraWidgetDraftOperationFromRawValue(std::string_view text) noexcept {
-    return detail::enumFromText<VelmoraWidgetDraftOperation>(kDraftOperationTexts, text);
-}
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetDraftOperation, velmoraWidgetDraftOperationFromRawValue,
+                            kDraftOperationTexts)
 
 std::string encodeJSON(const VelmoraWidgetDraftState& value) {
     return detail::encodeRecord(value);
