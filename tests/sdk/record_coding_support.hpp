@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,20 @@ template <class T> Failure decodingFailure(std::string_view json) {
 
 inline Failure failed(DecodingKind kind, std::string path) {
     return std::make_pair(kind, std::move(path));
+}
+
+/// A decoding that must fail as `expected`: `decode` is `decodingFailure<T>` of the record read.
+struct DecodingCase {
+    const char* name;
+    Failure (*decode)(std::string_view);
+    std::string json;
+    Failure expected;
+};
+
+inline void expectDecodingFailures(std::initializer_list<DecodingCase> cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.decode(c.json), c.expected) << c.name;
+    }
 }
 
 } // namespace velmora::testing

@@ -112,13 +112,7 @@ TEST(ConversationRecordsTest, EveryRecordEncodesInDeclarationOrderAndRoundTrips)
 TEST(ConversationRecordsTest, DecodingRefusesMissingNullAndMistypedValues) {
     const std::string message =
         R"("id":"m1","conversationId":"c1","direction":"inbound","bodyText":"Hi","deliveryStatus":"sent")";
-    struct Case {
-        const char* name;
-        Failure (*decode)(std::string_view);
-        std::string json;
-        Failure expected;
-    };
-    const Case cases[] = {
+    expectDecodingFailures({
         {"message without sentAt", decodingFailure<VelmoraMessage>, "{" + message + "}",
          failed(Kind::keyNotFound, "sentAt")},
         {"message with null sentAt", decodingFailure<VelmoraMessage>,
@@ -173,10 +167,7 @@ TEST(ConversationRecordsTest, DecodingRefusesMissingNullAndMistypedValues) {
          failed(Kind::keyNotFound, "state")},
         {"accepted message without status", decodingFailure<VelmoraAcceptedMessage>,
          R"({"messageId":"m","sessionId":"s"})", failed(Kind::keyNotFound, "status")},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.decode(c.json), c.expected) << c.name;
-    }
+    });
 }
 
 TEST(ConversationRecordsTest, NullReadsAsAbsentExceptInsideAList) {

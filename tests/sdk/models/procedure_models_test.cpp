@@ -115,13 +115,7 @@ TEST(ProcedureRecordsTest, OptionalsLeftOutWhenAbsentAndNullReadsAsAbsent) {
 
 TEST(ProcedureRecordsTest, DecodingRefusesMissingNullAndMistypedValues) {
     const std::string field = R"("id":"f","name":"n","type":"text")";
-    struct Case {
-        const char* name;
-        Failure (*decode)(std::string_view);
-        std::string json;
-        Failure expected;
-    };
-    const Case cases[] = {
+    expectDecodingFailures({
         {"form field without options", decodingFailure<VelmoraConversationFormField>,
          "{" + field + R"(,"required":true,"conditions":[]})",
          failed(Kind::keyNotFound, "options")},
@@ -168,10 +162,7 @@ TEST(ProcedureRecordsTest, DecodingRefusesMissingNullAndMistypedValues) {
          R"({"state":null})", failed(Kind::valueNotFound, "state")},
         {"record given as a string", decodingFailure<VelmoraCommerceConfirmationResult>,
          R"("confirmed")", failed(Kind::typeMismatch, "")},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.decode(c.json), c.expected) << c.name;
-    }
+    });
 }
 
 TEST(ProcedureRecordsTest, EqualityComparesEveryField) {

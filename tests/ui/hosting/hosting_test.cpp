@@ -544,25 +544,32 @@ TEST_F(HostingShowCloseTest, MinimisingIsBackgroundAndLosingFocusIsNot) {
 
 // ---- The launcher and the container ----
 
-using ContainerTest = HostingFixture;
+struct ContainerTest : HostingFixture {
+    /// A controller over a scripted client whose configuration and navigation are known.
+    std::shared_ptr<VelmoraWidgetController>
+    preparedController(std::shared_ptr<testing::ScriptedWidgetClient> client,
+                       std::shared_ptr<VelmoraWidgetDraftStore> store) {
+        client->onLoadWidgetContent = []() -> boost::asio::awaitable<VelmoraWidgetContentSnapshot> {
+            co_return VelmoraWidgetContentSnapshot{};
+        };
+        VelmoraWidgetNavigation navigation{true, true};
+        return VelmoraWidgetController::create(
+            qtContext.get_executor(),
+            {.client = client,
+             .configurationLoaded = true,
+             .navigation = navigation,
+             .preparedState = VelmoraWidgetPreparedState(navigation, std::nullopt, std::nullopt),
+             .draftStore = std::move(store)});
+    }
+};
 
 TEST_F(ContainerTest, HidingClosesAndKeepsTheDraftDestroyingEndsTheController) {
     // The host switches between two pages of its own; the container is on the first.
     auto* pages = makeQtChild<QStackedWidget>(&window);
     window.layout()->addWidget(pages);
     auto client = std::make_shared<testing::ScriptedWidgetClient>("container");
-    client->onLoadWidgetContent = []() -> boost::asio::awaitable<VelmoraWidgetContentSnapshot> {
-        co_return VelmoraWidgetContentSnapshot{};
-    };
     auto store = std::make_shared<VelmoraWidgetDraftStore>();
-    VelmoraWidgetNavigation navigation{true, true};
-    auto controller = VelmoraWidgetController::create(
-        qtContext.get_executor(),
-        {.client = client,
-         .configurationLoaded = true,
-         .navigation = navigation,
-         .preparedState = VelmoraWidgetPreparedState(navigation, std::nullopt, std::nullopt),
-         .draftStore = store});
+    auto controller = preparedController(client, store);
     auto experience = fixtures::experience("en", VelmoraWidgetColorMode::light);
     auto values = experience.copy.values();
     values["panel.title"] = "Support";
@@ -619,18 +626,9 @@ TEST_F(ContainerTest, HidingClosesAndKeepsTheDraftDestroyingEndsTheController) {
 }
 
 TEST_F(ContainerTest, AnOpenControllerShowsTheScreenAndNoLauncher) {
-    auto client = std::make_shared<testing::ScriptedWidgetClient>("container-open");
-    client->onLoadWidgetContent = []() -> boost::asio::awaitable<VelmoraWidgetContentSnapshot> {
-        co_return VelmoraWidgetContentSnapshot{};
-    };
-    VelmoraWidgetNavigation navigation{true, true};
-    auto controller = VelmoraWidgetController::create(
-        qtContext.get_executor(),
-        {.client = client,
-         .configurationLoaded = true,
-         .navigation = navigation,
-         .preparedState = VelmoraWidgetPreparedState(navigation, std::nullopt, std::nullopt),
-         .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+    auto controller =
+        preparedController(std::make_shared<testing::ScriptedWidgetClient>("container-open"),
+                           std::make_shared<VelmoraWidgetDraftStore>());
     controller->open();
     auto* container = makeQtChild<VelmoraWidgetContainer>(
         controller, fixtures::experience("en"), std::make_shared<VelmoraFixedPlatformSettings>(),
