@@ -2,6 +2,7 @@
 
 #include "velmora/models.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
