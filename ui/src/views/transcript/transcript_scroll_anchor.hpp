@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+class QScrollBar;
+
+namespace velmora::detail {
+
+class TranscriptMessageRows;
+
+/// What the reader looks at, to keep it in place across a change of heights.
+struct TranscriptAnchor {
+    /// latest: the newest message's bottom at the viewport's bottom; bottom: the end of the
+    /// list; row: `key`'s row `offset` above the viewport's top; absolute: `offset`.
+    enum Mode { latest, bottom, row, absolute } mode = absolute;
+    std::string key;
+    int offset = 0;
+};
+
+/// Where the transcript's parts are, in the coordinates of its content.
+struct TranscriptExtent {
+    /// The first message row's top.
+    int rowsTop = 0;
+    int contentHeight = 0;
+    int viewportHeight = 0;
+
+    /// The scroll position that shows the newest message's bottom at the viewport's bottom.
+    int latestValue(const TranscriptMessageRows& rows) const;
+};
+
+/// Keeps the reading position across layouts. Until the reader first sees a message (the
+/// viewport drawn with rows) or scrolls, the transcript is opening and every layout keeps its
+/// end in view: the sizes a hidden view goes through before it is shown say nothing of where
+/// the reader is. From then on a reader at the end stays there, and one elsewhere keeps the row
+/// at the viewport's top edge where it is, also while estimated heights above it are corrected.
+class TranscriptScrollAnchor {
+public:
+    bool opening() const noexcept { return opening_; }
+    /// The reading position is the reader's from now on.
+    void endOpening() noexcept { opening_ = false; }
+
+    /// True when a reader at `value` sees the newest message, at `latestValue`.
+    static bool seesLatest(int value, int latestValue) noexcept;
+
+    /// What the reader looks at in `bar`'s position.
+    TranscriptAnchor capture(const QScrollBar& bar, const TranscriptMessageRows& rows,
+                             int rowsTop) const;
+    /// Sets `bar`'s range for `extent` and scrolls to put `anchor` back where it was; the rows'
+    /// tops must be valid.
+    static void restore(const TranscriptAnchor& anchor, QScrollBar& bar,
+                        const TranscriptMessageRows& rows, const TranscriptExtent& extent);
+
+private:
+    bool opening_ = true;
+};
+
+} // namespace velmora::detail
