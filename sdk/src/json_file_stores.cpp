@@ -127,7 +127,9 @@ struct OutboxFormat {
 };
 
 /// The other files: an object from account scope to the one record kept for it.
-template <class Record> struct ScopedFormat {
+template <class Record> struct ScopedFormat;
+
+template <class Record> struct ScopedTable {
     using Table = std::map<std::string, Record>;
     static Table decode(const value& json) { return detail::Codec<Table>::decode(json, ""); }
     static void write(const Table& table, std::string& out) {
@@ -135,14 +137,15 @@ template <class Record> struct ScopedFormat {
     }
 };
 
-struct SessionFormat : ScopedFormat<VelmoraSession> {
+template <> struct ScopedFormat<VelmoraSession> : ScopedTable<VelmoraSession> {
     static constexpr std::string_view fileName = "sessions.json";
     static constexpr std::string_view corruptMessage = "Velmora session storage is corrupt.";
     static constexpr std::string_view saveFailedMessage =
         "Velmora session storage could not be saved.";
 };
 
-struct PendingSessionStartFormat : ScopedFormat<VelmoraPendingSessionStart> {
+template <>
+struct ScopedFormat<VelmoraPendingSessionStart> : ScopedTable<VelmoraPendingSessionStart> {
     static constexpr std::string_view fileName = "pending-sessions.json";
     static constexpr std::string_view corruptMessage =
         "Velmora pending session storage is corrupt.";
@@ -150,7 +153,8 @@ struct PendingSessionStartFormat : ScopedFormat<VelmoraPendingSessionStart> {
         "Velmora pending session storage could not be saved.";
 };
 
-struct PendingAttachmentFormat : ScopedFormat<VelmoraPendingAttachmentSend> {
+template <>
+struct ScopedFormat<VelmoraPendingAttachmentSend> : ScopedTable<VelmoraPendingAttachmentSend> {
     static constexpr std::string_view fileName = "pending-attachments.json";
     static constexpr std::string_view corruptMessage =
         "Velmora pending attachment storage is corrupt.";
@@ -158,30 +162,15 @@ struct PendingAttachmentFormat : ScopedFormat<VelmoraPendingAttachmentSend> {
         "Velmora pending attachment storage could not be saved.";
 };
 
-struct PendingAttachmentOperationFormat : ScopedFormat<VelmoraPendingAttachmentOperation> {
+template <>
+struct ScopedFormat<VelmoraPendingAttachmentOperation>
+    : ScopedTable<VelmoraPendingAttachmentOperation> {
     static constexpr std::string_view fileName = "pending-attachment-operations.json";
     static constexpr std::string_view corruptMessage =
         "Velmora pending attachment operation storage is corrupt.";
     static constexpr std::string_view saveFailedMessage =
         "Velmora pending attachment operation storage could not be saved.";
 };
-
-template <class Table> auto lookup(std::string accountScope) {
-    return [accountScope = std::move(accountScope)](const Table& table) {
-        auto found = table.find(accountScope);
-        return found == table.end() ? std::nullopt : std::optional(found->second);
-    };
-}
-
-template <class Table, class Record> auto assign(std::string accountScope, Record record) {
-    return [accountScope = std::move(accountScope), record = std::move(record)](Table& table) {
-        table.insert_or_assign(accountScope, record);
-    };
-}
-
-template <class Table> auto erase(std::string accountScope) {
-    return [accountScope = std::move(accountScope)](Table& table) { table.erase(accountScope); };
-}
 
 } // namespace
 
@@ -217,125 +206,85 @@ boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAccepted(std::str
     return impl_->changeLater([id = std::move(id)](OutboxTable& table) { table.erase(id); });
 }
 
-class VelmoraJSONSessionStore::Impl : public detail::JSONFileStore<SessionFormat> {
-    using JSONFileStore::JSONFileStore;
+namespace detail {
+
+template <class Interface, class Record>
+class JSONFileScopedStore<Interface, Record>::Impl : public JSONFileStore<ScopedFormat<Record>> {
+    using JSONFileStore<ScopedFormat<Record>>::JSONFileStore;
 };
 
-VelmoraJSONSessionStore::VelmoraJSONSessionStore(std::optional<std::filesystem::path> fileURL)
-    : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
-
-VelmoraJSONSessionStore::~VelmoraJSONSessionStore() = default;
-
-bool VelmoraJSONSessionStore::mayNotSurvivePowerCut() const noexcept {
-    return impl_->mayNotSurvivePowerCut();
-}
-
-boost::asio::awaitable<std::optional<VelmoraSession>>
-VelmoraJSONSessionStore::load(std::string accountScope) {
-    return impl_->read(lookup<SessionFormat::Table>(std::move(accountScope)));
-}
-
-boost::asio::awaitable<void> VelmoraJSONSessionStore::save(VelmoraSession session,
-                                                           std::string accountScope) {
-    return impl_->change(assign<SessionFormat::Table>(std::move(accountScope), std::move(session)));
-}
-
-boost::asio::awaitable<void> VelmoraJSONSessionStore::remove(std::string accountScope) {
-    return impl_->change(erase<SessionFormat::Table>(std::move(accountScope)));
-}
-
-class VelmoraJSONPendingSessionStartStore::Impl
-    : public detail::JSONFileStore<PendingSessionStartFormat> {
-    using JSONFileStore::JSONFileStore;
-};
-
-VelmoraJSONPendingSessionStartStore::VelmoraJSONPendingSessionStartStore(
+template <class Interface, class Record>
+JSONFileScopedStore<Interface, Record>::JSONFileScopedStore(
     std::optional<std::filesystem::path> fileURL)
     : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
 
-VelmoraJSONPendingSessionStartStore::~VelmoraJSONPendingSessionStartStore() = default;
+template <class Interface, class Record>
+JSONFileScopedStore<Interface, Record>::~JSONFileScopedStore() = default;
 
-bool VelmoraJSONPendingSessionStartStore::mayNotSurvivePowerCut() const noexcept {
+template <class Interface, class Record>
+bool JSONFileScopedStore<Interface, Record>::mayNotSurvivePowerCut() const noexcept {
     return impl_->mayNotSurvivePowerCut();
 }
 
-boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
-VelmoraJSONPendingSessionStartStore::load(std::string accountScope) {
-    return impl_->read(lookup<PendingSessionStartFormat::Table>(std::move(accountScope)));
+template <class Interface, class Record>
+boost::asio::awaitable<std::optional<Record>>
+JSONFileScopedStore<Interface, Record>::load(std::string accountScope) {
+    return impl_->read([accountScope = std::move(accountScope)](const auto& table) {
+        auto found = table.find(accountScope);
+        return found == table.end() ? std::nullopt : std::optional(found->second);
+    });
+}
+
+template <class Interface, class Record>
+boost::asio::awaitable<void>
+JSONFileScopedStore<Interface, Record>::remove(std::string accountScope) {
+    return impl_->change(
+        [accountScope = std::move(accountScope)](auto& table) { table.erase(accountScope); });
+}
+
+template <class Interface, class Record>
+boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::put(std::string accountScope,
+                                                                         Record record) {
+    return impl_->change([accountScope = std::move(accountScope), record = std::move(record)](
+                             auto& table) { table.insert_or_assign(accountScope, record); });
+}
+
+template <class Interface, class Record>
+boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::put(Record record) requires
+    requires(const Record& r) {
+    r.accountScope;
+}
+{
+    auto accountScope = record.accountScope;
+    return put(std::move(accountScope), std::move(record));
+}
+
+template class JSONFileScopedStore<VelmoraSessionStore, VelmoraSession>;
+template class JSONFileScopedStore<VelmoraPendingSessionStartStore, VelmoraPendingSessionStart>;
+template class JSONFileScopedStore<VelmoraPendingAttachmentStore, VelmoraPendingAttachmentSend>;
+template class JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
+                                   VelmoraPendingAttachmentOperation>;
+
+} // namespace detail
+
+boost::asio::awaitable<void> VelmoraJSONSessionStore::save(VelmoraSession session,
+                                                           std::string accountScope) {
+    return put(std::move(accountScope), std::move(session));
 }
 
 boost::asio::awaitable<void>
 VelmoraJSONPendingSessionStartStore::save(VelmoraPendingSessionStart pending) {
-    auto key = pending.accountScope;
-    return impl_->change(
-        assign<PendingSessionStartFormat::Table>(std::move(key), std::move(pending)));
-}
-
-boost::asio::awaitable<void> VelmoraJSONPendingSessionStartStore::remove(std::string accountScope) {
-    return impl_->change(erase<PendingSessionStartFormat::Table>(std::move(accountScope)));
-}
-
-class VelmoraJSONPendingAttachmentStore::Impl
-    : public detail::JSONFileStore<PendingAttachmentFormat> {
-    using JSONFileStore::JSONFileStore;
-};
-
-VelmoraJSONPendingAttachmentStore::VelmoraJSONPendingAttachmentStore(
-    std::optional<std::filesystem::path> fileURL)
-    : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
-
-VelmoraJSONPendingAttachmentStore::~VelmoraJSONPendingAttachmentStore() = default;
-
-bool VelmoraJSONPendingAttachmentStore::mayNotSurvivePowerCut() const noexcept {
-    return impl_->mayNotSurvivePowerCut();
-}
-
-boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
-VelmoraJSONPendingAttachmentStore::load(std::string accountScope) {
-    return impl_->read(lookup<PendingAttachmentFormat::Table>(std::move(accountScope)));
+    return put(std::move(pending));
 }
 
 boost::asio::awaitable<void>
 VelmoraJSONPendingAttachmentStore::save(VelmoraPendingAttachmentSend pending) {
-    auto key = pending.accountScope;
-    return impl_->change(
-        assign<PendingAttachmentFormat::Table>(std::move(key), std::move(pending)));
-}
-
-boost::asio::awaitable<void> VelmoraJSONPendingAttachmentStore::remove(std::string accountScope) {
-    return impl_->change(erase<PendingAttachmentFormat::Table>(std::move(accountScope)));
-}
-
-class VelmoraJSONPendingAttachmentOperationStore::Impl
-    : public detail::JSONFileStore<PendingAttachmentOperationFormat> {
-    using JSONFileStore::JSONFileStore;
-};
-
-VelmoraJSONPendingAttachmentOperationStore::VelmoraJSONPendingAttachmentOperationStore(
-    std::optional<std::filesystem::path> fileURL)
-    : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
-
-VelmoraJSONPendingAttachmentOperationStore::~VelmoraJSONPendingAttachmentOperationStore() = default;
-
-bool VelmoraJSONPendingAttachmentOperationStore::mayNotSurvivePowerCut() const noexcept {
-    return impl_->mayNotSurvivePowerCut();
-}
-
-boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
-VelmoraJSONPendingAttachmentOperationStore::load(std::string accountScope) {
-    return impl_->read(lookup<PendingAttachmentOperationFormat::Table>(std::move(accountScope)));
+    return put(std::move(pending));
 }
 
 boost::asio::awaitable<void>
 VelmoraJSONPendingAttachmentOperationStore::save(VelmoraPendingAttachmentOperation operation) {
-    auto key = operation.accountScope;
-    return impl_->change(
-        assign<PendingAttachmentOperationFormat::Table>(std::move(key), std::move(operation)));
-}
-
-boost::asio::awaitable<void>
-VelmoraJSONPendingAttachmentOperationStore::remove(std::string accountScope) {
-    return impl_->change(erase<PendingAttachmentOperationFormat::Table>(std::move(accountScope)));
+    return put(std::move(operation));
 }
 
 } // namespace velmora

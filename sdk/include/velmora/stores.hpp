@@ -102,54 +102,63 @@ private:
     std::vector<VelmoraOutboxEntry> values_;
 };
 
-class VELMORA_SDK_EXPORT VelmoraMemorySessionStore : public VelmoraSessionStore {
+namespace detail {
+
+/// The in-memory store of one `Record` per account scope behind `Interface`. Each public store
+/// adds `save`, whose signature is its interface's, over `put`.
+template <class Interface, class Record>
+class VELMORA_SDK_EXPORT MemoryScopedStore : public Interface {
 public:
-    boost::asio::awaitable<std::optional<VelmoraSession>> load(std::string accountScope) override;
-    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
+    boost::asio::awaitable<std::optional<Record>> load(std::string accountScope) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+protected:
+    boost::asio::awaitable<void> put(std::string accountScope, Record record);
+    /// Keeps `record` under its own `accountScope`.
+    boost::asio::awaitable<void> put(Record record) requires requires(const Record& r) {
+        r.accountScope;
+    };
 
 private:
     std::mutex mutex_;
-    std::map<std::string, VelmoraSession> values_;
+    std::map<std::string, Record> values_;
+};
+
+extern template class MemoryScopedStore<VelmoraSessionStore, VelmoraSession>;
+extern template class MemoryScopedStore<VelmoraPendingSessionStartStore,
+                                        VelmoraPendingSessionStart>;
+extern template class MemoryScopedStore<VelmoraPendingAttachmentStore,
+                                        VelmoraPendingAttachmentSend>;
+extern template class MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
+                                        VelmoraPendingAttachmentOperation>;
+
+} // namespace detail
+
+class VELMORA_SDK_EXPORT VelmoraMemorySessionStore
+    : public detail::MemoryScopedStore<VelmoraSessionStore, VelmoraSession> {
+public:
+    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
 };
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingSessionStartStore
-    : public VelmoraPendingSessionStartStore {
+    : public detail::MemoryScopedStore<VelmoraPendingSessionStartStore,
+                                       VelmoraPendingSessionStart> {
 public:
-    boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
-    load(std::string accountScope) override;
     boost::asio::awaitable<void> save(VelmoraPendingSessionStart pending) override;
-    boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, VelmoraPendingSessionStart> values_;
 };
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentStore
-    : public VelmoraPendingAttachmentStore {
+    : public detail::MemoryScopedStore<VelmoraPendingAttachmentStore,
+                                       VelmoraPendingAttachmentSend> {
 public:
-    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
-    load(std::string accountScope) override;
     boost::asio::awaitable<void> save(VelmoraPendingAttachmentSend pending) override;
-    boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, VelmoraPendingAttachmentSend> values_;
 };
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentOperationStore
-    : public VelmoraPendingAttachmentOperationStore {
+    : public detail::MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
+                                       VelmoraPendingAttachmentOperation> {
 public:
-    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
-    load(std::string accountScope) override;
     boost::asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) override;
-    boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, VelmoraPendingAttachmentOperation> values_;
 };
 
 } // namespace velmora
