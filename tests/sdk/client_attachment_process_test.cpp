@@ -3,6 +3,7 @@
 // work from the files alone.
 #include "support/child_process.hpp"
 #include "velmora/json_file_stores.hpp"
+#include "velmora/transport.hpp"
 #include "widget_service.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -95,6 +96,26 @@ protected:
                                        [&](const auto& request) { return match(request.path); });
         });
     }
+    /// Waits until the service holds a message of `text` in the session `sent` posted to: read
+    /// back with that request's own session and token.
+    bool awaitStored(const tools::RecordedRequest& sent, const std::string& text) {
+        VelmoraURLSessionTransport transport;
+        return pollUntil(20s, 10ms, [&] {
+            VelmoraHTTPRequest read;
+            read.method = "GET";
+            read.url = service.origin() + sent.path + "?" + sent.query;
+            read.headers = {
+                {"Accept", "application/json"},
+                {"x-velmora-client", "native-v1"},
+                {"Authorization", sent.header("Authorization").value_or("")},
+                {"x-velmora-session-token", sent.header("x-velmora-session-token").value_or("")}};
+            read.timeout = 10s;
+            const auto answer = transport.send(std::move(read), boost::asio::use_future).get();
+            return answer.statusCode == 200 &&
+                   std::string(answer.body.begin(), answer.body.end()).find(text) !=
+                       std::string::npos;
+        });
+    }
     std::vector<tools::RecordedRequest> requestsTo(const std::string& method,
                                                    const std::string& suffix) {
         auto all = service.requests(method, "");
@@ -150,7 +171,8 @@ TEST_F(ClientAttachmentProcessTest, ATextWithSurroundingSpacesSurvivesAKillWithI
     ChildClient first(service.origin(), dir, "send");
     ASSERT_TRUE(
         awaitRequest("POST", [](const std::string& p) { return p.ends_with("/messages"); }));
-    std::this_thread::sleep_for(200ms);
+    // Killed once the service has stored the message, while its answer is held.
+    awaitStored(requestsTo("POST", "/messages").at(0), "Spaced text");
     first.kill();
 
     auto operation = storedOperation();
