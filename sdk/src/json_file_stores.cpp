@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -126,50 +127,39 @@ struct OutboxFormat {
     static void write(const Table& table, std::string& out) { table.write(out); }
 };
 
-/// The other files: an object from account scope to the one record kept for it.
-template <class Record> struct ScopedFormat;
+/// What a file of records kept per account scope is called, and what its errors call it.
+struct ScopedFileNames {
+    std::string_view file;
+    std::string_view storage;
+};
 
-template <class Record> struct ScopedTable {
+template <class Record> constexpr ScopedFileNames scopedFileNames() {
+    if constexpr (std::is_same_v<Record, VelmoraSession>)
+        return {"sessions.json", "session"};
+    else if constexpr (std::is_same_v<Record, VelmoraPendingSessionStart>)
+        return {"pending-sessions.json", "pending session"};
+    else if constexpr (std::is_same_v<Record, VelmoraPendingAttachmentSend>)
+        return {"pending-attachments.json", "pending attachment"};
+    else {
+        static_assert(std::is_same_v<Record, VelmoraPendingAttachmentOperation>);
+        return {"pending-attachment-operations.json", "pending attachment operation"};
+    }
+}
+
+/// The other files: an object from account scope to the one record kept for it.
+template <class Record> struct ScopedFormat {
     using Table = std::map<std::string, Record>;
+    static constexpr std::string_view fileName = scopedFileNames<Record>().file;
+    static inline const std::string corruptMessage =
+        "Velmora " + std::string(scopedFileNames<Record>().storage) + " storage is corrupt.";
+    static inline const std::string saveFailedMessage =
+        "Velmora " + std::string(scopedFileNames<Record>().storage) +
+        " storage could not be saved.";
+
     static Table decode(const value& json) { return detail::Codec<Table>::decode(json, ""); }
     static void write(const Table& table, std::string& out) {
         detail::writeJSON(out, detail::Codec<Table>::encode(table));
     }
-};
-
-template <> struct ScopedFormat<VelmoraSession> : ScopedTable<VelmoraSession> {
-    static constexpr std::string_view fileName = "sessions.json";
-    static constexpr std::string_view corruptMessage = "Velmora session storage is corrupt.";
-    static constexpr std::string_view saveFailedMessage =
-        "Velmora session storage could not be saved.";
-};
-
-template <>
-struct ScopedFormat<VelmoraPendingSessionStart> : ScopedTable<VelmoraPendingSessionStart> {
-    static constexpr std::string_view fileName = "pending-sessions.json";
-    static constexpr std::string_view corruptMessage =
-        "Velmora pending session storage is corrupt.";
-    static constexpr std::string_view saveFailedMessage =
-        "Velmora pending session storage could not be saved.";
-};
-
-template <>
-struct ScopedFormat<VelmoraPendingAttachmentSend> : ScopedTable<VelmoraPendingAttachmentSend> {
-    static constexpr std::string_view fileName = "pending-attachments.json";
-    static constexpr std::string_view corruptMessage =
-        "Velmora pending attachment storage is corrupt.";
-    static constexpr std::string_view saveFailedMessage =
-        "Velmora pending attachment storage could not be saved.";
-};
-
-template <>
-struct ScopedFormat<VelmoraPendingAttachmentOperation>
-    : ScopedTable<VelmoraPendingAttachmentOperation> {
-    static constexpr std::string_view fileName = "pending-attachment-operations.json";
-    static constexpr std::string_view corruptMessage =
-        "Velmora pending attachment operation storage is corrupt.";
-    static constexpr std::string_view saveFailedMessage =
-        "Velmora pending attachment operation storage could not be saved.";
 };
 
 } // namespace
@@ -249,16 +239,6 @@ boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::put(std::st
                              auto& table) { table.insert_or_assign(accountScope, record); });
 }
 
-template <class Interface, class Record>
-boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::put(Record record) requires
-    requires(const Record& r) {
-    r.accountScope;
-}
-{
-    auto accountScope = record.accountScope;
-    return put(std::move(accountScope), std::move(record));
-}
-
 template class JSONFileScopedStore<VelmoraSessionStore, VelmoraSession>;
 template class JSONFileScopedStore<VelmoraPendingSessionStartStore, VelmoraPendingSessionStart>;
 template class JSONFileScopedStore<VelmoraPendingAttachmentStore, VelmoraPendingAttachmentSend>;
@@ -266,25 +246,5 @@ template class JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
                                    VelmoraPendingAttachmentOperation>;
 
 } // namespace detail
-
-boost::asio::awaitable<void> VelmoraJSONSessionStore::save(VelmoraSession session,
-                                                           std::string accountScope) {
-    return put(std::move(accountScope), std::move(session));
-}
-
-boost::asio::awaitable<void>
-VelmoraJSONPendingSessionStartStore::save(VelmoraPendingSessionStart pending) {
-    return put(std::move(pending));
-}
-
-boost::asio::awaitable<void>
-VelmoraJSONPendingAttachmentStore::save(VelmoraPendingAttachmentSend pending) {
-    return put(std::move(pending));
-}
-
-boost::asio::awaitable<void>
-VelmoraJSONPendingAttachmentOperationStore::save(VelmoraPendingAttachmentOperation operation) {
-    return put(std::move(operation));
-}
 
 } // namespace velmora

@@ -66,16 +66,6 @@ boost::asio::awaitable<void> MemoryScopedStore<Interface, Record>::put(std::stri
     co_return;
 }
 
-template <class Interface, class Record>
-boost::asio::awaitable<void> MemoryScopedStore<Interface, Record>::put(Record record) requires
-    requires(const Record& r) {
-    r.accountScope;
-}
-{
-    auto accountScope = record.accountScope;
-    return put(std::move(accountScope), std::move(record));
-}
-
 template class MemoryScopedStore<VelmoraSessionStore, VelmoraSession>;
 template class MemoryScopedStore<VelmoraPendingSessionStartStore, VelmoraPendingSessionStart>;
 template class MemoryScopedStore<VelmoraPendingAttachmentStore, VelmoraPendingAttachmentSend>;
@@ -83,25 +73,5 @@ template class MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
                                  VelmoraPendingAttachmentOperation>;
 
 } // namespace detail
-
-boost::asio::awaitable<void> VelmoraMemorySessionStore::save(VelmoraSession session,
-                                                             std::string accountScope) {
-    return put(std::move(accountScope), std::move(session));
-}
-
-boost::asio::awaitable<void>
-VelmoraMemoryPendingSessionStartStore::save(VelmoraPendingSessionStart pending) {
-    return put(std::move(pending));
-}
-
-boost::asio::awaitable<void>
-VelmoraMemoryPendingAttachmentStore::save(VelmoraPendingAttachmentSend pending) {
-    return put(std::move(pending));
-}
-
-boost::asio::awaitable<void>
-VelmoraMemoryPendingAttachmentOperationStore::save(VelmoraPendingAttachmentOperation operation) {
-    return put(std::move(operation));
-}
 
 } // namespace velmora

@@ -70,10 +70,9 @@ private:
 namespace detail {
 
 /// The durable store of one `Record` per account scope behind `Interface`: a JSON object from
-/// account scope to record, in one file. Each public store inherits its constructor and adds
-/// `save`, whose signature is its interface's, over `put`.
+/// account scope to record, in one file. Each public store inherits its constructor.
 template <class Interface, class Record>
-class VELMORA_SDK_EXPORT JSONFileScopedStore : public Interface {
+class VELMORA_SDK_EXPORT JSONFileScopedStore : public ScopedSave<Interface, Record> {
 public:
     explicit JSONFileScopedStore(std::optional<std::filesystem::path> fileURL = {});
     ~JSONFileScopedStore() override;
@@ -89,11 +88,7 @@ public:
     bool mayNotSurvivePowerCut() const noexcept;
 
 protected:
-    boost::asio::awaitable<void> put(std::string accountScope, Record record);
-    /// Keeps `record` under its own `accountScope`.
-    boost::asio::awaitable<void> put(Record record) requires requires(const Record& r) {
-        r.accountScope;
-    };
+    boost::asio::awaitable<void> put(std::string accountScope, Record record) override;
 
 private:
     class Impl;
@@ -115,7 +110,6 @@ class VELMORA_SDK_EXPORT VelmoraJSONSessionStore
     : public detail::JSONFileScopedStore<VelmoraSessionStore, VelmoraSession> {
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
-    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
 };
 
 /// "pending-sessions.json": a JSON object from account scope to pending session start.
@@ -124,7 +118,6 @@ class VELMORA_SDK_EXPORT VelmoraJSONPendingSessionStartStore
                                          VelmoraPendingSessionStart> {
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
-    boost::asio::awaitable<void> save(VelmoraPendingSessionStart pending) override;
 };
 
 /// "pending-attachments.json": a JSON object from account scope to pending attachment send.
@@ -133,7 +126,6 @@ class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentStore
                                          VelmoraPendingAttachmentSend> {
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
-    boost::asio::awaitable<void> save(VelmoraPendingAttachmentSend pending) override;
 };
 
 /// "pending-attachment-operations.json": a JSON object from account scope to pending attachment
@@ -143,7 +135,6 @@ class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentOperationStore
                                          VelmoraPendingAttachmentOperation> {
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
-    boost::asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) override;
 };
 
 } // namespace velmora

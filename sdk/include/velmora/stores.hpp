@@ -104,20 +104,40 @@ private:
 
 namespace detail {
 
-/// The in-memory store of one `Record` per account scope behind `Interface`. Each public store
-/// adds `save`, whose signature is its interface's, over `put`.
+/// `Interface`'s `save` over the store's `put`: a record keyed by its own `accountScope`, or a
+/// session by the account scope given beside it.
+template <class Interface, class Record> class VELMORA_SDK_EXPORT ScopedSave : public Interface {
+public:
+    boost::asio::awaitable<void> save(Record record) override {
+        auto accountScope = record.accountScope;
+        return put(std::move(accountScope), std::move(record));
+    }
+
+protected:
+    virtual boost::asio::awaitable<void> put(std::string accountScope, Record record) = 0;
+};
+
+template <>
+class VELMORA_SDK_EXPORT ScopedSave<VelmoraSessionStore, VelmoraSession>
+    : public VelmoraSessionStore {
+public:
+    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override {
+        return put(std::move(accountScope), std::move(session));
+    }
+
+protected:
+    virtual boost::asio::awaitable<void> put(std::string accountScope, VelmoraSession session) = 0;
+};
+
+/// The in-memory store of one `Record` per account scope behind `Interface`.
 template <class Interface, class Record>
-class VELMORA_SDK_EXPORT MemoryScopedStore : public Interface {
+class VELMORA_SDK_EXPORT MemoryScopedStore : public ScopedSave<Interface, Record> {
 public:
     boost::asio::awaitable<std::optional<Record>> load(std::string accountScope) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
 
 protected:
-    boost::asio::awaitable<void> put(std::string accountScope, Record record);
-    /// Keeps `record` under its own `accountScope`.
-    boost::asio::awaitable<void> put(Record record) requires requires(const Record& r) {
-        r.accountScope;
-    };
+    boost::asio::awaitable<void> put(std::string accountScope, Record record) override;
 
 private:
     std::mutex mutex_;
@@ -135,30 +155,18 @@ extern template class MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
 } // namespace detail
 
 class VELMORA_SDK_EXPORT VelmoraMemorySessionStore
-    : public detail::MemoryScopedStore<VelmoraSessionStore, VelmoraSession> {
-public:
-    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
-};
+    : public detail::MemoryScopedStore<VelmoraSessionStore, VelmoraSession> {};
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingSessionStartStore
     : public detail::MemoryScopedStore<VelmoraPendingSessionStartStore,
-                                       VelmoraPendingSessionStart> {
-public:
-    boost::asio::awaitable<void> save(VelmoraPendingSessionStart pending) override;
-};
+                                       VelmoraPendingSessionStart> {};
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentStore
     : public detail::MemoryScopedStore<VelmoraPendingAttachmentStore,
-                                       VelmoraPendingAttachmentSend> {
-public:
-    boost::asio::awaitable<void> save(VelmoraPendingAttachmentSend pending) override;
-};
+                                       VelmoraPendingAttachmentSend> {};
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentOperationStore
     : public detail::MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
-                                       VelmoraPendingAttachmentOperation> {
-public:
-    boost::asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) override;
-};
+                                       VelmoraPendingAttachmentOperation> {};
 
 } // namespace velmora
