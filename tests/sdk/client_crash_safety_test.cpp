@@ -45,20 +45,6 @@ void runToItsEnd(std::vector<std::string> args) {
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
-ClientStores fileStores(const fs::path& dir) {
-    ClientStores stores;
-    stores.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json");
-    stores.pendingSessionStarts =
-        std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "pending-sessions.json");
-    stores.sessions = std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json");
-    stores.pendingAttachmentSends =
-        std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "pending-attachments.json");
-    stores.pendingAttachmentOperations =
-        std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-            dir / "pending-attachment-operations.json");
-    return stores;
-}
-
 struct TempDir {
     fs::path path = fs::temp_directory_path() /
                     ("velmora-crash-" + std::to_string(::getpid()) + "-" +
@@ -79,7 +65,7 @@ TEST(ClientCrashSafetyTest, KilledDuringTheFirstMessageResumesWithTheStoredStart
     ClientHarness::Settings settings;
     settings.accountScope = "crash-account";
     settings.token = "crash-token";
-    ClientHarness h(settings, fileStores(dir.path));
+    ClientHarness h(settings, ClientStores::inFolder(dir.path));
     runAndKill(h.service, "/api/widget/v1/sessions",
                {h.service.origin(), dir.path.string(), "start"});
 
@@ -100,7 +86,7 @@ TEST(ClientCrashSafetyTest, KilledDuringAMessageFlushesTheStoredEntryOnce) {
     ClientHarness::Settings settings;
     settings.accountScope = "crash-account";
     settings.token = "crash-token";
-    ClientHarness h(settings, fileStores(dir.path));
+    ClientHarness h(settings, ClientStores::inFolder(dir.path));
     auto session = h.createServiceSession();
     const std::string messages = "/api/widget/v1/sessions/" + session.sessionId + "/messages";
     runAndKill(h.service, messages,
@@ -121,7 +107,7 @@ TEST(ClientCrashSafetyTest, KilledDuringAMessageFlushesTheStoredEntryOnce) {
 
 TEST(ClientCrashSafetyTest, StoredMetadataIsNeverTooDeepToBeReadAfterARestart) {
     TempDir dir;
-    ClientHarness h(ClientHarness::Settings{}, fileStores(dir.path));
+    ClientHarness h(ClientHarness::Settings{}, ClientStores::inFolder(dir.path));
     h.run(h.core->restoreSession(h.createServiceSession()));
     const FaultScope messages{"POST", "/api/widget/v1/sessions/"};
     auto message = [](std::size_t depth) {
@@ -153,7 +139,7 @@ TEST(ClientCrashSafetyTest, KilledJustAfterAcceptanceLosesNothingAndDuplicatesNo
     ClientHarness::Settings settings;
     settings.accountScope = "crash-account";
     settings.token = "crash-token";
-    ClientHarness h(settings, fileStores(dir.path));
+    ClientHarness h(settings, ClientStores::inFolder(dir.path));
     auto session = h.createServiceSession();
     const std::string messages = "/api/widget/v1/sessions/" + session.sessionId + "/messages";
     runToItsEnd({h.service.origin(), dir.path.string(), "accepted", session.sessionId,
