@@ -247,4 +247,10 @@ template class JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
 
 } // namespace detail
 
+// The public stores' key functions: their type information and vtables live in the library.
+VelmoraJSONSessionStore::~VelmoraJSONSessionStore() = default;
+VelmoraJSONPendingSessionStartStore::~VelmoraJSONPendingSessionStartStore() = default;
+VelmoraJSONPendingAttachmentStore::~VelmoraJSONPendingAttachmentStore() = default;
+VelmoraJSONPendingAttachmentOperationStore::~VelmoraJSONPendingAttachmentOperationStore() = default;
+
 } // namespace velmora

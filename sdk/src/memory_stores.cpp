@@ -74,4 +74,11 @@ template class MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
 
 } // namespace detail
 
+// The public stores' key functions: their type information and vtables live in the library.
+VelmoraMemorySessionStore::~VelmoraMemorySessionStore() = default;
+VelmoraMemoryPendingSessionStartStore::~VelmoraMemoryPendingSessionStartStore() = default;
+VelmoraMemoryPendingAttachmentStore::~VelmoraMemoryPendingAttachmentStore() = default;
+VelmoraMemoryPendingAttachmentOperationStore::~VelmoraMemoryPendingAttachmentOperationStore() =
+    default;
+
 } // namespace velmora

@@ -110,6 +110,7 @@ class VELMORA_SDK_EXPORT VelmoraJSONSessionStore
     : public detail::JSONFileScopedStore<VelmoraSessionStore, VelmoraSession> {
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
+    ~VelmoraJSONSessionStore() override;
 };
 
 /// "pending-sessions.json": a JSON object from account scope to pending session start.
@@ -118,6 +119,7 @@ class VELMORA_SDK_EXPORT VelmoraJSONPendingSessionStartStore
                                          VelmoraPendingSessionStart> {
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
+    ~VelmoraJSONPendingSessionStartStore() override;
 };
 
 /// "pending-attachments.json": a JSON object from account scope to pending attachment send.
@@ -126,6 +128,7 @@ class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentStore
                                          VelmoraPendingAttachmentSend> {
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
+    ~VelmoraJSONPendingAttachmentStore() override;
 };
 
 /// "pending-attachment-operations.json": a JSON object from account scope to pending attachment
@@ -135,6 +138,7 @@ class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentOperationStore
                                          VelmoraPendingAttachmentOperation> {
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
+    ~VelmoraJSONPendingAttachmentOperationStore() override;
 };
 
 } // namespace velmora

@@ -155,18 +155,30 @@ extern template class MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
 } // namespace detail
 
 class VELMORA_SDK_EXPORT VelmoraMemorySessionStore
-    : public detail::MemoryScopedStore<VelmoraSessionStore, VelmoraSession> {};
+    : public detail::MemoryScopedStore<VelmoraSessionStore, VelmoraSession> {
+public:
+    ~VelmoraMemorySessionStore() override;
+};
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingSessionStartStore
     : public detail::MemoryScopedStore<VelmoraPendingSessionStartStore,
-                                       VelmoraPendingSessionStart> {};
+                                       VelmoraPendingSessionStart> {
+public:
+    ~VelmoraMemoryPendingSessionStartStore() override;
+};
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentStore
     : public detail::MemoryScopedStore<VelmoraPendingAttachmentStore,
-                                       VelmoraPendingAttachmentSend> {};
+                                       VelmoraPendingAttachmentSend> {
+public:
+    ~VelmoraMemoryPendingAttachmentStore() override;
+};
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentOperationStore
     : public detail::MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
-                                       VelmoraPendingAttachmentOperation> {};
+                                       VelmoraPendingAttachmentOperation> {
+public:
+    ~VelmoraMemoryPendingAttachmentOperationStore() override;
+};
 
 } // namespace velmora
