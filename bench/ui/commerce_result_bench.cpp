@@ -8,6 +8,7 @@
 #include "views/transcript/message_row.hpp"
 
 #include "fixtures.hpp"
+#include "view_bench_support.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,51 +44,18 @@ std::string orderList(int count) {
            orders + "]}}";
 }
 
-/// The process's resident memory now, in MiB.
-double residentMemory() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
-
-/// Counts the paint events a widget receives.
-class PaintWatch final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 /// A row with the commerce result in a scroll area, shown and run until its result was painted.
 struct DrawnRow {
-    QScrollArea area;
-    PaintWatch watch;
+    bench::ShownWidget shown;
     bool painted = false;
 
     DrawnRow(const VelmoraMessage& message, const VelmoraWidgetExperience& experience,
              const std::shared_ptr<VelmoraPlatformSettings>& settings) {
-        area.setWidgetResizable(true);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.resize(380, 700);
         auto row = std::make_unique<detail::VelmoraWidgetMessageRow>(
             message, experience.appearance, experience.copy, nullptr, "en", false, settings);
-        if (auto* commerce = row->findChild<detail::VelmoraCommerceMessageView*>())
-            commerce->installEventFilter(&watch);
-        area.setWidget(row.release());
-        area.show();
-        QElapsedTimer deadline;
-        deadline.start();
-        while (watch.paints == 0 && deadline.elapsed() < 600'000)
-            QCoreApplication::processEvents();
-        painted = watch.paints > 0;
+        auto* commerce = row->findChild<detail::VelmoraCommerceMessageView*>();
+        shown.show(std::move(row), commerce);
+        painted = bench::paintedAfter(shown.watch);
     }
 };
 
@@ -105,18 +73,13 @@ void BM_CommerceResultFirstDraw(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         DrawnRow drawn(message, experience, settings);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
+        const double ms = bench::millisecondsSince(start);
         if (!drawn.painted)
             state.SkipWithError("the commerce result was never painted");
         state.SetIterationTime(ms / 1000);
         totalMs += ms;
     }
-    const double meanMs = totalMs / static_cast<double>(state.iterations());
-    state.counters["first_draw_ms"] = meanMs;
-    state.counters["goal_ms"] = 100;
-    state.counters["ratio_to_goal"] = meanMs / 100;
+    bench::reportFirstDraw(state, totalMs, 100);
 }
 BENCHMARK(BM_CommerceResultFirstDraw)
     ->Arg(5)
@@ -131,11 +94,11 @@ void BM_CommerceResultMemory(benchmark::State& state) {
     const auto large = orderMessage(5000);
     const auto growth = [&](const VelmoraMessage& message) {
         malloc_trim(0);
-        const double before = residentMemory();
+        const double before = bench::residentMemory().first;
         double grown = 0;
         {
             DrawnRow drawn(message, experience, settings);
-            grown = residentMemory() - before;
+            grown = bench::residentMemory().first - before;
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return grown;

@@ -22,6 +22,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/text/emoji_pictures.hpp"
 #include "platform/text/grapheme_bounds.hpp"
+#include "view_bench_support.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,11 +42,6 @@ namespace {
 using fixtures::HostileShape;
 
 constexpr std::size_t kCodePoints = 100'000;
-
-double since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
 
 const VelmoraWidgetExperience& experience() {
     static const VelmoraWidgetExperience e = fixtures::experience("en");
@@ -129,11 +125,11 @@ void newWidth(benchmark::State& state, const ViewKind& kind, HostileShape shape)
     const std::string text = fixtures::hostileText(shape, kCodePoints);
     const auto built = std::chrono::steady_clock::now();
     auto view = kind.make(text);
-    const double buildMs = since(built);
+    const double buildMs = bench::millisecondsSince(built);
     QImage image(420, 1200, QImage::Format_ARGB32_Premultiplied);
     const auto shown = std::chrono::steady_clock::now();
     layOutAndPaint(*view, 420, image);
-    const double firstPaintMs = since(shown);
+    const double firstPaintMs = bench::millisecondsSince(shown);
     int step = 0;
     double totalMs = 0;
     double longestMs = 0;
@@ -141,7 +137,7 @@ void newWidth(benchmark::State& state, const ViewKind& kind, HostileShape shape)
         const int width = 200 + (step++ % 200);
         const auto start = std::chrono::steady_clock::now();
         layOutAndPaint(*view, width, image);
-        const double ms = since(start);
+        const double ms = bench::millisecondsSince(start);
         state.SetIterationTime(ms / 1000);
         totalMs += ms;
         longestMs = std::max(longestMs, ms);
@@ -155,19 +151,6 @@ void newWidth(benchmark::State& state, const ViewKind& kind, HostileShape shape)
     state.counters["first_paint_ms"] = firstPaintMs;
 }
 
-/// Counts the paint events a widget receives.
-class PaintWatch final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 /// Builds the screen in a panel-sized scroll area, shows it and runs the event loop until it
 /// has been painted once.
 void firstFrame(benchmark::State& state, const std::function<std::unique_ptr<QWidget>()>& build,
@@ -177,20 +160,14 @@ void firstFrame(benchmark::State& state, const std::function<std::unique_ptr<QWi
     double coldestMs = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        QScrollArea area;
-        area.setWidgetResizable(true);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.resize(380, 700);
-        PaintWatch watch;
-        auto screen = build();
-        screen->installEventFilter(&watch);
-        area.setWidget(screen.release());
-        area.show();
+        bench::ShownWidget shown;
+        const auto& watch = shown.watch;
+        shown.show(build());
         QElapsedTimer deadline;
         deadline.start();
         while (watch.paints == 0 && deadline.elapsed() < 600'000)
             QCoreApplication::processEvents();
-        const double ms = since(start);
+        const double ms = bench::millisecondsSince(start);
         if (watch.paints == 0)
             state.SkipWithError("the screen was never painted");
         state.SetIterationTime(ms / 1000);
@@ -199,7 +176,7 @@ void firstFrame(benchmark::State& state, const std::function<std::unique_ptr<QWi
         state.PauseTiming();
         while (detail::EmojiPictures::instance().waiting() && deadline.elapsed() < 600'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        allEmojiMs += since(start);
+        allEmojiMs += bench::millisecondsSince(start);
         state.ResumeTiming();
     }
     const double iterations = static_cast<double>(state.iterations());
@@ -311,12 +288,5 @@ void registerAll() {
 } // namespace velmora
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    velmora::registerAll();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velmora::bench::runViewBenchmarks(argc, argv, &velmora::registerAll);
 }

@@ -6,6 +6,7 @@
 #include "views/transcript/message_text_view.hpp"
 
 #include "fixtures.hpp"
+#include "view_bench_support.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -53,19 +54,6 @@ void BM_MessageRowWithAttachments(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageRowWithAttachments)->Unit(benchmark::kMicrosecond);
 
-/// Counts the paint events a widget receives.
-class PaintWatch final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 /// CPU time of the calling thread: on a loaded machine, what the GUI thread itself spent.
 double threadCpuMs() {
     timespec now{};
@@ -85,28 +73,20 @@ void firstDraw(benchmark::State& state, const VelmoraMessage& message, double go
     double cpuMs = 0;
     double settledMs = 0;
     double longestTurnMs = 0;
-    const auto since = [](std::chrono::steady_clock::time_point start) {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
-    };
+    const auto since = bench::millisecondsSince;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadCpuMs();
-        QScrollArea area;
-        area.setWidgetResizable(true);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.resize(380, 700);
-        PaintWatch watch;
+        bench::ShownWidget shown;
+        const auto& watch = shown.watch;
         auto row = std::make_unique<detail::VelmoraWidgetMessageRow>(
             message, experience.appearance, experience.copy, nullptr, "en", false, settings);
-        row->installEventFilter(&watch);
         // The body text (the author tag is a text block too).
         detail::TextBlockView* body = nullptr;
         for (auto* block : row->findChildren<detail::TextBlockView*>())
             if (!body || block->block().text().size() > body->block().text().size())
                 body = block;
-        area.setWidget(row.release());
-        area.show();
+        shown.show(std::move(row));
         QElapsedTimer deadline;
         deadline.start();
         while (watch.paints == 0 && deadline.elapsed() < 600'000)
@@ -128,10 +108,7 @@ void firstDraw(benchmark::State& state, const VelmoraMessage& message, double go
         settledMs += since(start);
     }
     const double iterations = static_cast<double>(state.iterations());
-    const double meanMs = totalMs / iterations;
-    state.counters["first_draw_ms"] = meanMs;
-    state.counters["goal_ms"] = goalMs;
-    state.counters["ratio_to_goal"] = meanMs / goalMs;
+    bench::reportFirstDraw(state, totalMs, goalMs);
     state.counters["first_draw_cpu_ms"] = cpuMs / iterations;
     state.counters["all_lines_ms"] = settledMs / iterations;
     state.counters["longest_turn_after_ms"] = longestTurnMs;
@@ -218,11 +195,5 @@ BENCHMARK(BM_ComposerPasteUnbrokenWord)->Arg(100'000)->Unit(benchmark::kMillisec
 } // namespace velmora
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velmora::bench::runViewBenchmarks(argc, argv);
 }

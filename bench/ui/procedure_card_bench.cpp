@@ -17,6 +17,7 @@
 #include "fixtures.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
+#include "view_bench_support.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,21 +34,6 @@
 
 namespace velmora {
 namespace {
-
-/// The process's resident memory now and at its peak, in MiB.
-std::pair<double, double> residentMemory() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    double now = 0;
-    double peak = 0;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            now = std::stod(line.substr(6)) / 1024;
-        else if (line.rfind("VmHWM:", 0) == 0)
-            peak = std::stod(line.substr(6)) / 1024;
-    }
-    return {now, peak};
-}
 
 VelmoraProcedureCard choiceCard(std::size_t count) {
     VelmoraProcedureCard card;
@@ -84,48 +70,14 @@ struct CardContext {
     }
 };
 
-/// Counts the paint events a widget receives.
-class PaintWatch final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-/// Runs the event loop until `watch` saw a paint after `seen` paints; false after ten minutes.
-bool paintedAfter(const PaintWatch& watch, int seen) {
-    QElapsedTimer deadline;
-    deadline.start();
-    while (watch.paints <= seen && deadline.elapsed() < 600'000)
-        QCoreApplication::processEvents();
-    return watch.paints > seen;
-}
-
-double millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
 /// The card in a transcript-sized scroll area.
-struct ShownCard {
-    QScrollArea area;
-    PaintWatch watch;
+struct ShownCard : bench::ShownWidget {
     detail::ProcedureCardView* card = nullptr;
 
     ShownCard(VelmoraProcedureCard step, const detail::ProcedureViewContext& context) {
-        area.setWidgetResizable(true);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.resize(380, 700);
         auto view = std::make_unique<detail::ProcedureCardView>(std::move(step), context);
         card = view.get();
-        card->installEventFilter(&watch);
-        area.setWidget(view.release());
-        area.show();
+        show(std::move(view));
     }
 };
 
@@ -138,18 +90,15 @@ void BM_ProcedureCardFirstDraw(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         {
             ShownCard shown(step, context.context);
-            if (!paintedAfter(shown.watch, 0))
+            if (!bench::paintedAfter(shown.watch, 0))
                 state.SkipWithError("the card was never painted");
-            const double ms = millisecondsSince(start);
+            const double ms = bench::millisecondsSince(start);
             state.SetIterationTime(ms / 1000);
             totalMs += ms;
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    const double meanMs = totalMs / static_cast<double>(state.iterations());
-    state.counters["first_draw_ms"] = meanMs;
-    state.counters["goal_ms"] = 100;
-    state.counters["ratio_to_goal"] = meanMs / 100;
+    bench::reportFirstDraw(state, totalMs, 100);
 }
 BENCHMARK(BM_ProcedureCardFirstDraw)
     ->Arg(10)
@@ -165,18 +114,18 @@ void BM_ProcedureCardNextStep(benchmark::State& state) {
     double teardownMs = 0;
     for (auto _ : state) {
         ShownCard shown(step, context.context);
-        if (!paintedAfter(shown.watch, 0))
+        if (!bench::paintedAfter(shown.watch, 0))
             state.SkipWithError("the card was never painted");
         const auto start = std::chrono::steady_clock::now();
         shown.card->setCard(step, context.context);
-        if (!paintedAfter(shown.watch, shown.watch.paints))
+        if (!bench::paintedAfter(shown.watch, shown.watch.paints))
             state.SkipWithError("the card was never painted again");
-        redrawMs = millisecondsSince(start);
+        redrawMs = bench::millisecondsSince(start);
         state.SetIterationTime(redrawMs / 1000);
         const auto destroyed = std::chrono::steady_clock::now();
         std::unique_ptr<QWidget>(shown.area.takeWidget()).reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        teardownMs = millisecondsSince(destroyed);
+        teardownMs = bench::millisecondsSince(destroyed);
     }
     state.counters["redraw_ms"] = redrawMs;
     state.counters["teardown_ms"] = teardownMs;
@@ -203,11 +152,11 @@ void BM_ProcedureCardMemory(benchmark::State& state) {
     double peak = 0;
     for (auto _ : state) {
         malloc_trim(0);
-        const double before = residentMemory().first;
+        const double before = bench::residentMemory().first;
         {
             detail::ProcedureCardView view(choiceCard(count), context);
             benchmark::DoNotOptimize(view.card().choices.size());
-            const auto [now, top] = residentMemory();
+            const auto [now, top] = bench::residentMemory();
             growth = now - before;
             peak = top;
         }

@@ -9,6 +9,7 @@
 #include "views/transcript/transcript.hpp"
 
 #include "fixtures.hpp"
+#include "view_bench_support.hpp"
 
 #include <QApplication>
 #include <QListView>
@@ -42,21 +43,6 @@ std::vector<VelmoraMessage> conversation(std::size_t count) {
 void settle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-}
-
-/// The process's resident memory now and at its peak, in MiB.
-std::pair<double, double> residentMemory() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    double now = 0;
-    double peak = 0;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            now = std::stod(line.substr(6)) / 1024;
-        else if (line.rfind("VmHWM:", 0) == 0)
-            peak = std::stod(line.substr(6)) / 1024;
-    }
-    return {now, peak};
 }
 
 struct Transcript {
@@ -121,7 +107,7 @@ void BM_TranscriptPeakMemory(benchmark::State& state) {
     settle();
     for (auto _ : state) {
         malloc_trim(0);
-        const double before = residentMemory().first;
+        const double before = bench::residentMemory().first;
         {
             const auto messages = conversation(count);
             Transcript transcript;
@@ -137,7 +123,7 @@ void BM_TranscriptPeakMemory(benchmark::State& state) {
                 settle();
                 maxLiveScrolling = std::max(maxLiveScrolling, transcript.view->liveRowCount());
             }
-            const auto [now, top] = residentMemory();
+            const auto [now, top] = bench::residentMemory();
             growth = now - before;
             peak = top;
         }
@@ -247,11 +233,5 @@ BENCHMARK(BM_TranscriptOneMoreMessage)
 } // namespace velmora
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velmora::bench::runViewBenchmarks(argc, argv);
 }

@@ -89,6 +89,7 @@ bool isCancellation(std::exception_ptr failure) noexcept {
     } catch (const boost::system::system_error& e) {
         return e.code() == boost::asio::error::operation_aborted;
     } catch (...) {
+        // Any other failure is not a cancellation.
         return false;
     }
 }

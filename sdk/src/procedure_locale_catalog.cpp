@@ -16,6 +16,7 @@ std::optional<ProcedureCatalogue> decodeProcedureCatalogue(std::string_view json
     try {
         return decodeRecord<ProcedureCatalogue>(json);
     } catch (...) {
+        // A catalogue that does not decode, for whatever reason, is no catalogue.
         return std::nullopt;
     }
 }

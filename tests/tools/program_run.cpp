@@ -1,13 +1,13 @@
 #include "program_run.hpp"
 
+#include "support/child_process.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,35 +42,20 @@ ProgramOutcome runProgram(const std::string& program, std::vector<std::string> a
             unset.end())
             environment.push_back(variable);
     }
-    std::vector<char*> envp;
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
     arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
     const auto outPath = work / "stdout.txt";
     const auto errPath = work / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // The work folder is the current one: a relative path in a case stays in it.
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    velmora::testing::ChildProcess child(std::move(arguments),
+                                         {.input = "/dev/null",
+                                          .output = outPath,
+                                          .errors = errPath,
+                                          .directory = work,
+                                          .environment = std::move(environment)});
     ProgramOutcome outcome;
-    if (spawned != 0)
+    if (child.pid() <= 0)
         return outcome;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = child.wait();
     if (WIFEXITED(status))
         outcome.status = WEXITSTATUS(status);
     outcome.out = readFile(outPath);

@@ -67,16 +67,19 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// "sessions.json": a JSON object from account scope to session.
-class VELMORA_SDK_EXPORT VelmoraJSONSessionStore : public VelmoraSessionStore {
-public:
-    explicit VelmoraJSONSessionStore(std::optional<std::filesystem::path> fileURL = {});
-    ~VelmoraJSONSessionStore() override;
-    VelmoraJSONSessionStore(const VelmoraJSONSessionStore&) = delete;
-    VelmoraJSONSessionStore& operator=(const VelmoraJSONSessionStore&) = delete;
+namespace detail {
 
-    boost::asio::awaitable<std::optional<VelmoraSession>> load(std::string accountScope) override;
-    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
+/// The durable store of one `Record` per account scope behind `Interface`: a JSON object from
+/// account scope to record, in one file. Each public store inherits its constructor.
+template <class Interface, class Record>
+class VELMORA_SDK_EXPORT JSONFileScopedStore : public ScopedSave<Interface, Record> {
+public:
+    explicit JSONFileScopedStore(std::optional<std::filesystem::path> fileURL = {});
+    ~JSONFileScopedStore() override;
+    JSONFileScopedStore(const JSONFileScopedStore&) = delete;
+    JSONFileScopedStore& operator=(const JSONFileScopedStore&) = delete;
+
+    boost::asio::awaitable<std::optional<Record>> load(std::string accountScope) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
 
     /// Whether the last write of this store's file put the change in place but could not sync
@@ -84,85 +87,58 @@ public:
     /// write that is synced.
     bool mayNotSurvivePowerCut() const noexcept;
 
+protected:
+    boost::asio::awaitable<void> put(std::string accountScope, Record record) override;
+
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+extern template class JSONFileScopedStore<VelmoraSessionStore, VelmoraSession>;
+extern template class JSONFileScopedStore<VelmoraPendingSessionStartStore,
+                                          VelmoraPendingSessionStart>;
+extern template class JSONFileScopedStore<VelmoraPendingAttachmentStore,
+                                          VelmoraPendingAttachmentSend>;
+extern template class JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
+                                          VelmoraPendingAttachmentOperation>;
+
+} // namespace detail
+
+/// "sessions.json": a JSON object from account scope to session.
+class VELMORA_SDK_EXPORT VelmoraJSONSessionStore
+    : public detail::JSONFileScopedStore<VelmoraSessionStore, VelmoraSession> {
+public:
+    using JSONFileScopedStore::JSONFileScopedStore;
+    ~VelmoraJSONSessionStore() override;
 };
 
 /// "pending-sessions.json": a JSON object from account scope to pending session start.
 class VELMORA_SDK_EXPORT VelmoraJSONPendingSessionStartStore
-    : public VelmoraPendingSessionStartStore {
+    : public detail::JSONFileScopedStore<VelmoraPendingSessionStartStore,
+                                         VelmoraPendingSessionStart> {
 public:
-    explicit VelmoraJSONPendingSessionStartStore(std::optional<std::filesystem::path> fileURL = {});
+    using JSONFileScopedStore::JSONFileScopedStore;
     ~VelmoraJSONPendingSessionStartStore() override;
-    VelmoraJSONPendingSessionStartStore(const VelmoraJSONPendingSessionStartStore&) = delete;
-    VelmoraJSONPendingSessionStartStore&
-    operator=(const VelmoraJSONPendingSessionStartStore&) = delete;
-
-    boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
-    load(std::string accountScope) override;
-    boost::asio::awaitable<void> save(VelmoraPendingSessionStart pending) override;
-    boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-    /// Whether the last write of this store's file put the change in place but could not sync
-    /// the folder after it, so the change may not survive a power cut. Cleared by the next
-    /// write that is synced.
-    bool mayNotSurvivePowerCut() const noexcept;
-
-private:
-    class Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 /// "pending-attachments.json": a JSON object from account scope to pending attachment send.
-class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentStore : public VelmoraPendingAttachmentStore {
+class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentStore
+    : public detail::JSONFileScopedStore<VelmoraPendingAttachmentStore,
+                                         VelmoraPendingAttachmentSend> {
 public:
-    explicit VelmoraJSONPendingAttachmentStore(std::optional<std::filesystem::path> fileURL = {});
+    using JSONFileScopedStore::JSONFileScopedStore;
     ~VelmoraJSONPendingAttachmentStore() override;
-    VelmoraJSONPendingAttachmentStore(const VelmoraJSONPendingAttachmentStore&) = delete;
-    VelmoraJSONPendingAttachmentStore& operator=(const VelmoraJSONPendingAttachmentStore&) = delete;
-
-    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
-    load(std::string accountScope) override;
-    boost::asio::awaitable<void> save(VelmoraPendingAttachmentSend pending) override;
-    boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-    /// Whether the last write of this store's file put the change in place but could not sync
-    /// the folder after it, so the change may not survive a power cut. Cleared by the next
-    /// write that is synced.
-    bool mayNotSurvivePowerCut() const noexcept;
-
-private:
-    class Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 /// "pending-attachment-operations.json": a JSON object from account scope to pending attachment
 /// operation.
 class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentOperationStore
-    : public VelmoraPendingAttachmentOperationStore {
+    : public detail::JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
+                                         VelmoraPendingAttachmentOperation> {
 public:
-    explicit VelmoraJSONPendingAttachmentOperationStore(
-        std::optional<std::filesystem::path> fileURL = {});
+    using JSONFileScopedStore::JSONFileScopedStore;
     ~VelmoraJSONPendingAttachmentOperationStore() override;
-    VelmoraJSONPendingAttachmentOperationStore(const VelmoraJSONPendingAttachmentOperationStore&) =
-        delete;
-    VelmoraJSONPendingAttachmentOperationStore&
-    operator=(const VelmoraJSONPendingAttachmentOperationStore&) = delete;
-
-    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
-    load(std::string accountScope) override;
-    boost::asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) override;
-    boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-    /// Whether the last write of this store's file put the change in place but could not sync
-    /// the folder after it, so the change may not survive a power cut. Cleared by the next
-    /// write that is synced.
-    bool mayNotSurvivePowerCut() const noexcept;
-
-private:
-    class Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace velmora

@@ -102,54 +102,83 @@ private:
     std::vector<VelmoraOutboxEntry> values_;
 };
 
-class VELMORA_SDK_EXPORT VelmoraMemorySessionStore : public VelmoraSessionStore {
+namespace detail {
+
+/// `Interface`'s `save` over the store's `put`: a record keyed by its own `accountScope`, or a
+/// session by the account scope given beside it.
+template <class Interface, class Record> class VELMORA_SDK_EXPORT ScopedSave : public Interface {
 public:
-    boost::asio::awaitable<std::optional<VelmoraSession>> load(std::string accountScope) override;
-    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
+    boost::asio::awaitable<void> save(Record record) override {
+        auto accountScope = record.accountScope;
+        return put(std::move(accountScope), std::move(record));
+    }
+
+protected:
+    virtual boost::asio::awaitable<void> put(std::string accountScope, Record record) = 0;
+};
+
+template <>
+class VELMORA_SDK_EXPORT ScopedSave<VelmoraSessionStore, VelmoraSession>
+    : public VelmoraSessionStore {
+public:
+    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override {
+        return put(std::move(accountScope), std::move(session));
+    }
+
+protected:
+    virtual boost::asio::awaitable<void> put(std::string accountScope, VelmoraSession session) = 0;
+};
+
+/// The in-memory store of one `Record` per account scope behind `Interface`.
+template <class Interface, class Record>
+class VELMORA_SDK_EXPORT MemoryScopedStore : public ScopedSave<Interface, Record> {
+public:
+    boost::asio::awaitable<std::optional<Record>> load(std::string accountScope) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+protected:
+    boost::asio::awaitable<void> put(std::string accountScope, Record record) override;
 
 private:
     std::mutex mutex_;
-    std::map<std::string, VelmoraSession> values_;
+    std::map<std::string, Record> values_;
+};
+
+extern template class MemoryScopedStore<VelmoraSessionStore, VelmoraSession>;
+extern template class MemoryScopedStore<VelmoraPendingSessionStartStore,
+                                        VelmoraPendingSessionStart>;
+extern template class MemoryScopedStore<VelmoraPendingAttachmentStore,
+                                        VelmoraPendingAttachmentSend>;
+extern template class MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
+                                        VelmoraPendingAttachmentOperation>;
+
+} // namespace detail
+
+class VELMORA_SDK_EXPORT VelmoraMemorySessionStore
+    : public detail::MemoryScopedStore<VelmoraSessionStore, VelmoraSession> {
+public:
+    ~VelmoraMemorySessionStore() override;
 };
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingSessionStartStore
-    : public VelmoraPendingSessionStartStore {
+    : public detail::MemoryScopedStore<VelmoraPendingSessionStartStore,
+                                       VelmoraPendingSessionStart> {
 public:
-    boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
-    load(std::string accountScope) override;
-    boost::asio::awaitable<void> save(VelmoraPendingSessionStart pending) override;
-    boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, VelmoraPendingSessionStart> values_;
+    ~VelmoraMemoryPendingSessionStartStore() override;
 };
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentStore
-    : public VelmoraPendingAttachmentStore {
+    : public detail::MemoryScopedStore<VelmoraPendingAttachmentStore,
+                                       VelmoraPendingAttachmentSend> {
 public:
-    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
-    load(std::string accountScope) override;
-    boost::asio::awaitable<void> save(VelmoraPendingAttachmentSend pending) override;
-    boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, VelmoraPendingAttachmentSend> values_;
+    ~VelmoraMemoryPendingAttachmentStore() override;
 };
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentOperationStore
-    : public VelmoraPendingAttachmentOperationStore {
+    : public detail::MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
+                                       VelmoraPendingAttachmentOperation> {
 public:
-    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
-    load(std::string accountScope) override;
-    boost::asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) override;
-    boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, VelmoraPendingAttachmentOperation> values_;
+    ~VelmoraMemoryPendingAttachmentOperationStore() override;
 };
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -126,62 +127,40 @@ struct OutboxFormat {
     static void write(const Table& table, std::string& out) { table.write(out); }
 };
 
+/// What a file of records kept per account scope is called, and what its errors call it.
+struct ScopedFileNames {
+    std::string_view file;
+    std::string_view storage;
+};
+
+template <class Record> constexpr ScopedFileNames scopedFileNames() {
+    if constexpr (std::is_same_v<Record, VelmoraSession>)
+        return {"sessions.json", "session"};
+    else if constexpr (std::is_same_v<Record, VelmoraPendingSessionStart>)
+        return {"pending-sessions.json", "pending session"};
+    else if constexpr (std::is_same_v<Record, VelmoraPendingAttachmentSend>)
+        return {"pending-attachments.json", "pending attachment"};
+    else {
+        static_assert(std::is_same_v<Record, VelmoraPendingAttachmentOperation>);
+        return {"pending-attachment-operations.json", "pending attachment operation"};
+    }
+}
+
 /// The other files: an object from account scope to the one record kept for it.
 template <class Record> struct ScopedFormat {
     using Table = std::map<std::string, Record>;
+    static constexpr std::string_view fileName = scopedFileNames<Record>().file;
+    static inline const std::string corruptMessage =
+        "Velmora " + std::string(scopedFileNames<Record>().storage) + " storage is corrupt.";
+    static inline const std::string saveFailedMessage =
+        "Velmora " + std::string(scopedFileNames<Record>().storage) +
+        " storage could not be saved.";
+
     static Table decode(const value& json) { return detail::Codec<Table>::decode(json, ""); }
     static void write(const Table& table, std::string& out) {
         detail::writeJSON(out, detail::Codec<Table>::encode(table));
     }
 };
-
-struct SessionFormat : ScopedFormat<VelmoraSession> {
-    static constexpr std::string_view fileName = "sessions.json";
-    static constexpr std::string_view corruptMessage = "Velmora session storage is corrupt.";
-    static constexpr std::string_view saveFailedMessage =
-        "Velmora session storage could not be saved.";
-};
-
-struct PendingSessionStartFormat : ScopedFormat<VelmoraPendingSessionStart> {
-    static constexpr std::string_view fileName = "pending-sessions.json";
-    static constexpr std::string_view corruptMessage =
-        "Velmora pending session storage is corrupt.";
-    static constexpr std::string_view saveFailedMessage =
-        "Velmora pending session storage could not be saved.";
-};
-
-struct PendingAttachmentFormat : ScopedFormat<VelmoraPendingAttachmentSend> {
-    static constexpr std::string_view fileName = "pending-attachments.json";
-    static constexpr std::string_view corruptMessage =
-        "Velmora pending attachment storage is corrupt.";
-    static constexpr std::string_view saveFailedMessage =
-        "Velmora pending attachment storage could not be saved.";
-};
-
-struct PendingAttachmentOperationFormat : ScopedFormat<VelmoraPendingAttachmentOperation> {
-    static constexpr std::string_view fileName = "pending-attachment-operations.json";
-    static constexpr std::string_view corruptMessage =
-        "Velmora pending attachment operation storage is corrupt.";
-    static constexpr std::string_view saveFailedMessage =
-        "Velmora pending attachment operation storage could not be saved.";
-};
-
-template <class Table> auto lookup(std::string accountScope) {
-    return [accountScope = std::move(accountScope)](const Table& table) {
-        auto found = table.find(accountScope);
-        return found == table.end() ? std::nullopt : std::optional(found->second);
-    };
-}
-
-template <class Table, class Record> auto assign(std::string accountScope, Record record) {
-    return [accountScope = std::move(accountScope), record = std::move(record)](Table& table) {
-        table.insert_or_assign(accountScope, record);
-    };
-}
-
-template <class Table> auto erase(std::string accountScope) {
-    return [accountScope = std::move(accountScope)](Table& table) { table.erase(accountScope); };
-}
 
 } // namespace
 
@@ -217,125 +196,61 @@ boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAccepted(std::str
     return impl_->changeLater([id = std::move(id)](OutboxTable& table) { table.erase(id); });
 }
 
-class VelmoraJSONSessionStore::Impl : public detail::JSONFileStore<SessionFormat> {
-    using JSONFileStore::JSONFileStore;
+namespace detail {
+
+template <class Interface, class Record>
+class JSONFileScopedStore<Interface, Record>::Impl : public JSONFileStore<ScopedFormat<Record>> {
+    using JSONFileStore<ScopedFormat<Record>>::JSONFileStore;
 };
 
-VelmoraJSONSessionStore::VelmoraJSONSessionStore(std::optional<std::filesystem::path> fileURL)
+template <class Interface, class Record>
+JSONFileScopedStore<Interface, Record>::JSONFileScopedStore(
+    std::optional<std::filesystem::path> fileURL)
     : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
 
+template <class Interface, class Record>
+JSONFileScopedStore<Interface, Record>::~JSONFileScopedStore() = default;
+
+template <class Interface, class Record>
+bool JSONFileScopedStore<Interface, Record>::mayNotSurvivePowerCut() const noexcept {
+    return impl_->mayNotSurvivePowerCut();
+}
+
+template <class Interface, class Record>
+boost::asio::awaitable<std::optional<Record>>
+JSONFileScopedStore<Interface, Record>::load(std::string accountScope) {
+    return impl_->read([accountScope = std::move(accountScope)](const auto& table) {
+        auto found = table.find(accountScope);
+        return found == table.end() ? std::nullopt : std::optional(found->second);
+    });
+}
+
+template <class Interface, class Record>
+boost::asio::awaitable<void>
+JSONFileScopedStore<Interface, Record>::remove(std::string accountScope) {
+    return impl_->change(
+        [accountScope = std::move(accountScope)](auto& table) { table.erase(accountScope); });
+}
+
+template <class Interface, class Record>
+boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::put(std::string accountScope,
+                                                                         Record record) {
+    return impl_->change([accountScope = std::move(accountScope), record = std::move(record)](
+                             auto& table) { table.insert_or_assign(accountScope, record); });
+}
+
+template class JSONFileScopedStore<VelmoraSessionStore, VelmoraSession>;
+template class JSONFileScopedStore<VelmoraPendingSessionStartStore, VelmoraPendingSessionStart>;
+template class JSONFileScopedStore<VelmoraPendingAttachmentStore, VelmoraPendingAttachmentSend>;
+template class JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
+                                   VelmoraPendingAttachmentOperation>;
+
+} // namespace detail
+
+// The public stores' key functions: their type information and vtables live in the library.
 VelmoraJSONSessionStore::~VelmoraJSONSessionStore() = default;
-
-bool VelmoraJSONSessionStore::mayNotSurvivePowerCut() const noexcept {
-    return impl_->mayNotSurvivePowerCut();
-}
-
-boost::asio::awaitable<std::optional<VelmoraSession>>
-VelmoraJSONSessionStore::load(std::string accountScope) {
-    return impl_->read(lookup<SessionFormat::Table>(std::move(accountScope)));
-}
-
-boost::asio::awaitable<void> VelmoraJSONSessionStore::save(VelmoraSession session,
-                                                           std::string accountScope) {
-    return impl_->change(assign<SessionFormat::Table>(std::move(accountScope), std::move(session)));
-}
-
-boost::asio::awaitable<void> VelmoraJSONSessionStore::remove(std::string accountScope) {
-    return impl_->change(erase<SessionFormat::Table>(std::move(accountScope)));
-}
-
-class VelmoraJSONPendingSessionStartStore::Impl
-    : public detail::JSONFileStore<PendingSessionStartFormat> {
-    using JSONFileStore::JSONFileStore;
-};
-
-VelmoraJSONPendingSessionStartStore::VelmoraJSONPendingSessionStartStore(
-    std::optional<std::filesystem::path> fileURL)
-    : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
-
 VelmoraJSONPendingSessionStartStore::~VelmoraJSONPendingSessionStartStore() = default;
-
-bool VelmoraJSONPendingSessionStartStore::mayNotSurvivePowerCut() const noexcept {
-    return impl_->mayNotSurvivePowerCut();
-}
-
-boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
-VelmoraJSONPendingSessionStartStore::load(std::string accountScope) {
-    return impl_->read(lookup<PendingSessionStartFormat::Table>(std::move(accountScope)));
-}
-
-boost::asio::awaitable<void>
-VelmoraJSONPendingSessionStartStore::save(VelmoraPendingSessionStart pending) {
-    auto key = pending.accountScope;
-    return impl_->change(
-        assign<PendingSessionStartFormat::Table>(std::move(key), std::move(pending)));
-}
-
-boost::asio::awaitable<void> VelmoraJSONPendingSessionStartStore::remove(std::string accountScope) {
-    return impl_->change(erase<PendingSessionStartFormat::Table>(std::move(accountScope)));
-}
-
-class VelmoraJSONPendingAttachmentStore::Impl
-    : public detail::JSONFileStore<PendingAttachmentFormat> {
-    using JSONFileStore::JSONFileStore;
-};
-
-VelmoraJSONPendingAttachmentStore::VelmoraJSONPendingAttachmentStore(
-    std::optional<std::filesystem::path> fileURL)
-    : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
-
 VelmoraJSONPendingAttachmentStore::~VelmoraJSONPendingAttachmentStore() = default;
-
-bool VelmoraJSONPendingAttachmentStore::mayNotSurvivePowerCut() const noexcept {
-    return impl_->mayNotSurvivePowerCut();
-}
-
-boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
-VelmoraJSONPendingAttachmentStore::load(std::string accountScope) {
-    return impl_->read(lookup<PendingAttachmentFormat::Table>(std::move(accountScope)));
-}
-
-boost::asio::awaitable<void>
-VelmoraJSONPendingAttachmentStore::save(VelmoraPendingAttachmentSend pending) {
-    auto key = pending.accountScope;
-    return impl_->change(
-        assign<PendingAttachmentFormat::Table>(std::move(key), std::move(pending)));
-}
-
-boost::asio::awaitable<void> VelmoraJSONPendingAttachmentStore::remove(std::string accountScope) {
-    return impl_->change(erase<PendingAttachmentFormat::Table>(std::move(accountScope)));
-}
-
-class VelmoraJSONPendingAttachmentOperationStore::Impl
-    : public detail::JSONFileStore<PendingAttachmentOperationFormat> {
-    using JSONFileStore::JSONFileStore;
-};
-
-VelmoraJSONPendingAttachmentOperationStore::VelmoraJSONPendingAttachmentOperationStore(
-    std::optional<std::filesystem::path> fileURL)
-    : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
-
 VelmoraJSONPendingAttachmentOperationStore::~VelmoraJSONPendingAttachmentOperationStore() = default;
-
-bool VelmoraJSONPendingAttachmentOperationStore::mayNotSurvivePowerCut() const noexcept {
-    return impl_->mayNotSurvivePowerCut();
-}
-
-boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
-VelmoraJSONPendingAttachmentOperationStore::load(std::string accountScope) {
-    return impl_->read(lookup<PendingAttachmentOperationFormat::Table>(std::move(accountScope)));
-}
-
-boost::asio::awaitable<void>
-VelmoraJSONPendingAttachmentOperationStore::save(VelmoraPendingAttachmentOperation operation) {
-    auto key = operation.accountScope;
-    return impl_->change(
-        assign<PendingAttachmentOperationFormat::Table>(std::move(key), std::move(operation)));
-}
-
-boost::asio::awaitable<void>
-VelmoraJSONPendingAttachmentOperationStore::remove(std::string accountScope) {
-    return impl_->change(erase<PendingAttachmentOperationFormat::Table>(std::move(accountScope)));
-}
 
 } // namespace velmora

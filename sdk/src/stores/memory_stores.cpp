@@ -5,34 +5,6 @@
 #include <utility>
 
 namespace velmora {
-namespace {
-
-template <class Record>
-std::optional<Record> find(std::mutex& mutex, const std::map<std::string, Record>& values,
-                           const std::string& accountScope) {
-    std::lock_guard guard(mutex);
-    auto found = values.find(accountScope);
-    if (found == values.end()) {
-        return std::nullopt;
-    }
-    return found->second;
-}
-
-template <class Record>
-void put(std::mutex& mutex, std::map<std::string, Record>& values, std::string accountScope,
-         Record record) {
-    std::lock_guard guard(mutex);
-    values.insert_or_assign(std::move(accountScope), std::move(record));
-}
-
-template <class Record>
-void erase(std::mutex& mutex, std::map<std::string, Record>& values,
-           const std::string& accountScope) {
-    std::lock_guard guard(mutex);
-    values.erase(accountScope);
-}
-
-} // namespace
 
 boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraMemoryOutbox::load() {
     std::vector<VelmoraOutboxEntry> copy;
@@ -59,73 +31,54 @@ boost::asio::awaitable<void> VelmoraMemoryOutbox::remove(std::string id) {
     co_return;
 }
 
-boost::asio::awaitable<std::optional<VelmoraSession>>
-VelmoraMemorySessionStore::load(std::string accountScope) {
-    co_return find(mutex_, values_, accountScope);
+namespace detail {
+
+template <class Interface, class Record>
+boost::asio::awaitable<std::optional<Record>>
+MemoryScopedStore<Interface, Record>::load(std::string accountScope) {
+    std::optional<Record> found;
+    {
+        std::lock_guard guard(mutex_);
+        if (auto at = values_.find(accountScope); at != values_.end()) {
+            found = at->second;
+        }
+    }
+    co_return found;
 }
 
-boost::asio::awaitable<void> VelmoraMemorySessionStore::save(VelmoraSession session,
-                                                             std::string accountScope) {
-    put(mutex_, values_, std::move(accountScope), std::move(session));
-    co_return;
-}
-
-boost::asio::awaitable<void> VelmoraMemorySessionStore::remove(std::string accountScope) {
-    erase(mutex_, values_, accountScope);
-    co_return;
-}
-
-boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
-VelmoraMemoryPendingSessionStartStore::load(std::string accountScope) {
-    co_return find(mutex_, values_, accountScope);
-}
-
+template <class Interface, class Record>
 boost::asio::awaitable<void>
-VelmoraMemoryPendingSessionStartStore::save(VelmoraPendingSessionStart pending) {
-    auto key = pending.accountScope;
-    put(mutex_, values_, std::move(key), std::move(pending));
+MemoryScopedStore<Interface, Record>::remove(std::string accountScope) {
+    {
+        std::lock_guard guard(mutex_);
+        values_.erase(accountScope);
+    }
     co_return;
 }
 
-boost::asio::awaitable<void>
-VelmoraMemoryPendingSessionStartStore::remove(std::string accountScope) {
-    erase(mutex_, values_, accountScope);
+template <class Interface, class Record>
+boost::asio::awaitable<void> MemoryScopedStore<Interface, Record>::put(std::string accountScope,
+                                                                       Record record) {
+    {
+        std::lock_guard guard(mutex_);
+        values_.insert_or_assign(std::move(accountScope), std::move(record));
+    }
     co_return;
 }
 
-boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
-VelmoraMemoryPendingAttachmentStore::load(std::string accountScope) {
-    co_return find(mutex_, values_, accountScope);
-}
+template class MemoryScopedStore<VelmoraSessionStore, VelmoraSession>;
+template class MemoryScopedStore<VelmoraPendingSessionStartStore, VelmoraPendingSessionStart>;
+template class MemoryScopedStore<VelmoraPendingAttachmentStore, VelmoraPendingAttachmentSend>;
+template class MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
+                                 VelmoraPendingAttachmentOperation>;
 
-boost::asio::awaitable<void>
-VelmoraMemoryPendingAttachmentStore::save(VelmoraPendingAttachmentSend pending) {
-    auto key = pending.accountScope;
-    put(mutex_, values_, std::move(key), std::move(pending));
-    co_return;
-}
+} // namespace detail
 
-boost::asio::awaitable<void> VelmoraMemoryPendingAttachmentStore::remove(std::string accountScope) {
-    erase(mutex_, values_, accountScope);
-    co_return;
-}
-
-boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
-VelmoraMemoryPendingAttachmentOperationStore::load(std::string accountScope) {
-    co_return find(mutex_, values_, accountScope);
-}
-
-boost::asio::awaitable<void>
-VelmoraMemoryPendingAttachmentOperationStore::save(VelmoraPendingAttachmentOperation operation) {
-    auto key = operation.accountScope;
-    put(mutex_, values_, std::move(key), std::move(operation));
-    co_return;
-}
-
-boost::asio::awaitable<void>
-VelmoraMemoryPendingAttachmentOperationStore::remove(std::string accountScope) {
-    erase(mutex_, values_, accountScope);
-    co_return;
-}
+// The public stores' key functions: their type information and vtables live in the library.
+VelmoraMemorySessionStore::~VelmoraMemorySessionStore() = default;
+VelmoraMemoryPendingSessionStartStore::~VelmoraMemoryPendingSessionStartStore() = default;
+VelmoraMemoryPendingAttachmentStore::~VelmoraMemoryPendingAttachmentStore() = default;
+VelmoraMemoryPendingAttachmentOperationStore::~VelmoraMemoryPendingAttachmentOperationStore() =
+    default;
 
 } // namespace velmora

@@ -1,7 +1,9 @@
 // Recovery of attachment work after the process that started it was killed: a client runs in a
 // child process on JSON file stores, is ended with SIGKILL mid-way, and a new child finishes the
 // work from the files alone.
+#include "support/child_process.hpp"
 #include "velmora/json_file_stores.hpp"
+#include "velmora/transport.hpp"
 #include "widget_service.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -10,18 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace velmora::testing {
 namespace {
@@ -32,44 +31,21 @@ using namespace std::chrono_literals;
 class ChildClient {
 public:
     ChildClient(const std::string& origin, const std::filesystem::path& dir, std::string mode)
-        : output_(dir / ("child-" + mode + ".out")) {
-        std::vector<std::string> arguments{VELMORA_ATTACHMENT_CLIENT_CHILD, origin, dir.string(),
-                                           std::move(mode)};
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
+        : output_(dir / ("child-" + mode + ".out")),
+          process_({VELMORA_ATTACHMENT_CLIENT_CHILD, origin, dir.string(), std::move(mode)},
+                   {.output = output_}) {
+        if (process_.pid() <= 0)
             throw std::runtime_error("posix_spawn");
     }
-    ~ChildClient() { kill(); }
 
-    void kill() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
+    void kill() { process_.kill(); }
 
     /// The exit status, or nothing when the child has not ended within `timeout`.
     std::optional<int> wait(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
+        const auto status = process_.waitFor(timeout);
+        if (!status)
+            return std::nullopt;
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
 
     std::string output() const {
@@ -81,7 +57,7 @@ public:
 
 private:
     std::filesystem::path output_;
-    pid_t pid_ = -1;
+    ChildProcess process_;
 };
 
 class ClientAttachmentProcessTest : public ::testing::Test {
@@ -115,14 +91,30 @@ protected:
     }
     /// Waits until the service has recorded a request of `method` whose path satisfies `match`.
     template <class Match> bool awaitRequest(const std::string& method, Match match) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& request : service.requests(method, ""))
-                if (match(request.path))
-                    return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return pollUntil(20s, 10ms, [&] {
+            return std::ranges::any_of(service.requests(method, ""),
+                                       [&](const auto& request) { return match(request.path); });
+        });
+    }
+    /// Waits until the service holds a message of `text` in the session `sent` posted to: read
+    /// back with that request's own session and token.
+    bool awaitStored(const tools::RecordedRequest& sent, const std::string& text) {
+        VelmoraURLSessionTransport transport;
+        return pollUntil(20s, 10ms, [&] {
+            VelmoraHTTPRequest read;
+            read.method = "GET";
+            read.url = service.origin() + sent.path + "?" + sent.query;
+            read.headers = {
+                {"Accept", "application/json"},
+                {"x-velmora-client", "native-v1"},
+                {"Authorization", sent.header("Authorization").value_or("")},
+                {"x-velmora-session-token", sent.header("x-velmora-session-token").value_or("")}};
+            read.timeout = 10s;
+            const auto answer = transport.send(std::move(read), boost::asio::use_future).get();
+            return answer.statusCode == 200 &&
+                   std::string(answer.body.begin(), answer.body.end()).find(text) !=
+                       std::string::npos;
+        });
     }
     std::vector<tools::RecordedRequest> requestsTo(const std::string& method,
                                                    const std::string& suffix) {
@@ -179,7 +171,8 @@ TEST_F(ClientAttachmentProcessTest, ATextWithSurroundingSpacesSurvivesAKillWithI
     ChildClient first(service.origin(), dir, "send");
     ASSERT_TRUE(
         awaitRequest("POST", [](const std::string& p) { return p.ends_with("/messages"); }));
-    std::this_thread::sleep_for(200ms);
+    // Killed once the service has stored the message, while its answer is held.
+    awaitStored(requestsTo("POST", "/messages").at(0), "Spaced text");
     first.kill();
 
     auto operation = storedOperation();

@@ -1,4 +1,5 @@
 #include "client_harness.hpp"
+#include "support/child_process.hpp"
 #include "velmora/json_file_stores.hpp"
 
 #include <gtest/gtest.h>
@@ -16,66 +17,32 @@ namespace {
 namespace fs = std::filesystem;
 using tools::FaultScope;
 
+/// The crash child's command line.
+std::vector<std::string> crashChild(std::vector<std::string> args) {
+    args.insert(args.begin(), VELMORA_CRASH_CHILD);
+    return args;
+}
+
 /// Runs the crash child and kills it once the service has received its request.
 void runAndKill(tools::WidgetService& service, const std::string& pathPrefix,
                 std::vector<std::string> args) {
     service.delayNext(std::chrono::milliseconds(3000), FaultScope{"POST", pathPrefix});
-    std::vector<char*> argv;
-    std::string program = VELMORA_CRASH_CHILD;
-    argv.push_back(program.data());
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (service.requests("POST", pathPrefix).empty() &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ChildProcess child(crashChild(std::move(args)));
+    ASSERT_GE(child.pid(), 0);
+    pollUntil(std::chrono::seconds(10), std::chrono::milliseconds(5),
+              [&] { return !service.requests("POST", pathPrefix).empty(); });
     ASSERT_FALSE(service.requests("POST", pathPrefix).empty()) << "the child sent nothing";
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const int status = child.kill();
     EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 /// Runs the crash child to its end (it kills itself).
 void runToItsEnd(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    std::string program = VELMORA_CRASH_CHILD;
-    argv.push_back(program.data());
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    ChildProcess child(crashChild(std::move(args)));
+    ASSERT_GE(child.pid(), 0);
+    const int status = child.wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child did not get as far as its kill";
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
-}
-
-ClientStores fileStores(const fs::path& dir) {
-    ClientStores stores;
-    stores.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json");
-    stores.pendingSessionStarts =
-        std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "pending-sessions.json");
-    stores.sessions = std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json");
-    stores.pendingAttachmentSends =
-        std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "pending-attachments.json");
-    stores.pendingAttachmentOperations =
-        std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-            dir / "pending-attachment-operations.json");
-    return stores;
 }
 
 struct TempDir {
@@ -98,7 +65,7 @@ TEST(ClientCrashSafetyTest, KilledDuringTheFirstMessageResumesWithTheStoredStart
     ClientHarness::Settings settings;
     settings.accountScope = "crash-account";
     settings.token = "crash-token";
-    ClientHarness h(settings, fileStores(dir.path));
+    ClientHarness h(settings, ClientStores::inFolder(dir.path));
     runAndKill(h.service, "/api/widget/v1/sessions",
                {h.service.origin(), dir.path.string(), "start"});
 
@@ -119,7 +86,7 @@ TEST(ClientCrashSafetyTest, KilledDuringAMessageFlushesTheStoredEntryOnce) {
     ClientHarness::Settings settings;
     settings.accountScope = "crash-account";
     settings.token = "crash-token";
-    ClientHarness h(settings, fileStores(dir.path));
+    ClientHarness h(settings, ClientStores::inFolder(dir.path));
     auto session = h.createServiceSession();
     const std::string messages = "/api/widget/v1/sessions/" + session.sessionId + "/messages";
     runAndKill(h.service, messages,
@@ -140,7 +107,7 @@ TEST(ClientCrashSafetyTest, KilledDuringAMessageFlushesTheStoredEntryOnce) {
 
 TEST(ClientCrashSafetyTest, StoredMetadataIsNeverTooDeepToBeReadAfterARestart) {
     TempDir dir;
-    ClientHarness h(ClientHarness::Settings{}, fileStores(dir.path));
+    ClientHarness h(ClientHarness::Settings{}, ClientStores::inFolder(dir.path));
     h.run(h.core->restoreSession(h.createServiceSession()));
     const FaultScope messages{"POST", "/api/widget/v1/sessions/"};
     auto message = [](std::size_t depth) {
@@ -172,7 +139,7 @@ TEST(ClientCrashSafetyTest, KilledJustAfterAcceptanceLosesNothingAndDuplicatesNo
     ClientHarness::Settings settings;
     settings.accountScope = "crash-account";
     settings.token = "crash-token";
-    ClientHarness h(settings, fileStores(dir.path));
+    ClientHarness h(settings, ClientStores::inFolder(dir.path));
     auto session = h.createServiceSession();
     const std::string messages = "/api/widget/v1/sessions/" + session.sessionId + "/messages";
     runToItsEnd({h.service.origin(), dir.path.string(), "accepted", session.sessionId,

@@ -1,11 +1,27 @@
 #include "client_harness.hpp"
 
+#include "velmora/json_file_stores.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 
 namespace velmora::testing {
+
+ClientStores ClientStores::inFolder(const std::filesystem::path& dir) {
+    ClientStores stores;
+    stores.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json");
+    stores.pendingSessionStarts =
+        std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "pending-sessions.json");
+    stores.sessions = std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json");
+    stores.pendingAttachmentSends =
+        std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "pending-attachments.json");
+    stores.pendingAttachmentOperations =
+        std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
+            dir / "pending-attachment-operations.json");
+    return stores;
+}
 
 ClientHarness::ClientHarness(Settings s, ClientStores st)
     : settings(std::move(s)), stores(std::move(st)), service(settings.service),

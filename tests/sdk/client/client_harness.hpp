@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -38,6 +40,9 @@ struct ClientStores {
         std::make_shared<VelmoraMemoryPendingAttachmentStore>();
     std::shared_ptr<VelmoraPendingAttachmentOperationStore> pendingAttachmentOperations =
         std::make_shared<VelmoraMemoryPendingAttachmentOperationStore>();
+
+    /// The JSON file stores, each in its usual file in `dir`.
+    static ClientStores inFolder(const std::filesystem::path& dir);
 
     VelmoraClientStores clientStores() const {
         return {.outbox = outbox,

@@ -28,6 +28,7 @@ bool isAborted(const std::exception_ptr& failure) {
     } catch (const boost::system::system_error& e) {
         return e.code() == asio::error::operation_aborted;
     } catch (...) {
+        // Any other failure is not an abort.
         return false;
     }
 }

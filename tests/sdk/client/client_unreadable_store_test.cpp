@@ -44,16 +44,7 @@ TEST(ClientUnreadableStoreTest, AStartFailsBeforeItIsSentWhenAStoreItNeedsCannot
             fs::temp_directory_path() / ("velmora-unreadable-" + detail::uuidString());
         fs::create_directories(dir);
         std::ofstream(dir / c.unreadableFile) << R"({"account-a":)";
-        ClientStores stores;
-        stores.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json");
-        stores.pendingSessionStarts =
-            std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "pending-sessions.json");
-        stores.sessions = std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json");
-        stores.pendingAttachmentSends =
-            std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "pending-attachments.json");
-        stores.pendingAttachmentOperations =
-            std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-                dir / "pending-attachment-operations.json");
+        const ClientStores stores = ClientStores::inFolder(dir);
         {
             ClientHarness h({}, stores);
             std::vector<VelmoraAttachmentDraft> files;

@@ -9,6 +9,7 @@
 #include "detail/files/store_file_lock.hpp"
 #include "detail/json/json.hpp"
 #include "detail/json/json_codec.hpp"
+#include "support/child_process.hpp"
 #include "velmora/client.hpp"
 #include "velmora/client_options.hpp"
 #include "widget_service.hpp"
@@ -47,6 +48,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
+using testing::ChildProcess;
 
 /// Runs one operation to completion on an io_context of its own.
 template <class T> T run(asio::awaitable<T> operation) {
@@ -873,19 +875,9 @@ TEST(SharedStoreFileTest, TwoStoreObjectsOnOneFileKeepEachOthersChanges) {
 
 // --- Processes sharing a folder ----------------------------------------------------------------
 
-pid_t spawnWriter(const fs::path& file, const std::string& prefix, int count) {
-    std::vector<std::string> args{VELMORA_OUTBOX_WRITER_CHILD, file.string(), prefix,
-                                  std::to_string(count)};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return child;
+ChildProcess spawnWriter(const fs::path& file, const std::string& prefix, int count) {
+    return ChildProcess(
+        {VELMORA_OUTBOX_WRITER_CHILD, file.string(), prefix, std::to_string(count)});
 }
 
 /// The ids a writer child leaves: it removes the one before every third.
@@ -908,15 +900,16 @@ TEST(SharedStoreFileTest, ProcessesWritingOneOutboxKeepEveryEntryInTheOrderQueue
     run(outbox.save(outboxEntry("parent-first", "2026-01-02T10:00:00Z")));
 
     constexpr int count = 60;
-    const pid_t a = spawnWriter(file, "a", count);
-    const pid_t b = spawnWriter(file, "b", count);
-    ASSERT_GT(a, 0);
-    ASSERT_GT(b, 0);
+    ChildProcess a = spawnWriter(file, "a", count);
+    ChildProcess b = spawnWriter(file, "b", count);
+    ASSERT_GT(a.pid(), 0);
+    ASSERT_GT(b.pid(), 0);
     for (int i = 0; i < count; ++i)
         run(outbox.save(outboxEntry("parent-" + std::to_string(i), "2026-01-02T10:00:00Z")));
-    for (const pid_t child : {a, b}) {
+    for (ChildProcess* child : {&a, &b}) {
+        const pid_t pid = child->pid();
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(child->waitpid(status), pid);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }

@@ -1,8 +1,8 @@
 #include "controller_service_fixture.hpp"
+#include "support/child_process.hpp"
 
 #include <csignal>
 #include <sys/wait.h>
-#include <unistd.h>
 
 // A first message outlives a widget that closes, and a process that dies, while the service
 // holds it: the next send repeats it under the same key and the service keeps one copy.
@@ -145,24 +145,11 @@ TEST_F(ControllerRestartTest, AHostKilledWithAnUnsentFirstMessageSendsItOnceWhen
         }
         holdAnswers(path);
 
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (posts(path).empty() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        ChildProcess child(std::move(args));
+        ASSERT_GE(child.pid(), 0);
+        pollUntil(std::chrono::seconds(20), std::chrono::milliseconds(5),
+                  [&] { return !posts(path).empty(); });
+        const int status = child.kill();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the host finished before it was killed";
         ASSERT_EQ(posts(path).size(), 1u) << "the host sent nothing";
         service.clearFaults();

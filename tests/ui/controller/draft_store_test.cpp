@@ -7,7 +7,11 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace velmora::testing {
 namespace {
@@ -416,6 +420,23 @@ private:
     std::vector<Write> writes_;
 };
 
+/// Waits until thread `tid` of this process sleeps (blocked on a lock or a condition), for ten
+/// seconds at the most.
+void waitUntilBlocked(pid_t tid) {
+    const auto stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        // The state follows the command name, which is in parentheses.
+        const auto end = line.rfind(')');
+        if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S')
+            return;
+        std::this_thread::yield();
+    }
+}
+
 bool holdsText(const HeldDisk::Write& write, const std::string& text) {
     return write.bytes.find("\"text\":\"" + text + "\"") != std::string::npos;
 }
@@ -486,8 +507,9 @@ TEST_F(ControllerDraftWriteTest, ClosingWaitsForTheTypedDraftBeforeItWritesItsel
     controller->updateDraft("Are you");
     disk.waitUntilStarted(1);
     controller->updateDraft("Are you there?"); // queued behind the held write
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The disk opens once this thread is held in `close()`, waiting for the writes queued.
+    std::thread opener([&, closer = ::gettid()] {
+        waitUntilBlocked(closer);
         disk.open();
     });
     controller->close();

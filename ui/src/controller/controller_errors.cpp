@@ -12,6 +12,7 @@ std::optional<VelmoraError> velmoraErrorOf(std::exception_ptr failure) {
     } catch (const VelmoraError& e) {
         return e;
     } catch (...) {
+        // Not the client's error: the caller publishes its own sentence for it.
         return std::nullopt;
     }
 }

@@ -93,6 +93,7 @@ void VelmoraWidgetFont::registerFonts() noexcept {
     try {
         state.failure = registerFiles();
     } catch (...) {
+        // Reported as a failed registration; this call must not throw.
         state.failure = "Required bundled fonts could not be registered.";
     }
 }

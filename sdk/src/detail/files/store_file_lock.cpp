@@ -85,6 +85,8 @@ StoreFileLock StoreFileLock::shared(const fs::path& file) noexcept {
         }
         return held;
     } catch (...) {
+        // Only building the lock file's path can throw (out of memory): no lock, as when the
+        // file cannot be opened.
         return StoreFileLock(-1);
     }
 }
@@ -101,6 +103,7 @@ std::optional<StoreFileLock> StoreFileLock::tryExclusive(const fs::path& file) n
         }
         return held;
     } catch (...) {
+        // As above: not taken, as when another process holds it.
         return std::nullopt;
     }
 }
