@@ -25,7 +25,8 @@ ClientHarness::ClientHarness(Settings s, ClientStores st)
     core = std::make_shared<detail::ClientCore>(
         io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
                                                 .stores = stores.clientStores(),
-                                                .transport = transport});
+                                                .transport = transport,
+                                                .clock = settings.clock});
 }
 
 ClientHarness::~ClientHarness() {

@@ -58,6 +58,8 @@ public:
         std::string locale = "en";
         std::string token = "host-token";
         std::optional<std::string> turnstileToken;
+        /// The client's wall clock; null reads the system clock.
+        std::shared_ptr<const VelmoraClock> clock;
         double pollInterval = 0.25;
         tools::WidgetService::Options service;
     };

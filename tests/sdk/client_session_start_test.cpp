@@ -100,7 +100,10 @@ TEST(ClientSessionStartTest, WithoutAKeyAnUpperCaseUuidIsSentAndStored) {
 }
 
 TEST(ClientSessionStartTest, RetryableFailureKeepsTheStartAndARepeatSendsTheSameBytes) {
-    ClientHarness h;
+    auto clock = std::make_shared<VelmoraManualClock>();
+    ClientHarness::Settings settings;
+    settings.clock = clock;
+    ClientHarness h(settings);
     auto stream = h.subscribe();
     take(stream, 1);
     h.service.failNext(503, std::nullopt, std::nullopt, kSessions);
@@ -112,7 +115,7 @@ TEST(ClientSessionStartTest, RetryableFailureKeepsTheStartAndARepeatSendsTheSame
     auto stored = h.run(h.stores.pendingSessionStarts->load("account-a"));
     ASSERT_TRUE(stored);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the clock moves on
+    clock->advance(std::chrono::milliseconds(1100)); // the clock moves on
     h.run(h.core->startSession(input));
     auto posts = h.service.requests("POST", "/api/widget/v1/sessions");
     ASSERT_EQ(posts.size(), 2u);

@@ -14,10 +14,6 @@
 namespace velmora::detail {
 namespace {
 
-std::string now() {
-    return currentInternetDateTime();
-}
-
 /// What both sends do to their input first. The anti-bot token is filled in here too, so the
 /// stored input alone rebuilds the very bytes that were sent, whatever the configuration of a
 /// later run.
@@ -31,7 +27,7 @@ void complete(Input& input, std::string& text, bool hasFiles, const ClientCore& 
     // unacknowledged start of the same key: stamping "now" here would make a host's retry of
     // that start differ from the stored bytes and be refused.
     if (!input.startedAt && (hasFiles || !std::is_same_v<Input, VelmoraSessionStartInput>))
-        input.startedAt = now();
+        input.startedAt = core.internetDateTimeNow();
     if (!input.turnstileToken)
         input.turnstileToken = core.configuration().turnstileToken();
 }
@@ -82,7 +78,7 @@ ClientCore::startSession(VelmoraSessionStartInput input,
         attachments,
         std::nullopt,
         std::nullopt,
-        now(),
+        internetDateTimeNow(),
         configuration_.apiOrigin(),
         configuration_.integrationId()};
     co_await requireReadableStores(StoredSend::sessionStart);
@@ -126,7 +122,7 @@ ClientCore::sendMessage(VelmoraMessageInput input,
                                                    attachments,
                                                    sessionState().current->sessionId,
                                                    std::nullopt,
-                                                   now(),
+                                                   internetDateTimeNow(),
                                                    configuration_.apiOrigin(),
                                                    configuration_.integrationId()};
     co_await requireReadableStores(StoredSend::messageWithFiles);

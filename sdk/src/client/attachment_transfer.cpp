@@ -166,7 +166,7 @@ ClientCore::Task<void> ClientCore::uploadAttachment(VelmoraAttachmentDraft draft
                                                     std::int64_t requestGeneration) {
     if (sessionState().generation != requestGeneration)
         throw attachmentChanged();
-    if (isAttachmentIntentExpired(intent.expiresAt, std::chrono::system_clock::now())) {
+    if (isAttachmentIntentExpired(intent.expiresAt, now())) {
         throw VelmoraError(VelmoraErrorCode::http, "Attachment upload intent has expired.");
     }
     if (!isSafeUploadURL(intent.uploadUrl)) {

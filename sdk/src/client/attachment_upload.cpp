@@ -17,10 +17,6 @@ VelmoraError attachmentChanged() {
     return ClientCore::sessionChanged("while the attachment was in flight");
 }
 
-Date now() {
-    return std::chrono::system_clock::now();
-}
-
 bool snapshotHasAttachment(const std::shared_ptr<const VelmoraSnapshot>& snapshot,
                            const std::string& messageId, const std::string& attachmentId) {
     if (!snapshot)
@@ -61,12 +57,9 @@ struct UploadRun {
     ClientCore::Task<void> prepare() const {
         auto stored = co_await loadStored();
         if (!stored) {
-            VelmoraPendingAttachmentSend record{core.configuration().accountScope(),
-                                                session.sessionId,
-                                                messageId,
-                                                drafts,
-                                                {},
-                                                currentInternetDateTime()};
+            VelmoraPendingAttachmentSend record{
+                core.configuration().accountScope(), session.sessionId, messageId, drafts, {},
+                core.internetDateTimeNow()};
             for (const auto& draft : drafts)
                 record.uploads.push_back(
                     VelmoraPendingAttachmentUpload{draft.id, std::nullopt, false});
@@ -98,7 +91,7 @@ struct UploadRun {
                 state && state->uploaded});
         }
         auto stored = co_await loadStored();
-        const std::string createdAt = stored ? stored->createdAt : currentInternetDateTime();
+        const std::string createdAt = stored ? stored->createdAt : core.internetDateTimeNow();
         co_await core.savePendingAttachmentSend(
             VelmoraPendingAttachmentSend{core.configuration().accountScope(), session.sessionId,
                                          messageId, drafts, std::move(uploads), createdAt},
@@ -112,7 +105,7 @@ struct UploadRun {
         for (const auto& draft : drafts) {
             const auto* state = stateOf(draft);
             if (state && !state->uploaded &&
-                isAttachmentIntentExpired(state->intent.expiresAt, now()))
+                isAttachmentIntentExpired(state->intent.expiresAt, core.now()))
                 expired.push_back(&draft);
         }
         if (expired.empty())
@@ -159,7 +152,7 @@ struct UploadRun {
                 continue;
             auto found = intents.find(draft.id);
             if (found == intents.end() ||
-                isAttachmentIntentExpired(found->second.expiresAt, now())) {
+                isAttachmentIntentExpired(found->second.expiresAt, core.now())) {
                 throw VelmoraError(VelmoraErrorCode::http,
                                    "Velmora returned an expired attachment intent.");
             }

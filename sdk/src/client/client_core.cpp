@@ -2,6 +2,7 @@
 
 #include "detail/encoding/uuid.hpp"
 #include "detail/text/url.hpp"
+#include "detail/time/date_time.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -11,7 +12,17 @@ namespace velmora::detail {
 ClientCore::ClientCore(boost::asio::any_io_executor executor, VelmoraClientOptions options)
     : strand_(boost::asio::make_strand(std::move(executor))),
       configuration_(std::move(options.configuration)), transport_(std::move(options.transport)),
-      stores_(std::move(options.stores)) {}
+      stores_(std::move(options.stores)), clock_(std::move(options.clock)) {}
+
+Date ClientCore::now() const {
+    return clock_ ? clock_->now() : std::chrono::system_clock::now();
+}
+
+std::string ClientCore::internetDateTimeNow() const {
+    // Without a clock of the host's the time is read in whole seconds, as
+    // `currentInternetDateTime` explains.
+    return clock_ ? formatInternetDateTime(clock_->now()) : currentInternetDateTime();
+}
 
 void ClientCore::stop() {
     if (stopped_.exchange(true))

@@ -66,6 +66,10 @@ public:
         std::uint64_t id_;
     };
     const VelmoraConfiguration& configuration() const { return configuration_; }
+    /// The wall-clock time, from the host's clock when it gave one.
+    Date now() const;
+    /// The same as an internet date-time, in whole seconds.
+    std::string internetDateTimeNow() const;
 
     // Readers (on the strand).
     std::optional<VelmoraSession> session() const { return sessionState().current; }
@@ -340,6 +344,7 @@ private:
     const VelmoraConfiguration configuration_;
     const std::shared_ptr<VelmoraHTTPTransport> transport_;
     const VelmoraClientStores stores_;
+    const std::shared_ptr<const VelmoraClock> clock_;
     VelmoraPersistenceLock persistenceLock_;
 
     SessionState session_;

@@ -38,14 +38,14 @@ ClientCore::sendMessageMutation(VelmoraMessageInput input) {
         completed.text = trimmedText;
         completed.idempotencyKey = key;
         if (!completed.startedAt)
-            completed.startedAt = currentInternetDateTime();
+            completed.startedAt = internetDateTimeNow();
         if (!completed.turnstileToken)
             completed.turnstileToken = configuration_.turnstileToken();
 
         const Data bytes = encodeMessageBody(configuration_, completed);
         VelmoraOutboxEntry entry{
             key,   configuration_.accountScope(), session.sessionId,
-            bytes, std::move(completed),          currentInternetDateTime(),
+            bytes, std::move(completed),          internetDateTimeNow(),
             0,     configuration_.apiOrigin(),    configuration_.integrationId()};
         co_await saveOutboxEntry(entry, requestGeneration);
         if (sessionState().generation != requestGeneration) {

@@ -9,13 +9,6 @@
 #include "input_validation.hpp"
 
 namespace velmora::detail {
-namespace {
-
-std::string now() {
-    return currentInternetDateTime();
-}
-
-} // namespace
 
 ClientCore::Task<VelmoraSession> ClientCore::startSession(VelmoraSessionStartInput input) {
     MutationClaim claim(*this, VelmoraMutationOwner::regular);
@@ -53,7 +46,7 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
         // The same start repeated: the same bytes, so the service recognises it.
         startedAt = *stored->input.startedAt;
     } else {
-        startedAt = now();
+        startedAt = internetDateTimeNow();
     }
     const auto turnstileToken =
         input.turnstileToken ? input.turnstileToken : configuration_.turnstileToken();
@@ -65,8 +58,9 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
         Data bytes = storedBody ? std::move(*storedBody)
                                 : encodeSessionStartBody(configuration_, normalised);
         co_await persistPendingSessionStart(
-            VelmoraPendingSessionStart{configuration_.accountScope(), key, bytes, normalised, now(),
-                                       configuration_.apiOrigin(), configuration_.integrationId()},
+            VelmoraPendingSessionStart{configuration_.accountScope(), key, bytes, normalised,
+                                       internetDateTimeNow(), configuration_.apiOrigin(),
+                                       configuration_.integrationId()},
             requestGeneration);
 
         PipelineRequest post;
