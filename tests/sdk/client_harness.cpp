@@ -60,7 +60,7 @@ VelmoraSession ClientHarness::createServiceSession(const std::string& firstMessa
 }
 
 AsyncStream<VelmoraEvent> ClientHarness::subscribe() {
-    return onStrand([core = core] { return core->events(); });
+    return onStrand([core = core] { return core->conversation().events(); });
 }
 
 VelmoraEvent ClientHarness::nextEvent(AsyncStream<VelmoraEvent>& stream) {

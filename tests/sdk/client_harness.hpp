@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/client_core.hpp"
+#include "client/operations.hpp"
 #include "velmora/client.hpp"
 #include "velmora/client_options.hpp"
 #include "velmora/stores.hpp"
@@ -112,6 +113,13 @@ private:
         co_return co_await std::move(operation);
     }
 };
+
+/// The body of the client's operation `Name` with `args`, as `VelmoraClient` starts it: a task
+/// for `ClientHarness::run` or `spawn`, or a reader's value (on the strand).
+template <detail::OperationName Name, class... Args>
+auto call(detail::ClientCore& core, Args&&... args) {
+    return detail::run(detail::Operation<Name>{}, core, std::forward<Args>(args)...);
+}
 
 /// Metadata whose containers nest `depth` deep (its own map is one): {"k":[[...[1]...]]}.
 JSONValue::Object nestedMetadata(std::size_t depth);

@@ -1,6 +1,5 @@
 #include "client/client_core.hpp"
 
-#include "detail/encoding/uuid.hpp"
 #include "detail/text/url.hpp"
 #include "detail/time/date_time.hpp"
 
@@ -42,118 +41,35 @@ void ClientCore::stop() {
     });
 }
 
-ClientCore::OperationRegistration::OperationRegistration(
-    ClientCore& core, std::shared_ptr<OperationCancellation> cancellation)
-    : core_(core), id_(++core.nextOperation_) {
-    if (core_.stopped())
+std::uint64_t ClientCore::beginOperation(std::shared_ptr<OperationCancellation> cancellation) {
+    const std::uint64_t id = ++nextOperation_;
+    if (stopped())
         std::rethrow_exception(cancellationError());
-    core_.operations_.emplace(id_, std::move(cancellation));
-}
-
-ClientCore::OperationRegistration::~OperationRegistration() {
-    core_.operations_.erase(id_);
-}
-
-bool ClientCore::shouldWaitForAssistant() const {
-    if (!widgetState().automaticAiAvailable)
-        return false;
-    return !(conversation().snapshot && conversation().snapshot->support &&
-             conversation().snapshot->support->isHandedOver());
-}
-
-AsyncStream<VelmoraEvent> ClientCore::events() {
-    auto [stream, continuation] = makeAsyncStream<VelmoraEvent>();
-    auto id = uuidString();
-    subscribers_.emplace(id, continuation);
-    continuation.yield(event::loading{conversation().loadingState});
-    // The stream may end on any thread; its entry is removed later on the strand, and not at
-    // all once the client is gone.
-    continuation.setOnTermination([weak = weak_from_this(), strand = strand_, id] {
-        boost::asio::post(strand, [weak, id] {
-            if (auto self = weak.lock())
-                self->subscribers_.erase(id);
-        });
-    });
-    return std::move(stream);
-}
-
-void ClientCore::emit(const VelmoraEvent& event) {
-    for (const auto& [id, continuation] : subscribers_) {
-        continuation.yield(event);
-    }
-}
-
-void ClientCore::emitError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const VelmoraError& e) {
-        emit(event::error{e});
-    } catch (const std::exception& e) {
-        emit(event::error{VelmoraError(VelmoraErrorCode::network, e.what())});
-    } catch (...) {
-        emit(event::error{
-            VelmoraError(VelmoraErrorCode::network, "The operation couldn't be completed.")});
-    }
-}
-
-void ClientCore::setLoadingState(VelmoraLoadingState state) {
-    conversation().loadingState = state;
-    emit(event::loading{state});
-}
-
-std::int64_t ClientCore::beginSessionChange() {
-    const std::int64_t newGeneration = ++sessionState().generation;
-    sessionState().current.reset();
-    conversation().snapshot.reset();
-    attachmentUploads().clear();
-    emit(event::sessionCleared{});
-    setLoadingState(VelmoraLoadingState::startingSession);
-    return newGeneration;
-}
-
-void ClientCore::checkResetGuard() const {
-    if (sessionState().resetInProgress) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress,
-                           "A session reset is still clearing durable state.");
-    }
-    if (sessionState().resetFailure)
-        throw *sessionState().resetFailure;
+    operations_.emplace(id, std::move(cancellation));
+    return id;
 }
 
 void ClientCore::failOperation(std::exception_ptr error, std::int64_t recordedGeneration,
                                LoadingOnFailure loading) {
-    const bool current = loading != LoadingOnFailure::leftToCaller &&
-                         sessionState().generation == recordedGeneration;
+    const bool current =
+        loading != LoadingOnFailure::leftToCaller && sessions_.generation() == recordedGeneration;
     if (isCancellation(error)) {
         if (current)
-            setLoadingState(VelmoraLoadingState::idle);
+            conversation_.setLoadingState(VelmoraLoadingState::idle);
         std::rethrow_exception(cancellationError());
     }
     if (current) {
         if (loading == LoadingOnFailure::reconnectingWhenRetryable &&
             isRetryableMutationError(error)) {
-            setLoadingState(VelmoraLoadingState::reconnecting);
+            conversation_.setLoadingState(VelmoraLoadingState::reconnecting);
         }
-        emitError(error);
+        conversation_.emitError(error);
         if (loading == LoadingOnFailure::idle ||
-            conversation().loadingState == VelmoraLoadingState::sendingMessage) {
-            setLoadingState(VelmoraLoadingState::idle);
+            conversation_.loadingState() == VelmoraLoadingState::sendingMessage) {
+            conversation_.setLoadingState(VelmoraLoadingState::idle);
         }
     }
     std::rethrow_exception(error);
-}
-
-MutationClaim::MutationClaim(ClientCore& core, VelmoraMutationOwner owner)
-    : core_(core), owner_(owner) {
-    if (core_.sessionState().mutationOwner) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress, "Another mutation is in progress.");
-    }
-    core_.sessionState().mutationOwner = owner_;
-}
-
-MutationClaim::~MutationClaim() {
-    if (core_.sessionState().mutationOwner == owner_)
-        core_.sessionState().mutationOwner.reset();
 }
 
 std::string ClientCore::widgetPath(std::string_view path) const {
