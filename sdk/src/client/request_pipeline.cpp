@@ -29,6 +29,22 @@ bool hasHeaderBreakingCharacters(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+/// The host's authorization token, refused when it is empty or could end the header it stands
+/// in (it goes out as given).
+ClientCore::Task<std::string> authorizationToken(const VelmoraConfiguration& configuration) {
+    std::string token = co_await configuration.credentialProvider()();
+    if (text::trimmed(token).empty()) {
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "credentialProvider must return a non-empty authorization token.");
+    }
+    if (hasHeaderBreakingCharacters(token)) {
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "credentialProvider returned an authorization token that cannot be "
+                           "sent in a header.");
+    }
+    co_return token;
+}
+
 // Whether a 2xx body still reports failure: a JSON object whose "ok" is the boolean false.
 // Only the top level is split, so a long conversation is not read twice.
 bool saysNotOk(const Data& body) {
@@ -69,17 +85,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
                        {"Content-Type", "application/json"},
                        {"x-velmora-client", "native-v1"}};
 
-    std::string token = co_await configuration().credentialProvider()();
-    if (text::trimmed(token).empty()) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "credentialProvider must return a non-empty authorization token.");
-    }
-    // The token goes out as given, so it must not be able to end the header it stands in.
-    if (hasHeaderBreakingCharacters(token)) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "credentialProvider returned an authorization token that cannot be "
-                           "sent in a header.");
-    }
+    std::string token = co_await authorizationToken(configuration());
     if (sessions().cancellationGeneration() != recordedCancellation)
         throw inFlightChanged();
     if (r.requestGeneration && *r.requestGeneration != sessions().generation())
@@ -203,16 +209,7 @@ ClientCore::rawRequest(std::string url, std::string method, std::optional<Data> 
     if (requestGeneration && *requestGeneration != sessions().generation())
         throw attachmentChanged();
 
-    std::string authorization = co_await configuration().credentialProvider()();
-    if (text::trimmed(authorization).empty()) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "credentialProvider must return a non-empty authorization token.");
-    }
-    if (hasHeaderBreakingCharacters(authorization)) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "credentialProvider returned an authorization token that cannot be "
-                           "sent in a header.");
-    }
+    std::string authorization = co_await authorizationToken(configuration());
     if (sessions().cancellationGeneration() != recordedCancellation)
         throw inFlightChanged();
     if (requestGeneration && *requestGeneration != sessions().generation())
