@@ -1,12 +1,11 @@
 #pragma once
 
 #include "client/attachment_rules.hpp"
+#include "client/client_component.hpp"
 #include "client/pipeline_request.hpp"
 #include "velmora/attachment_file.hpp"
 #include "velmora/models.hpp"
 #include "velmora/stores.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <compare>
 #include <cstdint>
@@ -18,18 +17,12 @@
 
 namespace velmora::detail {
 
-class ClientCore;
-
 /// The attachments of the visitor's messages: the uploads of the current session known in
 /// memory, their durable records (a pending send, a pending operation), the recovery of both,
 /// and the rules for the addresses files go to and come from. On the strand.
-class Attachments {
+class Attachments : public ClientComponent {
 public:
-    template <class T> using Task = boost::asio::awaitable<T>;
-
-    explicit Attachments(ClientCore& core) : core_(core) {}
-    Attachments(const Attachments&) = delete;
-    Attachments& operator=(const Attachments&) = delete;
+    using ClientComponent::ClientComponent;
 
     /// Forgets the uploads known in memory (a change of session).
     void forgetUploads() { uploads_.clear(); }
@@ -87,7 +80,6 @@ private:
     /// One run of `upload` (attachment_upload.cpp).
     struct UploadRun;
 
-    ClientCore& core_;
     std::map<UploadKey, UploadState> uploads_;
 };
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "client/client_component.hpp"
 #include "velmora/async_stream.hpp"
 #include "velmora/events.hpp"
 #include "velmora/models.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
 #include <exception>
@@ -15,18 +14,13 @@
 
 namespace velmora::detail {
 
-class ClientCore;
 struct MessagesResponse;
 
 /// What the client knows of the conversation and tells its subscribers: the snapshot, the
 /// loading state, the visitor's last message, and the event streams. On the strand.
-class Conversation {
+class Conversation : public ClientComponent {
 public:
-    template <class T> using Task = boost::asio::awaitable<T>;
-
-    explicit Conversation(ClientCore& core) : core_(core) {}
-    Conversation(const Conversation&) = delete;
-    Conversation& operator=(const Conversation&) = delete;
+    using ClientComponent::ClientComponent;
 
     /// Immutable once read: the events handed to subscribers share it.
     const std::shared_ptr<const VelmoraSnapshot>& snapshot() const { return snapshot_; }
@@ -66,7 +60,6 @@ public:
                     std::int64_t status) const;
 
 private:
-    ClientCore& core_;
     std::shared_ptr<const VelmoraSnapshot> snapshot_;
     VelmoraLoadingState loadingState_ = VelmoraLoadingState::idle;
     std::optional<std::string> lastCustomerMessageId_;

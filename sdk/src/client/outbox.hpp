@@ -1,9 +1,8 @@
 #pragma once
 
+#include "client/client_component.hpp"
 #include "velmora/models.hpp"
 #include "velmora/stores.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -11,18 +10,12 @@
 
 namespace velmora::detail {
 
-class ClientCore;
-
 /// The visitor's messages on their way: each is written to the durable outbox before it is
 /// sent, and removed once the service accepted it or refused it for good. Every write holds the
 /// persistence lock, so that a reset's sweep (which holds it) never misses an entry.
-class Outbox {
+class Outbox : public ClientComponent {
 public:
-    template <class T> using Task = boost::asio::awaitable<T>;
-
-    explicit Outbox(ClientCore& core) : core_(core) {}
-    Outbox(const Outbox&) = delete;
-    Outbox& operator=(const Outbox&) = delete;
+    using ClientComponent::ClientComponent;
 
     /// The send of a new message, without the mutation slot, for callers that hold it.
     Task<VelmoraAcceptedMessage> send(VelmoraMessageInput input);
@@ -41,9 +34,6 @@ public:
     Task<void> remove(std::string id, std::optional<std::int64_t> requestGeneration);
     /// The removal of an entry the service accepted, which need not be durable at once.
     Task<void> removeAccepted(std::string id, std::int64_t requestGeneration);
-
-private:
-    ClientCore& core_;
 };
 
 } // namespace velmora::detail

@@ -1,29 +1,22 @@
 #pragma once
 
+#include "client/client_component.hpp"
 #include "client/pipeline_request.hpp"
 #include "detail/json/json.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/models.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <string>
 #include <string_view>
 
 namespace velmora::detail {
 
-class ClientCore;
-
 /// What forms, procedures, commerce, client tools and bridged hosts share: none takes the
 /// mutation slot, uses the outbox or emits events of its own; each is one request in the
 /// current session, tied to the session generation read when it is built.
-class RichOperations {
+class RichOperations : public ClientComponent {
 public:
-    template <class T> using Task = boost::asio::awaitable<T>;
-
-    explicit RichOperations(ClientCore& core) : core_(core) {}
-    RichOperations(const RichOperations&) = delete;
-    RichOperations& operator=(const RichOperations&) = delete;
+    using ClientComponent::ClientComponent;
 
     /// A request to "/api/widget/v1/sessions/<id>" + `rest` in `session` (the current one), with
     /// its token and the present session generation.
@@ -31,9 +24,6 @@ public:
                               std::string method = "GET") const;
     /// The bridged form of the three client-tool operations, from a parsed operation object.
     Task<JSONValue> performClientToolOperation(json::object object, std::string operation);
-
-private:
-    ClientCore& core_;
 };
 
 } // namespace velmora::detail

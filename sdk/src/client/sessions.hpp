@@ -1,10 +1,9 @@
 #pragma once
 
+#include "client/client_component.hpp"
 #include "velmora/error.hpp"
 #include "velmora/models.hpp"
 #include "velmora/stores.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -12,21 +11,15 @@
 
 namespace velmora::detail {
 
-class ClientCore;
-
 /// Who holds the client's one mutation slot.
 enum class VelmoraMutationOwner { regular, attachment };
 
 /// The session and the generations that order the client's operations on it; its durable
 /// records (the session's proof and an unacknowledged start); the mutation slot and the reset
 /// guard. Everything here runs on the strand.
-class Sessions {
+class Sessions : public ClientComponent {
 public:
-    template <class T> using Task = boost::asio::awaitable<T>;
-
-    explicit Sessions(ClientCore& core) : core_(core) {}
-    Sessions(const Sessions&) = delete;
-    Sessions& operator=(const Sessions&) = delete;
+    using ClientComponent::ClientComponent;
 
     const std::optional<VelmoraSession>& current() const { return current_; }
     /// The current session, else "Start or resume a session first." (sessionExpired).
@@ -89,7 +82,6 @@ public:
     Task<void> requireReadableStores(StoredSend send);
 
 private:
-    ClientCore& core_;
     std::optional<VelmoraSession> current_;
     std::int64_t generation_ = 0;
     std::int64_t cancellationGeneration_ = 0;
