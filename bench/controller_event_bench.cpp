@@ -38,7 +38,7 @@ namespace asio = boost::asio;
 std::shared_ptr<bench::WidgetClientStub>
 streamOnlyClient(std::shared_ptr<detail::ClientCore> core) {
     return std::make_shared<bench::WidgetClientStub>(
-        [core = std::move(core)] { return core->events(); });
+        [core = std::move(core)] { return core->conversation().events(); });
 }
 
 detail::MessagesResponse conversation(std::size_t count) {
@@ -116,7 +116,7 @@ void BM_NewMessageClientAndController(benchmark::State& state) {
     // event until the next untimed pause, so the previous conversation is freed outside the
     // timed part.
     std::vector<VelmoraEvent> kept;
-    auto other = core->events();
+    auto other = core->conversation().events();
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
@@ -134,7 +134,7 @@ void BM_NewMessageClientAndController(benchmark::State& state) {
     // N - 1 messages known, then a conversation in which one message is new; alternate.
     const auto before = conversation(count - 1);
     const auto after = conversation(count);
-    core->adoptSnapshot(before);
+    core->conversation().adopt(before);
     io.restart();
     io.poll();
 
@@ -149,7 +149,7 @@ void BM_NewMessageClientAndController(benchmark::State& state) {
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(core->adoptSnapshot(std::move(response)));
+        benchmark::DoNotOptimize(core->conversation().adopt(std::move(response)));
         io.restart();
         io.poll();
         timed += std::chrono::steady_clock::now() - start;
@@ -160,7 +160,7 @@ void BM_NewMessageClientAndController(benchmark::State& state) {
     }
     state.counters["notifications_per_event"] = benchmark::Counter(
         static_cast<double>(notifications) / static_cast<double>(state.iterations() + 1));
-    state.counters["subscribers"] = static_cast<double>(core->subscriberCount());
+    state.counters["subscribers"] = static_cast<double>(core->conversation().subscriberCount());
     // Time per new message over the goal (which applies at 10,000; printed for every size).
     constexpr double goalMicroseconds = 100.0;
     const double perMessage =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/clock.hpp"
 #include "velmora/configuration.hpp"
 #include "velmora/export.hpp"
 #include "velmora/json_file_stores.hpp"
@@ -59,12 +60,15 @@ struct VELMORA_SDK_EXPORT VelmoraClientStores {
 ///     velmora::VelmoraClient client(io.get_executor(), {.configuration = configuration});
 ///
 /// `configuration` has no default; the stores default to the JSON file stores at their default
-/// location and the transport to the libcurl one (`VelmoraURLSessionTransport`).
+/// location, the transport to the libcurl one (`VelmoraURLSessionTransport`) and the clock to
+/// the system's (null).
 struct VELMORA_SDK_EXPORT VelmoraClientOptions {
     VelmoraConfiguration configuration;
     VelmoraClientStores stores = {};
     std::shared_ptr<VelmoraHTTPTransport> transport =
         std::make_shared<VelmoraURLSessionTransport>();
+    /// Where the client reads the wall-clock time; null reads the system clock.
+    std::shared_ptr<const VelmoraClock> clock = nullptr;
 };
 
 } // namespace velmora

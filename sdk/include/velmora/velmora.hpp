@@ -8,6 +8,7 @@
 #include "velmora/client.hpp"
 #include "velmora/client_options.hpp"
 #include "velmora/client_tools.hpp"
+#include "velmora/clock.hpp"
 #include "velmora/configuration.hpp"
 #include "velmora/conversation_form_contract.hpp"
 #include "velmora/decoding_error.hpp"

@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -21,8 +20,9 @@ std::chrono::nanoseconds atLeastOneNanosecond(double seconds) {
 
 } // namespace
 
-ClientCore::Task<VelmoraSnapshot>
-ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMessageCount) {
+ClientCore::Task<VelmoraSnapshot> run(Operation<"waitForAssistant">, ClientCore& core,
+                                      double timeout,
+                                      std::optional<std::int64_t> afterMessageCount) {
     if (afterMessageCount && *afterMessageCount < 0) {
         throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "Assistant message count must be zero or greater.");
@@ -37,31 +37,31 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
     std::size_t baseline = 0;
     std::set<std::string> knownIds;
     std::optional<std::string> initialSupportState;
-    if (conversation().snapshot) {
-        baseline = conversation().snapshot->messages.size();
-        for (const auto& message : conversation().snapshot->messages)
+    if (core.conversation().snapshot()) {
+        baseline = core.conversation().snapshot()->messages.size();
+        for (const auto& message : core.conversation().snapshot()->messages)
             knownIds.insert(message.id);
-        if (conversation().snapshot->support)
-            initialSupportState = conversation().snapshot->support->state;
+        if (core.conversation().snapshot()->support)
+            initialSupportState = core.conversation().snapshot()->support->state;
     }
     if (afterMessageCount)
         baseline = static_cast<std::size_t>(*afterMessageCount);
-    const std::int64_t requestGeneration = sessionState().generation;
+    const std::int64_t requestGeneration = core.sessions().generation();
     const auto deadline = std::chrono::steady_clock::now() + atLeastOneNanosecond(timeout);
-    const auto pollInterval = atLeastOneNanosecond(configuration_.pollInterval());
+    const auto pollInterval = atLeastOneNanosecond(core.configuration().pollInterval());
 
-    setLoadingState(VelmoraLoadingState::waitingForAssistant);
+    core.conversation().setLoadingState(VelmoraLoadingState::waitingForAssistant);
     std::exception_ptr failure;
     try {
-        boost::asio::steady_timer timer(strand_);
+        boost::asio::steady_timer timer(core.strand());
         for (;;) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 throw VelmoraError(VelmoraErrorCode::network,
                                    "Assistant response did not arrive before the timeout.");
             }
-            auto snapshot = co_await loadSnapshot(true);
-            if (sessionState().generation != requestGeneration)
-                throw sessionChanged("while waiting for a response");
+            auto snapshot = co_await core.conversation().load(true);
+            if (core.sessions().generation() != requestGeneration)
+                throw ClientCore::sessionChanged("while waiting for a response");
 
             const auto& messages = snapshot->messages;
             const bool replied =
@@ -76,7 +76,7 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
                                     snapshot->support->state != initialSupportState &&
                                     snapshot->support->isHandedOver();
             if (replied || handedOver) {
-                setLoadingState(VelmoraLoadingState::idle);
+                core.conversation().setLoadingState(VelmoraLoadingState::idle);
                 co_return *snapshot; // the caller's own copy
             }
 
@@ -89,13 +89,7 @@ ClientCore::waitForAssistant(double timeout, std::optional<std::int64_t> afterMe
     } catch (...) {
         failure = std::current_exception();
     }
-    failOperation(failure, requestGeneration);
-}
-
-ClientCore::Task<VelmoraSnapshot> run(Operation<"waitForAssistant">, ClientCore& core,
-                                      double timeout,
-                                      std::optional<std::int64_t> afterMessageCount) {
-    return core.waitForAssistant(timeout, afterMessageCount);
+    core.failOperation(failure, requestGeneration);
 }
 
 } // namespace velmora::detail

@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 namespace velmora::detail {
 namespace {
@@ -16,35 +15,22 @@ VelmoraError resumeFirst() {
 
 } // namespace
 
-ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSend() {
-    MutationClaim claim(*this, VelmoraMutationOwner::attachment);
-    checkResetGuard();
-    std::optional<VelmoraPendingAttachmentOperation> operation;
-    {
-        co_await persistenceLock_.acquire();
-        PersistenceLockHold hold(persistenceLock_);
-        operation = co_await pendingAttachmentOperations().load(configuration_.accountScope());
-    }
-    if (operation)
-        co_return co_await retryPendingAttachmentOperation(std::move(*operation));
-    co_return co_await retryPendingAttachmentSendRecord();
-}
-
 ClientCore::Task<VelmoraAcceptedMessage>
-ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation operation) {
-    if (operation.accountScope != configuration_.accountScope())
+Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
+    if (operation.accountScope != core_.configuration().accountScope())
         throw otherAccount();
-    if (auto refusal = refusalOfStored("The pending attachment operation", operation.apiOrigin,
-                                       operation.integrationId))
+    if (auto refusal = core_.refusalOfStored("The pending attachment operation",
+                                             operation.apiOrigin, operation.integrationId))
         throw *refusal;
-    if (!operation.sessionId || !sessionState().current ||
-        *operation.sessionId != sessionState().current->sessionId) {
-        (void)co_await resumeSessionMutation();
+    if (!operation.sessionId || !core_.sessions().current() ||
+        *operation.sessionId != core_.sessions().current()->sessionId) {
+        (void)co_await core_.sessions().resume();
         std::optional<VelmoraPendingAttachmentOperation> reread;
         {
-            co_await persistenceLock_.acquire();
-            PersistenceLockHold hold(persistenceLock_);
-            reread = co_await pendingAttachmentOperations().load(configuration_.accountScope());
+            co_await core_.persistenceLock().acquire();
+            PersistenceLockHold hold(core_.persistenceLock());
+            reread = co_await core_.stores().pendingAttachmentOperations->load(
+                core_.configuration().accountScope());
         }
         if (!reread) {
             throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
@@ -61,24 +47,24 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
                 throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                                    "The pending message attachment operation is incomplete.");
             }
-            if (!sessionState().current) {
+            if (!core_.sessions().current()) {
                 throw VelmoraError(VelmoraErrorCode::sessionExpired,
                                    "Start or resume a session first.");
             }
             // The stored bytes go out again as they are, under the stored key: re-encoding the
             // input could differ (another locale or integration now) and the service would see
             // a conflict instead of a repetition.
-            co_await requireReadableStores(StoredSend::messageWithFiles);
-            checkResetGuard();
+            co_await core_.sessions().requireReadableStores(Sessions::StoredSend::messageWithFiles);
+            core_.sessions().checkResetGuard();
             VelmoraOutboxEntry entry{operation.idempotencyKey,
                                      operation.accountScope,
-                                     sessionState().current->sessionId,
+                                     core_.sessions().current()->sessionId,
                                      operation.requestBody,
                                      *operation.messageInput,
                                      operation.createdAt,
                                      0};
-            auto accepted = co_await resendThroughOutbox(std::move(entry), *sessionState().current,
-                                                         sessionState().generation);
+            auto accepted = co_await core_.outbox().resend(
+                std::move(entry), *core_.sessions().current(), core_.sessions().generation());
             sessionId = accepted.sessionId;
             messageId = accepted.messageId;
         } else {
@@ -87,80 +73,127 @@ ClientCore::retryPendingAttachmentOperation(VelmoraPendingAttachmentOperation op
                                    "The pending session attachment operation is incomplete.");
             }
             auto session =
-                co_await startSessionMutation(*operation.sessionInput, operation.requestBody);
-            if (!conversation().lastCustomerMessageId) {
+                co_await core_.sessions().start(*operation.sessionInput, operation.requestBody);
+            if (!core_.conversation().lastCustomerMessageId()) {
                 throw VelmoraError(VelmoraErrorCode::http,
                                    "The accepted session did not include a message id.");
             }
             sessionId = session.sessionId;
-            messageId = conversation().lastCustomerMessageId;
+            messageId = core_.conversation().lastCustomerMessageId();
         }
         operation = operation.accepted(sessionId, messageId);
-        co_await savePendingAttachmentOperation(operation, sessionState().generation);
+        co_await savePendingOperation(operation, core_.sessions().generation());
     }
 
-    if (!operation.messageId || !sessionState().current)
+    if (!operation.messageId || !core_.sessions().current())
         throw resumeFirst();
-    if (!operation.sessionId || *operation.sessionId != sessionState().current->sessionId) {
+    if (!operation.sessionId || *operation.sessionId != core_.sessions().current()->sessionId) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "The pending attachment belongs to a different session.");
     }
-    co_return co_await uploadAcceptedAttachments(operation.attachments, *operation.messageId);
+    co_return co_await uploadAccepted(operation.attachments, *operation.messageId);
 }
 
-ClientCore::Task<VelmoraAcceptedMessage> ClientCore::retryPendingAttachmentSendRecord() {
+ClientCore::Task<VelmoraAcceptedMessage> Attachments::retryPendingSend() {
     auto load = [this]() -> Task<std::optional<VelmoraPendingAttachmentSend>> {
-        co_await persistenceLock_.acquire();
-        PersistenceLockHold hold(persistenceLock_);
-        co_return co_await pendingAttachmentSends().load(configuration_.accountScope());
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        co_return co_await core_.stores().pendingAttachmentSends->load(
+            core_.configuration().accountScope());
     };
     auto record = co_await load();
     if (!record) {
         throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                            "No pending attachment operation is available for retry.");
     }
-    if (record->accountScope != configuration_.accountScope())
+    if (record->accountScope != core_.configuration().accountScope())
         throw otherAccount();
-    if (!sessionState().current || sessionState().current->sessionId != record->sessionId) {
-        (void)co_await resumeSessionMutation();
+    if (!core_.sessions().current() || core_.sessions().current()->sessionId != record->sessionId) {
+        (void)co_await core_.sessions().resume();
         record = co_await load();
         if (!record) {
             throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                                "The pending attachment upload disappeared during recovery.");
         }
     }
-    if (!sessionState().current || sessionState().current->sessionId != record->sessionId)
+    if (!core_.sessions().current() || core_.sessions().current()->sessionId != record->sessionId)
         throw resumeFirst();
-    co_return co_await uploadAcceptedAttachments(record->attachments, record->messageId);
+    co_return co_await uploadAccepted(record->attachments, record->messageId);
 }
 
 ClientCore::Task<VelmoraAcceptedMessage>
-ClientCore::resendThroughOutbox(VelmoraOutboxEntry entry, VelmoraSession session,
-                                std::int64_t requestGeneration) {
-    co_await saveOutboxEntry(entry, requestGeneration);
-    if (sessionState().generation != requestGeneration) {
-        // A session change that is not a reset leaves the store alone: take the entry back.
-        try {
-            co_await removeOutboxEntry(entry.id, std::nullopt);
-        } catch (...) {
-        }
-        throw sessionChanged("before the message was sent");
-    }
-    co_return co_await sendOutboxEntry(std::move(entry), session, requestGeneration);
-}
-
-ClientCore::Task<VelmoraAcceptedMessage>
-ClientCore::uploadAcceptedAttachments(std::vector<VelmoraAttachmentDraft> drafts,
-                                      std::string messageId) {
-    const VelmoraSession session = *sessionState().current;
-    co_await uploadAttachmentsMutation(std::move(drafts), messageId);
+Attachments::uploadAccepted(std::vector<VelmoraAttachmentDraft> drafts, std::string messageId) {
+    const VelmoraSession session = *core_.sessions().current();
+    co_await upload(std::move(drafts), messageId);
     co_return VelmoraAcceptedMessage{messageId, session.sessionId, session.conversationId,
                                      "accepted"};
 }
 
+ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t requestGeneration) {
+    std::optional<VelmoraPendingAttachmentOperation> operation;
+    {
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        operation = co_await core_.stores().pendingAttachmentOperations->load(
+            core_.configuration().accountScope());
+    }
+    if (!operation)
+        co_return;
+    if (auto refusal = core_.refusalOfStored("The pending attachment operation",
+                                             operation->apiOrigin, operation->integrationId))
+        throw *refusal;
+    if (core_.sessions().generation() != requestGeneration)
+        throw ClientCore::sessionChanged("while restoring attachment intent");
+    if (!core_.sessions().current())
+        co_return;
+    const VelmoraSession session = *core_.sessions().current();
+    if (operation->sessionId && *operation->sessionId != session.sessionId) {
+        throw VelmoraError(VelmoraErrorCode::sessionExpired,
+                           "The pending attachment belongs to a different session.");
+    }
+    if (operation->kind == VelmoraPendingAttachmentOperationKind::sessionStart) {
+        auto messageId = operation->messageId ? operation->messageId
+                                              : core_.conversation().lastCustomerMessageId();
+        co_await savePendingOperation(operation->accepted(session.sessionId, messageId),
+                                      requestGeneration);
+        co_return;
+    }
+    if (!operation->sessionId) {
+        throw VelmoraError(VelmoraErrorCode::sessionExpired,
+                           "The pending message belongs to a different session.");
+    }
+    if (operation->messageId || !operation->messageInput)
+        co_return;
+    // The message's acceptance was never recorded: send the stored bytes once more under the
+    // same key, so the service can recognise a repetition.
+    VelmoraOutboxEntry entry{operation->idempotencyKey,
+                             operation->accountScope,
+                             session.sessionId,
+                             operation->requestBody,
+                             *operation->messageInput,
+                             operation->createdAt,
+                             0,
+                             operation->apiOrigin,
+                             operation->integrationId};
+    auto accepted = co_await core_.outbox().resend(std::move(entry), session, requestGeneration);
+    co_await savePendingOperation(operation->accepted(session.sessionId, accepted.messageId),
+                                  requestGeneration);
+}
+
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSend">,
                                              ClientCore& core) {
-    return core.retryPendingAttachmentSend();
+    MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
+    core.sessions().checkResetGuard();
+    std::optional<VelmoraPendingAttachmentOperation> operation;
+    {
+        co_await core.persistenceLock().acquire();
+        PersistenceLockHold hold(core.persistenceLock());
+        operation = co_await core.stores().pendingAttachmentOperations->load(
+            core.configuration().accountScope());
+    }
+    if (operation)
+        co_return co_await core.attachments().retryOperation(std::move(*operation));
+    co_return co_await core.attachments().retryPendingSend();
 }
 
 } // namespace velmora::detail

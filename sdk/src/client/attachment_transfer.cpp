@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
@@ -61,15 +60,11 @@ bool hasNoCredentialsOrFragment(const boost::urls::url_view& url) {
     return !url.has_userinfo() && !url.has_fragment();
 }
 
-bool breaksHeader(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
 } // namespace
 
-bool ClientCore::isSameAPIOrigin(std::string_view text) const {
+bool Attachments::isSameAPIOrigin(std::string_view text) const {
     auto url = boost::urls::parse_uri(text);
-    auto origin = boost::urls::parse_uri(configuration_.apiOrigin());
+    auto origin = boost::urls::parse_uri(core_.configuration().apiOrigin());
     if (!url || !origin)
         return false;
     const auto scheme = [](const boost::urls::url_view& u) {
@@ -82,15 +77,15 @@ bool ClientCore::isSameAPIOrigin(std::string_view text) const {
            effectivePort(*url) == effectivePort(*origin);
 }
 
-bool ClientCore::isSafeUploadURL(std::string_view text) const {
+bool Attachments::isSafeUploadURL(std::string_view text) const {
     static const Pattern uploadPath(R"(^/api/widget/v1/uploads/[^/]+$)");
     auto url = boost::urls::parse_uri(text);
     return url && isSameAPIOrigin(text) && hasNoCredentialsOrFragment(*url) &&
-           queryValue("integration", *url) == configuration_.integrationId() &&
+           queryValue("integration", *url) == core_.configuration().integrationId() &&
            uploadPath.matches(std::string(url->path()));
 }
 
-bool ClientCore::isSafeAttachmentURL(std::string_view text) const {
+bool Attachments::isSafeAttachmentURL(std::string_view text) const {
     static const Pattern attachmentPath(R"(^/api/widget/v1/sessions/[^/]+/attachments/[^/]+$)");
     auto url = boost::urls::parse_uri(text);
     if (!url || !isSameAPIOrigin(text) || !hasNoCredentialsOrFragment(*url))
@@ -99,84 +94,27 @@ bool ClientCore::isSafeAttachmentURL(std::string_view text) const {
     return token && !token->empty() && attachmentPath.matches(std::string(url->path()));
 }
 
-bool ClientCore::canDownloadAttachment(const VelmoraAttachment& attachment) const {
+bool Attachments::canDownload(const VelmoraAttachment& attachment) const {
     return attachment.downloadUrl && isSafeAttachmentURL(*attachment.downloadUrl);
 }
 
-ClientCore::Task<VelmoraHTTPResponse>
-ClientCore::rawRequest(std::string url, std::string method, std::optional<Data> body,
-                       std::optional<std::string> contentType, std::optional<std::string> token,
-                       std::optional<std::string> uploadToken,
-                       std::optional<std::string> idempotencyKey,
-                       std::optional<std::int64_t> requestGeneration) {
-    checkResetGuard();
-    const std::int64_t recordedCancellation = sessionState().cancellationGeneration;
-    VelmoraHTTPRequest request;
-    request.url = std::move(url);
-    request.method = std::move(method);
-    request.timeout = std::chrono::seconds(60);
-    request.headers = {{"Accept", "application/json"}, {"x-velmora-client", "native-v1"}};
-    if (requestGeneration && *requestGeneration != sessionState().generation)
+ClientCore::Task<void> Attachments::uploadOne(VelmoraAttachmentDraft draft,
+                                              VelmoraAttachmentUploadIntent intent,
+                                              VelmoraSession session,
+                                              std::int64_t requestGeneration) {
+    if (core_.sessions().generation() != requestGeneration)
         throw attachmentChanged();
-
-    std::string authorization = co_await configuration_.credentialProvider()();
-    if (text::trimmed(authorization).empty()) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "credentialProvider must return a non-empty authorization token.");
-    }
-    if (breaksHeader(authorization)) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "credentialProvider returned an authorization token that cannot be "
-                           "sent in a header.");
-    }
-    if (sessionState().cancellationGeneration != recordedCancellation)
-        throw sessionChanged("while the request was in flight");
-    if (requestGeneration && *requestGeneration != sessionState().generation)
-        throw attachmentChanged();
-
-    request.headers.emplace_back("Authorization", "Bearer " + authorization);
-    if (token)
-        request.headers.emplace_back("x-velmora-session-token", *token);
-    if (uploadToken)
-        request.headers.emplace_back("x-velmora-upload-token", *uploadToken);
-    if (idempotencyKey)
-        request.headers.emplace_back("x-velmora-idempotency-key", *idempotencyKey);
-    if (body) {
-        request.headers.emplace_back("Content-Length", std::to_string(body->size()));
-        request.body = std::move(*body);
-    }
-    if (contentType)
-        request.headers.emplace_back("Content-Type", *contentType);
-
-    try {
-        co_return co_await sendTransportRequest(std::move(request), requestGeneration,
-                                                recordedCancellation);
-    } catch (const VelmoraError&) {
-        throw;
-    } catch (...) {
-        if (isCancellation(std::current_exception()))
-            throw;
-        throw networkFailure(std::current_exception());
-    }
-}
-
-ClientCore::Task<void> ClientCore::uploadAttachment(VelmoraAttachmentDraft draft,
-                                                    VelmoraAttachmentUploadIntent intent,
-                                                    VelmoraSession session,
-                                                    std::int64_t requestGeneration) {
-    if (sessionState().generation != requestGeneration)
-        throw attachmentChanged();
-    if (isAttachmentIntentExpired(intent.expiresAt, std::chrono::system_clock::now())) {
+    if (isAttachmentIntentExpired(intent.expiresAt, core_.now())) {
         throw VelmoraError(VelmoraErrorCode::http, "Attachment upload intent has expired.");
     }
     if (!isSafeUploadURL(intent.uploadUrl)) {
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment upload URL is not a signed Velmora URL.");
     }
-    auto response = co_await rawRequest(intent.uploadUrl, "PUT", std::move(draft.data),
-                                        draft.mimeType, session.sessionToken, intent.uploadToken,
-                                        std::nullopt, requestGeneration);
-    if (sessionState().generation != requestGeneration)
+    auto response = co_await core_.rawRequest(intent.uploadUrl, "PUT", std::move(draft.data),
+                                              draft.mimeType, session.sessionToken,
+                                              intent.uploadToken, std::nullopt, requestGeneration);
+    if (core_.sessions().generation() != requestGeneration)
         throw attachmentChanged();
     if (response.statusCode < 200 || response.statusCode > 299)
         throw parseError(response.body, response.statusCode);
@@ -186,6 +124,7 @@ ClientCore::Task<void> ClientCore::uploadAttachment(VelmoraAttachmentDraft draft
             reinterpret_cast<const char*>(response.body.data()), response.body.size()));
         answer = Codec<AttachmentUploadResponse>::decode(document, "");
     } catch (const VelmoraDecodingError&) {
+        // A body of another shape leaves no answer: refused below.
     }
     if (!answer || !answer->ok || answer->attachmentId != intent.attachmentId) {
         throw VelmoraError(VelmoraErrorCode::http, response.statusCode, std::nullopt,
@@ -193,18 +132,20 @@ ClientCore::Task<void> ClientCore::uploadAttachment(VelmoraAttachmentDraft draft
     }
 }
 
-ClientCore::Task<Data> ClientCore::downloadAttachment(VelmoraAttachment attachment) {
-    if (!canDownloadAttachment(attachment)) {
+ClientCore::Task<Data> run(Operation<"downloadAttachment">, ClientCore& core,
+                           VelmoraAttachment attachment) {
+    if (!core.attachments().canDownload(attachment)) {
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment download URL is not a signed Velmora URL.");
     }
     std::optional<std::string> token;
-    if (sessionState().current)
-        token = sessionState().current->sessionToken;
+    if (core.sessions().current())
+        token = core.sessions().current()->sessionToken;
     VelmoraHTTPResponse response;
     try {
-        response = co_await rawRequest(*attachment.downloadUrl, "GET", std::nullopt, std::nullopt,
-                                       token, std::nullopt, std::nullopt, std::nullopt);
+        response =
+            co_await core.rawRequest(*attachment.downloadUrl, "GET", std::nullopt, std::nullopt,
+                                     token, std::nullopt, std::nullopt, std::nullopt);
     } catch (const VelmoraError& e) {
         // The transport stops reading at the cap; the caller hears the download's own words.
         if (e.code() == VelmoraErrorCode::payloadTooLarge && e.status() && *e.status() >= 200 &&
@@ -221,11 +162,6 @@ ClientCore::Task<Data> ClientCore::downloadAttachment(VelmoraAttachment attachme
                            "Attachment is too large.");
     }
     co_return std::move(response.body);
-}
-
-ClientCore::Task<Data> run(Operation<"downloadAttachment">, ClientCore& core,
-                           VelmoraAttachment attachment) {
-    return core.downloadAttachment(std::move(attachment));
 }
 
 } // namespace velmora::detail

@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
@@ -17,10 +16,6 @@ VelmoraError attachmentChanged() {
     return ClientCore::sessionChanged("while the attachment was in flight");
 }
 
-Date now() {
-    return std::chrono::system_clock::now();
-}
-
 bool snapshotHasAttachment(const std::shared_ptr<const VelmoraSnapshot>& snapshot,
                            const std::string& messageId, const std::string& attachmentId) {
     if (!snapshot)
@@ -36,44 +31,45 @@ bool snapshotHasAttachment(const std::shared_ptr<const VelmoraSnapshot>& snapsho
     return false;
 }
 
+} // namespace
+
 /// The per-file progress of one run: the drafts, the session and message they belong to.
-struct UploadRun {
+struct Attachments::UploadRun {
     ClientCore& core;
+    Attachments& attachments;
     const std::vector<VelmoraAttachmentDraft>& drafts;
     const VelmoraSession& session;
     const std::string& messageId;
     std::int64_t requestGeneration;
 
-    AttachmentUploadKey keyOf(const VelmoraAttachmentDraft& draft) const {
+    UploadKey keyOf(const VelmoraAttachmentDraft& draft) const {
         return {session.sessionId, messageId, draft.id};
     }
-    AttachmentUploadState* stateOf(const VelmoraAttachmentDraft& draft) const {
-        auto found = core.attachmentUploads().find(keyOf(draft));
-        return found == core.attachmentUploads().end() ? nullptr : &found->second;
+    UploadState* stateOf(const VelmoraAttachmentDraft& draft) const {
+        auto found = attachments.uploads_.find(keyOf(draft));
+        return found == attachments.uploads_.end() ? nullptr : &found->second;
     }
 
     ClientCore::Task<std::optional<VelmoraPendingAttachmentSend>> loadStored() const {
         co_await core.persistenceLock().acquire();
         PersistenceLockHold hold(core.persistenceLock());
-        co_return co_await core.pendingAttachmentSends().load(core.configuration().accountScope());
+        co_return co_await core.stores().pendingAttachmentSends->load(
+            core.configuration().accountScope());
     }
 
     ClientCore::Task<void> prepare() const {
         auto stored = co_await loadStored();
         if (!stored) {
-            VelmoraPendingAttachmentSend record{core.configuration().accountScope(),
-                                                session.sessionId,
-                                                messageId,
-                                                drafts,
-                                                {},
-                                                currentInternetDateTime()};
+            VelmoraPendingAttachmentSend record{
+                core.configuration().accountScope(), session.sessionId, messageId, drafts, {},
+                core.internetDateTimeNow()};
             for (const auto& draft : drafts)
                 record.uploads.push_back(
                     VelmoraPendingAttachmentUpload{draft.id, std::nullopt, false});
-            co_await core.savePendingAttachmentSend(std::move(record), requestGeneration);
+            co_await attachments.savePendingSend(std::move(record), requestGeneration);
             co_return;
         }
-        if (core.sessionState().generation != requestGeneration)
+        if (core.sessions().generation() != requestGeneration)
             throw attachmentChanged();
         if (stored->sessionId != session.sessionId || stored->messageId != messageId ||
             stored->attachments != drafts) {
@@ -82,9 +78,9 @@ struct UploadRun {
         }
         for (const auto& upload : stored->uploads) {
             if (upload.intent) {
-                core.attachmentUploads().try_emplace(
-                    AttachmentUploadKey{session.sessionId, messageId, upload.clientId},
-                    AttachmentUploadState{*upload.intent, upload.uploaded});
+                attachments.uploads_.try_emplace(
+                    UploadKey{session.sessionId, messageId, upload.clientId},
+                    UploadState{*upload.intent, upload.uploaded});
             }
         }
     }
@@ -98,8 +94,8 @@ struct UploadRun {
                 state && state->uploaded});
         }
         auto stored = co_await loadStored();
-        const std::string createdAt = stored ? stored->createdAt : currentInternetDateTime();
-        co_await core.savePendingAttachmentSend(
+        const std::string createdAt = stored ? stored->createdAt : core.internetDateTimeNow();
+        co_await attachments.savePendingSend(
             VelmoraPendingAttachmentSend{core.configuration().accountScope(), session.sessionId,
                                          messageId, drafts, std::move(uploads), createdAt},
             requestGeneration);
@@ -112,46 +108,40 @@ struct UploadRun {
         for (const auto& draft : drafts) {
             const auto* state = stateOf(draft);
             if (state && !state->uploaded &&
-                isAttachmentIntentExpired(state->intent.expiresAt, now()))
+                isAttachmentIntentExpired(state->intent.expiresAt, core.now()))
                 expired.push_back(&draft);
         }
         if (expired.empty())
             co_return;
-        co_await core.loadSnapshot(true);
+        co_await core.conversation().load(true);
         for (const auto* draft : expired) {
             auto* state = stateOf(*draft);
             if (!state)
                 continue;
-            if (snapshotHasAttachment(core.conversation().snapshot, messageId,
+            if (snapshotHasAttachment(core.conversation().snapshot(), messageId,
                                       state->intent.attachmentId))
                 state->uploaded = true;
             else
-                core.attachmentUploads().erase(keyOf(*draft));
+                attachments.uploads_.erase(keyOf(*draft));
         }
         co_await persist();
     }
 
     ClientCore::Task<void> requestIntents() const {
-        AttachmentIntentRequest body;
+        std::vector<VelmoraAttachmentDescriptor> descriptors;
         std::set<std::string> expected;
         for (const auto& draft : drafts) {
             if (!stateOf(draft)) {
-                body.attachments.push_back(describeAttachment(draft));
+                descriptors.push_back(describeAttachment(draft));
                 expected.insert(draft.id);
             }
         }
-        if (body.attachments.empty())
+        if (descriptors.empty())
             co_return;
-        PipelineRequest post;
-        post.path =
-            core.sessionPath(session.sessionId, "/messages/" + percentEncodePathSegment(messageId) +
-                                                    "/attachments/intents");
-        post.method = "POST";
-        post.body = Codec<AttachmentIntentRequest>::encode(body);
-        post.token = session.sessionToken;
-        post.requestGeneration = requestGeneration;
+        auto post = attachments.intentRequest(session, messageId, std::move(descriptors),
+                                              requestGeneration);
         auto answer = co_await core.request<AttachmentIntentResponse>(std::move(post));
-        if (core.sessionState().generation != requestGeneration)
+        if (core.sessions().generation() != requestGeneration)
             throw attachmentChanged();
         auto intents = validateAttachmentIntents(answer.intents, expected);
         for (const auto& draft : drafts) {
@@ -159,12 +149,11 @@ struct UploadRun {
                 continue;
             auto found = intents.find(draft.id);
             if (found == intents.end() ||
-                isAttachmentIntentExpired(found->second.expiresAt, now())) {
+                isAttachmentIntentExpired(found->second.expiresAt, core.now())) {
                 throw VelmoraError(VelmoraErrorCode::http,
                                    "Velmora returned an expired attachment intent.");
             }
-            core.attachmentUploads().insert_or_assign(keyOf(draft),
-                                                      AttachmentUploadState{found->second, false});
+            attachments.uploads_.insert_or_assign(keyOf(draft), UploadState{found->second, false});
         }
         co_await persist();
     }
@@ -173,20 +162,21 @@ struct UploadRun {
     /// a fresh snapshot tells. Returns normally when it did; throws otherwise.
     ClientCore::Task<void> recover(const VelmoraAttachmentDraft& draft,
                                    std::exception_ptr failure) const {
-        if (core.sessionState().generation != requestGeneration)
+        if (core.sessions().generation() != requestGeneration)
             throw attachmentChanged();
         bool reloaded = true;
         try {
-            co_await core.loadSnapshot(true);
+            co_await core.conversation().load(true);
         } catch (...) {
+            // Without a fresh snapshot the upload counts as failed: its own failure is thrown.
             reloaded = false;
         }
         const auto* state = stateOf(draft);
         if (!reloaded || !state ||
-            !snapshotHasAttachment(core.conversation().snapshot, messageId,
+            !snapshotHasAttachment(core.conversation().snapshot(), messageId,
                                    state->intent.attachmentId))
             std::rethrow_exception(failure);
-        if (core.sessionState().generation != requestGeneration)
+        if (core.sessions().generation() != requestGeneration)
             throw attachmentChanged();
         stateOf(draft)->uploaded = true;
         co_await persist();
@@ -203,8 +193,8 @@ struct UploadRun {
                 continue;
             std::exception_ptr failure;
             try {
-                co_await core.uploadAttachment(draft, state->intent, session, requestGeneration);
-                if (core.sessionState().generation != requestGeneration)
+                co_await attachments.uploadOne(draft, state->intent, session, requestGeneration);
+                if (core.sessions().generation() != requestGeneration)
                     throw attachmentChanged();
                 stateOf(draft)->uploaded = true;
                 co_await persist();
@@ -224,49 +214,37 @@ struct UploadRun {
         {
             co_await core.persistenceLock().acquire();
             PersistenceLockHold hold(core.persistenceLock());
-            if (core.sessionState().generation == requestGeneration)
-                co_await core.pendingAttachmentSends().remove(scope);
+            if (core.sessions().generation() == requestGeneration)
+                co_await core.stores().pendingAttachmentSends->remove(scope);
         }
         std::optional<VelmoraPendingAttachmentOperation> operation;
         {
             co_await core.persistenceLock().acquire();
             PersistenceLockHold hold(core.persistenceLock());
-            operation = co_await core.pendingAttachmentOperations().load(scope);
+            operation = co_await core.stores().pendingAttachmentOperations->load(scope);
         }
         if (operation && operation->sessionId == session.sessionId &&
             operation->messageId == messageId) {
             co_await core.persistenceLock().acquire();
             PersistenceLockHold hold(core.persistenceLock());
-            if (core.sessionState().generation == requestGeneration)
-                co_await core.pendingAttachmentOperations().remove(scope);
+            if (core.sessions().generation() == requestGeneration)
+                co_await core.stores().pendingAttachmentOperations->remove(scope);
         }
-        co_await core.loadSnapshot(false);
+        co_await core.conversation().load(false);
     }
 };
 
-} // namespace
-
-ClientCore::Task<void> ClientCore::uploadAttachments(std::vector<VelmoraAttachmentDraft> drafts,
-                                                     std::string messageId) {
-    if (drafts.empty())
-        co_return;
-    checkResetGuard();
-    MutationClaim claim(*this, VelmoraMutationOwner::attachment);
-    co_await uploadAttachmentsMutation(std::move(drafts), std::move(messageId));
-}
-
-ClientCore::Task<void>
-ClientCore::uploadAttachmentsMutation(std::vector<VelmoraAttachmentDraft> drafts,
-                                      std::string messageId) {
-    const std::int64_t requestGeneration = sessionState().generation;
-    if (!sessionState().current) {
+ClientCore::Task<void> Attachments::upload(std::vector<VelmoraAttachmentDraft> drafts,
+                                           std::string messageId) {
+    const std::int64_t requestGeneration = core_.sessions().generation();
+    if (!core_.sessions().current()) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
-    const VelmoraSession session = *sessionState().current;
+    const VelmoraSession session = *core_.sessions().current();
     VelmoraInputValidation::requireReference(messageId, "Message id is invalid.");
     validateAttachments(drafts);
 
-    const UploadRun run{*this, drafts, session, messageId, requestGeneration};
+    const UploadRun run{core_, *this, drafts, session, messageId, requestGeneration};
     co_await run.prepare();
     co_await run.reconcileExpired();
     co_await run.requestIntents();
@@ -275,8 +253,12 @@ ClientCore::uploadAttachmentsMutation(std::vector<VelmoraAttachmentDraft> drafts
 }
 
 ClientCore::Task<void> run(Operation<"uploadAttachments">, ClientCore& core,
-                           std::vector<VelmoraAttachmentDraft> attachments, std::string messageId) {
-    return core.uploadAttachments(std::move(attachments), std::move(messageId));
+                           std::vector<VelmoraAttachmentDraft> drafts, std::string messageId) {
+    if (drafts.empty())
+        co_return;
+    core.sessions().checkResetGuard();
+    MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
+    co_await core.attachments().upload(std::move(drafts), std::move(messageId));
 }
 
 } // namespace velmora::detail

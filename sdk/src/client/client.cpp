@@ -2,7 +2,7 @@
 
 #include "client/attachment_rules.hpp"
 #include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 #include "velmora/error.hpp"
 
 #include <string>
@@ -51,7 +51,7 @@ const VelmoraConfiguration& VelmoraClient::configuration() const {
 }
 
 std::string VelmoraClient::attachmentOnlyMessageText() const {
-    return core_->attachmentOnlyMessageText();
+    return core_->attachments().onlyMessageText();
 }
 
 std::string VelmoraClient::widgetDraftIdentity() const {
@@ -62,7 +62,7 @@ std::string VelmoraClient::widgetDraftIdentity() const {
 }
 
 bool VelmoraClient::canDownloadAttachment(const VelmoraAttachment& attachment) const {
-    return core_->canDownloadAttachment(attachment);
+    return core_->attachments().canDownload(attachment);
 }
 
 void VelmoraClient::validateAttachments(const std::vector<VelmoraAttachmentDraft>& attachments) {
@@ -76,56 +76,60 @@ void VelmoraClient::validateAttachments(const std::vector<VelmoraAttachmentDraft
 namespace velmora::detail {
 
 AsyncStream<VelmoraEvent> run(Operation<"events">, ClientCore& core) {
-    return core.events();
+    return core.conversation().events();
 }
 
 std::optional<VelmoraSession> run(Operation<"currentSession">, const ClientCore& core) {
-    return core.session();
+    return core.sessions().current();
 }
 
 std::optional<VelmoraSnapshot> run(Operation<"currentSnapshot">, const ClientCore& core) {
-    return core.snapshot();
+    const auto& current = core.conversation().snapshot();
+    return current ? std::optional<VelmoraSnapshot>(*current) : std::nullopt;
 }
 
 std::optional<VelmoraWidgetContentSnapshot> run(Operation<"currentWidgetContent">,
                                                 const ClientCore& core) {
-    return core.widgetContent();
+    return core.widget().content();
 }
 
 VelmoraLoadingState run(Operation<"currentLoadingState">, const ClientCore& core) {
-    return core.loadingState();
+    return core.conversation().loadingState();
 }
 
 std::optional<std::string> run(Operation<"currentCustomerMessageId">, const ClientCore& core) {
-    return core.lastCustomerMessageId();
+    return core.conversation().lastCustomerMessageId();
 }
 
 std::vector<VelmoraWidgetChannel> run(Operation<"currentWidgetChannels">, const ClientCore& core) {
-    return core.widgetChannels();
+    return core.widget().channels();
 }
 
 std::optional<VelmoraWidgetNavigation> run(Operation<"currentWidgetNavigation">,
                                            const ClientCore& core) {
-    return core.widgetNavigation();
+    return core.widget().navigation();
 }
 
 std::optional<VelmoraWidgetAvailability> run(Operation<"currentWidgetAvailability">,
                                              const ClientCore& core) {
-    return core.widgetAvailability();
+    return core.widget().availability();
 }
 
 std::optional<VelmoraWidgetVoiceSettings> run(Operation<"currentWidgetVoiceSettings">,
                                               const ClientCore& core) {
-    return core.widgetVoiceSettings();
+    return core.widget().voiceSettings();
 }
 
 std::optional<std::string> run(Operation<"currentWidgetWorkspacePublicName">,
                                const ClientCore& core) {
-    return core.widgetWorkspacePublicName();
+    return core.widget().workspacePublicName();
 }
 
 bool run(Operation<"shouldWaitForAssistant">, const ClientCore& core) {
-    return core.shouldWaitForAssistant();
+    if (!core.widget().automaticAiAvailable())
+        return false;
+    const auto& snapshot = core.conversation().snapshot();
+    return !(snapshot && snapshot->support && snapshot->support->isHandedOver());
 }
 
 } // namespace velmora::detail

@@ -1,7 +1,7 @@
 #include "client/client_core.hpp"
 
-#include "detail/encoding/uuid.hpp"
 #include "detail/text/url.hpp"
+#include "detail/time/date_time.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -11,7 +11,17 @@ namespace velmora::detail {
 ClientCore::ClientCore(boost::asio::any_io_executor executor, VelmoraClientOptions options)
     : strand_(boost::asio::make_strand(std::move(executor))),
       configuration_(std::move(options.configuration)), transport_(std::move(options.transport)),
-      stores_(std::move(options.stores)) {}
+      stores_(std::move(options.stores)), clock_(std::move(options.clock)) {}
+
+Date ClientCore::now() const {
+    return clock_ ? clock_->now() : std::chrono::system_clock::now();
+}
+
+std::string ClientCore::internetDateTimeNow() const {
+    // Without a clock of the host's the time is read in whole seconds, as
+    // `currentInternetDateTime` explains.
+    return clock_ ? formatInternetDateTime(clock_->now()) : currentInternetDateTime();
+}
 
 void ClientCore::stop() {
     if (stopped_.exchange(true))
@@ -31,118 +41,35 @@ void ClientCore::stop() {
     });
 }
 
-ClientCore::OperationRegistration::OperationRegistration(
-    ClientCore& core, std::shared_ptr<OperationCancellation> cancellation)
-    : core_(core), id_(++core.nextOperation_) {
-    if (core_.stopped())
+std::uint64_t ClientCore::beginOperation(std::shared_ptr<OperationCancellation> cancellation) {
+    const std::uint64_t id = ++nextOperation_;
+    if (stopped())
         std::rethrow_exception(cancellationError());
-    core_.operations_.emplace(id_, std::move(cancellation));
-}
-
-ClientCore::OperationRegistration::~OperationRegistration() {
-    core_.operations_.erase(id_);
-}
-
-bool ClientCore::shouldWaitForAssistant() const {
-    if (!widgetState().automaticAiAvailable)
-        return false;
-    return !(conversation().snapshot && conversation().snapshot->support &&
-             conversation().snapshot->support->isHandedOver());
-}
-
-AsyncStream<VelmoraEvent> ClientCore::events() {
-    auto [stream, continuation] = makeAsyncStream<VelmoraEvent>();
-    auto id = uuidString();
-    subscribers_.emplace(id, continuation);
-    continuation.yield(event::loading{conversation().loadingState});
-    // The stream may end on any thread; its entry is removed later on the strand, and not at
-    // all once the client is gone.
-    continuation.setOnTermination([weak = weak_from_this(), strand = strand_, id] {
-        boost::asio::post(strand, [weak, id] {
-            if (auto self = weak.lock())
-                self->subscribers_.erase(id);
-        });
-    });
-    return std::move(stream);
-}
-
-void ClientCore::emit(const VelmoraEvent& event) {
-    for (const auto& [id, continuation] : subscribers_) {
-        continuation.yield(event);
-    }
-}
-
-void ClientCore::emitError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const VelmoraError& e) {
-        emit(event::error{e});
-    } catch (const std::exception& e) {
-        emit(event::error{VelmoraError(VelmoraErrorCode::network, e.what())});
-    } catch (...) {
-        emit(event::error{
-            VelmoraError(VelmoraErrorCode::network, "The operation couldn't be completed.")});
-    }
-}
-
-void ClientCore::setLoadingState(VelmoraLoadingState state) {
-    conversation().loadingState = state;
-    emit(event::loading{state});
-}
-
-std::int64_t ClientCore::beginSessionChange() {
-    const std::int64_t newGeneration = ++sessionState().generation;
-    sessionState().current.reset();
-    conversation().snapshot.reset();
-    attachmentUploads().clear();
-    emit(event::sessionCleared{});
-    setLoadingState(VelmoraLoadingState::startingSession);
-    return newGeneration;
-}
-
-void ClientCore::checkResetGuard() const {
-    if (sessionState().resetInProgress) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress,
-                           "A session reset is still clearing durable state.");
-    }
-    if (sessionState().resetFailure)
-        throw *sessionState().resetFailure;
+    operations_.emplace(id, std::move(cancellation));
+    return id;
 }
 
 void ClientCore::failOperation(std::exception_ptr error, std::int64_t recordedGeneration,
                                LoadingOnFailure loading) {
-    const bool current = loading != LoadingOnFailure::leftToCaller &&
-                         sessionState().generation == recordedGeneration;
+    const bool current =
+        loading != LoadingOnFailure::leftToCaller && sessions_.generation() == recordedGeneration;
     if (isCancellation(error)) {
         if (current)
-            setLoadingState(VelmoraLoadingState::idle);
+            conversation_.setLoadingState(VelmoraLoadingState::idle);
         std::rethrow_exception(cancellationError());
     }
     if (current) {
         if (loading == LoadingOnFailure::reconnectingWhenRetryable &&
             isRetryableMutationError(error)) {
-            setLoadingState(VelmoraLoadingState::reconnecting);
+            conversation_.setLoadingState(VelmoraLoadingState::reconnecting);
         }
-        emitError(error);
+        conversation_.emitError(error);
         if (loading == LoadingOnFailure::idle ||
-            conversation().loadingState == VelmoraLoadingState::sendingMessage) {
-            setLoadingState(VelmoraLoadingState::idle);
+            conversation_.loadingState() == VelmoraLoadingState::sendingMessage) {
+            conversation_.setLoadingState(VelmoraLoadingState::idle);
         }
     }
     std::rethrow_exception(error);
-}
-
-MutationClaim::MutationClaim(ClientCore& core, VelmoraMutationOwner owner)
-    : core_(core), owner_(owner) {
-    if (core_.sessionState().mutationOwner) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress, "Another mutation is in progress.");
-    }
-    core_.sessionState().mutationOwner = owner_;
-}
-
-MutationClaim::~MutationClaim() {
-    if (core_.sessionState().mutationOwner == owner_)
-        core_.sessionState().mutationOwner.reset();
 }
 
 std::string ClientCore::widgetPath(std::string_view path) const {

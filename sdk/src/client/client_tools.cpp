@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "client/operation_arguments.hpp"
 #include "detail/json/client_tool_codecs.hpp"
@@ -189,13 +188,10 @@ ClientCore::Task<JSONValue> sendClientToolRequest(ClientCore& core, std::string 
                                                   std::string method,
                                                   std::optional<json::value> body,
                                                   std::optional<std::string> callId) {
-    const VelmoraSession session = core.requireCurrentSession();
-    PipelineRequest request;
-    request.path = core.sessionPath(session.sessionId, "/client-tools/" + path);
-    request.method = std::move(method);
+    const VelmoraSession session = core.sessions().requireCurrent();
+    auto request =
+        core.richOperations().inSession(session, "/client-tools/" + path, std::move(method));
     request.body = std::move(body);
-    request.token = session.sessionToken;
-    request.requestGeneration = core.sessionState().generation;
     auto reply = co_await core.request<JSONValue>(std::move(request));
     validateClientToolResponse(reply, callId);
     co_return reply;
@@ -223,7 +219,8 @@ const json::object& bridgedInput(const json::object& object,
 
 } // namespace
 
-ClientCore::Task<JSONValue> ClientCore::requestClientTool(VelmoraClientToolRequest request) {
+ClientCore::Task<JSONValue> run(Operation<"requestClientTool">, ClientCore& core,
+                                VelmoraClientToolRequest request) {
     static const Pattern toolName(R"(^[a-z][a-z0-9_]{0,63}$)");
     if (!toolName.matches(request.toolName)) {
         invalidOperation();
@@ -232,32 +229,35 @@ ClientCore::Task<JSONValue> ClientCore::requestClientTool(VelmoraClientToolReque
                                              "Client tool basis is invalid.");
     validateClientToolPayload(request.input);
     auto reply = co_await sendClientToolRequest(
-        *this, "request", "POST", Codec<VelmoraClientToolRequest>::encode(request), std::nullopt);
+        core, "request", "POST", Codec<VelmoraClientToolRequest>::encode(request), std::nullopt);
     validateClientToolRequestResponse(reply, request);
     co_return reply;
 }
 
-ClientCore::Task<JSONValue> ClientCore::completeClientTool(VelmoraClientToolResult result) {
+ClientCore::Task<JSONValue> run(Operation<"completeClientTool">, ClientCore& core,
+                                VelmoraClientToolResult result) {
     validateClientToolCallId(result.callId);
     validateClientToolPayload(result.output);
     co_return co_await sendClientToolRequest(
-        *this, "complete", "POST", Codec<VelmoraClientToolResult>::encode(result), result.callId);
+        core, "complete", "POST", Codec<VelmoraClientToolResult>::encode(result), result.callId);
 }
 
-ClientCore::Task<JSONValue> ClientCore::clientToolStatus(std::string callId) {
+ClientCore::Task<JSONValue> run(Operation<"clientToolStatus">, ClientCore& core,
+                                std::string callId) {
     validateClientToolCallId(callId);
-    co_return co_await sendClientToolRequest(*this, callId, "GET", std::nullopt, callId);
+    co_return co_await sendClientToolRequest(core, callId, "GET", std::nullopt, callId);
 }
 
-ClientCore::Task<JSONValue> ClientCore::performClientToolOperation(json::object object,
-                                                                   std::string operation) {
+ClientCore::Task<JSONValue> RichOperations::performClientToolOperation(json::object object,
+                                                                       std::string operation) {
     if (operation == "client-tool-status") {
         requireOperationKeys(object, {"operation", "callId"}, {"callId"});
         const auto* callId = textMember(object, "callId");
         if (!callId) {
             invalidOperation();
         }
-        co_return co_await clientToolStatus(std::string(callId->data(), callId->size()));
+        co_return co_await run(Operation<"clientToolStatus">{}, core_,
+                               std::string(callId->data(), callId->size()));
     }
     requireOperationKeys(object, {"operation", "input"}, {"input"});
     if (operation == "request-client-tool") {
@@ -268,9 +268,10 @@ ClientCore::Task<JSONValue> ClientCore::performClientToolOperation(json::object 
         if (!name || !basis || !arguments) {
             invalidOperation();
         }
-        co_return co_await requestClientTool({std::string(name->data(), name->size()),
-                                              std::string(basis->data(), basis->size()),
-                                              jsonValues(*arguments)});
+        co_return co_await run(Operation<"requestClientTool">{}, core_,
+                               VelmoraClientToolRequest{std::string(name->data(), name->size()),
+                                                        std::string(basis->data(), basis->size()),
+                                                        jsonValues(*arguments)});
     }
     if (operation == "complete-client-tool") {
         const auto& input = bridgedInput(object, {"callId", "output"});
@@ -279,8 +280,9 @@ ClientCore::Task<JSONValue> ClientCore::performClientToolOperation(json::object 
         if (!callId || !output) {
             invalidOperation();
         }
-        co_return co_await completeClientTool(
-            {std::string(callId->data(), callId->size()), jsonValues(*output)});
+        co_return co_await run(Operation<"completeClientTool">{}, core_,
+                               VelmoraClientToolResult{std::string(callId->data(), callId->size()),
+                                                       jsonValues(*output)});
     }
     throw VelmoraError(VelmoraErrorCode::unsupported, "Unsupported native operation.");
 }
@@ -291,25 +293,6 @@ VELMORA_DEFINE_JSON_CODING(VelmoraClientToolRequest)
 VELMORA_DEFINE_JSON_CODING(VelmoraClientToolResult)
 
 } // namespace velmora
-
-namespace velmora::detail {
-
-ClientCore::Task<JSONValue> run(Operation<"requestClientTool">, ClientCore& core,
-                                VelmoraClientToolRequest request) {
-    return core.requestClientTool(std::move(request));
-}
-
-ClientCore::Task<JSONValue> run(Operation<"completeClientTool">, ClientCore& core,
-                                VelmoraClientToolResult result) {
-    return core.completeClientTool(std::move(result));
-}
-
-ClientCore::Task<JSONValue> run(Operation<"clientToolStatus">, ClientCore& core,
-                                std::string callId) {
-    return core.clientToolStatus(std::move(callId));
-}
-
-} // namespace velmora::detail
 
 namespace velmora {
 

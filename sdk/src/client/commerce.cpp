@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "detail/json/procedure_model_codecs.hpp"
 #include "detail/text/url.hpp"
@@ -24,101 +23,62 @@ std::string withQueryItems(
 
 } // namespace
 
-ClientCore::Task<JSONValue> ClientCore::listCommerceOrders(std::optional<std::string> cursor,
-                                                           std::optional<std::string> store) {
-    const VelmoraSession session = requireCurrentSession();
+ClientCore::Task<JSONValue> run(Operation<"listCommerceOrders">, ClientCore& core,
+                                std::optional<std::string> cursor,
+                                std::optional<std::string> store) {
+    const VelmoraSession session = core.sessions().requireCurrent();
     if (cursor) {
         VelmoraInputValidation::requireReference(*cursor, "Commerce order cursor is invalid.");
     }
     if (store) {
         VelmoraInputValidation::requireReference(*store, "Commerce store reference is invalid.");
     }
-    PipelineRequest request;
-    request.path = withQueryItems(sessionPath(session.sessionId, "/commerce/orders"),
-                                  {{"cursor", &cursor}, {"store", &store}});
-    request.token = session.sessionToken;
-    request.requestGeneration = sessionState().generation;
-    co_return co_await this->request<JSONValue>(std::move(request));
-}
-
-ClientCore::Task<JSONValue> ClientCore::loadCommerceOrder(std::string reference) {
-    const VelmoraSession session = requireCurrentSession();
-    VelmoraInputValidation::requireReference(reference, "Order reference is invalid.");
-    PipelineRequest request;
+    auto request = core.richOperations().inSession(session, "/commerce/orders");
     request.path =
-        sessionPath(session.sessionId, "/commerce/orders/" + percentEncodePathSegment(reference));
-    request.token = session.sessionToken;
-    request.requestGeneration = sessionState().generation;
-    co_return co_await this->request<JSONValue>(std::move(request));
-}
-
-ClientCore::Task<JSONValue> ClientCore::createCommerceProposal(VelmoraCommerceProposalInput input,
-                                                               std::string idempotencyKey) {
-    const VelmoraSession session = requireCurrentSession();
-    VelmoraInputValidation::requireCommerceProposal(input);
-    VelmoraInputValidation::requireIdempotencyKey(idempotencyKey);
-    PipelineRequest request;
-    request.path = sessionPath(session.sessionId, kProposals);
-    request.method = "POST";
-    request.body = Codec<VelmoraCommerceProposalInput>::encode(input);
-    request.token = session.sessionToken;
-    request.idempotencyKey = idempotencyKey;
-    request.requestGeneration = sessionState().generation;
-    co_return co_await this->request<JSONValue>(std::move(request));
-}
-
-ClientCore::Task<JSONValue> ClientCore::confirmCommerceProposal(std::string proposalId,
-                                                                std::string idempotencyKey) {
-    const VelmoraSession session = requireCurrentSession();
-    VelmoraInputValidation::requireReference(proposalId, "Commerce proposal id is invalid.");
-    VelmoraInputValidation::requireIdempotencyKey(idempotencyKey);
-    PipelineRequest request;
-    request.path =
-        sessionPath(session.sessionId, std::string(kProposals) + "/" +
-                                           percentEncodePathSegment(proposalId) + "/confirm");
-    request.method = "POST";
-    request.body = json::object{{"confirmed", true}};
-    request.token = session.sessionToken;
-    request.idempotencyKey = idempotencyKey;
-    request.requestGeneration = sessionState().generation;
-    co_return co_await this->request<JSONValue>(std::move(request));
-}
-
-ClientCore::Task<JSONValue> ClientCore::commerceProposalStatus(std::string proposalId) {
-    const VelmoraSession session = requireCurrentSession();
-    VelmoraInputValidation::requireReference(proposalId, "Commerce proposal id is invalid.");
-    PipelineRequest request;
-    request.path = sessionPath(session.sessionId, std::string(kProposals) + "/" +
-                                                      percentEncodePathSegment(proposalId));
-    request.token = session.sessionToken;
-    request.requestGeneration = sessionState().generation;
-    co_return co_await this->request<JSONValue>(std::move(request));
-}
-
-ClientCore::Task<JSONValue> run(Operation<"listCommerceOrders">, ClientCore& core,
-                                std::optional<std::string> cursor,
-                                std::optional<std::string> store) {
-    return core.listCommerceOrders(std::move(cursor), std::move(store));
+        withQueryItems(std::move(request.path), {{"cursor", &cursor}, {"store", &store}});
+    co_return co_await core.request<JSONValue>(std::move(request));
 }
 
 ClientCore::Task<JSONValue> run(Operation<"loadCommerceOrder">, ClientCore& core,
                                 std::string reference) {
-    return core.loadCommerceOrder(std::move(reference));
+    const VelmoraSession session = core.sessions().requireCurrent();
+    VelmoraInputValidation::requireReference(reference, "Order reference is invalid.");
+    auto request = core.richOperations().inSession(
+        session, "/commerce/orders/" + percentEncodePathSegment(reference));
+    co_return co_await core.request<JSONValue>(std::move(request));
 }
 
 ClientCore::Task<JSONValue> run(Operation<"createCommerceProposal">, ClientCore& core,
                                 VelmoraCommerceProposalInput input, std::string idempotencyKey) {
-    return core.createCommerceProposal(std::move(input), std::move(idempotencyKey));
+    const VelmoraSession session = core.sessions().requireCurrent();
+    VelmoraInputValidation::requireCommerceProposal(input);
+    VelmoraInputValidation::requireIdempotencyKey(idempotencyKey);
+    auto request = core.richOperations().inSession(session, kProposals, "POST");
+    request.body = Codec<VelmoraCommerceProposalInput>::encode(input);
+    request.idempotencyKey = idempotencyKey;
+    co_return co_await core.request<JSONValue>(std::move(request));
 }
 
 ClientCore::Task<JSONValue> run(Operation<"confirmCommerceProposal">, ClientCore& core,
                                 std::string proposalId, std::string idempotencyKey) {
-    return core.confirmCommerceProposal(std::move(proposalId), std::move(idempotencyKey));
+    const VelmoraSession session = core.sessions().requireCurrent();
+    VelmoraInputValidation::requireReference(proposalId, "Commerce proposal id is invalid.");
+    VelmoraInputValidation::requireIdempotencyKey(idempotencyKey);
+    auto request = core.richOperations().inSession(
+        session, std::string(kProposals) + "/" + percentEncodePathSegment(proposalId) + "/confirm",
+        "POST");
+    request.body = json::object{{"confirmed", true}};
+    request.idempotencyKey = idempotencyKey;
+    co_return co_await core.request<JSONValue>(std::move(request));
 }
 
 ClientCore::Task<JSONValue> run(Operation<"commerceProposalStatus">, ClientCore& core,
                                 std::string proposalId) {
-    return core.commerceProposalStatus(std::move(proposalId));
+    const VelmoraSession session = core.sessions().requireCurrent();
+    VelmoraInputValidation::requireReference(proposalId, "Commerce proposal id is invalid.");
+    auto request = core.richOperations().inSession(
+        session, std::string(kProposals) + "/" + percentEncodePathSegment(proposalId));
+    co_return co_await core.request<JSONValue>(std::move(request));
 }
 
 } // namespace velmora::detail

@@ -71,6 +71,7 @@ VelmoraError networkFailure(std::exception_ptr failure) {
     } catch (const std::exception& e) {
         return error.withDetail(e.what());
     } catch (...) {
+        // A failure of no known type: the plain network error, without detail.
         return error;
     }
 }
@@ -98,6 +99,7 @@ bool isRetryableMutationError(std::exception_ptr error) {
     } catch (const VelmoraError& e) {
         return isRetryableMutationError(e);
     } catch (...) {
+        // Only the client's own errors say whether a retry can succeed.
         return false;
     }
 }

@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "client/attachment_rules.hpp"
 #include "client/attachment_wire_bodies.hpp"
@@ -95,9 +94,190 @@ std::string encodeReply(const JSONValue& reply) {
     return text;
 }
 
+using Reply = ClientCore::Task<std::string>;
+
+Reply submitForm(ClientCore& core, json::object object, std::string) {
+    requireOperationKeys(object, {"operation", "requestId", "values"}, {"requestId", "values"});
+    const char* invalid = "Form operation is invalid.";
+    std::string requestId = referenceMember(object, "requestId", invalid);
+    const auto* values = objectMember(object, "values");
+    if (!values) {
+        fail(invalid);
+    }
+    auto submission = co_await run(Operation<"submitConversationForm">{}, core,
+                                   std::move(requestId), jsonValues(*values));
+    co_return encodeReply(JSONValue::Object{
+        {"ok", submission.ok}, {"requestId", submission.requestId}, {"status", submission.status}});
+}
+
+Reply procedureAction(ClientCore& core, json::object object, std::string) {
+    requireOperationKeys(object, {"operation", "input"}, {"input"});
+    const auto* input = objectMember(object, "input");
+    if (!input) {
+        fail("Procedure operation is invalid.");
+    }
+    auto result =
+        co_await run(Operation<"performProcedureAction">{}, core, decodeProcedureInput(*input));
+    co_return encodeReply(JSONValue::Object{{"ok", result.ok}, {"sessionId", result.sessionId}});
+}
+
+Reply attachmentIntents(ClientCore& core, json::object object, std::string) {
+    requireOperationKeys(object, {"operation", "messageId", "attachments"},
+                         {"messageId", "attachments"});
+    const char* invalid = "Attachment intent operation is invalid.";
+    const auto* messageId = textMember(object, "messageId");
+    const auto* attachments = object.at("attachments").if_array();
+    if (!messageId || !attachments ||
+        !std::all_of(attachments->begin(), attachments->end(),
+                     [](const json::value& v) { return v.is_object(); })) {
+        fail(invalid);
+    }
+    std::vector<VelmoraAttachmentDescriptor> descriptors;
+    for (const auto& element : *attachments) {
+        descriptors.push_back(decodeAttachmentDescriptor(descriptorValues(element.get_object())));
+    }
+    std::set<std::string> clientIds;
+    for (const auto& descriptor : descriptors) {
+        clientIds.insert(descriptor.clientId);
+    }
+    if (!isReference(view(*messageId)) || descriptors.empty() ||
+        descriptors.size() > kMaxAttachments || clientIds.size() != descriptors.size()) {
+        fail(invalid);
+    }
+    const VelmoraSession session = core.sessions().requireCurrent();
+    auto post = core.attachments().intentRequest(session, view(*messageId), std::move(descriptors),
+                                                 core.sessions().generation());
+    auto response = co_await core.request<AttachmentIntentResponse>(std::move(post));
+    validateAttachmentIntents(response.intents, clientIds);
+    co_return encodeReply(
+        Codec<JSONValue>::decode(Codec<AttachmentIntentResponse>::encode(response), ""));
+}
+
+Reply uploadAttachment(ClientCore& core, json::object object, std::string) {
+    requireOperationKeys(object, {"operation", "intent", "fileUri", "mimeType"},
+                         {"intent", "fileUri", "mimeType"});
+    const char* invalid = "Attachment upload operation is invalid.";
+    const auto* intentObject = objectMember(object, "intent");
+    const auto* fileUri = textMember(object, "fileUri");
+    const auto* mimeType = textMember(object, "mimeType");
+    if (!intentObject || !fileUri || !mimeType) {
+        fail(invalid);
+    }
+    auto intent = decodeIntent(*intentObject);
+    auto file = readLocalFile(view(*fileUri));
+    const std::string lowered = text::lowercased(view(*mimeType));
+    if (lowered != file.mimeType) {
+        fail("Attachment MIME type does not match the local file.");
+    }
+    const VelmoraSession session = core.sessions().requireCurrent();
+    VelmoraAttachmentDraft draft({.id = uuidString(),
+                                  .fileName = file.fileName,
+                                  .mimeType = lowered,
+                                  .kind = attachmentKind(lowered, file.fileName),
+                                  .data = std::move(file.data)});
+    co_await core.attachments().uploadOne(std::move(draft), intent, session,
+                                          core.sessions().generation());
+    co_return encodeReply(JSONValue::Object{{"ok", true}, {"attachmentId", intent.attachmentId}});
+}
+
+Reply listOrders(ClientCore& core, json::object object, std::string) {
+    requireOperationKeys(object, {"operation", "query"}, {});
+    std::optional<std::string> cursor;
+    std::optional<std::string> store;
+    if (const auto* query = object.if_contains("query")) {
+        const char* invalid = "Commerce order query is invalid.";
+        const auto* items = query->if_object();
+        if (!items) {
+            fail(invalid);
+        }
+        for (const auto& item : *items) {
+            const auto* value = item.value().if_string();
+            if ((item.key() != "cursor" && item.key() != "store") || !value ||
+                !isReference(view(*value))) {
+                fail(invalid);
+            }
+            (item.key() == "cursor" ? cursor : store) = view(*value);
+        }
+    }
+    co_return encodeReply(
+        co_await run(Operation<"listCommerceOrders">{}, core, std::move(cursor), std::move(store)));
+}
+
+Reply orderDetail(ClientCore& core, json::object object, std::string) {
+    requireOperationKeys(object, {"operation", "orderRef"}, {"orderRef"});
+    std::string reference =
+        referenceMember(object, "orderRef", "Order detail operation is invalid.");
+    co_return encodeReply(
+        co_await run(Operation<"loadCommerceOrder">{}, core, std::move(reference)));
+}
+
+Reply createProposal(ClientCore& core, json::object object, std::string) {
+    requireOperationKeys(object, {"operation", "input", "idempotencyKey"},
+                         {"input", "idempotencyKey"});
+    const char* invalid = "Commerce proposal operation is invalid.";
+    const auto* input = objectMember(object, "input");
+    const auto* key = textMember(object, "idempotencyKey");
+    if (!input || !key) {
+        fail(invalid);
+    }
+    auto proposal = decodeCommerceInput(*input);
+    co_return encodeReply(
+        co_await run(Operation<"createCommerceProposal">{}, core, std::move(proposal), view(*key)));
+}
+
+Reply confirmProposal(ClientCore& core, json::object object, std::string) {
+    requireOperationKeys(object, {"operation", "proposalId", "input", "idempotencyKey"},
+                         {"proposalId", "input", "idempotencyKey"});
+    const char* invalid = "Commerce confirmation operation is invalid.";
+    std::string proposalId = referenceMember(object, "proposalId", invalid);
+    const auto* input = objectMember(object, "input");
+    const json::value* confirmed = input ? input->if_contains("confirmed") : nullptr;
+    if (!input || input->size() != 1 || !confirmed || !confirmed->is_bool() ||
+        !confirmed->get_bool()) {
+        fail(invalid);
+    }
+    const auto* key = textMember(object, "idempotencyKey");
+    if (!key) {
+        fail(invalid);
+    }
+    co_return encodeReply(co_await run(Operation<"confirmCommerceProposal">{}, core,
+                                       std::move(proposalId), view(*key)));
+}
+
+Reply clientTool(ClientCore& core, json::object object, std::string name) {
+    co_return encodeReply(
+        co_await core.richOperations().performClientToolOperation(std::move(object), name));
+}
+
+Reply proposalStatus(ClientCore& core, json::object object, std::string) {
+    requireOperationKeys(object, {"operation", "proposalId"}, {"proposalId"});
+    std::string proposalId =
+        referenceMember(object, "proposalId", "Commerce proposal status operation is invalid.");
+    co_return encodeReply(
+        co_await run(Operation<"commerceProposalStatus">{}, core, std::move(proposalId)));
+}
+
+/// The bridged operations, by the name a host gives in "operation".
+constexpr std::pair<std::string_view, Reply (*)(ClientCore&, json::object, std::string)>
+    kHandlers[] = {
+        {"submit-form", submitForm},
+        {"procedure-action", procedureAction},
+        {"attachment-intents", attachmentIntents},
+        {"upload-attachment", uploadAttachment},
+        {"list-orders", listOrders},
+        {"order-detail", orderDetail},
+        {"create-commerce-proposal", createProposal},
+        {"confirm-commerce-proposal", confirmProposal},
+        {"request-client-tool", clientTool},
+        {"complete-client-tool", clientTool},
+        {"client-tool-status", clientTool},
+        {"commerce-proposal", proposalStatus},
+};
+
 } // namespace
 
-ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJson) {
+ClientCore::Task<std::string> run(Operation<"performOperation">, ClientCore& core,
+                                  std::string requestJson) {
     if (requestJson.size() > kMaxOperationBytes) {
         fail("Native operation JSON is invalid.");
     }
@@ -115,169 +295,13 @@ ClientCore::Task<std::string> ClientCore::performOperation(std::string requestJs
     if (!nameText) {
         fail("Native operation is missing its name.");
     }
-    const std::string name = view(*nameText);
-    json::object object = std::move(*operationObject);
-
-    if (name == "submit-form") {
-        requireOperationKeys(object, {"operation", "requestId", "values"}, {"requestId", "values"});
-        const char* invalid = "Form operation is invalid.";
-        std::string requestId = referenceMember(object, "requestId", invalid);
-        const auto* values = objectMember(object, "values");
-        if (!values) {
-            fail(invalid);
-        }
-        auto submission =
-            co_await submitConversationForm(std::move(requestId), jsonValues(*values));
-        co_return encodeReply(JSONValue::Object{{"ok", submission.ok},
-                                                {"requestId", submission.requestId},
-                                                {"status", submission.status}});
+    std::string name = view(*nameText);
+    const auto* handler = std::find_if(std::begin(kHandlers), std::end(kHandlers),
+                                       [&](const auto& entry) { return entry.first == name; });
+    if (handler == std::end(kHandlers)) {
+        fail("Unsupported native operation.", VelmoraErrorCode::unsupported);
     }
-    if (name == "procedure-action") {
-        requireOperationKeys(object, {"operation", "input"}, {"input"});
-        const auto* input = objectMember(object, "input");
-        if (!input) {
-            fail("Procedure operation is invalid.");
-        }
-        auto result = co_await performProcedureAction(decodeProcedureInput(*input));
-        co_return encodeReply(
-            JSONValue::Object{{"ok", result.ok}, {"sessionId", result.sessionId}});
-    }
-    if (name == "attachment-intents") {
-        requireOperationKeys(object, {"operation", "messageId", "attachments"},
-                             {"messageId", "attachments"});
-        const char* invalid = "Attachment intent operation is invalid.";
-        const auto* messageId = textMember(object, "messageId");
-        const auto* attachments = object.at("attachments").if_array();
-        if (!messageId || !attachments ||
-            !std::all_of(attachments->begin(), attachments->end(),
-                         [](const json::value& v) { return v.is_object(); })) {
-            fail(invalid);
-        }
-        std::vector<VelmoraAttachmentDescriptor> descriptors;
-        for (const auto& element : *attachments) {
-            descriptors.push_back(
-                decodeAttachmentDescriptor(descriptorValues(element.get_object())));
-        }
-        std::set<std::string> clientIds;
-        for (const auto& descriptor : descriptors) {
-            clientIds.insert(descriptor.clientId);
-        }
-        if (!isReference(view(*messageId)) || descriptors.empty() ||
-            descriptors.size() > kMaxAttachments || clientIds.size() != descriptors.size()) {
-            fail(invalid);
-        }
-        const VelmoraSession session = requireCurrentSession();
-        PipelineRequest post;
-        post.path = sessionPath(session.sessionId, "/messages/" +
-                                                       percentEncodePathSegment(view(*messageId)) +
-                                                       "/attachments/intents");
-        post.method = "POST";
-        post.body = Codec<AttachmentIntentRequest>::encode({std::move(descriptors)});
-        post.token = session.sessionToken;
-        post.requestGeneration = sessionState().generation;
-        auto response = co_await request<AttachmentIntentResponse>(std::move(post));
-        validateAttachmentIntents(response.intents, clientIds);
-        co_return encodeReply(
-            Codec<JSONValue>::decode(Codec<AttachmentIntentResponse>::encode(response), ""));
-    }
-    if (name == "upload-attachment") {
-        requireOperationKeys(object, {"operation", "intent", "fileUri", "mimeType"},
-                             {"intent", "fileUri", "mimeType"});
-        const char* invalid = "Attachment upload operation is invalid.";
-        const auto* intentObject = objectMember(object, "intent");
-        const auto* fileUri = textMember(object, "fileUri");
-        const auto* mimeType = textMember(object, "mimeType");
-        if (!intentObject || !fileUri || !mimeType) {
-            fail(invalid);
-        }
-        auto intent = decodeIntent(*intentObject);
-        auto file = readLocalFile(view(*fileUri));
-        const std::string lowered = text::lowercased(view(*mimeType));
-        if (lowered != file.mimeType) {
-            fail("Attachment MIME type does not match the local file.");
-        }
-        const VelmoraSession session = requireCurrentSession();
-        VelmoraAttachmentDraft draft({.id = uuidString(),
-                                      .fileName = file.fileName,
-                                      .mimeType = lowered,
-                                      .kind = attachmentKind(lowered, file.fileName),
-                                      .data = std::move(file.data)});
-        co_await uploadAttachment(std::move(draft), intent, session, sessionState().generation);
-        co_return encodeReply(
-            JSONValue::Object{{"ok", true}, {"attachmentId", intent.attachmentId}});
-    }
-    if (name == "list-orders") {
-        requireOperationKeys(object, {"operation", "query"}, {});
-        std::optional<std::string> cursor;
-        std::optional<std::string> store;
-        if (const auto* query = object.if_contains("query")) {
-            const char* invalid = "Commerce order query is invalid.";
-            const auto* items = query->if_object();
-            if (!items) {
-                fail(invalid);
-            }
-            for (const auto& item : *items) {
-                const auto* value = item.value().if_string();
-                if ((item.key() != "cursor" && item.key() != "store") || !value ||
-                    !isReference(view(*value))) {
-                    fail(invalid);
-                }
-                (item.key() == "cursor" ? cursor : store) = view(*value);
-            }
-        }
-        co_return encodeReply(co_await listCommerceOrders(std::move(cursor), std::move(store)));
-    }
-    if (name == "order-detail") {
-        requireOperationKeys(object, {"operation", "orderRef"}, {"orderRef"});
-        std::string reference =
-            referenceMember(object, "orderRef", "Order detail operation is invalid.");
-        co_return encodeReply(co_await loadCommerceOrder(std::move(reference)));
-    }
-    if (name == "create-commerce-proposal") {
-        requireOperationKeys(object, {"operation", "input", "idempotencyKey"},
-                             {"input", "idempotencyKey"});
-        const char* invalid = "Commerce proposal operation is invalid.";
-        const auto* input = objectMember(object, "input");
-        const auto* key = textMember(object, "idempotencyKey");
-        if (!input || !key) {
-            fail(invalid);
-        }
-        auto proposal = decodeCommerceInput(*input);
-        co_return encodeReply(co_await createCommerceProposal(std::move(proposal), view(*key)));
-    }
-    if (name == "confirm-commerce-proposal") {
-        requireOperationKeys(object, {"operation", "proposalId", "input", "idempotencyKey"},
-                             {"proposalId", "input", "idempotencyKey"});
-        const char* invalid = "Commerce confirmation operation is invalid.";
-        std::string proposalId = referenceMember(object, "proposalId", invalid);
-        const auto* input = objectMember(object, "input");
-        const json::value* confirmed = input ? input->if_contains("confirmed") : nullptr;
-        if (!input || input->size() != 1 || !confirmed || !confirmed->is_bool() ||
-            !confirmed->get_bool()) {
-            fail(invalid);
-        }
-        const auto* key = textMember(object, "idempotencyKey");
-        if (!key) {
-            fail(invalid);
-        }
-        co_return encodeReply(co_await confirmCommerceProposal(std::move(proposalId), view(*key)));
-    }
-    if (name == "request-client-tool" || name == "complete-client-tool" ||
-        name == "client-tool-status") {
-        co_return encodeReply(co_await performClientToolOperation(std::move(object), name));
-    }
-    if (name == "commerce-proposal") {
-        requireOperationKeys(object, {"operation", "proposalId"}, {"proposalId"});
-        std::string proposalId =
-            referenceMember(object, "proposalId", "Commerce proposal status operation is invalid.");
-        co_return encodeReply(co_await commerceProposalStatus(std::move(proposalId)));
-    }
-    fail("Unsupported native operation.", VelmoraErrorCode::unsupported);
-}
-
-ClientCore::Task<std::string> run(Operation<"performOperation">, ClientCore& core,
-                                  std::string requestJson) {
-    return core.performOperation(std::move(requestJson));
+    co_return co_await handler->second(core, std::move(*operationObject), std::move(name));
 }
 
 } // namespace velmora::detail

@@ -50,6 +50,20 @@ template <class Handler> struct OperationEntryCompletion {
 template <class T> inline constexpr bool isTask = false;
 template <class T> inline constexpr bool isTask<boost::asio::awaitable<T>> = true;
 
+/// Keeps a running operation where the client's `stop` can cancel it, for the operation's life.
+class OperationRegistration {
+public:
+    OperationRegistration(ClientCore& core, std::shared_ptr<OperationCancellation> cancellation)
+        : core_(core), id_(core.beginOperation(std::move(cancellation))) {}
+    ~OperationRegistration() { core_.endOperation(id_); }
+    OperationRegistration(const OperationRegistration&) = delete;
+    OperationRegistration& operator=(const OperationRegistration&) = delete;
+
+private:
+    ClientCore& core_;
+    std::uint64_t id_;
+};
+
 /// The operation as spawned: its frame holds the core, and `make` builds the core's coroutine
 /// only once the operation has begun on the strand. While it runs, the core can cancel it
 /// through `cancellation` (when the client stops); once stopped, nothing begins.
@@ -57,7 +71,7 @@ template <class Make>
 auto operation(ClientCorePointer core, std::shared_ptr<OperationCancellation> cancellation,
                Make make) -> decltype(make(std::declval<ClientCore&>())) {
     co_await enterOperation();
-    const ClientCore::OperationRegistration registration(*core, std::move(cancellation));
+    const OperationRegistration registration(*core, std::move(cancellation));
     co_return co_await make(*core);
 }
 

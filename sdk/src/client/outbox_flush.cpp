@@ -1,35 +1,35 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include <algorithm>
 
 namespace velmora::detail {
 
-ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() {
-    MutationClaim claim(*this, VelmoraMutationOwner::regular);
-    checkResetGuard();
+ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox">,
+                                                          ClientCore& core) {
+    MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);
+    core.sessions().checkResetGuard();
     std::vector<VelmoraAcceptedMessage> accepted;
-    if (!sessionState().current)
+    if (!core.sessions().current())
         co_return accepted;
-    const std::int64_t flushGeneration = sessionState().generation;
-    const VelmoraSession session = *sessionState().current;
-    const std::string& scope = configuration_.accountScope();
+    const std::int64_t flushGeneration = core.sessions().generation();
+    const VelmoraSession session = *core.sessions().current();
+    const std::string& scope = core.configuration().accountScope();
 
-    auto entries = co_await outbox().load();
+    auto entries = co_await core.stores().outbox->load();
     // Entries read before a reset are the reset's to clear, never to send.
-    if (sessionState().generation != flushGeneration)
-        throw sessionChanged("before the message was sent");
+    if (core.sessions().generation() != flushGeneration)
+        throw ClientCore::sessionChanged("before the message was sent");
     std::erase_if(entries, [&](const VelmoraOutboxEntry& e) { return e.accountScope != scope; });
     // Entries written for another service stay stored, unsent; the error says whose they are.
     std::optional<VelmoraError> foreign;
     std::erase_if(entries, [&](const VelmoraOutboxEntry& e) {
-        auto refusal = refusalOfStored("The queued message", e.apiOrigin, e.integrationId);
+        auto refusal = core.refusalOfStored("The queued message", e.apiOrigin, e.integrationId);
         if (refusal && !foreign)
             foreign = std::move(refusal);
         return refusal.has_value();
     });
     if (foreign)
-        emitError(std::make_exception_ptr(*foreign));
+        core.conversation().emitError(std::make_exception_ptr(*foreign));
     if (std::any_of(entries.begin(), entries.end(), [&](const VelmoraOutboxEntry& e) {
             return e.sessionId != session.sessionId;
         })) {
@@ -37,16 +37,16 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
                            "The queued message belongs to a different session.");
     }
 
-    setLoadingState(VelmoraLoadingState::flushingOutbox);
+    core.conversation().setLoadingState(VelmoraLoadingState::flushingOutbox);
     for (auto& entry : entries) {
         // Each send runs under the flush's generation: once a reset or another session has
         // taken over, the rest of the queue belongs to the past session and stays unsent.
-        if (sessionState().generation != flushGeneration)
-            throw sessionChanged("before the message was sent");
-        const std::int64_t entryGeneration = sessionState().generation;
+        if (core.sessions().generation() != flushGeneration)
+            throw ClientCore::sessionChanged("before the message was sent");
+        const std::int64_t entryGeneration = core.sessions().generation();
         std::exception_ptr failure;
         try {
-            accepted.push_back(co_await sendOutboxEntry(entry, session, entryGeneration));
+            accepted.push_back(co_await core.outbox().sendEntry(entry, session, entryGeneration));
             continue;
         } catch (...) {
             failure = std::current_exception();
@@ -63,22 +63,19 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> ClientCore::flushOutbox() 
             break; // the entry and the ones after it wait for the next flush
         }
         // Refused for good: the send normally removed the entry already.
-        if (sessionState().generation == entryGeneration) {
+        if (core.sessions().generation() == entryGeneration) {
             try {
-                co_await removeOutboxEntry(entry.id, entryGeneration);
+                co_await core.outbox().remove(entry.id, entryGeneration);
             } catch (...) {
+                // The refusal is reported below; a leftover entry is refused again and removed
+                // by a later flush.
             }
         }
-        emitError(failure);
+        core.conversation().emitError(failure);
     }
-    if (sessionState().generation == flushGeneration)
-        setLoadingState(VelmoraLoadingState::idle);
+    if (core.sessions().generation() == flushGeneration)
+        core.conversation().setLoadingState(VelmoraLoadingState::idle);
     co_return accepted;
-}
-
-ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox">,
-                                                          ClientCore& core) {
-    return core.flushOutbox();
 }
 
 } // namespace velmora::detail

@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "client/wire_bodies.hpp"
 #include "detail/encoding/uuid.hpp"
@@ -11,19 +10,12 @@
 
 namespace velmora::detail {
 
-ClientCore::Task<VelmoraAcceptedMessage> ClientCore::sendMessage(VelmoraMessageInput input) {
-    MutationClaim claim(*this, VelmoraMutationOwner::regular);
-    checkResetGuard();
-    co_return co_await sendMessageMutation(std::move(input));
-}
-
-ClientCore::Task<VelmoraAcceptedMessage>
-ClientCore::sendMessageMutation(VelmoraMessageInput input) {
-    if (!sessionState().current) {
+ClientCore::Task<VelmoraAcceptedMessage> Outbox::send(VelmoraMessageInput input) {
+    if (!core_.sessions().current()) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
-    const VelmoraSession session = *sessionState().current;
-    const std::int64_t requestGeneration = sessionState().generation;
+    const VelmoraSession session = *core_.sessions().current();
+    const std::int64_t requestGeneration = core_.sessions().generation();
     std::string trimmedText = text::trimmed(input.text);
     if (trimmedText.empty()) {
         throw VelmoraError(VelmoraErrorCode::fieldInvalid, "Message text is required.");
@@ -38,67 +30,63 @@ ClientCore::sendMessageMutation(VelmoraMessageInput input) {
         completed.text = trimmedText;
         completed.idempotencyKey = key;
         if (!completed.startedAt)
-            completed.startedAt = currentInternetDateTime();
+            completed.startedAt = core_.internetDateTimeNow();
         if (!completed.turnstileToken)
-            completed.turnstileToken = configuration_.turnstileToken();
+            completed.turnstileToken = core_.configuration().turnstileToken();
 
-        const Data bytes = encodeMessageBody(configuration_, completed);
-        VelmoraOutboxEntry entry{
-            key,   configuration_.accountScope(), session.sessionId,
-            bytes, std::move(completed),          currentInternetDateTime(),
-            0,     configuration_.apiOrigin(),    configuration_.integrationId()};
-        co_await saveOutboxEntry(entry, requestGeneration);
-        if (sessionState().generation != requestGeneration) {
-            // A session change that is not a reset leaves the store alone: take the entry back.
-            try {
-                co_await removeOutboxEntry(entry.id, std::nullopt);
-            } catch (...) {
-            }
-            throw sessionChanged("before the message was sent");
-        }
-        co_return co_await sendOutboxEntry(std::move(entry), session, requestGeneration);
+        const Data bytes = encodeMessageBody(core_.configuration(), completed);
+        VelmoraOutboxEntry entry{key,
+                                 core_.configuration().accountScope(),
+                                 session.sessionId,
+                                 bytes,
+                                 std::move(completed),
+                                 core_.internetDateTimeNow(),
+                                 0,
+                                 core_.configuration().apiOrigin(),
+                                 core_.configuration().integrationId()};
+        co_return co_await resend(std::move(entry), session, requestGeneration);
     } catch (...) {
         failure = std::current_exception();
     }
 
     // A retryable failure of the request leaves the state `reconnecting` until the outbox is
     // flushed.
-    failOperation(failure, requestGeneration, LoadingOnFailure::idleFromSending);
+    core_.failOperation(failure, requestGeneration, ClientCore::LoadingOnFailure::idleFromSending);
 }
 
-ClientCore::Task<VelmoraAcceptedMessage>
-ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
-                            std::int64_t requestGeneration) {
-    setLoadingState(VelmoraLoadingState::sendingMessage);
+ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry entry,
+                                                           VelmoraSession session,
+                                                           std::int64_t requestGeneration) {
+    core_.conversation().setLoadingState(VelmoraLoadingState::sendingMessage);
     std::exception_ptr failure;
     std::optional<VelmoraAcceptedMessage> accepted;
     bool answeredForAnotherSession = false;
     try {
         PipelineRequest request;
-        request.path = sessionPath(session.sessionId, "/messages");
+        request.path = core_.sessionPath(session.sessionId, "/messages");
         request.method = "POST";
         request.encodedBody = entry.requestBody;
         request.token = session.sessionToken;
         request.idempotencyKey = entry.id;
         request.requestGeneration = requestGeneration;
         request.endsWithCaller = true; // the entry stays stored for the next send or flush
-        auto raw = co_await requestRaw(std::move(request));
-        if (sessionState().generation != requestGeneration)
-            throw sessionChanged("while the message was in flight");
+        auto raw = co_await core_.requestRaw(std::move(request));
+        if (core_.sessions().generation() != requestGeneration)
+            throw ClientCore::sessionChanged("while the message was in flight");
         auto answer = decodeAnswer<AcceptedResponse>(raw);
         if (answer.sessionId && *answer.sessionId != session.sessionId) {
             answeredForAnotherSession = true;
-            throw anotherSessionsAnswer(raw.statusCode);
+            throw ClientCore::anotherSessionsAnswer(raw.statusCode);
         }
 
         accepted =
             VelmoraAcceptedMessage{answer.messageId, answer.sessionId.value_or(session.sessionId),
                                    answer.conversationId, answer.status};
         if (answer.messageId)
-            conversation().lastCustomerMessageId = answer.messageId;
-        emit(event::messageAccepted{*accepted});
-        if (sessionState().generation != requestGeneration)
-            throw sessionChanged("before the message was removed from the outbox");
+            core_.conversation().noteCustomerMessage(answer.messageId);
+        core_.conversation().emit(event::messageAccepted{*accepted});
+        if (core_.sessions().generation() != requestGeneration)
+            throw ClientCore::sessionChanged("before the message was removed from the outbox");
     } catch (...) {
         failure = std::current_exception();
     }
@@ -111,14 +99,14 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
         // the disk before the send returns.
         std::exception_ptr removalFailure;
         try {
-            co_await removeAcceptedOutboxEntry(entry.id, requestGeneration);
+            co_await removeAccepted(entry.id, requestGeneration);
         } catch (...) {
             removalFailure = std::current_exception();
         }
-        if (sessionState().generation == requestGeneration) {
+        if (core_.sessions().generation() == requestGeneration) {
             if (removalFailure && !isCancellation(removalFailure))
-                emitError(removalFailure);
-            setLoadingState(VelmoraLoadingState::idle);
+                core_.conversation().emitError(removalFailure);
+            core_.conversation().setLoadingState(VelmoraLoadingState::idle);
         }
         co_return *accepted;
     }
@@ -126,47 +114,66 @@ ClientCore::sendOutboxEntry(VelmoraOutboxEntry entry, VelmoraSession session,
     // Refused for good: the entry goes. A retryable failure keeps it for the next flush, and so
     // does an answer for another session: whether our message arrived is unknown, and a flush
     // re-sends it under its own key, which the service recognises.
-    if (sessionState().generation == requestGeneration && !isCancellation(failure) &&
+    if (core_.sessions().generation() == requestGeneration && !isCancellation(failure) &&
         !isRetryableMutationError(failure) && !answeredForAnotherSession) {
         try {
-            co_await removeOutboxEntry(entry.id, requestGeneration);
+            co_await remove(entry.id, requestGeneration);
         } catch (...) {
+            // The refusal is what the caller hears; a leftover entry is refused again and
+            // removed by a later flush.
         }
     }
-    failOperation(failure, requestGeneration, LoadingOnFailure::reconnectingWhenRetryable);
+    core_.failOperation(failure, requestGeneration,
+                        ClientCore::LoadingOnFailure::reconnectingWhenRetryable);
 }
 
-ClientCore::Task<void> ClientCore::saveOutboxEntry(VelmoraOutboxEntry entry,
-                                                   std::int64_t requestGeneration) {
-    co_await persistenceLock_.acquire();
-    PersistenceLockHold hold(persistenceLock_);
-    if (sessionState().generation != requestGeneration)
-        throw sessionChanged("before the message was sent");
-    co_await outbox().save(std::move(entry));
+ClientCore::Task<VelmoraAcceptedMessage>
+Outbox::resend(VelmoraOutboxEntry entry, VelmoraSession session, std::int64_t requestGeneration) {
+    co_await save(entry, requestGeneration);
+    if (core_.sessions().generation() != requestGeneration) {
+        // A session change that is not a reset leaves the store alone: take the entry back.
+        try {
+            co_await remove(entry.id, std::nullopt);
+        } catch (...) {
+            // A leftover entry is sent by a later flush under its own key, which the service
+            // recognises; the session change is what the caller hears.
+        }
+        throw ClientCore::sessionChanged("before the message was sent");
+    }
+    co_return co_await sendEntry(std::move(entry), session, requestGeneration);
 }
 
-ClientCore::Task<void>
-ClientCore::removeOutboxEntry(std::string id, std::optional<std::int64_t> requestGeneration) {
-    co_await persistenceLock_.acquire();
-    PersistenceLockHold hold(persistenceLock_);
+ClientCore::Task<void> Outbox::save(VelmoraOutboxEntry entry, std::int64_t requestGeneration) {
+    co_await core_.persistenceLock().acquire();
+    PersistenceLockHold hold(core_.persistenceLock());
+    if (core_.sessions().generation() != requestGeneration)
+        throw ClientCore::sessionChanged("before the message was sent");
+    co_await core_.stores().outbox->save(std::move(entry));
+}
+
+ClientCore::Task<void> Outbox::remove(std::string id,
+                                      std::optional<std::int64_t> requestGeneration) {
+    co_await core_.persistenceLock().acquire();
+    PersistenceLockHold hold(core_.persistenceLock());
     // A newer session owns the store now; what this entry left is the reset's to clear.
-    if (requestGeneration && sessionState().generation != *requestGeneration)
+    if (requestGeneration && core_.sessions().generation() != *requestGeneration)
         co_return;
-    co_await outbox().remove(std::move(id));
+    co_await core_.stores().outbox->remove(std::move(id));
 }
 
-ClientCore::Task<void> ClientCore::removeAcceptedOutboxEntry(std::string id,
-                                                             std::int64_t requestGeneration) {
-    co_await persistenceLock_.acquire();
-    PersistenceLockHold hold(persistenceLock_);
-    if (sessionState().generation != requestGeneration)
+ClientCore::Task<void> Outbox::removeAccepted(std::string id, std::int64_t requestGeneration) {
+    co_await core_.persistenceLock().acquire();
+    PersistenceLockHold hold(core_.persistenceLock());
+    if (core_.sessions().generation() != requestGeneration)
         co_return;
-    co_await outbox().removeAccepted(std::move(id));
+    co_await core_.stores().outbox->removeAccepted(std::move(id));
 }
 
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,
                                              VelmoraMessageInput input) {
-    return core.sendMessage(std::move(input));
+    MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);
+    core.sessions().checkResetGuard();
+    co_return co_await core.outbox().send(std::move(input));
 }
 
 } // namespace velmora::detail

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "detail/json/json.hpp"
+#include "detail/json/json_codec.hpp"
+#include "velmora/error.hpp"
 #include "velmora/models.hpp"
 #include "velmora/transport.hpp"
+
+#include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -33,5 +37,23 @@ struct PipelineRequest {
     /// The most bytes the answer may hold.
     std::size_t responseLimit = VelmoraURLSessionTransport::ordinaryResponseLimit;
 };
+
+/// An answer's body decoded as `T`; a body of another shape is the service's fault.
+template <class T> T decodeAnswer(const VelmoraHTTPResponse& response) {
+    try {
+        auto document = parseJSON(std::string_view(
+            reinterpret_cast<const char*>(response.body.data()), response.body.size()));
+        return Codec<T>::decode(document, "");
+    } catch (const VelmoraDecodingError&) {
+        throw VelmoraError(VelmoraErrorCode::http, response.statusCode, std::nullopt,
+                           "Velmora returned an invalid response shape.");
+    }
+}
+
+/// Whether the coroutine's caller has asked for cancellation.
+boost::asio::awaitable<bool> isCancelled();
+/// Prepares a spawned client operation: cancellation is checked only where the client's rules
+/// say, never implicitly at every suspension.
+boost::asio::awaitable<void> enterOperation();
 
 } // namespace velmora::detail

@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "detail/json/procedure_model_codecs.hpp"
 #include "input_validation.hpp"
@@ -7,29 +6,20 @@
 namespace velmora::detail {
 
 ClientCore::Task<VelmoraProcedureActionResult>
-ClientCore::performProcedureAction(VelmoraProcedureActionInput input) {
-    const VelmoraSession session = requireCurrentSession();
+run(Operation<"performProcedureAction">, ClientCore& core, VelmoraProcedureActionInput input) {
+    const VelmoraSession session = core.sessions().requireCurrent();
     VelmoraInputValidation::requireProcedureAction(input);
-    PipelineRequest request;
-    request.path = sessionPath(session.sessionId, "/procedure-actions");
-    request.method = "POST";
+    auto request = core.richOperations().inSession(session, "/procedure-actions", "POST");
     request.body = Codec<VelmoraProcedureActionInput>::encode(input);
-    request.token = session.sessionToken;
     request.idempotencyKey = input.idempotencyKey;
-    request.requestGeneration = sessionState().generation;
-    auto answer = co_await requestRaw(std::move(request));
+    auto answer = co_await core.requestRaw(std::move(request));
     auto result = decodeAnswer<VelmoraProcedureActionResult>(answer);
     if (result.sessionId != session.sessionId)
-        throw anotherSessionsAnswer(answer.statusCode);
+        throw ClientCore::anotherSessionsAnswer(answer.statusCode);
     // The service has performed the action by now; a failed reload still fails the call, so
     // the caller knows the conversation on screen is not the one the action produced.
-    co_await loadSnapshot(false);
+    co_await core.conversation().load(false);
     co_return result;
-}
-
-ClientCore::Task<VelmoraProcedureActionResult>
-run(Operation<"performProcedureAction">, ClientCore& core, VelmoraProcedureActionInput input) {
-    return core.performProcedureAction(std::move(input));
 }
 
 } // namespace velmora::detail

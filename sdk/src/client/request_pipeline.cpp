@@ -29,6 +29,22 @@ bool hasHeaderBreakingCharacters(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+/// The host's authorization token, refused when it is empty or could end the header it stands
+/// in (it goes out as given).
+ClientCore::Task<std::string> authorizationToken(const VelmoraConfiguration& configuration) {
+    std::string token = co_await configuration.credentialProvider()();
+    if (text::trimmed(token).empty()) {
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "credentialProvider must return a non-empty authorization token.");
+    }
+    if (hasHeaderBreakingCharacters(token)) {
+        throw VelmoraError(VelmoraErrorCode::invalidConfig,
+                           "credentialProvider returned an authorization token that cannot be "
+                           "sent in a header.");
+    }
+    co_return token;
+}
+
 // Whether a 2xx body still reports failure: a JSON object whose "ok" is the boolean false.
 // Only the top level is split, so a long conversation is not read twice.
 bool saysNotOk(const Data& body) {
@@ -47,10 +63,10 @@ bool saysNotOk(const Data& body) {
 } // namespace
 
 ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) {
-    checkResetGuard();
-    const std::int64_t recordedCancellation = sessionState().cancellationGeneration;
+    sessions().checkResetGuard();
+    const std::int64_t recordedCancellation = sessions().cancellationGeneration();
 
-    std::string origin = configuration_.apiOrigin();
+    std::string origin = configuration().apiOrigin();
     if (!origin.empty() && origin.back() == '/')
         origin.pop_back();
     std::string url = origin + r.path;
@@ -69,23 +85,12 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
                        {"Content-Type", "application/json"},
                        {"x-velmora-client", "native-v1"}};
 
-    std::string token = co_await configuration_.credentialProvider()();
-    if (text::trimmed(token).empty()) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "credentialProvider must return a non-empty authorization token.");
-    }
-    // The token goes out as given, so it must not be able to end the header it stands in.
-    if (hasHeaderBreakingCharacters(token)) {
-        throw VelmoraError(VelmoraErrorCode::invalidConfig,
-                           "credentialProvider returned an authorization token that cannot be "
-                           "sent in a header.");
-    }
-    if (sessionState().cancellationGeneration != recordedCancellation)
+    std::string token = co_await authorizationToken(configuration());
+    if (sessions().cancellationGeneration() != recordedCancellation)
         throw inFlightChanged();
-    if (r.requestGeneration && *r.requestGeneration != sessionState().generation)
+    if (r.requestGeneration && *r.requestGeneration != sessions().generation())
         throw attachmentChanged();
-    if (r.requestContentGeneration &&
-        *r.requestContentGeneration != widgetState().contentGeneration) {
+    if (r.requestContentGeneration && *r.requestContentGeneration != widget().contentGeneration()) {
         throw widgetContentChanged("before the request was sent");
     }
 
@@ -107,7 +112,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
                                                  recordedCancellation, r.endsWithCaller);
         if (!r.endsWithCaller && co_await isCancelled())
             std::rethrow_exception(cancellationError());
-        if (sessionState().cancellationGeneration != recordedCancellation)
+        if (sessions().cancellationGeneration() != recordedCancellation)
             throw inFlightChanged();
     } catch (const VelmoraError&) {
         throw;
@@ -128,10 +133,9 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
     }
     if (saysNotOk(response.body))
         throw parseError(response.body, response.statusCode);
-    if (r.requestGeneration && *r.requestGeneration != sessionState().generation)
+    if (r.requestGeneration && *r.requestGeneration != sessions().generation())
         throw attachmentChanged();
-    if (r.requestContentGeneration &&
-        *r.requestContentGeneration != widgetState().contentGeneration) {
+    if (r.requestContentGeneration && *r.requestContentGeneration != widget().contentGeneration()) {
         throw widgetContentChanged("while loading");
     }
     co_return response;
@@ -177,16 +181,64 @@ ClientCore::sendTransportRequest(VelmoraHTTPRequest request, std::optional<std::
     inFlightRequests_.erase(key);
     if (failure) {
         if (isCancellation(failure) &&
-            sessionState().cancellationGeneration != cancellationGeneration) {
+            sessions().cancellationGeneration() != cancellationGeneration) {
             throw inFlightChanged();
         }
         std::rethrow_exception(failure);
     }
-    if (sessionState().cancellationGeneration != cancellationGeneration)
+    if (sessions().cancellationGeneration() != cancellationGeneration)
         throw inFlightChanged();
-    if (generation && sessionState().generation != *generation)
+    if (generation && sessions().generation() != *generation)
         throw attachmentChanged();
     co_return response;
+}
+
+ClientCore::Task<VelmoraHTTPResponse>
+ClientCore::rawRequest(std::string url, std::string method, std::optional<Data> body,
+                       std::optional<std::string> contentType, std::optional<std::string> token,
+                       std::optional<std::string> uploadToken,
+                       std::optional<std::string> idempotencyKey,
+                       std::optional<std::int64_t> requestGeneration) {
+    sessions().checkResetGuard();
+    const std::int64_t recordedCancellation = sessions().cancellationGeneration();
+    VelmoraHTTPRequest request;
+    request.url = std::move(url);
+    request.method = std::move(method);
+    request.timeout = std::chrono::seconds(60);
+    request.headers = {{"Accept", "application/json"}, {"x-velmora-client", "native-v1"}};
+    if (requestGeneration && *requestGeneration != sessions().generation())
+        throw attachmentChanged();
+
+    std::string authorization = co_await authorizationToken(configuration());
+    if (sessions().cancellationGeneration() != recordedCancellation)
+        throw inFlightChanged();
+    if (requestGeneration && *requestGeneration != sessions().generation())
+        throw attachmentChanged();
+
+    request.headers.emplace_back("Authorization", "Bearer " + authorization);
+    if (token)
+        request.headers.emplace_back("x-velmora-session-token", *token);
+    if (uploadToken)
+        request.headers.emplace_back("x-velmora-upload-token", *uploadToken);
+    if (idempotencyKey)
+        request.headers.emplace_back("x-velmora-idempotency-key", *idempotencyKey);
+    if (body) {
+        request.headers.emplace_back("Content-Length", std::to_string(body->size()));
+        request.body = std::move(*body);
+    }
+    if (contentType)
+        request.headers.emplace_back("Content-Type", *contentType);
+
+    try {
+        co_return co_await sendTransportRequest(std::move(request), requestGeneration,
+                                                recordedCancellation);
+    } catch (const VelmoraError&) {
+        throw;
+    } catch (...) {
+        if (isCancellation(std::current_exception()))
+            throw;
+        throw networkFailure(std::current_exception());
+    }
 }
 
 void ClientCore::cancelInFlightRequests(std::int64_t before) {

@@ -1,50 +1,42 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 namespace velmora::detail {
 
-ClientCore::Task<void> ClientCore::resetSession() {
-    if (sessionState().resetInProgress) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress,
-                           "A session reset is already in progress.");
-    }
+ClientCore::Task<void> run(Operation<"resetSession">, ClientCore& core) {
+    auto& sessions = core.sessions();
     // Memory is cleared in one step, before any suspension: no operation sees half of it.
-    sessionState().resetInProgress = true;
-    const std::int64_t resetGeneration = ++sessionState().generation;
-    cancelInFlightRequests(++sessionState().cancellationGeneration);
-    ++widgetState().contentGeneration;
-    sessionState().current.reset();
-    conversation().snapshot.reset();
-    widgetState().content.reset();
-    conversation().lastCustomerMessageId.reset();
-    attachmentUploads().clear();
-    emit(event::sessionCleared{});
+    const std::int64_t resetGeneration = sessions.beginReset();
+    core.cancelInFlightRequests(sessions.beginCancellation());
+    core.widget().dropContent();
+    sessions.forget();
+    core.conversation().forget();
+    core.attachments().forgetUploads();
+    core.conversation().emit(event::sessionCleared{});
 
-    const std::string& scope = configuration_.accountScope();
+    const std::string& scope = core.configuration().accountScope();
+    const auto& stores = core.stores();
     std::exception_ptr failure;
     {
-        co_await persistenceLock_.acquire();
-        PersistenceLockHold hold(persistenceLock_);
+        co_await core.persistenceLock().acquire();
+        PersistenceLockHold hold(core.persistenceLock());
         try {
-            for (const auto& entry : co_await outbox().load()) {
+            for (const auto& entry : co_await stores.outbox->load()) {
                 if (entry.accountScope == scope)
-                    co_await outbox().remove(entry.id);
+                    co_await stores.outbox->remove(entry.id);
             }
-            co_await pendingSessionStarts().remove(scope);
-            co_await pendingAttachmentSends().remove(scope);
-            co_await pendingAttachmentOperations().remove(scope);
-            co_await sessionStore().remove(scope);
+            co_await stores.pendingSessionStarts->remove(scope);
+            co_await stores.pendingAttachmentSends->remove(scope);
+            co_await stores.pendingAttachmentOperations->remove(scope);
+            co_await stores.sessionStore->remove(scope);
         } catch (...) {
             failure = std::current_exception();
         }
     } // The lock's next holder resumes only after this step, so it sees the outcome below.
-    const bool current = sessionState().generation == resetGeneration;
+    const bool current = sessions.generation() == resetGeneration;
     if (!failure) {
+        sessions.endReset(resetGeneration, std::nullopt);
         if (current)
-            sessionState().resetFailure.reset();
-        sessionState().resetInProgress = false;
-        if (current)
-            setLoadingState(VelmoraLoadingState::idle);
+            core.conversation().setLoadingState(VelmoraLoadingState::idle);
         co_return;
     }
 
@@ -55,15 +47,10 @@ ClientCore::Task<void> ClientCore::resetSession() {
     } catch (const VelmoraError& e) {
         error = e;
     } catch (...) {
+        // Any other failure is reported as the generic error above.
     }
-    if (current)
-        sessionState().resetFailure = error;
-    sessionState().resetInProgress = false;
-    failOperation(std::make_exception_ptr(error), resetGeneration);
-}
-
-ClientCore::Task<void> run(Operation<"resetSession">, ClientCore& core) {
-    return core.resetSession();
+    sessions.endReset(resetGeneration, error);
+    core.failOperation(std::make_exception_ptr(error), resetGeneration);
 }
 
 } // namespace velmora::detail

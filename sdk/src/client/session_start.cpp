@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "client/wire_bodies.hpp"
 #include "detail/encoding/uuid.hpp"
@@ -9,21 +8,9 @@
 #include "input_validation.hpp"
 
 namespace velmora::detail {
-namespace {
 
-std::string now() {
-    return currentInternetDateTime();
-}
-
-} // namespace
-
-ClientCore::Task<VelmoraSession> ClientCore::startSession(VelmoraSessionStartInput input) {
-    MutationClaim claim(*this, VelmoraMutationOwner::regular);
-    co_return co_await startSessionMutation(std::move(input));
-}
-
-ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSessionStartInput input,
-                                                                  std::optional<Data> storedBody) {
+ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
+                                                 std::optional<Data> storedBody) {
     checkResetGuard();
     const std::string message = text::trimmed(input.message);
     if (text::graphemeCount(message) < 2) {
@@ -36,14 +23,14 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
     if (!storedBody)
         VelmoraInputValidation::requireSessionStartInput(input);
 
-    const std::int64_t before = sessionState().generation;
-    auto stored = co_await loadPendingSessionStart(before);
-    co_await requireReadableStores(StoredSend::sessionStart);
-    if (sessionState().generation != before)
-        throw sessionChanged("before starting");
+    const std::int64_t before = generation();
+    auto stored = co_await loadPendingStart(before);
+    co_await requireReadableStores(Sessions::StoredSend::sessionStart);
+    if (generation() != before)
+        throw ClientCore::sessionChanged("before starting");
     checkResetGuard();
 
-    const std::int64_t requestGeneration = beginSessionChange();
+    const std::int64_t requestGeneration = beginChange();
 
     const std::string key = input.idempotencyKey ? *input.idempotencyKey : uuidString();
     std::string startedAt;
@@ -53,52 +40,54 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
         // The same start repeated: the same bytes, so the service recognises it.
         startedAt = *stored->input.startedAt;
     } else {
-        startedAt = now();
+        startedAt = core_.internetDateTimeNow();
     }
     const auto turnstileToken =
-        input.turnstileToken ? input.turnstileToken : configuration_.turnstileToken();
+        input.turnstileToken ? input.turnstileToken : core_.configuration().turnstileToken();
 
     std::exception_ptr failure;
     try {
         VelmoraSessionStartInput normalised{
             message, key, input.prefill, input.metadata, input.timeZone, turnstileToken, startedAt};
         Data bytes = storedBody ? std::move(*storedBody)
-                                : encodeSessionStartBody(configuration_, normalised);
-        co_await persistPendingSessionStart(
-            VelmoraPendingSessionStart{configuration_.accountScope(), key, bytes, normalised, now(),
-                                       configuration_.apiOrigin(), configuration_.integrationId()},
+                                : encodeSessionStartBody(core_.configuration(), normalised);
+        co_await persistPendingStart(
+            VelmoraPendingSessionStart{core_.configuration().accountScope(), key, bytes, normalised,
+                                       core_.internetDateTimeNow(),
+                                       core_.configuration().apiOrigin(),
+                                       core_.configuration().integrationId()},
             requestGeneration);
 
         PipelineRequest post;
-        post.path = widgetPath("/api/widget/v1/sessions");
+        post.path = core_.widgetPath("/api/widget/v1/sessions");
         post.method = "POST";
         post.encodedBody = std::move(bytes);
         post.idempotencyKey = key;
         post.requestGeneration = requestGeneration;
         post.endsWithCaller = true; // the pending start stays stored for the next attempt
-        auto answer = co_await this->request<SessionResponse>(std::move(post));
-        if (sessionState().generation != requestGeneration)
-            throw sessionChanged("while starting");
+        auto answer = co_await core_.request<SessionResponse>(std::move(post));
+        if (generation() != requestGeneration)
+            throw ClientCore::sessionChanged("while starting");
 
         VelmoraSession session{answer.sessionId, answer.conversationId, answer.sessionToken};
         VelmoraInputValidation::requireSession(session);
-        sessionState().current = session;
-        co_await persistSession(session, requestGeneration);
-        co_await restorePendingAttachmentState(session, requestGeneration);
-        co_await removePendingSessionStart(requestGeneration, key);
-        if (sessionState().generation != requestGeneration)
-            throw sessionChanged("while starting");
-        conversation().lastCustomerMessageId = answer.messageId;
-        emit(event::sessionStarted{session});
-        co_await loadSnapshot(false);
-        if (sessionState().generation != requestGeneration)
-            throw sessionChanged("after starting");
+        adopt(session);
+        co_await persist(session, requestGeneration);
+        co_await core_.attachments().restorePendingState(session, requestGeneration);
+        co_await removePendingStart(requestGeneration, key);
+        if (generation() != requestGeneration)
+            throw ClientCore::sessionChanged("while starting");
+        core_.conversation().noteCustomerMessage(answer.messageId);
+        core_.conversation().emit(event::sessionStarted{session});
+        co_await core_.conversation().load(false);
+        if (generation() != requestGeneration)
+            throw ClientCore::sessionChanged("after starting");
         co_return session;
     } catch (...) {
         failure = std::current_exception();
     }
 
-    if (sessionState().generation == requestGeneration && !isCancellation(failure) &&
+    if (generation() == requestGeneration && !isCancellation(failure) &&
         !isRetryableMutationError(failure)) {
         bool corrupt = false;
         try {
@@ -106,26 +95,28 @@ ClientCore::Task<VelmoraSession> ClientCore::startSessionMutation(VelmoraSession
         } catch (const VelmoraError& e) {
             corrupt = e.code() == VelmoraErrorCode::outboxCorrupt;
         } catch (...) {
+            // Only a store that cannot be read keeps the start; any other failure drops it.
         }
         if (!corrupt) {
             // A refusal the service will give again: the start is dropped, not retried.
             try {
-                co_await removePendingSessionStart(requestGeneration, key);
+                co_await removePendingStart(requestGeneration, key);
             } catch (...) {
+                // The failure is what the caller hears; a start left stored is refused again and
+                // dropped on the next resume.
             }
         }
     }
-    failOperation(failure, requestGeneration);
+    core_.failOperation(failure, requestGeneration);
 }
 
-ClientCore::Task<VelmoraSession>
-ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
-                                       std::int64_t requestGeneration) {
-    if (auto refusal =
-            refusalOfStored("The pending session start", start.apiOrigin, start.integrationId))
+ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSessionStart start,
+                                                               std::int64_t requestGeneration) {
+    if (auto refusal = core_.refusalOfStored("The pending session start", start.apiOrigin,
+                                             start.integrationId))
         throw *refusal;
     PipelineRequest post;
-    post.path = widgetPath("/api/widget/v1/sessions");
+    post.path = core_.widgetPath("/api/widget/v1/sessions");
     post.method = "POST";
     post.encodedBody = start.requestBody;
     post.idempotencyKey = start.idempotencyKey;
@@ -134,7 +125,7 @@ ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
     std::exception_ptr failure;
     std::optional<SessionResponse> answer;
     try {
-        answer = co_await this->request<SessionResponse>(std::move(post));
+        answer = co_await core_.request<SessionResponse>(std::move(post));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -143,14 +134,16 @@ ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
         // and the next resume sends it again.
         if (!isRetryableMutationError(failure) && !isCancellation(failure)) {
             try {
-                co_await removePendingSessionStart(requestGeneration, start.idempotencyKey);
+                co_await removePendingStart(requestGeneration, start.idempotencyKey);
             } catch (...) {
+                // The failure is what the caller hears; a start left stored is refused again and
+                // dropped on the next resume.
             }
         }
         std::rethrow_exception(failure);
     }
-    if (sessionState().generation != requestGeneration)
-        throw sessionChanged("while recovering");
+    if (generation() != requestGeneration)
+        throw ClientCore::sessionChanged("while recovering");
 
     VelmoraSession session{answer->sessionId, answer->conversationId, answer->sessionToken};
     try {
@@ -162,27 +155,30 @@ ClientCore::recoverPendingSessionStart(VelmoraPendingSessionStart start,
     }
     if (failure) {
         try {
-            co_await removePendingSessionStart(requestGeneration, start.idempotencyKey);
+            co_await removePendingStart(requestGeneration, start.idempotencyKey);
         } catch (...) {
+            // The failure is what the caller hears; a start left stored is refused again and
+            // dropped on the next resume.
         }
         std::rethrow_exception(failure);
     }
-    sessionState().current = session;
-    co_await persistSession(session, requestGeneration);
-    co_await restorePendingAttachmentState(session, requestGeneration);
-    co_await removePendingSessionStart(requestGeneration, start.idempotencyKey);
-    if (sessionState().generation != requestGeneration)
-        throw sessionChanged("while recovering");
-    emit(event::sessionStarted{session});
-    co_await loadSnapshot(false);
-    if (sessionState().generation != requestGeneration)
-        throw sessionChanged("after recovering");
+    adopt(session);
+    co_await persist(session, requestGeneration);
+    co_await core_.attachments().restorePendingState(session, requestGeneration);
+    co_await removePendingStart(requestGeneration, start.idempotencyKey);
+    if (generation() != requestGeneration)
+        throw ClientCore::sessionChanged("while recovering");
+    core_.conversation().emit(event::sessionStarted{session});
+    co_await core_.conversation().load(false);
+    if (generation() != requestGeneration)
+        throw ClientCore::sessionChanged("after recovering");
     co_return session;
 }
 
 ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core,
                                      VelmoraSessionStartInput input) {
-    return core.startSession(std::move(input));
+    MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);
+    co_return co_await core.sessions().start(std::move(input));
 }
 
 } // namespace velmora::detail

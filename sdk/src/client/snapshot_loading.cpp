@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "client/conversation_reader.hpp"
 #include "client/wire_bodies.hpp"
@@ -7,51 +6,49 @@
 
 namespace velmora::detail {
 
-void ClientCore::requireOwnConversation(const VelmoraSession& session,
-                                        const MessagesResponse& response,
-                                        std::int64_t status) const {
+void Conversation::requireOwn(const VelmoraSession& session, const MessagesResponse& response,
+                              std::int64_t status) const {
     // A cache or a confused service may hand over another visitor's conversation: whatever
     // names a session or conversation other than the one asked for is not this visitor's.
     std::optional<std::string> conversationId = session.conversationId;
-    const auto& current = conversation().snapshot;
+    const auto& current = snapshot();
     if (!conversationId && current && current->sessionId == session.sessionId)
         conversationId = current->conversationId;
     if (response.sessionId != session.sessionId ||
         (conversationId && response.conversationId != *conversationId)) {
-        throw anotherSessionsAnswer(status);
+        throw ClientCore::anotherSessionsAnswer(status);
     }
 }
 
-ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>>
-ClientCore::loadSnapshot(bool preserveLoading) {
-    if (!sessionState().current) {
+ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>> Conversation::load(bool preserveLoading) {
+    if (!core_.sessions().current()) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
-    const std::int64_t recorded = sessionState().generation;
+    const std::int64_t recorded = core_.sessions().generation();
     if (!preserveLoading)
         setLoadingState(VelmoraLoadingState::loadingMessages);
-    const VelmoraSession session = *sessionState().current;
+    const VelmoraSession session = *core_.sessions().current();
     std::exception_ptr failure;
     try {
         PipelineRequest request;
-        request.path = sessionPath(session.sessionId, "/messages");
+        request.path = core_.sessionPath(session.sessionId, "/messages");
         request.token = session.sessionToken;
         request.requestGeneration = recorded;
         request.responseLimit = kConversationResponseLimit;
         MessagesResponse response;
         {
             // The answer's bytes go as soon as they are read.
-            const auto answer = co_await requestRaw(std::move(request));
+            const auto answer = co_await core_.requestRaw(std::move(request));
             response =
                 readConversation(std::string_view(reinterpret_cast<const char*>(answer.body.data()),
                                                   answer.body.size()),
                                  answer.statusCode);
-            requireOwnConversation(session, response, answer.statusCode);
+            requireOwn(session, response, answer.statusCode);
         }
-        if (sessionState().generation != recorded)
-            throw sessionChanged("while loading messages");
+        if (core_.sessions().generation() != recorded)
+            throw ClientCore::sessionChanged("while loading messages");
 
-        auto snapshot = adoptSnapshot(std::move(response));
+        auto snapshot = adopt(std::move(response));
         if (!preserveLoading)
             setLoadingState(VelmoraLoadingState::idle);
         co_return snapshot;
@@ -59,65 +56,52 @@ ClientCore::loadSnapshot(bool preserveLoading) {
         failure = std::current_exception();
     }
     // A caller that keeps its own loading state reports the failure itself.
-    failOperation(failure, recorded,
-                  preserveLoading ? LoadingOnFailure::leftToCaller : LoadingOnFailure::idle);
+    core_.failOperation(failure, recorded,
+                        preserveLoading ? ClientCore::LoadingOnFailure::leftToCaller
+                                        : ClientCore::LoadingOnFailure::idle);
 }
 
-std::shared_ptr<const VelmoraSnapshot> ClientCore::adoptSnapshot(MessagesResponse response) {
+std::shared_ptr<const VelmoraSnapshot> Conversation::adopt(MessagesResponse response) {
     // Moved, never copied: the event shares this one snapshot with every subscriber.
     const event::snapshot announced(
         VelmoraSnapshot{std::move(response.sessionId), std::move(response.conversationId),
                         std::move(response.messages), std::move(response.support),
                         std::move(response.procedureAction),
                         std::move(response.procedureQuickActions), response.conversationRevision});
-    conversation().snapshot = announced.shared();
-    const auto& messages = conversation().snapshot->messages;
+    snapshot_ = announced.shared();
+    const auto& messages = snapshot()->messages;
     for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
         if (it->direction == "outbound" || it->authorKind == "customer") {
-            conversation().lastCustomerMessageId = it->id;
+            noteCustomerMessage(it->id);
             break;
         }
     }
     emit(announced);
-    return conversation().snapshot;
-}
-
-ClientCore::Task<VelmoraSnapshot> ClientCore::restoreSession(VelmoraSession session) {
-    checkResetGuard();
-    VelmoraInputValidation::requireSession(session);
-    const std::int64_t recorded = ++sessionState().generation;
-    sessionState().current = session;
-    // The previous session's conversation and uploads go at once, so no reader ever sees the
-    // new session beside the old conversation, even when persisting fails below.
-    conversation().snapshot.reset();
-    attachmentUploads().clear();
-    co_await persistSession(session, recorded);
-    if (sessionState().generation != recorded)
-        throw sessionChanged("while restoring");
-    conversation().snapshot.reset();
-    attachmentUploads().clear();
-    auto snapshot = co_await loadSnapshot(false);
-    if (sessionState().generation != recorded)
-        throw sessionChanged("after restoring");
-    co_return *snapshot;
-}
-
-ClientCore::Task<std::optional<VelmoraSession>>
-ClientCore::loadPersistedSession(std::int64_t requestGeneration) {
-    co_await persistenceLock_.acquire();
-    PersistenceLockHold hold(persistenceLock_);
-    if (sessionState().generation != requestGeneration)
-        throw sessionChanged("while loading the saved session");
-    co_return co_await sessionStore().load(configuration_.accountScope());
+    return snapshot();
 }
 
 ClientCore::Task<VelmoraSnapshot> run(Operation<"refresh">, ClientCore& core) {
-    return core.refresh();
+    co_return *co_await core.conversation().load(false);
 }
 
 ClientCore::Task<VelmoraSnapshot> run(Operation<"restoreSession">, ClientCore& core,
                                       VelmoraSession session) {
-    return core.restoreSession(std::move(session));
+    core.sessions().checkResetGuard();
+    VelmoraInputValidation::requireSession(session);
+    const std::int64_t recorded = core.sessions().beginRestore(session);
+    // The previous session's conversation and uploads go at once, so no reader ever sees the
+    // new session beside the old conversation, even when persisting fails below.
+    core.conversation().forgetSnapshot();
+    core.attachments().forgetUploads();
+    co_await core.sessions().persist(session, recorded);
+    if (core.sessions().generation() != recorded)
+        throw ClientCore::sessionChanged("while restoring");
+    core.conversation().forgetSnapshot();
+    core.attachments().forgetUploads();
+    auto snapshot = co_await core.conversation().load(false);
+    if (core.sessions().generation() != recorded)
+        throw ClientCore::sessionChanged("after restoring");
+    co_return *snapshot;
 }
 
 } // namespace velmora::detail

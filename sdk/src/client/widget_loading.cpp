@@ -1,5 +1,4 @@
-#include "client/client_core.hpp"
-#include "client/operation_entry.hpp"
+#include "client/operations.hpp"
 
 #include "detail/json/widget_configuration_response.hpp"
 #include "detail/text/url.hpp"
@@ -25,56 +24,42 @@ VelmoraError rejected(std::string_view what) {
 
 } // namespace
 
-ClientCore::Task<JSONValue::Object> ClientCore::loadWidgetAppearance() {
+ClientCore::Task<JSONValue::Object> run(Operation<"loadWidgetAppearance">, ClientCore& core) {
     PipelineRequest request;
-    request.path = widgetPath("/api/widget/v1/config");
-    auto raw = co_await requestRaw(std::move(request));
+    request.path = core.widgetPath("/api/widget/v1/config");
+    auto raw = co_await core.requestRaw(std::move(request));
     auto response = decodeOrShapeError(
         raw, [](std::string_view body) { return decodeWidgetAppearanceResponse(body); });
     if (!response.ok)
         throw rejected("Widget configuration");
     auto& config = response.config;
-    widgetState().automaticAiAvailable =
-        (config.aiMode == "automatic-allowed" || config.aiMode == "ai-only") &&
-        config.availability.snapshot.aiAvailable;
-    widgetState().channels = config.channels;
-    widgetState().navigation = config.navigation;
-    widgetState().availability = config.availability;
-    widgetState().voiceSettings = config.voice;
-    widgetState().workspacePublicName = config.workspacePublicName;
+    core.widget().adoptConfiguration(config);
     auto appearance = config.appearance;
     appearance.insert_or_assign("mode", JSONValue(std::string(rawValue(config.theme.colorMode))));
     co_return appearance;
 }
 
-ClientCore::Task<VelmoraWidgetContentSnapshot> ClientCore::loadWidgetContent() {
-    const std::int64_t recorded = widgetState().contentGeneration;
+ClientCore::Task<VelmoraWidgetContentSnapshot> run(Operation<"loadWidgetContent">,
+                                                   ClientCore& core) {
+    const auto& locale = core.configuration().locale();
+    const std::int64_t recorded = core.widget().contentGeneration();
     PipelineRequest request;
-    request.path = widgetPath("/api/widget/v1/content") +
-                   "&locale=" + percentEncodeQueryValue(configuration_.locale());
+    request.path =
+        core.widgetPath("/api/widget/v1/content") + "&locale=" + percentEncodeQueryValue(locale);
     request.requestContentGeneration = recorded;
-    auto raw = co_await requestRaw(std::move(request));
-    if (recorded != widgetState().contentGeneration) {
+    auto raw = co_await core.requestRaw(std::move(request));
+    if (recorded != core.widget().contentGeneration()) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "Widget content changed while loading.");
     }
     auto response = decodeOrShapeError(
         raw, [](std::string_view body) { return decodeJSON<VelmoraWidgetContentResponse>(body); });
-    if (!response.ok || response.locale != configuration_.locale()) {
+    if (!response.ok || response.locale != locale) {
         throw rejected("Widget content");
     }
-    auto content = VelmoraWidgetContentValidation::validate(response, configuration_.locale());
-    widgetState().content = content;
+    auto content = VelmoraWidgetContentValidation::validate(response, locale);
+    core.widget().adoptContent(content);
     co_return content;
-}
-
-ClientCore::Task<JSONValue::Object> run(Operation<"loadWidgetAppearance">, ClientCore& core) {
-    return core.loadWidgetAppearance();
-}
-
-ClientCore::Task<VelmoraWidgetContentSnapshot> run(Operation<"loadWidgetContent">,
-                                                   ClientCore& core) {
-    return core.loadWidgetContent();
 }
 
 } // namespace velmora::detail

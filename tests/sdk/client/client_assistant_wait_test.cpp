@@ -24,7 +24,7 @@ std::vector<std::string> take(AsyncStream<VelmoraEvent>& stream, int n) {
 /// polling every 0.25 s.
 struct Waiting {
     Waiting() : h(settings()), session(h.createServiceSession()) {
-        h.run(h.core->restoreSession(session));
+        h.run(call<"restoreSession">(*h.core, session));
         stream.emplace(h.subscribe());
         take(*stream, 1);
         h.service.clearRequests();
@@ -36,7 +36,7 @@ struct Waiting {
         return s;
     }
     VelmoraSnapshot wait(double timeout, std::optional<std::int64_t> after = {}) {
-        return h.run(h.core->waitForAssistant(timeout, after));
+        return h.run(call<"waitForAssistant">(*h.core, timeout, after));
     }
     std::vector<std::string> events(int n) { return take(*stream, n); }
     /// Every event up to and including the first that is not a snapshot.
@@ -89,7 +89,7 @@ TEST(ClientAssistantWaitTest, ReplyOnTheThirdReadEndsTheWait) {
     std::string before = R"({"ok":true,"sessionId":")" + w.session.sessionId +
                          R"(","conversationId":")" + *w.session.conversationId +
                          R"(","messages":[)";
-    auto snapshot = w.h.onStrand([c = w.h.core] { return *c->snapshot(); });
+    auto snapshot = w.h.onStrand([c = w.h.core] { return *call<"currentSnapshot">(*c); });
     for (std::size_t i = 0; i < snapshot.messages.size(); ++i)
         before += (i ? "," : "") + encodeJSON(snapshot.messages[i]);
     before += R"(],"support":{"state":"ai"}})";
@@ -103,7 +103,7 @@ TEST(ClientAssistantWaitTest, ReplyOnTheThirdReadEndsTheWait) {
     EXPECT_EQ(w.reads(), 3u);
     ASSERT_FALSE(result.messages.empty());
     EXPECT_EQ(result.messages.back().id, replyId);
-    EXPECT_EQ(w.h.onStrand([c = w.h.core] { return c->snapshot(); }), result);
+    EXPECT_EQ(w.h.onStrand([c = w.h.core] { return call<"currentSnapshot">(*c); }), result);
 }
 
 TEST(ClientAssistantWaitTest, WhatEndsTheWaitAndWhatDoesNot) {
@@ -145,17 +145,17 @@ TEST(ClientAssistantWaitTest, WhatEndsTheWaitAndWhatDoesNot) {
         ClientHarness h(Waiting::settings());
         auto session = h.createServiceSession();
         test.before(h.service, session.sessionId);
-        h.run(h.core->restoreSession(session));
+        h.run(call<"restoreSession">(*h.core, session));
         test.during(h.service, session.sessionId);
         auto stream = h.subscribe();
         take(stream, 1);
         if (test.ends) {
-            EXPECT_NO_THROW(h.run(h.core->waitForAssistant(5, test.after)));
+            EXPECT_NO_THROW(h.run(call<"waitForAssistant">(*h.core, 5, test.after)));
             EXPECT_EQ(take(stream, 3), (std::vector<std::string>{"loading(waiting-for-assistant)",
                                                                  "snapshot", "loading(idle)"}));
         } else {
-            auto error =
-                expectVelmoraError([&] { h.run(h.core->waitForAssistant(0.3, test.after)); });
+            auto error = expectVelmoraError(
+                [&] { h.run(call<"waitForAssistant">(*h.core, 0.3, test.after)); });
             EXPECT_EQ(error.code(), VelmoraErrorCode::network);
         }
     }
@@ -186,7 +186,8 @@ TEST(ClientAssistantWaitTest, FailedReadEndsTheWaitWithItsError) {
     ClientHarness bare(Waiting::settings());
     auto stream = bare.subscribe();
     take(stream, 1);
-    auto noSession = expectVelmoraError([&] { bare.run(bare.core->waitForAssistant(5, {})); });
+    auto noSession = expectVelmoraError(
+        [&] { bare.run(call<"waitForAssistant">(*bare.core, 5, std::nullopt)); });
     EXPECT_EQ(noSession.message(), "Start or resume a session first.");
     EXPECT_EQ(take(stream, 3),
               (std::vector<std::string>{"loading(waiting-for-assistant)", "error(session-expired)",
@@ -195,10 +196,10 @@ TEST(ClientAssistantWaitTest, FailedReadEndsTheWaitWithItsError) {
 
 TEST(ClientAssistantWaitTest, ResetDuringTheWaitEndsItWithoutAnotherEvent) {
     Waiting w;
-    auto waiting = w.h.spawn(w.h.core->waitForAssistant(30, {}));
+    auto waiting = w.h.spawn(call<"waitForAssistant">(*w.h.core, 30, std::nullopt));
     EXPECT_EQ(w.events(2),
               (std::vector<std::string>{"loading(waiting-for-assistant)", "snapshot"}));
-    w.h.run(w.h.core->resetSession());
+    w.h.run(call<"resetSession">(*w.h.core));
     auto error = expectVelmoraError([&] { waiting.get(); });
     EXPECT_EQ(error.code(), VelmoraErrorCode::sessionExpired);
     EXPECT_EQ(w.events(2), (std::vector<std::string>{"sessionCleared", "loading(idle)"}));
@@ -213,7 +214,7 @@ TEST(ClientAssistantWaitTest, CancelledWaitReturnsToIdle) {
         core->strand(),
         [core]() -> asio::awaitable<VelmoraSnapshot> {
             co_await detail::enterOperation();
-            co_return co_await core->waitForAssistant(30, {});
+            co_return co_await call<"waitForAssistant">(*core, 30, std::nullopt);
         },
         asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
     EXPECT_EQ(w.events(2),

@@ -51,7 +51,7 @@ bool storesEmpty(ClientHarness& h) {
 }
 
 bool listsAttachments(ClientHarness& h, const std::string& messageId, std::size_t count) {
-    auto snapshot = h.onStrand([c = h.core] { return c->snapshot(); });
+    auto snapshot = h.onStrand([c = h.core] { return call<"currentSnapshot">(*c); });
     if (!snapshot)
         return false;
     for (const auto& message : snapshot->messages) {
@@ -66,8 +66,9 @@ TEST(ClientAttachmentRecoveryTest, AStartWithFilesIsSentAgainByteForByteAfterACr
     h.service.dropNextAfterCommit({"POST", "/api/widget/v1/sessions"});
     const auto files = std::vector{fileDraft("one", "first file")};
     auto error = expectVelmoraError([&] {
-        h.run(h.core->startSession(
-            VelmoraSessionStartInput{"  Hello with files \n", {}, {}, {}, {}, {}, {}}, files));
+        h.run(call<"startSession">(
+            *h.core, VelmoraSessionStartInput{"  Hello with files \n", {}, {}, {}, {}, {}, {}},
+            files));
     });
     EXPECT_EQ(error.code(), VelmoraErrorCode::network);
 
@@ -82,7 +83,7 @@ TEST(ClientAttachmentRecoveryTest, AStartWithFilesIsSentAgainByteForByteAfterACr
     EXPECT_EQ(stored->sessionInput->turnstileToken, "first-turnstile");
 
     restart(h);
-    auto accepted = h.run(h.core->retryPendingAttachmentSend());
+    auto accepted = h.run(call<"retryPendingAttachmentSend">(*h.core));
     posts = h.service.requests("POST", "/api/widget/v1/sessions");
     ASSERT_GE(posts.size(), 2u);
     EXPECT_EQ(posts[1].path, "/api/widget/v1/sessions");
@@ -95,14 +96,14 @@ TEST(ClientAttachmentRecoveryTest, AStartWithFilesIsSentAgainByteForByteAfterACr
 
 TEST(ClientAttachmentRecoveryTest, AMessageWithFilesIsSentAgainByteForByteAfterACrash) {
     ClientHarness h(withTurnstile());
-    auto session = h.run(
-        h.core->startSession(VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
+    auto session = h.run(call<"startSession">(
+        *h.core, VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
     const std::string messages = "/api/widget/v1/sessions/" + session.sessionId + "/messages";
     h.service.dropNextAfterCommit({"POST", messages});
     const auto files = std::vector{fileDraft("one", "first file"), fileDraft("two", "second")};
     expectVelmoraError([&] {
-        h.run(
-            h.core->sendMessage(VelmoraMessageInput{"  Spaced text  ", {}, {}, {}, {}, {}}, files));
+        h.run(call<"sendMessage">(
+            *h.core, VelmoraMessageInput{"  Spaced text  ", {}, {}, {}, {}, {}}, files));
     });
     auto stored = h.run(h.stores.pendingAttachmentOperations->load("account-a"));
     ASSERT_TRUE(stored && stored->messageInput);
@@ -111,7 +112,7 @@ TEST(ClientAttachmentRecoveryTest, AMessageWithFilesIsSentAgainByteForByteAfterA
     EXPECT_EQ(stored->requestBody, posts[0].body);
 
     restart(h);
-    auto accepted = h.run(h.core->retryPendingAttachmentSend());
+    auto accepted = h.run(call<"retryPendingAttachmentSend">(*h.core));
     posts = h.service.requests("POST", messages);
     std::erase_if(posts, [&](const tools::RecordedRequest& r) { return r.path != messages; });
     ASSERT_EQ(posts.size(), 2u);
@@ -125,13 +126,14 @@ TEST(ClientAttachmentRecoveryTest, AMessageWithFilesIsSentAgainByteForByteAfterA
 
 TEST(ClientAttachmentRecoveryTest, ARetriedMessageGoesThroughTheOutboxLikeAPlainSend) {
     ClientHarness h;
-    auto session = h.run(
-        h.core->startSession(VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
+    auto session = h.run(call<"startSession">(
+        *h.core, VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
     const FaultScope messages{"POST", "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
     const auto files = std::vector{fileDraft("one", "first file"), fileDraft("two", "second")};
     h.service.failNext(503, std::nullopt, std::nullopt, messages);
     expectVelmoraError([&] {
-        h.run(h.core->sendMessage(VelmoraMessageInput{"With files", {}, {}, {}, {}, {}}, files));
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{"With files", {}, {}, {}, {}, {}},
+                                  files));
     });
     const auto stored = h.run(h.stores.pendingAttachmentOperations->load("account-a"));
     ASSERT_TRUE(stored);
@@ -140,19 +142,20 @@ TEST(ClientAttachmentRecoveryTest, ARetriedMessageGoesThroughTheOutboxLikeAPlain
 
     restart(h);
     h.service.failNext(503, std::nullopt, std::nullopt, messages);
-    EXPECT_EQ(expectVelmoraError([&] { h.run(h.core->retryPendingAttachmentSend()); }).status(),
-              503);
+    EXPECT_EQ(
+        expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); }).status(),
+        503);
     // The retryable failure leaves the stored bytes for a flush, under the stored key.
     const auto entries = h.run(h.stores.outbox->load());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].id, stored->idempotencyKey);
     EXPECT_EQ(entries[0].requestBody, stored->requestBody);
     EXPECT_EQ(entries[0].sessionId, session.sessionId);
-    EXPECT_EQ(h.run(h.core->flushOutbox()).size(), 1u);
+    EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), 1u);
     EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
 
     // The files follow once the message is known, and the retry leaves nothing behind.
-    auto accepted = h.run(h.core->retryPendingAttachmentSend());
+    auto accepted = h.run(call<"retryPendingAttachmentSend">(*h.core));
     ASSERT_TRUE(accepted.messageId);
     EXPECT_TRUE(listsAttachments(h, *accepted.messageId, 2));
     EXPECT_TRUE(storesEmpty(h));
@@ -164,14 +167,16 @@ TEST(ClientAttachmentRecoveryTest, ARetriedMessageGoesThroughTheOutboxLikeAPlain
 
 TEST(ClientAttachmentRecoveryTest, RetryAsksIntentsOnlyForFilesWithoutOneAndSkipsUploadedFiles) {
     ClientHarness h;
-    h.run(h.core->startSession(VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
+    h.run(call<"startSession">(*h.core,
+                               VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
     const auto files = std::vector{fileDraft("one", "first"), fileDraft("two", "second"),
                                    fileDraft("three", "third")};
     // The first upload goes through, the second fails, the third is never tried.
     h.service.delayNext(std::chrono::milliseconds(0), {"PUT", "/api/widget/v1/uploads/"});
     h.service.failNext(500, "internal_error", std::nullopt, {"PUT", "/api/widget/v1/uploads/"});
     auto error = expectVelmoraError([&] {
-        h.run(h.core->sendMessage(VelmoraMessageInput{"Three files", {}, {}, {}, {}, {}}, files));
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{"Three files", {}, {}, {}, {}, {}},
+                                  files));
     });
     EXPECT_EQ(error.status(), 500);
 
@@ -186,7 +191,7 @@ TEST(ClientAttachmentRecoveryTest, RetryAsksIntentsOnlyForFilesWithoutOneAndSkip
 
     restart(h);
     h.service.clearRequests();
-    auto accepted = h.run(h.core->retryPendingAttachmentSend());
+    auto accepted = h.run(call<"retryPendingAttachmentSend">(*h.core));
     auto intents = h.service.requests("POST", "/api/widget/v1/sessions/");
     ASSERT_EQ(intents.size(), 1u);
     EXPECT_NE(intents[0].bodyText().find(R"("clientId":"three")"), std::string::npos);
@@ -201,7 +206,7 @@ TEST(ClientAttachmentRecoveryTest, RetryAsksIntentsOnlyForFilesWithoutOneAndSkip
 
 TEST(ClientAttachmentRecoveryTest, NothingToRetry) {
     ClientHarness h;
-    auto error = expectVelmoraError([&] { h.run(h.core->retryPendingAttachmentSend()); });
+    auto error = expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
     EXPECT_EQ(error.code(), VelmoraErrorCode::outboxCorrupt);
     EXPECT_EQ(error.message(), "No pending attachment operation is available for retry.");
     EXPECT_TRUE(h.service.requests().empty());
@@ -209,13 +214,14 @@ TEST(ClientAttachmentRecoveryTest, NothingToRetry) {
 
 TEST(ClientAttachmentRecoveryTest, FilesAreCheckedBeforeAnythingIsStoredOrSent) {
     ClientHarness h;
-    h.run(h.core->startSession(VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
+    h.run(call<"startSession">(*h.core,
+                               VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
     h.service.clearRequests();
     std::vector<VelmoraAttachmentDraft> six;
     for (int i = 0; i < 6; ++i)
         six.push_back(fileDraft("f" + std::to_string(i), "x"));
     auto error = expectVelmoraError([&] {
-        h.run(h.core->sendMessage(VelmoraMessageInput{"Six", {}, {}, {}, {}, {}}, six));
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{"Six", {}, {}, {}, {}, {}}, six));
     });
     EXPECT_EQ(error.message(), "Attachment policy limits were exceeded.");
     EXPECT_TRUE(h.service.requests().empty());
@@ -223,19 +229,20 @@ TEST(ClientAttachmentRecoveryTest, FilesAreCheckedBeforeAnythingIsStoredOrSent) 
     // So is host JSON too deep for a stored file to be read back.
     const auto one = std::vector{fileDraft("one", "x")};
     error = expectVelmoraError([&] {
-        h.run(h.core->sendMessage(VelmoraMessageInput{"Deep", {}, {}, nestedMetadata(501), {}, {}},
-                                  one));
+        h.run(call<"sendMessage">(
+            *h.core, VelmoraMessageInput{"Deep", {}, {}, nestedMetadata(501), {}, {}}, one));
     });
     EXPECT_EQ(error.message(), "Metadata is nested too deeply.");
     auto start = VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}};
     start.prefill = VelmoraPrefill{{}, {}, {}, {}, nestedMetadata(501)};
-    error = expectVelmoraError([&] { h.run(h.core->startSession(start, one)); });
+    error = expectVelmoraError([&] { h.run(call<"startSession">(*h.core, start, one)); });
     EXPECT_EQ(error.message(), "Prefill fields are nested too deeply.");
     EXPECT_TRUE(h.service.requests().empty());
     EXPECT_TRUE(storesEmpty(h));
     // The mutation slot is free again, and blanks with a file become the file-only text.
-    auto accepted = h.run(h.core->sendMessage(VelmoraMessageInput{"   ", {}, {}, {}, {}, {}},
-                                              {fileDraft("one", "x")}));
+    auto accepted =
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{"   ", {}, {}, {}, {}, {}},
+                                  std::vector<VelmoraAttachmentDraft>{fileDraft("one", "x")}));
     auto posts = h.service.requests("POST", "/api/widget/v1/sessions/");
     ASSERT_FALSE(posts.empty());
     EXPECT_NE(posts[0].bodyText().find(R"("message":"Attached file")"), std::string::npos);
@@ -435,9 +442,10 @@ TEST(ClientAttachmentRecoveryTest, EachRefusedRecoveryNamesItsCause) {
         ClientHarness h(ClientHarness::Settings{}, stores);
         std::string current;
         if (row.hasSession) {
-            current = h.run(h.core->startSession(
-                                VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}))
-                          .sessionId;
+            current =
+                h.run(call<"startSession">(
+                          *h.core, VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}))
+                    .sessionId;
         }
         if (row.operations) {
             operations->answer(row.operations(current));
@@ -446,7 +454,8 @@ TEST(ClientAttachmentRecoveryTest, EachRefusedRecoveryNamesItsCause) {
         if (row.service) {
             row.service(h.service);
         }
-        const auto error = expectVelmoraError([&] { h.run(h.core->retryPendingAttachmentSend()); });
+        const auto error =
+            expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
         EXPECT_EQ(error.code(), row.code);
         EXPECT_EQ(error.message(), row.message);
     }

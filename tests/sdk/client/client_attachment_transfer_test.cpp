@@ -38,13 +38,13 @@ VelmoraMessageInput messageInput(std::string text) {
 /// A harness whose client already has a session.
 struct Started {
     explicit Started(ClientHarness::Settings settings = {}) : h(std::move(settings)) {
-        session = h.run(
-            h.core->startSession(VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
+        session = h.run(call<"startSession">(
+            *h.core, VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}));
     }
     std::string messageOf(const VelmoraAcceptedMessage& accepted) { return *accepted.messageId; }
 
     VelmoraSnapshot snapshot() {
-        return *h.onStrand([c = h.core] { return c->snapshot(); });
+        return *h.onStrand([c = h.core] { return call<"currentSnapshot">(*c); });
     }
     const VelmoraMessage* message(const VelmoraSnapshot& snapshot, const std::string& id) {
         for (const auto& m : snapshot.messages) {
@@ -62,7 +62,7 @@ struct Started {
         h.run(h.stores.pendingAttachmentSends->remove("account-a"));
         h.run(h.stores.pendingAttachmentOperations->remove("account-a"));
         h.onStrand([c = h.core] {
-            c->attachmentUploads().clear();
+            c->attachments().forgetUploads();
             return 0;
         });
     }
@@ -75,7 +75,8 @@ TEST(ClientAttachmentTransferTest, MessageWithFilesUploadsTheBytesToSignedAddres
     Started s;
     const auto drafts = std::vector{pngDraft(), textDraft()};
     s.h.service.clearRequests();
-    auto accepted = s.h.run(s.h.core->sendMessage(messageInput("  Look at these  "), drafts));
+    auto accepted =
+        s.h.run(call<"sendMessage">(*s.h.core, messageInput("  Look at these  "), drafts));
     ASSERT_TRUE(accepted.messageId);
 
     auto posts = s.h.service.requests("POST", "/api/widget/v1/sessions/");
@@ -113,15 +114,18 @@ TEST(ClientAttachmentTransferTest, MessageWithFilesUploadsTheBytesToSignedAddres
     EXPECT_EQ((*message->attachments)[1].fileName, "notes.txt");
     EXPECT_TRUE(s.storesEmpty());
     // Every attachment the service lists can be fetched again.
-    EXPECT_EQ(s.h.run(s.h.core->downloadAttachment((*message->attachments)[0])), drafts[0].data);
+    EXPECT_EQ(s.h.run(call<"downloadAttachment">(*s.h.core, (*message->attachments)[0])),
+              drafts[0].data);
 }
 
 TEST(ClientAttachmentTransferTest, AnotherAttachmentIdInTheAnswerFailsWithItsStatus) {
     Started s;
     s.h.service.answerNext(200, R"({"ok":true,"attachmentId":"a_other"})", "application/json",
                            kUploads);
-    auto error = expectVelmoraError(
-        [&] { s.h.run(s.h.core->sendMessage(messageInput("See file"), {textDraft()})); });
+    auto error = expectVelmoraError([&] {
+        s.h.run(call<"sendMessage">(*s.h.core, messageInput("See file"),
+                                    std::vector<VelmoraAttachmentDraft>{textDraft()}));
+    });
     EXPECT_EQ(error.code(), VelmoraErrorCode::http);
     EXPECT_EQ(error.status(), 200);
     EXPECT_EQ(error.message(), "Velmora returned an invalid attachment upload response.");
@@ -136,7 +140,8 @@ TEST(ClientAttachmentTransferTest, AnotherAttachmentIdInTheAnswerFailsWithItsSta
 
     // A second run uploads with the granted intent and asks for none.
     s.h.service.clearRequests();
-    s.h.run(s.h.core->uploadAttachments({textDraft()}, *operation->messageId));
+    s.h.run(call<"uploadAttachments">(*s.h.core, std::vector<VelmoraAttachmentDraft>{textDraft()},
+                                      *operation->messageId));
     EXPECT_EQ(s.h.service.requests("POST", "/api/widget/v1/sessions/").size(), 0u);
     EXPECT_EQ(s.h.service.requests("PUT", "").size(), 1u);
     EXPECT_TRUE(s.storesEmpty());
@@ -146,7 +151,8 @@ TEST(ClientAttachmentTransferTest, AnUploadWhoseReplyIsLostIsFoundOnTheMessage) 
     Started s;
     s.h.service.dropNextAfterCommit(kUploads);
     auto accepted =
-        s.h.run(s.h.core->sendMessage(messageInput("Two files"), {pngDraft(), textDraft()}));
+        s.h.run(call<"sendMessage">(*s.h.core, messageInput("Two files"),
+                                    std::vector<VelmoraAttachmentDraft>{pngDraft(), textDraft()}));
     EXPECT_EQ(s.h.service.requests("PUT", "").size(), 2u);
     const auto snapshot = s.snapshot();
     const auto* message = s.message(snapshot, *accepted.messageId);
@@ -159,8 +165,10 @@ TEST(ClientAttachmentTransferTest, AnUploadWhoseReplyIsLostIsFoundOnTheMessage) 
 TEST(ClientAttachmentTransferTest, ALostReplyForAnUploadThatNeverLandedFailsWithItsOwnError) {
     Started s;
     s.h.service.dropNext(kUploads);
-    auto error = expectVelmoraError(
-        [&] { s.h.run(s.h.core->sendMessage(messageInput("One file"), {textDraft()})); });
+    auto error = expectVelmoraError([&] {
+        s.h.run(call<"sendMessage">(*s.h.core, messageInput("One file"),
+                                    std::vector<VelmoraAttachmentDraft>{textDraft()}));
+    });
     EXPECT_EQ(error.code(), VelmoraErrorCode::network);
     EXPECT_FALSE(s.storesEmpty());
 }
@@ -170,8 +178,10 @@ TEST(ClientAttachmentTransferTest, GrantedIntentsThatAreOrAreAboutToBeExpiredAre
         ClientHarness::Settings settings;
         settings.service.attachmentIntentLifetime = std::chrono::seconds(lifetime);
         Started s(settings);
-        auto error = expectVelmoraError(
-            [&] { s.h.run(s.h.core->sendMessage(messageInput("Late"), {textDraft()})); });
+        auto error = expectVelmoraError([&] {
+            s.h.run(call<"sendMessage">(*s.h.core, messageInput("Late"),
+                                        std::vector<VelmoraAttachmentDraft>{textDraft()}));
+        });
         EXPECT_EQ(error.code(), VelmoraErrorCode::http) << lifetime;
         EXPECT_EQ(error.message(), "Velmora returned an expired attachment intent.");
         EXPECT_EQ(s.h.service.requests("PUT", "").size(), 0u);
@@ -180,7 +190,8 @@ TEST(ClientAttachmentTransferTest, GrantedIntentsThatAreOrAreAboutToBeExpiredAre
 
 TEST(ClientAttachmentTransferTest, AStoredIntentThatRanOutIsReplacedOrFoundUploaded) {
     Started s;
-    const auto messageId = *s.h.onStrand([c = s.h.core] { return c->lastCustomerMessageId(); });
+    const auto messageId =
+        *s.h.onStrand([c = s.h.core] { return call<"currentCustomerMessageId">(*c); });
     const auto stale = VelmoraAttachmentUploadIntent{
         "draft-txt", "a_stale", s.h.service.origin() + "/api/widget/v1/uploads/a_stale", "ut_x",
         "2020-01-01T00:00:00Z"};
@@ -192,7 +203,8 @@ TEST(ClientAttachmentTransferTest, AStoredIntentThatRanOutIsReplacedOrFoundUploa
                                      {VelmoraPendingAttachmentUpload{"draft-txt", stale, false}},
                                      "2026-01-01T00:00:00Z"}));
     s.h.service.clearRequests();
-    s.h.run(s.h.core->uploadAttachments({textDraft()}, messageId));
+    s.h.run(call<"uploadAttachments">(*s.h.core, std::vector<VelmoraAttachmentDraft>{textDraft()},
+                                      messageId));
     EXPECT_EQ(s.h.service.requests("POST", "/api/widget/v1/sessions/").size(), 1u);
     auto puts = s.h.service.requests("PUT", "");
     ASSERT_EQ(puts.size(), 1u);
@@ -202,7 +214,8 @@ TEST(ClientAttachmentTransferTest, AStoredIntentThatRanOutIsReplacedOrFoundUploa
 
 TEST(ClientAttachmentTransferTest, UnsignedUploadAddressesAreNeverContacted) {
     Started s;
-    const auto messageId = *s.h.onStrand([c = s.h.core] { return c->lastCustomerMessageId(); });
+    const auto messageId =
+        *s.h.onStrand([c = s.h.core] { return call<"currentCustomerMessageId">(*c); });
     const std::string origin = s.h.service.origin();
     const std::string other = "http://localhost:" + std::to_string(s.h.service.port() + 1);
     const std::string upload = "/api/widget/v1/uploads/a_1";
@@ -228,15 +241,19 @@ TEST(ClientAttachmentTransferTest, UnsignedUploadAddressesAreNeverContacted) {
             R"("a_1","uploadUrl":")" +
                 url + R"(","uploadToken":"ut_1","expiresAt":"2030-01-01T00:00:00Z"}]})",
             "application/json", {"POST", "/api/widget/v1/sessions/"});
-        auto error = expectVelmoraError(
-            [&] { s.h.run(s.h.core->uploadAttachments({textDraft()}, messageId)); });
+        auto error = expectVelmoraError([&] {
+            s.h.run(call<"uploadAttachments">(
+                *s.h.core, std::vector<VelmoraAttachmentDraft>{textDraft()}, messageId));
+        });
         EXPECT_EQ(error.message(), "Attachment upload URL is not a signed Velmora URL.") << url;
         EXPECT_EQ(s.h.service.requests("PUT", "").size(), 0u) << url;
     }
     // An extra query item beside the right integration is fine.
-    EXPECT_TRUE(s.h.core->isSafeUploadURL(origin + upload + "?integration=local-demo&x=1"));
-    EXPECT_TRUE(s.h.core->isSafeUploadURL("http://LOCALHOST:" + std::to_string(s.h.service.port()) +
-                                          upload + "?integration=local-demo"));
+    EXPECT_TRUE(
+        s.h.core->attachments().isSafeUploadURL(origin + upload + "?integration=local-demo&x=1"));
+    EXPECT_TRUE(s.h.core->attachments().isSafeUploadURL(
+        "http://LOCALHOST:" + std::to_string(s.h.service.port()) + upload +
+        "?integration=local-demo"));
 }
 
 TEST(ClientAttachmentTransferTest, DownloadsOnlySignedAttachmentAddressesUpToTenMiB) {
@@ -248,20 +265,21 @@ TEST(ClientAttachmentTransferTest, DownloadsOnlySignedAttachmentAddressesUpToTen
         s.h.service.postServiceAttachment(s.session.sessionId, "big.pdf", "application/pdf", exact);
     VelmoraAttachment attachment;
     attachment.downloadUrl = exactUrl;
-    EXPECT_TRUE(s.h.core->canDownloadAttachment(attachment));
-    EXPECT_EQ(s.h.run(s.h.core->downloadAttachment(attachment)), exact);
+    EXPECT_TRUE(s.h.core->attachments().canDownload(attachment));
+    EXPECT_EQ(s.h.run(call<"downloadAttachment">(*s.h.core, attachment)), exact);
 
     exact.push_back(0x02);
     attachment.downloadUrl = s.h.service.postServiceAttachment(s.session.sessionId, "bigger.pdf",
                                                                "application/pdf", exact);
-    auto error = expectVelmoraError([&] { s.h.run(s.h.core->downloadAttachment(attachment)); });
+    auto error =
+        expectVelmoraError([&] { s.h.run(call<"downloadAttachment">(*s.h.core, attachment)); });
     EXPECT_EQ(error.code(), VelmoraErrorCode::payloadTooLarge);
     EXPECT_EQ(error.status(), 200);
     EXPECT_EQ(error.message(), "Attachment is too large.");
 
     // A signed address whose token the service does not know: the service's own error.
     attachment.downloadUrl = exactUrl.substr(0, exactUrl.find("token=")) + "token=wrong";
-    error = expectVelmoraError([&] { s.h.run(s.h.core->downloadAttachment(attachment)); });
+    error = expectVelmoraError([&] { s.h.run(call<"downloadAttachment">(*s.h.core, attachment)); });
     EXPECT_EQ(error.status(), 404);
 
     const std::string origin = s.h.service.origin();
@@ -282,8 +300,9 @@ TEST(ClientAttachmentTransferTest, DownloadsOnlySignedAttachmentAddressesUpToTen
     s.h.service.clearRequests();
     for (const auto& url : refused) {
         attachment.downloadUrl = url;
-        EXPECT_FALSE(s.h.core->canDownloadAttachment(attachment)) << url.value_or("none");
-        error = expectVelmoraError([&] { s.h.run(s.h.core->downloadAttachment(attachment)); });
+        EXPECT_FALSE(s.h.core->attachments().canDownload(attachment)) << url.value_or("none");
+        error =
+            expectVelmoraError([&] { s.h.run(call<"downloadAttachment">(*s.h.core, attachment)); });
         EXPECT_EQ(error.message(), "Attachment download URL is not a signed Velmora URL.");
     }
     EXPECT_TRUE(s.h.service.requests().empty());
@@ -296,7 +315,7 @@ TEST(ClientAttachmentTransferTest, DownloadsWithoutASession) {
     VelmoraAttachment attachment;
     attachment.downloadUrl =
         h.service.postServiceAttachment(session.sessionId, "a.txt", "text/plain", bytes);
-    EXPECT_EQ(h.run(h.core->downloadAttachment(attachment)), bytes);
+    EXPECT_EQ(h.run(call<"downloadAttachment">(*h.core, attachment)), bytes);
     auto gets = h.service.requests("GET", "/api/widget/v1/sessions/");
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(gets[0].header("x-velmora-session-token"), std::nullopt);
@@ -305,7 +324,8 @@ TEST(ClientAttachmentTransferTest, DownloadsWithoutASession) {
 TEST(ClientAttachmentTransferTest, AnUploadHoldsTheClientAndAResetEndsIt) {
     Started s;
     s.h.service.delayNext(std::chrono::seconds(30), kUploads);
-    auto sending = s.h.spawn(s.h.core->sendMessage(messageInput("Slow file"), {textDraft()}));
+    auto sending = s.h.spawn(call<"sendMessage">(*s.h.core, messageInput("Slow file"),
+                                                 std::vector<VelmoraAttachmentDraft>{textDraft()}));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (s.h.service.requests("PUT", "").empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -314,14 +334,15 @@ TEST(ClientAttachmentTransferTest, AnUploadHoldsTheClientAndAResetEndsIt) {
     for (auto attempt : {0, 1}) {
         auto error = expectVelmoraError([&] {
             if (attempt == 0)
-                s.h.run(s.h.core->sendMessage(messageInput("Other"), {textDraft("x")}));
+                s.h.run(call<"sendMessage">(*s.h.core, messageInput("Other"),
+                                            std::vector<VelmoraAttachmentDraft>{textDraft("x")}));
             else
-                s.h.run(s.h.core->sendMessage(messageInput("Other")));
+                s.h.run(call<"sendMessage">(*s.h.core, messageInput("Other")));
         });
         EXPECT_EQ(error.message(), "Another mutation is in progress.");
     }
 
-    s.h.run(s.h.core->resetSession());
+    s.h.run(call<"resetSession">(*s.h.core));
     auto error = expectVelmoraError([&] { sending.get(); });
     EXPECT_EQ(error.code(), VelmoraErrorCode::sessionExpired);
     EXPECT_EQ(error.message(), "The session changed while the attachment was in flight.");
@@ -369,9 +390,10 @@ TEST(ClientAttachmentTransferTest, ASendWithFilesThatCannotGoOnNamesWhy) {
         ClientHarness h;
         std::string session;
         if (row.hasSession) {
-            session = h.run(h.core->startSession(
-                                VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}))
-                          .sessionId;
+            session =
+                h.run(call<"startSession">(
+                          *h.core, VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}))
+                    .sessionId;
         }
         if (row.service) {
             row.service(h.service, session);
@@ -379,10 +401,11 @@ TEST(ClientAttachmentTransferTest, ASendWithFilesThatCannotGoOnNamesWhy) {
         const std::vector files{textDraft()};
         const auto error = expectVelmoraError([&] {
             if (row.startsSession) {
-                h.run(h.core->startSession(
-                    VelmoraSessionStartInput{"The receipt", {}, {}, {}, {}, {}, {}}, files));
+                h.run(call<"startSession">(
+                    *h.core, VelmoraSessionStartInput{"The receipt", {}, {}, {}, {}, {}, {}},
+                    files));
             } else {
-                h.run(h.core->sendMessage(messageInput("The receipt"), files));
+                h.run(call<"sendMessage">(*h.core, messageInput("The receipt"), files));
             }
         });
         EXPECT_EQ(error.code(), row.code);

@@ -18,12 +18,12 @@ struct Conversation {
     FaultScope messagesRead;
 
     Conversation() : session(h.createServiceSession()) {
-        h.run(h.core->restoreSession(session));
+        h.run(call<"restoreSession">(*h.core, session));
         messagesRead = FaultScope{"GET", "/api/widget/v1/sessions/" + session.sessionId + "/"};
     }
 
     std::string conversationId() {
-        return h.onStrand([c = h.core] { return c->snapshot()->conversationId; });
+        return h.onStrand([c = h.core] { return call<"currentSnapshot">(*c)->conversationId; });
     }
 
     // An answer of this session's conversation holding `messages` (JSON texts).
@@ -56,7 +56,8 @@ TEST(ClientConversationReadTest, AnotherSessionsAnswerIsRefusedAndTheSnapshotSta
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Conversation conv;
-        const auto before = conv.h.onStrand([core = conv.h.core] { return core->snapshot(); });
+        const auto before =
+            conv.h.onStrand([core = conv.h.core] { return call<"currentSnapshot">(*core); });
         ASSERT_TRUE(before);
         auto stream = conv.h.subscribe();
         ClientHarness::nextEvent(stream); // the current loading state
@@ -68,10 +69,11 @@ TEST(ClientConversationReadTest, AnotherSessionsAnswerIsRefusedAndTheSnapshotSta
             R"({"ok":true,"sessionId":")" + sessionId + R"(","conversationId":")" + conversationId +
                 R"(","messages":[)" + message(R"("m_secret")", R"("someone else's words")") + "]}",
             kJSON, conv.messagesRead);
-        auto error = expectVelmoraError([&] { conv.h.run(conv.h.core->refresh()); });
+        auto error = expectVelmoraError([&] { conv.h.run(call<"refresh">(*conv.h.core)); });
         EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::http, 200, std::nullopt,
                                       "Velmora answered for another session."));
-        EXPECT_EQ(conv.h.onStrand([core = conv.h.core] { return core->snapshot(); }), before);
+        EXPECT_EQ(conv.h.onStrand([core = conv.h.core] { return call<"currentSnapshot">(*core); }),
+                  before);
         std::vector<std::string> seen;
         for (int i = 0; i < 3; ++i)
             seen.push_back(describe(ClientHarness::nextEvent(stream)));
@@ -87,12 +89,13 @@ TEST(ClientConversationReadTest, AnAcceptanceNamingAnotherSessionIsNotAdopted) {
         200, R"({"ok":true,"sessionId":"s_other","messageId":"m_9","status":"accepted"})", kJSON,
         FaultScope{"POST", "/api/widget/v1/sessions/" + conv.session.sessionId + "/"});
     auto error = expectVelmoraError([&] {
-        conv.h.run(conv.h.core->sendMessage(
-            VelmoraMessageInput{"Where is my parcel?", {}, {}, {}, {}, {}}));
+        conv.h.run(call<"sendMessage">(
+            *conv.h.core, VelmoraMessageInput{"Where is my parcel?", {}, {}, {}, {}, {}}));
     });
     EXPECT_EQ(error.message(), "Velmora answered for another session.");
-    EXPECT_NE(conv.h.onStrand([core = conv.h.core] { return core->lastCustomerMessageId(); }),
-              "m_9");
+    EXPECT_NE(
+        conv.h.onStrand([core = conv.h.core] { return call<"currentCustomerMessageId">(*core); }),
+        "m_9");
     // Whether the message arrived is unknown: it stays queued for a flush.
     EXPECT_EQ(conv.h.run(conv.h.stores.outbox->load()).size(), 1u);
 }
@@ -156,7 +159,7 @@ TEST(ClientConversationReadTest, OneBadMessageLeavesTheRestOfTheConversationRead
                                   conv.answer({message(R"("m1")", R"("first")"), c.bad,
                                                message(R"("m3")", R"("third")")}),
                                   kJSON, conv.messagesRead);
-        const VelmoraSnapshot snapshot = conv.h.run(conv.h.core->refresh());
+        const VelmoraSnapshot snapshot = conv.h.run(call<"refresh">(*conv.h.core));
         std::vector<std::string> ids;
         for (const auto& m : snapshot.messages)
             ids.push_back(m.id);
@@ -192,7 +195,7 @@ TEST(ClientConversationReadTest, FaultsOfTheEnvelopeStillFailTheRead) {
     for (const auto& body : cases) {
         SCOPED_TRACE(body);
         conv.h.service.answerNext(200, body, kJSON, conv.messagesRead);
-        auto error = expectVelmoraError([&] { conv.h.run(conv.h.core->refresh()); });
+        auto error = expectVelmoraError([&] { conv.h.run(call<"refresh">(*conv.h.core)); });
         EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::http, 200, std::nullopt,
                                       "Velmora returned an invalid response shape."));
     }

@@ -69,13 +69,13 @@ TEST(ClientCrashSafetyTest, KilledDuringTheFirstMessageResumesWithTheStoredStart
     runAndKill(h.service, "/api/widget/v1/sessions",
                {h.service.origin(), dir.path.string(), "start"});
 
-    auto resumed = h.run(h.core->resumeSession());
+    auto resumed = h.run(call<"resumeSession">(*h.core));
     ASSERT_TRUE(resumed);
     auto posts = h.service.requests("POST", "/api/widget/v1/sessions");
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].body, posts[1].body);
     EXPECT_EQ(posts[1].header("x-velmora-idempotency-key"), "crash-start-key-0001");
-    auto snapshot = h.onStrand([c = h.core] { return c->snapshot(); });
+    auto snapshot = h.onStrand([c = h.core] { return call<"currentSnapshot">(*c); });
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(customerMessages(*snapshot, "Hello from a host that dies"), 1);
     EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("crash-account")), std::nullopt);
@@ -93,14 +93,14 @@ TEST(ClientCrashSafetyTest, KilledDuringAMessageFlushesTheStoredEntryOnce) {
                {h.service.origin(), dir.path.string(), "message", session.sessionId,
                 session.sessionToken});
 
-    h.run(h.core->restoreSession(session));
-    auto sent = h.run(h.core->flushOutbox());
+    h.run(call<"restoreSession">(*h.core, session));
+    auto sent = h.run(call<"flushOutbox">(*h.core));
     EXPECT_EQ(sent.size(), 1u);
     auto posts = h.service.requests("POST", messages);
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].body, posts[1].body);
     EXPECT_EQ(posts[1].header("x-velmora-idempotency-key"), "crash-message-key-01");
-    auto snapshot = h.run(h.core->refresh());
+    auto snapshot = h.run(call<"refresh">(*h.core));
     EXPECT_EQ(customerMessages(snapshot, "A message that must arrive once"), 1);
     EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
 }
@@ -108,7 +108,7 @@ TEST(ClientCrashSafetyTest, KilledDuringAMessageFlushesTheStoredEntryOnce) {
 TEST(ClientCrashSafetyTest, StoredMetadataIsNeverTooDeepToBeReadAfterARestart) {
     TempDir dir;
     ClientHarness h(ClientHarness::Settings{}, ClientStores::inFolder(dir.path));
-    h.run(h.core->restoreSession(h.createServiceSession()));
+    h.run(call<"restoreSession">(*h.core, h.createServiceSession()));
     const FaultScope messages{"POST", "/api/widget/v1/sessions/"};
     auto message = [](std::size_t depth) {
         VelmoraMessageInput input{"Hello", {}, {}, nestedMetadata(depth), {}, {}};
@@ -117,11 +117,11 @@ TEST(ClientCrashSafetyTest, StoredMetadataIsNeverTooDeepToBeReadAfterARestart) {
 
     // As deep as allowed: stored, and kept after a retryable failure.
     h.service.failNext(503, std::nullopt, std::nullopt, messages);
-    EXPECT_EQ(expectVelmoraError([&] { h.run(h.core->sendMessage(message(500))); }).code(),
+    EXPECT_EQ(expectVelmoraError([&] { h.run(call<"sendMessage">(*h.core, message(500))); }).code(),
               VelmoraErrorCode::http);
     // Deeper: refused before it is stored or sent.
     const auto posts = h.service.requests("POST", "/api/widget/v1/sessions/").size();
-    EXPECT_EQ(expectVelmoraError([&] { h.run(h.core->sendMessage(message(600))); }),
+    EXPECT_EQ(expectVelmoraError([&] { h.run(call<"sendMessage">(*h.core, message(600))); }),
               VelmoraError(VelmoraErrorCode::fieldInvalid, std::nullopt, std::nullopt,
                            "Metadata is nested too deeply."));
     EXPECT_EQ(h.service.requests("POST", "/api/widget/v1/sessions/").size(), posts);
@@ -131,7 +131,7 @@ TEST(ClientCrashSafetyTest, StoredMetadataIsNeverTooDeepToBeReadAfterARestart) {
     const auto entries = h.run(reopened.load());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].input.metadata, nestedMetadata(500));
-    EXPECT_EQ(h.run(h.core->flushOutbox()).size(), 1u);
+    EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), 1u);
 }
 
 TEST(ClientCrashSafetyTest, KilledJustAfterAcceptanceLosesNothingAndDuplicatesNothing) {
@@ -147,8 +147,8 @@ TEST(ClientCrashSafetyTest, KilledJustAfterAcceptanceLosesNothingAndDuplicatesNo
     ASSERT_EQ(h.service.requests("POST", messages).size(), 2u);
 
     // Whatever removal the kill cut short is sent again under its own key, and recognised.
-    h.run(h.core->restoreSession(session));
-    const auto resent = h.run(h.core->flushOutbox());
+    h.run(call<"restoreSession">(*h.core, session));
+    const auto resent = h.run(call<"flushOutbox">(*h.core));
     auto posts = h.service.requests("POST", messages);
     EXPECT_EQ(posts.size(), 2u + resent.size());
     std::map<std::string, std::set<std::string>> bodiesByKey;
@@ -160,7 +160,7 @@ TEST(ClientCrashSafetyTest, KilledJustAfterAcceptanceLosesNothingAndDuplicatesNo
     // The second message's save carried the first one's removal to the disk.
     EXPECT_LE(resent.size(), 1u);
 
-    auto snapshot = h.run(h.core->refresh());
+    auto snapshot = h.run(call<"refresh">(*h.core));
     EXPECT_EQ(customerMessages(snapshot, "Accepted before the crash: crash-accepted-key-1"), 1);
     EXPECT_EQ(customerMessages(snapshot, "Accepted before the crash: crash-accepted-key-2"), 1);
     EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());

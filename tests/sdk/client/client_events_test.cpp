@@ -17,10 +17,10 @@ TEST(ClientEventsTest, EverySubscriberStartsWithTheStateAndSeesEventsInOrder) {
     auto first = h.subscribe();
     auto second = h.subscribe();
     auto session = h.createServiceSession();
-    h.run(h.core->restoreSession(session));
+    h.run(call<"restoreSession">(*h.core, session));
     h.service.failNext(503, std::string("realtime_unavailable"), std::nullopt,
                        tools::FaultScope{"GET", "/api/widget/v1/sessions/"});
-    EXPECT_THROW(h.run(h.core->refresh()), VelmoraError);
+    EXPECT_THROW(h.run(call<"refresh">(*h.core)), VelmoraError);
 
     const std::vector<std::string> expected = {
         "loading(idle)", // on subscription
@@ -45,7 +45,7 @@ TEST(ClientEventsTest, EverySubscriberSharesTheOneSnapshotTheClientRead) {
     auto first = h.subscribe();
     auto second = h.subscribe();
     auto session = h.createServiceSession();
-    h.run(h.core->restoreSession(session));
+    h.run(call<"restoreSession">(*h.core, session));
     const auto snapshotOf = [](AsyncStream<VelmoraEvent>& stream) {
         for (;;) {
             auto event = ClientHarness::nextEvent(stream);
@@ -58,14 +58,14 @@ TEST(ClientEventsTest, EverySubscriberSharesTheOneSnapshotTheClientRead) {
     // Not copied per subscriber, nor for the client itself: one object, held by all three.
     EXPECT_EQ(seenFirst, seenSecond);
     EXPECT_EQ(seenFirst->sessionId, session.sessionId);
-    EXPECT_EQ(h.onStrand([core = h.core] { return core->conversation().snapshot; }), seenFirst);
+    EXPECT_EQ(h.onStrand([core = h.core] { return core->conversation().snapshot(); }), seenFirst);
 }
 
 TEST(ClientEventsTest, RefreshWithoutSessionFailsQuietly) {
     ClientHarness h;
     auto stream = h.subscribe();
     take(stream, 1);
-    auto error = expectVelmoraError([&] { h.run(h.core->refresh()); });
+    auto error = expectVelmoraError([&] { h.run(call<"refresh">(*h.core)); });
     EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
                                   "Start or resume a session first."));
     EXPECT_FALSE(ClientHarness::hasEventWithin(stream, std::chrono::milliseconds(50)));
@@ -77,16 +77,17 @@ TEST(ClientEventsTest, DroppedStreamIsRemovedAndOthersAreUnaffected) {
     auto kept = h.subscribe();
     {
         auto dropped = h.subscribe();
-        EXPECT_EQ(h.onStrand([c = h.core] { return c->subscriberCount(); }), 2u);
+        EXPECT_EQ(h.onStrand([c = h.core] { return c->conversation().subscriberCount(); }), 2u);
     }
     // Removal happens later on the strand; wait for it with a bounded poll.
-    for (int i = 0; i < 100 && h.onStrand([c = h.core] { return c->subscriberCount(); }) != 1u;
+    for (int i = 0;
+         i < 100 && h.onStrand([c = h.core] { return c->conversation().subscriberCount(); }) != 1u;
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(h.onStrand([c = h.core] { return c->subscriberCount(); }), 1u);
+    EXPECT_EQ(h.onStrand([c = h.core] { return c->conversation().subscriberCount(); }), 1u);
     h.onStrand([c = h.core] {
-        c->setLoadingState(VelmoraLoadingState::idle);
+        c->conversation().setLoadingState(VelmoraLoadingState::idle);
         return 0;
     });
     EXPECT_EQ(take(kept, 2), (std::vector<std::string>{"loading(idle)", "loading(idle)"}));
@@ -97,8 +98,8 @@ TEST(ClientEventsTest, ErrorsThatAreNotVelmoraErrorsBecomeNetworkErrors) {
     auto stream = h.subscribe();
     take(stream, 1);
     h.onStrand([c = h.core] {
-        c->emitError(std::make_exception_ptr(std::runtime_error("disk on fire")));
-        c->emitError(std::make_exception_ptr(
+        c->conversation().emitError(std::make_exception_ptr(std::runtime_error("disk on fire")));
+        c->conversation().emitError(std::make_exception_ptr(
             VelmoraError(VelmoraErrorCode::rateLimited, 429, 5, "rate_limited")));
         return 0;
     });

@@ -41,7 +41,8 @@ ClientHarness::ClientHarness(Settings s, ClientStores st)
     core = std::make_shared<detail::ClientCore>(
         io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
                                                 .stores = stores.clientStores(),
-                                                .transport = transport});
+                                                .transport = transport,
+                                                .clock = settings.clock});
 }
 
 ClientHarness::~ClientHarness() {
@@ -75,7 +76,7 @@ VelmoraSession ClientHarness::createServiceSession(const std::string& firstMessa
 }
 
 AsyncStream<VelmoraEvent> ClientHarness::subscribe() {
-    return onStrand([core = core] { return core->events(); });
+    return onStrand([core = core] { return core->conversation().events(); });
 }
 
 VelmoraEvent ClientHarness::nextEvent(AsyncStream<VelmoraEvent>& stream) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/client_core.hpp"
+#include "client/operations.hpp"
 #include "velmora/client.hpp"
 #include "velmora/client_options.hpp"
 #include "velmora/stores.hpp"
@@ -63,6 +64,8 @@ public:
         std::string locale = "en";
         std::string token = "host-token";
         std::optional<std::string> turnstileToken;
+        /// The client's wall clock; null reads the system clock.
+        std::shared_ptr<const VelmoraClock> clock;
         double pollInterval = 0.25;
         tools::WidgetService::Options service;
     };
@@ -115,6 +118,13 @@ private:
         co_return co_await std::move(operation);
     }
 };
+
+/// The body of the client's operation `Name` with `args`, as `VelmoraClient` starts it: a task
+/// for `ClientHarness::run` or `spawn`, or a reader's value (on the strand).
+template <detail::OperationName Name, class... Args>
+auto call(detail::ClientCore& core, Args&&... args) {
+    return detail::run(detail::Operation<Name>{}, core, std::forward<Args>(args)...);
+}
 
 /// Metadata whose containers nest `depth` deep (its own map is one): {"k":[[...[1]...]]}.
 JSONValue::Object nestedMetadata(std::size_t depth);

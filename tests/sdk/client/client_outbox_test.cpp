@@ -109,7 +109,7 @@ struct Conversation {
     explicit Conversation(ClientHarness::Settings settings = quietService(),
                           ClientStores stores = {})
         : h(std::move(settings), std::move(stores)), session(h.createServiceSession()) {
-        h.run(h.core->restoreSession(session));
+        h.run(call<"restoreSession">(*h.core, session));
         stream.emplace(h.subscribe());
         take(*stream, 1);
     }
@@ -155,7 +155,7 @@ TEST(ClientOutboxTest, AcceptedMessageIsStoredFirstThenPostedAndRemoved) {
     settings.turnstileToken = "config-turnstile";
     Conversation c(settings, stores);
 
-    auto accepted = c.h.run(c.h.core->sendMessage(input("  Hello there \n")));
+    auto accepted = c.h.run(call<"sendMessage">(*c.h.core, input("  Hello there \n")));
     EXPECT_EQ(c.events(3), (std::vector<std::string>{"loading(sending-message)", "messageAccepted",
                                                      "loading(idle)"}));
     EXPECT_TRUE(c.quiet());
@@ -163,7 +163,7 @@ TEST(ClientOutboxTest, AcceptedMessageIsStoredFirstThenPostedAndRemoved) {
     EXPECT_EQ(accepted.conversationId, c.session.conversationId);
     EXPECT_EQ(accepted.status, "accepted");
     ASSERT_TRUE(accepted.messageId);
-    EXPECT_EQ(c.h.onStrand([core = c.h.core] { return core->lastCustomerMessageId(); }),
+    EXPECT_EQ(c.h.onStrand([core = c.h.core] { return call<"currentCustomerMessageId">(*core); }),
               accepted.messageId);
 
     // A fresh key names the entry, the body and the header alike.
@@ -198,7 +198,7 @@ TEST(ClientOutboxTest, StoredEntryHoldsTheCompletedInputAndTheBytesSent) {
         "Europe/Kyiv",
         "input-turnstile"};
     c.h.service.failNext(503, std::nullopt, std::nullopt, kMessagePosts);
-    EXPECT_THROW(c.h.run(c.h.core->sendMessage(given)), VelmoraError);
+    EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, given)), VelmoraError);
 
     auto entries = c.outbox();
     ASSERT_EQ(entries.size(), 1u);
@@ -242,11 +242,11 @@ TEST(ClientOutboxTest, InvalidSendsFailBeforeAnythingIsStoredOrEmitted) {
         SCOPED_TRACE(test.message);
         ClientHarness h(quietService());
         if (test.withSession)
-            h.run(h.core->restoreSession(h.createServiceSession()));
+            h.run(call<"restoreSession">(*h.core, h.createServiceSession()));
         h.service.clearRequests();
         auto stream = h.subscribe();
         take(stream, 1);
-        auto error = expectVelmoraError([&] { h.run(h.core->sendMessage(test.input)); });
+        auto error = expectVelmoraError([&] { h.run(call<"sendMessage">(*h.core, test.input)); });
         EXPECT_EQ(error, VelmoraError(test.code, std::nullopt, std::nullopt, test.message));
         EXPECT_FALSE(ClientHarness::hasEventWithin(stream, 50ms));
         EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
@@ -272,7 +272,8 @@ TEST(ClientOutboxTest, FailedSendKeepsTheEntryOnlyWhenARetryCanSucceed) {
         SCOPED_TRACE(test.status);
         Conversation c;
         c.h.service.failNext(test.status, test.code, std::nullopt, kMessagePosts);
-        auto error = expectVelmoraError([&] { c.h.run(c.h.core->sendMessage(input("Hello"))); });
+        auto error =
+            expectVelmoraError([&] { c.h.run(call<"sendMessage">(*c.h.core, input("Hello"))); });
         EXPECT_EQ(error.code(), test.expected);
         EXPECT_EQ(error.status(), test.status);
 
@@ -299,19 +300,19 @@ TEST(ClientOutboxTest, FlushResendsTheStoredBytesInCreationOrderAndTheServiceKee
     committedThenFailed.status = 503;
     c.h.service.inject(committedThenFailed);
     c.h.service.failNext(503, std::nullopt, std::nullopt, kMessagePosts);
-    EXPECT_THROW(c.h.run(c.h.core->sendMessage(input("First", "first-key-00000001"))),
+    EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input("First", "first-key-00000001"))),
                  VelmoraError);
-    EXPECT_THROW(c.h.run(c.h.core->sendMessage(input("Second", "second-key-0000001"))),
+    EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input("Second", "second-key-0000001"))),
                  VelmoraError);
     c.events(8);
     auto stored = c.outbox();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].id, "first-key-00000001");
     EXPECT_EQ(stored[1].id, "second-key-0000001");
-    EXPECT_EQ(c.h.onStrand([core = c.h.core] { return core->loadingState(); }),
+    EXPECT_EQ(c.h.onStrand([core = c.h.core] { return call<"currentLoadingState">(*core); }),
               VelmoraLoadingState::reconnecting);
 
-    auto accepted = c.h.run(c.h.core->flushOutbox());
+    auto accepted = c.h.run(call<"flushOutbox">(*c.h.core));
     EXPECT_EQ(c.events(8), (std::vector<std::string>{
                                "loading(flushing-outbox)", "loading(sending-message)",
                                "messageAccepted", "loading(idle)", "loading(sending-message)",
@@ -327,7 +328,7 @@ TEST(ClientOutboxTest, FlushResendsTheStoredBytesInCreationOrderAndTheServiceKee
         EXPECT_EQ(posts[i + 2].header("x-velmora-idempotency-key"), stored[i].id);
     }
     EXPECT_EQ(c.customerTexts(), (std::vector<std::string>{"Hello there", "First", "Second"}));
-    EXPECT_EQ(c.h.onStrand([core = c.h.core] { return core->lastCustomerMessageId(); }),
+    EXPECT_EQ(c.h.onStrand([core = c.h.core] { return call<"currentCustomerMessageId">(*core); }),
               accepted[1].messageId);
 }
 
@@ -336,12 +337,12 @@ TEST(ClientOutboxTest, FlushDropsRefusedEntriesAndStopsAtARetryableFailure) {
     c.h.service.failNext(503, std::nullopt, std::nullopt,
                          FaultScope{"POST", "/api/widget/v1/sessions/", 3});
     for (const char* key : {"key-a-000000000001", "key-b-000000000001", "key-c-000000000001"})
-        EXPECT_THROW(c.h.run(c.h.core->sendMessage(input(key, key))), VelmoraError);
+        EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input(key, key))), VelmoraError);
     c.events(12);
 
     c.h.service.failNext(422, "message_rejected", std::nullopt, kMessagePosts);
     c.h.service.failNext(503, std::nullopt, std::nullopt, kMessagePosts);
-    auto accepted = c.h.run(c.h.core->flushOutbox());
+    auto accepted = c.h.run(call<"flushOutbox">(*c.h.core));
     EXPECT_TRUE(accepted.empty());
     EXPECT_EQ(c.events(9),
               (std::vector<std::string>{"loading(flushing-outbox)", "loading(sending-message)",
@@ -354,7 +355,7 @@ TEST(ClientOutboxTest, FlushDropsRefusedEntriesAndStopsAtARetryableFailure) {
     EXPECT_EQ(left[0].id, "key-b-000000000001");
     EXPECT_EQ(left[1].id, "key-c-000000000001");
 
-    EXPECT_EQ(c.h.run(c.h.core->flushOutbox()).size(), 2u);
+    EXPECT_EQ(c.h.run(call<"flushOutbox">(*c.h.core)).size(), 2u);
     EXPECT_TRUE(c.outbox().empty());
     EXPECT_EQ(c.customerTexts(), (std::vector<std::string>{"Hello there", "key-b-000000000001",
                                                            "key-c-000000000001"}));
@@ -370,14 +371,14 @@ TEST(ClientOutboxTest, FlushSendsOnlyThisScopeAndRefusesAnotherSessionsEntry) {
     c.h.run(c.h.stores.outbox->save(entry("old-session-000001", "account-a", "s_old")));
     c.h.service.clearRequests();
 
-    auto error = expectVelmoraError([&] { c.h.run(c.h.core->flushOutbox()); });
+    auto error = expectVelmoraError([&] { c.h.run(call<"flushOutbox">(*c.h.core)); });
     EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
                                   "The queued message belongs to a different session."));
     EXPECT_TRUE(c.quiet());
     EXPECT_EQ(c.outbox().size(), 2u);
 
     c.h.run(c.h.stores.outbox->remove("old-session-000001"));
-    EXPECT_TRUE(c.h.run(c.h.core->flushOutbox()).empty());
+    EXPECT_TRUE(c.h.run(call<"flushOutbox">(*c.h.core)).empty());
     EXPECT_EQ(c.events(2), (std::vector<std::string>{"loading(flushing-outbox)", "loading(idle)"}));
     EXPECT_EQ(c.outbox().size(), 1u);
     EXPECT_TRUE(c.h.service.requests().empty());
@@ -386,7 +387,7 @@ TEST(ClientOutboxTest, FlushSendsOnlyThisScopeAndRefusesAnotherSessionsEntry) {
     ClientHarness bare;
     auto stream = bare.subscribe();
     take(stream, 1);
-    EXPECT_TRUE(bare.run(bare.core->flushOutbox()).empty());
+    EXPECT_TRUE(bare.run(call<"flushOutbox">(*bare.core)).empty());
     EXPECT_FALSE(ClientHarness::hasEventWithin(stream, 50ms));
 }
 
@@ -397,8 +398,9 @@ TEST(ClientOutboxTest, FlushSendsOnlyWhatWasQueuedForThisService) {
     Conversation c;
     c.h.service.failNext(503, std::nullopt, std::nullopt,
                          FaultScope{"POST", "/api/widget/v1/sessions/", 2});
-    EXPECT_THROW(c.h.run(c.h.core->sendMessage(input("Mine", "mine-key-000000001"))), VelmoraError);
-    EXPECT_THROW(c.h.run(c.h.core->sendMessage(input("Older", "older-key-00000001"))),
+    EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input("Mine", "mine-key-000000001"))),
+                 VelmoraError);
+    EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input("Older", "older-key-00000001"))),
                  VelmoraError);
     c.events(8);
     auto stored = c.outbox();
@@ -419,7 +421,7 @@ TEST(ClientOutboxTest, FlushSendsOnlyWhatWasQueuedForThisService) {
     c.h.run(c.h.stores.outbox->save(staging));
     c.h.run(c.h.stores.outbox->save(otherIntegration));
 
-    const auto accepted = c.h.run(c.h.core->flushOutbox());
+    const auto accepted = c.h.run(call<"flushOutbox">(*c.h.core));
     ASSERT_EQ(accepted.size(), 2u);
     const auto said = ClientHarness::nextEvent(*c.stream);
     ASSERT_TRUE(std::holds_alternative<event::error>(said)) << describe(said);
@@ -441,18 +443,20 @@ TEST(ClientOutboxTest, FlushLeavesTheRestUnsentOnceTheSessionChanges) {
     Conversation c(quietService(), stores);
     c.h.service.failNext(503, std::nullopt, std::nullopt,
                          FaultScope{"POST", "/api/widget/v1/sessions/", 2});
-    EXPECT_THROW(c.h.run(c.h.core->sendMessage(input("First", "first-key-00000001"))),
+    EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input("First", "first-key-00000001"))),
                  VelmoraError);
-    EXPECT_THROW(c.h.run(c.h.core->sendMessage(input("Second", "second-key-0000001"))),
+    EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input("Second", "second-key-0000001"))),
                  VelmoraError);
 
     // The first entry is accepted; while its removal is under way another session takes over.
     outbox->stallRemovals = true;
-    auto flush = c.h.spawn(c.h.core->flushOutbox());
+    auto flush = c.h.spawn(call<"flushOutbox">(*c.h.core));
     waitUntil([&] { return outbox->removeStarted.load(); });
     const VelmoraSession other{"s_elsewhere", std::nullopt, "token-elsewhere"};
-    auto restore = c.h.spawn(c.h.core->restoreSession(other));
-    waitUntil([&] { return c.h.onStrand([core = c.h.core] { return core->session(); }) == other; });
+    auto restore = c.h.spawn(call<"restoreSession">(*c.h.core, other));
+    waitUntil([&] {
+        return c.h.onStrand([core = c.h.core] { return call<"currentSession">(*core); }) == other;
+    });
     outbox->finishRemoval = true;
     outbox->stallRemovals = false;
 
@@ -471,25 +475,26 @@ TEST(ClientOutboxTest, SecondMutationWhileASendIsInFlightIsRefused) {
     // Long enough that both refusals come while the first is still in flight, even on a
     // loaded machine under a sanitizer.
     c.h.service.delayNext(3000ms, kMessagePosts);
-    auto first = c.h.spawn(c.h.core->sendMessage(input("First")));
+    auto first = c.h.spawn(call<"sendMessage">(*c.h.core, input("First")));
     waitUntil([&] { return c.posts().size() == 1; });
 
     const VelmoraError busy(VelmoraErrorCode::requestInProgress, std::nullopt, std::nullopt,
                             "Another mutation is in progress.");
-    EXPECT_EQ(expectVelmoraError([&] { c.h.run(c.h.core->sendMessage(input("Second"))); }), busy);
-    EXPECT_EQ(expectVelmoraError([&] { c.h.run(c.h.core->flushOutbox()); }), busy);
+    EXPECT_EQ(expectVelmoraError([&] { c.h.run(call<"sendMessage">(*c.h.core, input("Second"))); }),
+              busy);
+    EXPECT_EQ(expectVelmoraError([&] { c.h.run(call<"flushOutbox">(*c.h.core)); }), busy);
     EXPECT_EQ(first.get().status, "accepted");
     EXPECT_EQ(c.events(3), (std::vector<std::string>{"loading(sending-message)", "messageAccepted",
                                                      "loading(idle)"}));
-    EXPECT_NO_THROW(c.h.run(c.h.core->sendMessage(input("Third"))));
+    EXPECT_NO_THROW(c.h.run(call<"sendMessage">(*c.h.core, input("Third"))));
 }
 
 TEST(ClientOutboxTest, ResetDuringASendEndsItQuietlyAndLeavesNoEntry) {
     Conversation c;
     c.h.service.delayNext(2000ms, kMessagePosts);
-    auto send = c.h.spawn(c.h.core->sendMessage(input("Hello")));
+    auto send = c.h.spawn(call<"sendMessage">(*c.h.core, input("Hello")));
     waitUntil([&] { return c.posts().size() == 1; });
-    c.h.run(c.h.core->resetSession());
+    c.h.run(call<"resetSession">(*c.h.core));
 
     auto error = expectVelmoraError([&] { send.get(); });
     EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::sessionExpired, std::nullopt, std::nullopt,
@@ -506,9 +511,9 @@ TEST(ClientOutboxTest, ResetRacingTheOutboxWriteLeavesNoEntryBehind) {
     stores.outbox = outbox;
     Conversation c(quietService(), stores);
     outbox->stallSaves = true;
-    auto send = c.h.spawn(c.h.core->sendMessage(input("Hello", "racing-key-0000001")));
+    auto send = c.h.spawn(call<"sendMessage">(*c.h.core, input("Hello", "racing-key-0000001")));
     waitUntil([&] { return outbox->saveStarted.load(); });
-    auto reset = c.h.spawn(c.h.core->resetSession());
+    auto reset = c.h.spawn(call<"resetSession">(*c.h.core));
     EXPECT_EQ(c.events(1), std::vector<std::string>{"sessionCleared"});
     // Give a sweep that does not wait for the write every chance to finish first.
     reset.wait_for(200ms);
@@ -536,7 +541,8 @@ TEST(ClientOutboxTest, AcceptedMessageWhoseEntryCannotBeRemovedIsStillSent) {
     Conversation c(quietService(), stores);
     outbox->failRemovals = true;
 
-    auto accepted = c.h.run(c.h.core->sendMessage(input("Only once", "removal-key-000001")));
+    auto accepted =
+        c.h.run(call<"sendMessage">(*c.h.core, input("Only once", "removal-key-000001")));
     EXPECT_EQ(c.events(4), (std::vector<std::string>{"loading(sending-message)", "messageAccepted",
                                                      "error(outbox-corrupt)", "loading(idle)"}));
     EXPECT_TRUE(c.quiet());
@@ -544,7 +550,7 @@ TEST(ClientOutboxTest, AcceptedMessageWhoseEntryCannotBeRemovedIsStillSent) {
 
     // The entry left behind goes again under its own key: the service knows it already.
     outbox->failRemovals = false;
-    auto flushed = c.h.run(c.h.core->flushOutbox());
+    auto flushed = c.h.run(call<"flushOutbox">(*c.h.core));
     ASSERT_EQ(flushed.size(), 1u);
     EXPECT_EQ(flushed[0], accepted);
     EXPECT_TRUE(c.outbox().empty());

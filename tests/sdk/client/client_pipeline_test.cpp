@@ -58,7 +58,7 @@ TEST(ClientPipelineTest, ErrorAnswersBecomeTheirVelmoraErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         h.service.answerNext(c.status, c.body, c.contentType);
-        auto error = expectVelmoraError([&] { h.run(h.core->loadWidgetAppearance()); });
+        auto error = expectVelmoraError([&] { h.run(call<"loadWidgetAppearance">(*h.core)); });
         EXPECT_EQ(error, c.expected) << error.message();
     }
 }
@@ -69,7 +69,7 @@ TEST(ClientPipelineTest, SendsTheFixedHeadersAndEscapesQueryValues) {
     settings.token = "  spaced token"; // (trailing blanks are optional white space in HTTP)
     settings.service.integrations = {};
     ClientHarness h(settings);
-    h.run(h.core->loadWidgetAppearance());
+    h.run(call<"loadWidgetAppearance">(*h.core));
     auto requests = h.service.requests("GET", "/api/widget/v1/config");
     ASSERT_EQ(requests.size(), 1u);
     const auto& r = requests[0];
@@ -102,7 +102,7 @@ TEST(ClientPipelineTest, UnusableTokensOpenNoConnection) {
         ClientHarness::Settings settings;
         settings.token = c.token;
         ClientHarness h(settings);
-        auto error = expectVelmoraError([&] { h.run(h.core->loadWidgetAppearance()); });
+        auto error = expectVelmoraError([&] { h.run(call<"loadWidgetAppearance">(*h.core)); });
         EXPECT_EQ(error,
                   err(VelmoraErrorCode::invalidConfig, std::nullopt, std::nullopt, c.message));
         EXPECT_TRUE(h.service.requests().empty());
@@ -112,7 +112,7 @@ TEST(ClientPipelineTest, UnusableTokensOpenNoConnection) {
 TEST(ClientPipelineTest, ConversationReadsAreCappedAtSixteenMebibytesOtherAnswersAtOne) {
     ClientHarness h;
     auto session = h.createServiceSession();
-    h.run(h.core->restoreSession(session));
+    h.run(call<"restoreSession">(*h.core, session));
     struct Case {
         const char* name;
         std::size_t limit;
@@ -121,9 +121,9 @@ TEST(ClientPipelineTest, ConversationReadsAreCappedAtSixteenMebibytesOtherAnswer
     };
     const Case cases[] = {
         {"conversation read", 16'777'216, FaultScope{"GET", "/api/widget/v1/sessions/"},
-         [&] { h.run(h.core->refresh()); }},
+         [&] { h.run(call<"refresh">(*h.core)); }},
         {"widget configuration", 1'048'576, FaultScope{"GET", "/api/widget/v1/config"},
-         [&] { h.run(h.core->loadWidgetAppearance()); }},
+         [&] { h.run(call<"loadWidgetAppearance">(*h.core)); }},
     };
     for (const auto& c : cases) {
         for (bool chunked : {false, true}) {
@@ -168,8 +168,8 @@ TEST(ClientPipelineTest, AWidgetAPIRequestIsBoundedInAllByItsTimeOut) {
         h.io.get_executor(), VelmoraClientOptions{.configuration = h.core->configuration(),
                                                   .stores = h.stores.clientStores(),
                                                   .transport = recording});
-    h.run(h.core->loadWidgetAppearance());
-    h.run(h.core->restoreSession(h.createServiceSession()));
+    h.run(call<"loadWidgetAppearance">(*h.core));
+    h.run(call<"restoreSession">(*h.core, h.createServiceSession()));
     const auto requests = recording->requests();
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& r : requests) {
@@ -198,10 +198,10 @@ TEST(ClientPipelineTest, NetworkFailuresBecomeNetworkErrorsThatNameTheirCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClientHarness h;
-        h.run(h.core->restoreSession(h.createServiceSession()));
+        h.run(call<"restoreSession">(*h.core, h.createServiceSession()));
         auto events = h.subscribe();
         c.fault(h);
-        auto error = expectVelmoraError([&] { h.run(h.core->refresh()); });
+        auto error = expectVelmoraError([&] { h.run(call<"refresh">(*h.core)); });
         EXPECT_EQ(error, err(VelmoraErrorCode::network, std::nullopt, std::nullopt,
                              "Velmora network request failed."));
         EXPECT_EQ(error.detail(), c.detail);
@@ -225,7 +225,7 @@ TEST(ClientPipelineTest, CallerCancellationDoesNotAbortTheRequestInFlight) {
         h.core->strand(),
         [core = h.core]() -> asio::awaitable<JSONValue::Object> {
             co_await detail::enterOperation();
-            co_return co_await core->loadWidgetAppearance();
+            co_return co_await call<"loadWidgetAppearance">(*core);
         },
         asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
     ASSERT_TRUE(h.awaitRequests("GET", "/api/widget/v1/config", 1));
@@ -254,7 +254,7 @@ TEST(ClientPipelineTest, ACallerThatGivesUpOnASendEndsItsRequestAndKeepsItStored
         if (row.intoSession) {
             VelmoraSessionStartInput opening;
             opening.message = "An earlier conversation";
-            const auto session = h.run(h.core->startSession(opening));
+            const auto session = h.run(call<"startSession">(*h.core, opening));
             path += "/" + session.sessionId + "/messages";
         }
         // The service takes the request in and holds its answer far longer than the caller waits.
@@ -269,12 +269,12 @@ TEST(ClientPipelineTest, ACallerThatGivesUpOnASendEndsItsRequestAndKeepsItStored
                 VelmoraMessageInput input;
                 input.text = "Still there?";
                 input.idempotencyKey = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
-                co_await core->sendMessage(input);
+                co_await call<"sendMessage">(*core, input);
             } else {
                 VelmoraSessionStartInput input;
                 input.message = "Still there?";
                 input.idempotencyKey = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
-                co_await core->startSession(input);
+                co_await call<"startSession">(*core, input);
             }
         };
         asio::cancellation_signal cancel;
@@ -307,9 +307,9 @@ TEST(ClientPipelineTest, ACallerThatGivesUpOnASendEndsItsRequestAndKeepsItStored
         // The mutation is free again: the stored bytes go again at once and are recognised (a
         // fresh send under the same key would carry a new timestamp, which the service refuses).
         if (row.intoSession)
-            EXPECT_EQ(h.run(h.core->flushOutbox()).size(), 1u);
+            EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), 1u);
         else
-            EXPECT_TRUE(h.run(h.core->resumeSession()));
+            EXPECT_TRUE(h.run(call<"resumeSession">(*h.core)));
         EXPECT_EQ(h.service.requests("POST", path).size(), 2u);
         h.service.stop();
     }

@@ -23,7 +23,7 @@ public:
 TEST(ClientResetTest, ClearsMemoryAndEveryStoreOfTheScopeOnly) {
     ClientHarness h;
     auto session = h.createServiceSession();
-    h.run(h.core->restoreSession(session));
+    h.run(call<"restoreSession">(*h.core, session));
     auto entry = [](std::string id, std::string scope) {
         return VelmoraOutboxEntry{id,
                                   scope,
@@ -38,11 +38,11 @@ TEST(ClientResetTest, ClearsMemoryAndEveryStoreOfTheScopeOnly) {
     auto stream = h.subscribe();
     ClientHarness::nextEvent(stream);
 
-    h.run(h.core->resetSession());
+    h.run(call<"resetSession">(*h.core));
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "sessionCleared");
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(idle)");
-    EXPECT_EQ(h.onStrand([c = h.core] { return c->session(); }), std::nullopt);
-    EXPECT_FALSE(h.onStrand([c = h.core] { return c->snapshot().has_value(); }));
+    EXPECT_EQ(h.onStrand([c = h.core] { return call<"currentSession">(*c); }), std::nullopt);
+    EXPECT_FALSE(h.onStrand([c = h.core] { return call<"currentSnapshot">(*c).has_value(); }));
     EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), std::nullopt);
     auto remaining = h.run(h.stores.outbox->load());
     ASSERT_EQ(remaining.size(), 1u);
@@ -52,7 +52,7 @@ TEST(ClientResetTest, ClearsMemoryAndEveryStoreOfTheScopeOnly) {
 TEST(ClientResetTest, ResetDuringARequestEndsItAndNothingFollowsSessionCleared) {
     ClientHarness h;
     auto session = h.createServiceSession();
-    h.run(h.core->restoreSession(session));
+    h.run(call<"restoreSession">(*h.core, session));
     auto stream = h.subscribe();
     ClientHarness::nextEvent(stream);
 
@@ -60,12 +60,12 @@ TEST(ClientResetTest, ResetDuringARequestEndsItAndNothingFollowsSessionCleared) 
     h.service.delayNext(std::chrono::seconds(60), FaultScope{"GET", "/api/widget/v1/sessions/"});
     h.service.delayNext(std::chrono::seconds(60), FaultScope{"GET", "/api/widget/v1/content"});
     const std::size_t before = h.service.requests("GET", "").size();
-    auto refresh = h.spawn(h.core->refresh());
-    auto content = h.spawn(h.core->loadWidgetContent());
+    auto refresh = h.spawn(call<"refresh">(*h.core));
+    auto content = h.spawn(call<"loadWidgetContent">(*h.core));
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(loading-messages)");
     // Both requests are on the wire before the reset.
     ASSERT_TRUE(h.awaitRequests("GET", "", before + 2));
-    h.run(h.core->resetSession());
+    h.run(call<"resetSession">(*h.core));
 
     ASSERT_EQ(refresh.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     ASSERT_EQ(content.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -77,7 +77,7 @@ TEST(ClientResetTest, ResetDuringARequestEndsItAndNothingFollowsSessionCleared) 
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "sessionCleared");
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(idle)");
     EXPECT_FALSE(ClientHarness::hasEventWithin(stream, std::chrono::milliseconds(100)));
-    EXPECT_FALSE(h.onStrand([c = h.core] { return c->widgetContent().has_value(); }));
+    EXPECT_FALSE(h.onStrand([c = h.core] { return call<"currentWidgetContent">(*c).has_value(); }));
     EXPECT_EQ(h.onStrand([c = h.core] { return c->inFlightRequestCount(); }), 0u);
 }
 
@@ -87,7 +87,7 @@ TEST(ClientResetTest, FailedClearingIsStickyUntilAResetSucceeds) {
     stores.pendingAttachmentSends = failing;
     ClientHarness h(ClientHarness::Settings{}, stores);
     auto session = h.createServiceSession();
-    h.run(h.core->restoreSession(session));
+    h.run(call<"restoreSession">(*h.core, session));
     h.run(stores.pendingSessionStarts->save(VelmoraPendingSessionStart{
         "account-a", "key-0000000000000001", Data{'{', '}'},
         VelmoraSessionStartInput{"hi", {}, {}, {}, {}, {}, {}}, "2026-01-01T00:00:00Z"}));
@@ -96,7 +96,7 @@ TEST(ClientResetTest, FailedClearingIsStickyUntilAResetSucceeds) {
 
     const VelmoraError storeError(VelmoraErrorCode::outboxCorrupt, std::nullopt, std::nullopt,
                                   "Velmora pending attachment storage could not be saved.");
-    EXPECT_EQ(expectVelmoraError([&] { h.run(h.core->resetSession()); }), storeError);
+    EXPECT_EQ(expectVelmoraError([&] { h.run(call<"resetSession">(*h.core)); }), storeError);
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "sessionCleared");
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "error(outbox-corrupt)");
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(idle)");
@@ -106,13 +106,15 @@ TEST(ClientResetTest, FailedClearingIsStickyUntilAResetSucceeds) {
 
     // Every guarded operation now throws the stored failure, without touching the network.
     h.service.clearRequests();
-    EXPECT_EQ(expectVelmoraError([&] { h.run(h.core->loadWidgetAppearance()); }), storeError);
-    EXPECT_EQ(expectVelmoraError([&] { h.run(h.core->restoreSession(session)); }), storeError);
+    EXPECT_EQ(expectVelmoraError([&] { h.run(call<"loadWidgetAppearance">(*h.core)); }),
+              storeError);
+    EXPECT_EQ(expectVelmoraError([&] { h.run(call<"restoreSession">(*h.core, session)); }),
+              storeError);
     EXPECT_TRUE(h.service.requests().empty());
 
     failing->failing = false;
-    h.run(h.core->resetSession());
-    EXPECT_NO_THROW(h.run(h.core->loadWidgetAppearance()));
+    h.run(call<"resetSession">(*h.core));
+    EXPECT_NO_THROW(h.run(call<"loadWidgetAppearance">(*h.core)));
     EXPECT_EQ(h.run(stores.sessions->load("account-a")), std::nullopt);
 }
 
@@ -121,7 +123,8 @@ TEST(ClientResetTest, SecondResetWhileTheFirstRunsIsRefused) {
     // Both start from one handler on the strand, so the first is still clearing durable state
     // (it waits for the persistence lock) when the second begins.
     auto [first, second] = h.onStrand([&h] {
-        return std::make_pair(h.spawn(h.core->resetSession()), h.spawn(h.core->resetSession()));
+        return std::make_pair(h.spawn(call<"resetSession">(*h.core)),
+                              h.spawn(call<"resetSession">(*h.core)));
     });
     first.get();
     auto error = expectVelmoraError([&] { second.get(); });

@@ -22,7 +22,7 @@ TEST(ClientResumeTest, NothingStoredAndNothingToResume) {
     auto stream = h.subscribe();
     take(stream, 1);
     h.service.answerNext(200, R"({"ok":true,"sessionId":"s_9"})", "application/json", kResume);
-    EXPECT_EQ(h.run(h.core->resumeSession()), std::nullopt);
+    EXPECT_EQ(h.run(call<"resumeSession">(*h.core)), std::nullopt);
     EXPECT_EQ(
         take(stream, 3),
         (std::vector<std::string>{"sessionCleared", "loading(starting-session)", "loading(idle)"}));
@@ -39,7 +39,7 @@ TEST(ClientResumeTest, StoredSessionIsRestoredWithoutAskingTheService) {
     h.run(h.stores.sessions->save(session, "account-a"));
     auto stream = h.subscribe();
     take(stream, 1);
-    EXPECT_EQ(h.run(h.core->resumeSession()), session);
+    EXPECT_EQ(h.run(call<"resumeSession">(*h.core)), session);
     EXPECT_EQ(take(stream, 6), (std::vector<std::string>{
                                    "sessionCleared", "loading(starting-session)", "sessionStarted",
                                    "loading(loading-messages)", "snapshot", "loading(idle)"}));
@@ -58,7 +58,7 @@ TEST(ClientResumeTest, ExpiredStoredSessionFallsBackToTheServiceOnce) {
                          R"({"ok":true,"sessionId":")" + current.sessionId +
                              R"(","sessionToken":")" + current.sessionToken + R"("})",
                          "application/json", kResume);
-    auto resumed = h.run(h.core->resumeSession());
+    auto resumed = h.run(call<"resumeSession">(*h.core));
     ASSERT_TRUE(resumed);
     EXPECT_EQ(resumed->sessionId, current.sessionId);
     EXPECT_EQ(take(stream, 11),
@@ -76,11 +76,11 @@ TEST(ClientResumeTest, RetryableStatusOnTheStoredSessionFailsTheResume) {
     auto session = h.createServiceSession();
     h.run(h.stores.sessions->save(session, "account-a"));
     h.service.failNext(503, std::nullopt, std::nullopt, kMessagesRead);
-    EXPECT_EQ(expectVelmoraError([&] { h.run(h.core->resumeSession()); }).status(), 503);
+    EXPECT_EQ(expectVelmoraError([&] { h.run(call<"resumeSession">(*h.core)); }).status(), 503);
     EXPECT_TRUE(h.service.requests("POST", "/api/widget/v1/sessions/resume").empty());
     // A 404 is not retryable: that one falls back to the service.
     h.service.failNext(404, std::nullopt, std::nullopt, kMessagesRead);
-    EXPECT_NO_THROW(h.run(h.core->resumeSession()));
+    EXPECT_NO_THROW(h.run(call<"resumeSession">(*h.core)));
     EXPECT_EQ(h.service.requests("POST", "/api/widget/v1/sessions/resume").size(), 1u);
 }
 
@@ -93,7 +93,7 @@ TEST(ClientResumeTest, PendingStartWinsOverTheStoredSessionWithItsStoredBytes) {
         "account-a", "pending-key-0000001", Data(body.begin(), body.end()),
         VelmoraSessionStartInput{"Left behind", "pending-key-0000001", {}, {}, {}, {}, {}},
         "2026-01-01T00:00:00Z"}));
-    auto resumed = h.run(h.core->resumeSession());
+    auto resumed = h.run(call<"resumeSession">(*h.core));
     ASSERT_TRUE(resumed);
     EXPECT_NE(resumed->sessionId, "s_old");
     auto posts = h.service.requests("POST", "/api/widget/v1/sessions");
@@ -118,7 +118,7 @@ TEST(ClientResumeTest, PendingStartOfAnotherServiceIsNeverSentHere) {
     start.integrationId = "local-demo";
     h.run(h.stores.pendingSessionStarts->save(start));
 
-    auto error = expectVelmoraError([&] { h.run(h.core->resumeSession()); });
+    auto error = expectVelmoraError([&] { h.run(call<"resumeSession">(*h.core)); });
     EXPECT_EQ(error.code(), VelmoraErrorCode::invalidConfig);
     EXPECT_NE(error.message().find("http://localhost:1"), std::string::npos) << error.message();
     EXPECT_TRUE(h.service.requests("POST", "/api/widget/v1/sessions").empty());
@@ -128,14 +128,14 @@ TEST(ClientResumeTest, PendingStartOfAnotherServiceIsNeverSentHere) {
 TEST(ClientResumeTest, ResetDuringTheResumeRequestEndsIt) {
     ClientHarness h;
     h.service.delayNext(std::chrono::milliseconds(2000), kResume);
-    auto resume = h.spawn(h.core->resumeSession());
+    auto resume = h.spawn(call<"resumeSession">(*h.core));
     for (int i = 0; i < 200 && h.service.requests("POST", "/api/widget/v1/sessions/resume").empty();
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     auto stream = h.subscribe();
     take(stream, 1);
-    h.run(h.core->resetSession());
+    h.run(call<"resetSession">(*h.core));
     auto error = expectVelmoraError([&] { resume.get(); });
     EXPECT_EQ(error.code(), VelmoraErrorCode::sessionExpired);
     EXPECT_EQ(take(stream, 2), (std::vector<std::string>{"sessionCleared", "loading(idle)"}));
@@ -172,11 +172,11 @@ TEST(ClientReconciliationTest, BringsTheStoredOperationInLineWithTheSession) {
     using Kind = VelmoraPendingAttachmentOperationKind;
     ClientHarness h;
     auto session = h.createServiceSession();
-    h.run(h.core->restoreSession(session));
+    h.run(call<"restoreSession">(*h.core, session));
     auto generation = [&] {
-        return h.onStrand([c = h.core] { return c->sessionState().generation; });
+        return h.onStrand([c = h.core] { return c->sessions().generation(); });
     };
-    auto reconcile = [&] { h.run(h.core->reconcilePendingAttachmentOperation(generation())); };
+    auto reconcile = [&] { h.run(h.core->attachments().reconcilePendingOperation(generation())); };
     auto stored = [&] { return h.run(h.stores.pendingAttachmentOperations->load("account-a")); };
 
     // Nothing stored: nothing happens.

@@ -31,7 +31,7 @@ class RichOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session = h.createServiceSession();
-        h.run(h.core->restoreSession(session));
+        h.run(call<"restoreSession">(*h.core, session));
         h.service.clearRequests();
     }
     std::string sessionPrefix() const { return "/api/widget/v1/sessions/" + session.sessionId; }
@@ -49,18 +49,21 @@ TEST(RichOperationsWithoutSession, EveryOperationNeedsASessionBeforeItsArguments
     ClientHarness h;
     auto core = h.core;
     const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-        {"form", [&] { h.run(core->submitConversationForm("", {})); }},
-        {"procedure", [&] { h.run(core->performProcedureAction({})); }},
-        {"orders", [&] { h.run(core->listCommerceOrders("", "")); }},
-        {"order", [&] { h.run(core->loadCommerceOrder("")); }},
-        {"proposal", [&] { h.run(core->createCommerceProposal({}, "")); }},
-        {"confirm", [&] { h.run(core->confirmCommerceProposal("", "")); }},
-        {"status", [&] { h.run(core->commerceProposalStatus("")); }},
+        {"form", [&] { h.run(call<"submitConversationForm">(*core, "", JSONValue::Object{})); }},
+        {"procedure",
+         [&] { h.run(call<"performProcedureAction">(*core, VelmoraProcedureActionInput{})); }},
+        {"orders", [&] { h.run(call<"listCommerceOrders">(*core, "", "")); }},
+        {"order", [&] { h.run(call<"loadCommerceOrder">(*core, "")); }},
+        {"proposal",
+         [&] { h.run(call<"createCommerceProposal">(*core, VelmoraCommerceProposalInput{}, "")); }},
+        {"confirm", [&] { h.run(call<"confirmCommerceProposal">(*core, "", "")); }},
+        {"status", [&] { h.run(call<"commerceProposalStatus">(*core, "")); }},
         {"tool request",
          [&] {
-             h.run(core->requestClientTool({"order_status", "m_1", {}}));
+             h.run(call<"requestClientTool">(*core,
+                                             VelmoraClientToolRequest{"order_status", "m_1", {}}));
          }},
-        {"tool status", [&] { h.run(core->clientToolStatus("ctc_1")); }},
+        {"tool status", [&] { h.run(call<"clientToolStatus">(*core, "ctc_1")); }},
     };
     for (const auto& [name, call] : calls) {
         auto error = expectVelmoraError(call);
@@ -75,7 +78,7 @@ TEST_F(RichOperationsTest, FormSubmissionSendsTheValuesWithoutReloading) {
     for (int i = 0; i < 100; ++i) {
         values.emplace("f" + std::to_string(i), i);
     }
-    const auto submission = h.run(h.core->submitConversationForm("req_1", values));
+    const auto submission = h.run(call<"submitConversationForm">(*h.core, "req_1", values));
     EXPECT_EQ(submission, (VelmoraFormSubmission{true, "req_1", "submitted"}));
     const auto sent = onlyRequest("POST", "/forms/req_1");
     EXPECT_EQ(decodeJSON<JSONValue>(sent.bodyText()),
@@ -84,14 +87,15 @@ TEST_F(RichOperationsTest, FormSubmissionSendsTheValuesWithoutReloading) {
     EXPECT_EQ(sent.header("x-velmora-session-token"), session.sessionToken);
     EXPECT_TRUE(h.service.requests("GET", sessionPrefix() + "/messages").empty());
 
-    h.run(h.core->submitConversationForm("req_2", {}));
+    h.run(call<"submitConversationForm">(*h.core, "req_2", JSONValue::Object{}));
     EXPECT_EQ(onlyRequest("POST", "/forms/req_2").bodyText(), R"({"values":{}})");
 
     values.emplace("f100", 1);
-    auto error =
-        expectVelmoraError([&] { h.run(h.core->submitConversationForm("req_3", values)); });
+    auto error = expectVelmoraError(
+        [&] { h.run(call<"submitConversationForm">(*h.core, "req_3", values)); });
     EXPECT_EQ(error.message(), "Conversation form values are invalid.");
-    error = expectVelmoraError([&] { h.run(h.core->submitConversationForm("req 3", {})); });
+    error = expectVelmoraError(
+        [&] { h.run(call<"submitConversationForm">(*h.core, "req 3", JSONValue::Object{})); });
     EXPECT_EQ(error.message(), "Conversation form request id is invalid.");
     EXPECT_TRUE(h.service.requests("POST", sessionPrefix() + "/forms/req_3").empty());
 }
@@ -108,29 +112,31 @@ TEST_F(RichOperationsTest, OrderListQueriesKeepTheirOrder) {
     };
     for (const auto& c : cases) {
         h.service.clearRequests();
-        const auto reply = h.run(h.core->listCommerceOrders(c.cursor, c.store));
+        const auto reply = h.run(call<"listCommerceOrders">(*h.core, c.cursor, c.store));
         EXPECT_TRUE(reply.ifObject() && reply.ifObject()->contains("orders"));
         EXPECT_EQ(onlyRequest("GET", "/commerce/orders").query, c.query);
     }
-    auto error = expectVelmoraError([&] { h.run(h.core->listCommerceOrders("", std::nullopt)); });
+    auto error =
+        expectVelmoraError([&] { h.run(call<"listCommerceOrders">(*h.core, "", std::nullopt)); });
     EXPECT_EQ(error.message(), "Commerce order cursor is invalid.");
-    error = expectVelmoraError([&] { h.run(h.core->listCommerceOrders("c", "no/store")); });
+    error =
+        expectVelmoraError([&] { h.run(call<"listCommerceOrders">(*h.core, "c", "no/store")); });
     EXPECT_EQ(error.message(), "Commerce store reference is invalid.");
-    error = expectVelmoraError([&] { h.run(h.core->loadCommerceOrder("")); });
+    error = expectVelmoraError([&] { h.run(call<"loadCommerceOrder">(*h.core, "")); });
     EXPECT_EQ(error.message(), "Order reference is invalid.");
 }
 
 TEST_F(RichOperationsTest, CommerceProposalsCarryTheCallersIdempotencyKey) {
-    const auto order = h.run(h.core->loadCommerceOrder("1001"));
+    const auto order = h.run(call<"loadCommerceOrder">(*h.core, "1001"));
     EXPECT_EQ(*order.ifObject()->at("order").ifObject()->at("name").ifString(), "#1001");
     auto detail = onlyRequest("GET", "/commerce/orders/1001");
     EXPECT_EQ(detail.query, "integration=local-demo");
     EXPECT_FALSE(detail.header("x-velmora-idempotency-key"));
     h.service.clearRequests();
-    h.run(h.core->listCommerceOrders(std::nullopt, std::nullopt));
+    h.run(call<"listCommerceOrders">(*h.core, std::nullopt, std::nullopt));
     EXPECT_FALSE(onlyRequest("GET", "/commerce/orders").header("x-velmora-idempotency-key"));
 
-    const auto proposal = h.run(h.core->createCommerceProposal(cancelOrder(), kKey));
+    const auto proposal = h.run(call<"createCommerceProposal">(*h.core, cancelOrder(), kKey));
     const std::string proposalId = *proposal.ifObject()->at("proposalId").ifString();
     auto created = onlyRequest("POST", "/commerce/actions/proposals");
     EXPECT_EQ(created.header("x-velmora-idempotency-key"), kKey);
@@ -138,32 +144,34 @@ TEST_F(RichOperationsTest, CommerceProposalsCarryTheCallersIdempotencyKey) {
                                   R"("orderReference":"1001","storeReference":"demo_store"}})");
 
     const auto confirmed =
-        h.run(h.core->confirmCommerceProposal(proposalId, "confirm-key-0123456789"));
+        h.run(call<"confirmCommerceProposal">(*h.core, proposalId, "confirm-key-0123456789"));
     EXPECT_EQ(*confirmed.ifObject()->at("state").ifString(), "confirmed");
     auto confirm = onlyRequest("POST", "/commerce/actions/proposals/" + proposalId + "/confirm");
     EXPECT_EQ(confirm.bodyText(), R"({"confirmed":true})");
     EXPECT_EQ(confirm.header("x-velmora-idempotency-key"), "confirm-key-0123456789");
 
-    h.run(h.core->commerceProposalStatus(proposalId));
+    h.run(call<"commerceProposalStatus">(*h.core, proposalId));
     auto status = h.service.requests("GET", sessionPrefix() + "/commerce/actions/proposals/");
     ASSERT_EQ(status.size(), 1u);
     EXPECT_FALSE(status[0].header("x-velmora-idempotency-key"));
 
     // The key is checked after the input passed its own check.
     auto error = expectVelmoraError(
-        [&] { h.run(h.core->createCommerceProposal(cancelOrder(), "fifteen-chars-x")); });
+        [&] { h.run(call<"createCommerceProposal">(*h.core, cancelOrder(), "fifteen-chars-x")); });
     EXPECT_EQ(error.message(), "Idempotency key is invalid.");
-    error = expectVelmoraError(
-        [&] { h.run(h.core->createCommerceProposal(cancelOrder(""), "fifteen-chars-x")); });
+    error = expectVelmoraError([&] {
+        h.run(call<"createCommerceProposal">(*h.core, cancelOrder(""), "fifteen-chars-x"));
+    });
     EXPECT_EQ(error.message(), "Commerce proposal input is invalid.");
-    error = expectVelmoraError([&] { h.run(h.core->confirmCommerceProposal("p/1", kKey)); });
+    error =
+        expectVelmoraError([&] { h.run(call<"confirmCommerceProposal">(*h.core, "p/1", kKey)); });
     EXPECT_EQ(error.message(), "Commerce proposal id is invalid.");
 }
 
 TEST_F(RichOperationsTest, ProcedureActionReloadsTheConversation) {
     auto events = h.subscribe();
     ClientHarness::nextEvent(events); // the current loading state
-    const auto result = h.run(h.core->performProcedureAction(startProcedure()));
+    const auto result = h.run(call<"performProcedureAction">(*h.core, startProcedure()));
     EXPECT_EQ(result, (VelmoraProcedureActionResult{true, session.sessionId}));
     const auto sent = onlyRequest("POST", "/procedure-actions");
     EXPECT_EQ(sent.header("x-velmora-idempotency-key"), "procedure-key-0123456789");
@@ -176,15 +184,15 @@ TEST_F(RichOperationsTest, ProcedureActionReloadsTheConversation) {
 TEST_F(RichOperationsTest, ProcedureActionThatSucceedsWhileTheReloadFailsThrowsTheReloadsError) {
     h.service.failNext(503, "conversation_stale", std::nullopt,
                        FaultScope{"GET", sessionPrefix() + "/messages", 1});
-    auto error =
-        expectVelmoraError([&] { h.run(h.core->performProcedureAction(startProcedure())); });
+    auto error = expectVelmoraError(
+        [&] { h.run(call<"performProcedureAction">(*h.core, startProcedure())); });
     EXPECT_EQ(error.code(), VelmoraErrorCode::conversationStale);
     EXPECT_EQ(error.status(), 503);
     EXPECT_EQ(h.service.requests("POST", sessionPrefix() + "/procedure-actions").size(), 1u);
 
     auto invalid = startProcedure();
     invalid.runId = "wr_1";
-    error = expectVelmoraError([&] { h.run(h.core->performProcedureAction(invalid)); });
+    error = expectVelmoraError([&] { h.run(call<"performProcedureAction">(*h.core, invalid)); });
     EXPECT_EQ(error.message(), "Procedure action input is invalid.");
 }
 

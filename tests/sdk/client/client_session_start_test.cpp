@@ -32,7 +32,7 @@ TEST(ClientSessionStartTest, FirstMessageStartsTheConversationDurably) {
     auto stream = h.subscribe();
     take(stream, 1);
     auto session =
-        h.run(h.core->startSession(startInput("  Hello there \n", "start-key-000000001")));
+        h.run(call<"startSession">(*h.core, startInput("  Hello there \n", "start-key-000000001")));
 
     EXPECT_EQ(take(stream, 6), (std::vector<std::string>{
                                    "sessionCleared", "loading(starting-session)", "sessionStarted",
@@ -50,8 +50,9 @@ TEST(ClientSessionStartTest, FirstMessageStartsTheConversationDurably) {
     EXPECT_EQ(posts[0].header("x-velmora-idempotency-key"), "start-key-000000001");
     EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")), std::nullopt);
     EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), session);
-    EXPECT_EQ(h.onStrand([c = h.core] { return c->session(); }), session);
-    EXPECT_TRUE(h.onStrand([c = h.core] { return c->lastCustomerMessageId().has_value(); }));
+    EXPECT_EQ(h.onStrand([c = h.core] { return call<"currentSession">(*c); }), session);
+    EXPECT_TRUE(
+        h.onStrand([c = h.core] { return call<"currentCustomerMessageId">(*c).has_value(); }));
 }
 
 TEST(ClientSessionStartTest, ChecksBeforeAnythingHappens) {
@@ -71,14 +72,14 @@ TEST(ClientSessionStartTest, ChecksBeforeAnythingHappens) {
         {deepStart(1, 501), "Prefill fields are nested too deeply."},
     };
     for (const auto& c : cases) {
-        auto error = expectVelmoraError([&] { h.run(h.core->startSession(c.input)); });
+        auto error = expectVelmoraError([&] { h.run(call<"startSession">(*h.core, c.input)); });
         EXPECT_EQ(error.code(), VelmoraErrorCode::fieldInvalid);
         EXPECT_EQ(error.message(), c.message);
     }
     EXPECT_TRUE(h.service.requests().empty());
     EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")), std::nullopt);
     // Two emoji are two characters.
-    EXPECT_NO_THROW(h.run(h.core->startSession(startInput("\U0001F44B\U0001F600"))));
+    EXPECT_NO_THROW(h.run(call<"startSession">(*h.core, startInput("\U0001F44B\U0001F600"))));
     // The refused starts announced nothing: the first event queued is this start's.
     EXPECT_EQ(take(stream, 1), std::vector<std::string>{"sessionCleared"});
 }
@@ -86,7 +87,7 @@ TEST(ClientSessionStartTest, ChecksBeforeAnythingHappens) {
 TEST(ClientSessionStartTest, WithoutAKeyAnUpperCaseUuidIsSentAndStored) {
     ClientHarness h;
     h.service.failNext(503, std::nullopt, std::nullopt, kSessions);
-    EXPECT_THROW(h.run(h.core->startSession(startInput("Hello"))), VelmoraError);
+    EXPECT_THROW(h.run(call<"startSession">(*h.core, startInput("Hello"))), VelmoraError);
     auto pending = h.run(h.stores.pendingSessionStarts->load("account-a"));
     ASSERT_TRUE(pending);
     const auto& key = pending->idempotencyKey;
@@ -100,20 +101,24 @@ TEST(ClientSessionStartTest, WithoutAKeyAnUpperCaseUuidIsSentAndStored) {
 }
 
 TEST(ClientSessionStartTest, RetryableFailureKeepsTheStartAndARepeatSendsTheSameBytes) {
-    ClientHarness h;
+    auto clock = std::make_shared<VelmoraManualClock>();
+    ClientHarness::Settings settings;
+    settings.clock = clock;
+    ClientHarness h(settings);
     auto stream = h.subscribe();
     take(stream, 1);
     h.service.failNext(503, std::nullopt, std::nullopt, kSessions);
     auto input = startInput("Hello again", "start-key-000000002");
-    EXPECT_EQ(expectVelmoraError([&] { h.run(h.core->startSession(input)); }).status(), 503);
+    EXPECT_EQ(expectVelmoraError([&] { h.run(call<"startSession">(*h.core, input)); }).status(),
+              503);
     EXPECT_EQ(take(stream, 4),
               (std::vector<std::string>{"sessionCleared", "loading(starting-session)",
                                         "error(http)", "loading(idle)"}));
     auto stored = h.run(h.stores.pendingSessionStarts->load("account-a"));
     ASSERT_TRUE(stored);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the clock moves on
-    h.run(h.core->startSession(input));
+    clock->advance(std::chrono::milliseconds(1100)); // the clock moves on
+    h.run(call<"startSession">(*h.core, input));
     auto posts = h.service.requests("POST", "/api/widget/v1/sessions");
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].body, posts[1].body);
@@ -150,25 +155,27 @@ TEST(ClientSessionStartTest, WhatHappensToThePendingStartOnEachFailure) {
         SCOPED_TRACE(c.name);
         ClientHarness h;
         c.fault(h.service);
-        auto error = expectVelmoraError(
-            [&] { h.run(h.core->startSession(startInput("Hello", "start-key-000000003"))); });
+        auto error = expectVelmoraError([&] {
+            h.run(call<"startSession">(*h.core, startInput("Hello", "start-key-000000003")));
+        });
         if (c.message)
             EXPECT_EQ(error.message(), *c.message);
         EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")).has_value(), c.kept);
-        EXPECT_EQ(h.onStrand([core = h.core] { return core->session(); }), std::nullopt);
+        EXPECT_EQ(h.onStrand([core = h.core] { return call<"currentSession">(*core); }),
+                  std::nullopt);
     }
 }
 
 TEST(ClientSessionStartTest, AnotherUnacknowledgedStartBlocksANewKey) {
     ClientHarness h;
     h.service.failNext(503, std::nullopt, std::nullopt, kSessions);
-    EXPECT_THROW(h.run(h.core->startSession(startInput("Hello", "start-key-000000004"))),
+    EXPECT_THROW(h.run(call<"startSession">(*h.core, startInput("Hello", "start-key-000000004"))),
                  VelmoraError);
     auto stored = h.run(h.stores.pendingSessionStarts->load("account-a"));
     auto stream = h.subscribe();
     take(stream, 1);
     auto error = expectVelmoraError(
-        [&] { h.run(h.core->startSession(startInput("Other", "start-key-000000005"))); });
+        [&] { h.run(call<"startSession">(*h.core, startInput("Other", "start-key-000000005"))); });
     EXPECT_EQ(error.message(), "The previous session start is awaiting acknowledgement.");
     EXPECT_EQ(take(stream, 4),
               (std::vector<std::string>{"sessionCleared", "loading(starting-session)",
@@ -185,19 +192,21 @@ TEST(ClientSessionStartTest, ASecondMutationIsRefusedAtOnce) {
         h.core->strand(),
         [core = h.core]() -> asio::awaitable<VelmoraSession> {
             co_await detail::enterOperation();
-            co_return co_await core->startSession(startInput("Hello", "start-key-000000006"));
+            co_return co_await call<"startSession">(*core,
+                                                    startInput("Hello", "start-key-000000006"));
         },
         asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
     ASSERT_TRUE(h.awaitRequests("POST", "/api/widget/v1/sessions", 1));
     auto error = expectVelmoraError(
-        [&] { h.run(h.core->startSession(startInput("Hello", "start-key-000000007"))); });
+        [&] { h.run(call<"startSession">(*h.core, startInput("Hello", "start-key-000000007"))); });
     EXPECT_EQ(error.message(), "Another mutation is in progress.");
     EXPECT_EQ(h.service.requests("POST", "/api/widget/v1/sessions").size(), 1u);
 
     asio::post(h.core->strand(), [&] { cancel.emit(asio::cancellation_type::terminal); });
     EXPECT_THROW(first.get(), boost::system::system_error);
     // The slot is free again: the kept start goes once more under its key.
-    EXPECT_NO_THROW(h.run(h.core->startSession(startInput("Hello", "start-key-000000006"))));
+    EXPECT_NO_THROW(
+        h.run(call<"startSession">(*h.core, startInput("Hello", "start-key-000000006"))));
 }
 
 TEST(ClientSessionStartTest, CancelledStartKeepsItsPendingStartAndEmitsNoError) {
@@ -210,7 +219,8 @@ TEST(ClientSessionStartTest, CancelledStartKeepsItsPendingStartAndEmitsNoError) 
         h.core->strand(),
         [core = h.core]() -> asio::awaitable<VelmoraSession> {
             co_await detail::enterOperation();
-            co_return co_await core->startSession(startInput("Hello", "start-key-000000009"));
+            co_return co_await call<"startSession">(*core,
+                                                    startInput("Hello", "start-key-000000009"));
         },
         asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
     EXPECT_EQ(take(stream, 2),
@@ -257,8 +267,8 @@ TEST(ClientSessionStartTest, RecoveryResendsTheStoredBytesAndKey) {
         auto stream = h.subscribe();
         take(stream, 1);
         c.fault(h.service);
-        auto generation = h.onStrand([core = h.core] { return core->sessionState().generation; });
-        auto run = [&] { return h.run(h.core->recoverPendingSessionStart(start, generation)); };
+        auto generation = h.onStrand([core = h.core] { return core->sessions().generation(); });
+        auto run = [&] { return h.run(h.core->sessions().recoverPendingStart(start, generation)); };
         if (c.succeeds) {
             auto session = run();
             EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), session);

@@ -32,10 +32,11 @@ class ClientToolsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session = h.createServiceSession();
-        h.run(h.core->restoreSession(session));
+        h.run(call<"restoreSession">(*h.core, session));
     }
     JSONValue request(JSONValue::Object input = kInput) {
-        return h.run(h.core->requestClientTool({"order_status", "m_1", std::move(input)}));
+        return h.run(call<"requestClientTool">(
+            *h.core, VelmoraClientToolRequest{"order_status", "m_1", std::move(input)}));
     }
 
     ClientHarness h;
@@ -54,9 +55,10 @@ TEST_F(ClientToolsTest, ACallIsRequestedCompletedAndRead) {
         R"({"basisMessageId":"m_1","input":{"orderNumber":"1001"},"toolName":"order_status"})");
     EXPECT_FALSE(sent[0].header("x-velmora-idempotency-key"));
 
-    const auto done = h.run(h.core->completeClientTool({callId, {{"status", "shipped"}}}));
+    const auto done = h.run(call<"completeClientTool">(
+        *h.core, VelmoraClientToolResult{callId, {{"status", "shipped"}}}));
     EXPECT_EQ(*done.ifObject()->at("status").ifString(), "result_ready");
-    const auto status = h.run(h.core->clientToolStatus(callId));
+    const auto status = h.run(call<"clientToolStatus">(*h.core, callId));
     EXPECT_EQ(*status.ifObject()->at("status").ifString(), "result_ready");
 }
 
@@ -147,13 +149,15 @@ TEST_F(ClientToolsTest, RequestRepliesAreChecked) {
 TEST_F(ClientToolsTest, StatusAndResultRepliesMustNameTheirCall) {
     h.service.answerNext(
         200, R"({"ok":true,"callId":"ctc_2","status":"ready","continuation":"operator-review"})");
-    auto error = expectVelmoraError([&] { h.run(h.core->clientToolStatus("ctc_1")); });
+    auto error = expectVelmoraError([&] { h.run(call<"clientToolStatus">(*h.core, "ctc_1")); });
     EXPECT_EQ(error.message(), "Client tool response is invalid.");
     h.service.answerNext(
         200, R"({"ok":true,"callId":"ctc_1","status":"ready","continuation":"operator-review"})");
-    EXPECT_NO_THROW(h.run(h.core->clientToolStatus("ctc_1")));
+    EXPECT_NO_THROW(h.run(call<"clientToolStatus">(*h.core, "ctc_1")));
     h.service.answerNext(200, R"({"ok":true,"callId":"ctc_1","status":"ready"})");
-    error = expectVelmoraError([&] { h.run(h.core->completeClientTool({"ctc_1", {}})); });
+    error = expectVelmoraError([&] {
+        h.run(call<"completeClientTool">(*h.core, VelmoraClientToolResult{"ctc_1", {}}));
+    });
     EXPECT_EQ(error.message(), "Client tool response is invalid.");
 }
 
@@ -215,12 +219,14 @@ TEST(ClientToolArguments, PayloadsAndNamesAreCheckedBeforeTheSession) {
     };
     ClientHarness h;
     for (const auto& c : cases) {
-        auto error = expectVelmoraError([&] { h.run(h.core->requestClientTool(c.request)); });
+        auto error =
+            expectVelmoraError([&] { h.run(call<"requestClientTool">(*h.core, c.request)); });
         EXPECT_EQ(error.message(), c.message) << c.name;
     }
-    EXPECT_THROW(h.run(h.core->requestClientTool({"order_status", "m_1", {{"v", NAN}}})),
+    EXPECT_THROW(h.run(call<"requestClientTool">(
+                     *h.core, VelmoraClientToolRequest{"order_status", "m_1", {{"v", NAN}}})),
                  VelmoraEncodingError);
-    auto error = expectVelmoraError([&] { h.run(h.core->clientToolStatus("call_1")); });
+    auto error = expectVelmoraError([&] { h.run(call<"clientToolStatus">(*h.core, "call_1")); });
     EXPECT_EQ(error.message(), invalid);
     EXPECT_TRUE(h.service.requests().empty());
 }

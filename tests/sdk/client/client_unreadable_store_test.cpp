@@ -51,8 +51,9 @@ TEST(ClientUnreadableStoreTest, AStartFailsBeforeItIsSentWhenAStoreItNeedsCannot
             if (c.withFiles)
                 files.push_back(fileDraft());
             const auto error = expectVelmoraError([&] {
-                h.run(h.core->startSession(
-                    VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}, files));
+                h.run(call<"startSession">(
+                    *h.core, VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}},
+                    files));
             });
             EXPECT_EQ(error.code(), VelmoraErrorCode::outboxCorrupt);
             EXPECT_EQ(error.message(), c.message);

@@ -11,15 +11,18 @@ TEST(ClientWidgetLoadingTest, ConfigurationAndContentLoadEndToEndInTheLocale) {
         ClientHarness::Settings settings;
         settings.locale = locale;
         ClientHarness h(settings);
-        auto appearance = h.run(h.core->loadWidgetAppearance());
+        auto appearance = h.run(call<"loadWidgetAppearance">(*h.core));
         ASSERT_TRUE(appearance.count("mode"));
         EXPECT_TRUE(appearance.at("mode").ifString());
-        EXPECT_TRUE(h.onStrand([c = h.core] { return c->widgetNavigation().has_value(); }));
-        EXPECT_TRUE(h.onStrand([c = h.core] { return c->widgetAvailability().has_value(); }));
+        EXPECT_TRUE(
+            h.onStrand([c = h.core] { return call<"currentWidgetNavigation">(*c).has_value(); }));
+        EXPECT_TRUE(
+            h.onStrand([c = h.core] { return call<"currentWidgetAvailability">(*c).has_value(); }));
 
-        auto content = h.run(h.core->loadWidgetContent());
+        auto content = h.run(call<"loadWidgetContent">(*h.core));
         EXPECT_EQ(content.locale, locale);
-        EXPECT_TRUE(h.onStrand([c = h.core] { return c->widgetContent().has_value(); }));
+        EXPECT_TRUE(
+            h.onStrand([c = h.core] { return call<"currentWidgetContent">(*c).has_value(); }));
         auto requests = h.service.requests("GET", "/api/widget/v1/content");
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].queryItem("locale"), locale);
@@ -48,8 +51,8 @@ TEST(ClientWidgetLoadingTest, AssistantAvailabilityFollowsTheModeAndTheSnapshot)
         config["availability"].as_object()["snapshot"].as_object()["aiAvailable"] = c.aiAvailable;
         config["appearance"].as_object()["mode"] = "stale";
         h.service.answerNext(200, detail::writeJSON(document));
-        auto appearance = h.run(h.core->loadWidgetAppearance());
-        EXPECT_EQ(h.onStrand([core = h.core] { return core->shouldWaitForAssistant(); }),
+        auto appearance = h.run(call<"loadWidgetAppearance">(*h.core));
+        EXPECT_EQ(h.onStrand([core = h.core] { return call<"shouldWaitForAssistant">(*core); }),
                   c.expected);
         EXPECT_NE(appearance.at("mode"), JSONValue("stale"));
     }
@@ -61,10 +64,10 @@ TEST(ClientWidgetLoadingTest, RejectedAnswersStoreNothing) {
     auto document = detail::parseJSON(body);
     document.as_object()["locale"] = "de";
     h.service.answerNext(200, detail::writeJSON(document));
-    auto error = expectVelmoraError([&] { h.run(h.core->loadWidgetContent()); });
+    auto error = expectVelmoraError([&] { h.run(call<"loadWidgetContent">(*h.core)); });
     EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::http, std::nullopt, std::nullopt,
                                   "Widget content was rejected."));
-    EXPECT_FALSE(h.onStrand([c = h.core] { return c->widgetContent().has_value(); }));
+    EXPECT_FALSE(h.onStrand([c = h.core] { return call<"currentWidgetContent">(*c).has_value(); }));
 }
 
 } // namespace

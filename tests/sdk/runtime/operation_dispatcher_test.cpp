@@ -123,7 +123,7 @@ TEST(OperationDispatcher, ReadsTheOperationStrictly) {
     };
     ClientHarness h;
     for (const auto& c : cases) {
-        auto error = expectVelmoraError([&] { h.run(h.core->performOperation(c.text)); });
+        auto error = expectVelmoraError([&] { h.run(call<"performOperation">(*h.core, c.text)); });
         EXPECT_EQ(error.message(), c.message) << c.name;
         EXPECT_EQ(error.code(), c.code) << c.name;
         EXPECT_FALSE(error.status()) << c.name;
@@ -135,10 +135,10 @@ class DispatcherWithSession : public ::testing::Test {
 protected:
     void SetUp() override {
         session = h.createServiceSession();
-        h.run(h.core->restoreSession(session));
+        h.run(call<"restoreSession">(*h.core, session));
     }
     json::value perform(const std::string& text) {
-        return json::parse(h.run(h.core->performOperation(text)));
+        return json::parse(h.run(call<"performOperation">(*h.core, text)));
     }
     ClientHarness h;
     VelmoraSession session;
@@ -283,7 +283,7 @@ TEST(OperationDispatcher, ReadsAttachmentOperationsBeforeAskingForTheSession) {
     };
     ClientHarness h;
     for (const auto& c : cases) {
-        auto error = expectVelmoraError([&] { h.run(h.core->performOperation(c.text)); });
+        auto error = expectVelmoraError([&] { h.run(call<"performOperation">(*h.core, c.text)); });
         EXPECT_EQ(error.message(), c.message) << c.name;
         EXPECT_EQ(error.code(), c.code) << c.name;
         EXPECT_FALSE(error.status()) << c.name;
@@ -294,7 +294,8 @@ TEST(OperationDispatcher, ReadsAttachmentOperationsBeforeAskingForTheSession) {
 TEST_F(DispatcherWithSession, AnnouncesAndUploadsTheFilesOfAnAcceptedMessage) {
     const ScratchFile file;
     const auto accepted =
-        h.run(h.core->sendMessage(VelmoraMessageInput{"See the photo", {}, {}, {}, {}, {}}, {}));
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{"See the photo", {}, {}, {}, {}, {}},
+                                  std::vector<VelmoraAttachmentDraft>{}));
     const std::string messageId = *accepted.messageId;
 
     auto reply = perform(

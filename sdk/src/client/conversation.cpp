@@ -1,0 +1,51 @@
+#include "client/conversation.hpp"
+
+#include "client/client_core.hpp"
+#include "detail/encoding/uuid.hpp"
+
+#include <boost/asio/post.hpp>
+
+namespace velmora::detail {
+
+AsyncStream<VelmoraEvent> Conversation::events() {
+    auto [stream, continuation] = makeAsyncStream<VelmoraEvent>();
+    auto id = uuidString();
+    subscribers_.emplace(id, continuation);
+    continuation.yield(event::loading{loadingState_});
+    // The stream may end on any thread; its entry is removed later on the strand, and not at
+    // all once the client is gone.
+    continuation.setOnTermination([weak = core_.weak_from_this(), strand = core_.strand(), id] {
+        boost::asio::post(strand, [weak, id] {
+            if (auto self = weak.lock())
+                self->conversation().subscribers_.erase(id);
+        });
+    });
+    return std::move(stream);
+}
+
+void Conversation::emit(const VelmoraEvent& event) {
+    for (const auto& [id, continuation] : subscribers_) {
+        continuation.yield(event);
+    }
+}
+
+void Conversation::emitError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VelmoraError& e) {
+        emit(event::error{e});
+    } catch (const std::exception& e) {
+        emit(event::error{VelmoraError(VelmoraErrorCode::network, e.what())});
+    } catch (...) {
+        // Reported, not swallowed: a failure of no known type becomes a network error event.
+        emit(event::error{
+            VelmoraError(VelmoraErrorCode::network, "The operation couldn't be completed.")});
+    }
+}
+
+void Conversation::setLoadingState(VelmoraLoadingState state) {
+    loadingState_ = state;
+    emit(event::loading{state});
+}
+
+} // namespace velmora::detail

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "client/client_component.hpp"
+#include "velmora/models.hpp"
+#include "velmora/stores.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora::detail {
+
+/// The visitor's messages on their way: each is written to the durable outbox before it is
+/// sent, and removed once the service accepted it or refused it for good. Every write holds the
+/// persistence lock, so that a reset's sweep (which holds it) never misses an entry.
+class Outbox : public ClientComponent {
+public:
+    using ClientComponent::ClientComponent;
+
+    /// The send of a new message, without the mutation slot, for callers that hold it.
+    Task<VelmoraAcceptedMessage> send(VelmoraMessageInput input);
+    /// Posts one stored entry in `session` and settles its fate: removed once accepted or
+    /// refused for good, kept after a retryable failure.
+    Task<VelmoraAcceptedMessage> sendEntry(VelmoraOutboxEntry entry, VelmoraSession session,
+                                           std::int64_t requestGeneration);
+    /// Sends a stored request again the way a plain send does: its entry is written first, so
+    /// that a retryable failure leaves it for a flush.
+    Task<VelmoraAcceptedMessage> resend(VelmoraOutboxEntry entry, VelmoraSession session,
+                                        std::int64_t requestGeneration);
+
+    /// Fails when the generation moved.
+    Task<void> save(VelmoraOutboxEntry entry, std::int64_t requestGeneration);
+    /// Skipped when the generation moved, unless no generation is given.
+    Task<void> remove(std::string id, std::optional<std::int64_t> requestGeneration);
+    /// The removal of an entry the service accepted, which need not be durable at once.
+    Task<void> removeAccepted(std::string id, std::int64_t requestGeneration);
+};
+
+} // namespace velmora::detail

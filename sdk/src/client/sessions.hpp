@@ -1,0 +1,109 @@
+#pragma once
+
+#include "client/client_component.hpp"
+#include "velmora/error.hpp"
+#include "velmora/models.hpp"
+#include "velmora/stores.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora::detail {
+
+/// Who holds the client's one mutation slot.
+enum class VelmoraMutationOwner { regular, attachment };
+
+/// The session and the generations that order the client's operations on it; its durable
+/// records (the session's proof and an unacknowledged start); the mutation slot and the reset
+/// guard. Everything here runs on the strand.
+class Sessions : public ClientComponent {
+public:
+    using ClientComponent::ClientComponent;
+
+    const std::optional<VelmoraSession>& current() const { return current_; }
+    /// The current session, else "Start or resume a session first." (sessionExpired).
+    VelmoraSession requireCurrent() const;
+    /// Moves on every change of session (start, resume, restore, reset); work begun under an
+    /// older generation is stale and is compared against it after each suspension.
+    std::int64_t generation() const { return generation_; }
+    /// Moves when a reset ends the requests in flight.
+    std::int64_t cancellationGeneration() const { return cancellationGeneration_; }
+
+    /// Makes `session` the current one, within the present generation.
+    void adopt(VelmoraSession session) { current_ = std::move(session); }
+    /// Drops the current session, within the present generation.
+    void forget() { current_.reset(); }
+    /// Starts a new session generation for a start or a resume: the session and conversation in
+    /// memory are dropped and announced, and the client is `startingSession`. Returns it.
+    std::int64_t beginChange();
+    /// Starts a new generation whose session is `session`. Returns it.
+    std::int64_t beginRestore(VelmoraSession session);
+
+    /// The slot (see `MutationClaim`): taking a held one fails with "Another mutation is in
+    /// progress."; the release frees it only while `owner` still holds it.
+    void claimMutation(VelmoraMutationOwner owner);
+    void releaseMutation(VelmoraMutationOwner owner);
+
+    /// Throws when a reset is running or failed (the reset guard).
+    void checkResetGuard() const;
+    /// Marks a reset running and starts its generation (which it returns); fails when one runs.
+    std::int64_t beginReset();
+    /// Moves the cancellation generation for a reset's end of the requests in flight.
+    std::int64_t beginCancellation() { return ++cancellationGeneration_; }
+    /// Ends the reset of `resetGeneration`: a failure is thrown by every later operation until
+    /// a reset succeeds, unless a newer generation took over meanwhile.
+    void endReset(std::int64_t resetGeneration, const std::optional<VelmoraError>& failure);
+
+    /// Session start and resume, without the mutation slot (for callers that hold it). With
+    /// `storedBody`, those bytes are stored and sent instead of a body built from `input`.
+    Task<VelmoraSession> start(VelmoraSessionStartInput input,
+                               std::optional<Data> storedBody = std::nullopt);
+    Task<std::optional<VelmoraSession>> resume();
+    Task<VelmoraSession> recoverPendingStart(VelmoraPendingSessionStart start,
+                                             std::int64_t requestGeneration);
+
+    // Guarded access to the durable records of sessions: each fails (or, for a removal, skips)
+    // once the generation moved while the persistence lock was awaited.
+    Task<std::optional<VelmoraPendingSessionStart>>
+    loadPendingStart(std::int64_t requestGeneration);
+    Task<void> persistPendingStart(VelmoraPendingSessionStart pending,
+                                   std::int64_t requestGeneration);
+    Task<void> removePendingStart(std::int64_t requestGeneration,
+                                  std::optional<std::string> expectedIdempotencyKey);
+    Task<void> persist(VelmoraSession session, std::optional<std::int64_t> requestGeneration);
+    Task<std::optional<VelmoraSession>> loadPersisted(std::int64_t requestGeneration);
+
+    /// The sends whose stores `requireReadableStores` reads.
+    enum class StoredSend { sessionStart, messageWithFiles };
+    /// Reads every store the send will touch, before anything is sent: one that cannot be read
+    /// fails the send while nothing is delivered, instead of after the service accepted it
+    /// (when the visitor would be told it failed, and a later flush would send it again).
+    Task<void> requireReadableStores(StoredSend send);
+
+private:
+    std::optional<VelmoraSession> current_;
+    std::int64_t generation_ = 0;
+    std::int64_t cancellationGeneration_ = 0;
+    std::optional<VelmoraMutationOwner> mutationOwner_;
+    bool resetInProgress_ = false;
+    std::optional<VelmoraError> resetFailure_;
+};
+
+/// Holds the client's one mutation slot for the life of an operation.
+class MutationClaim {
+public:
+    MutationClaim(Sessions& sessions, VelmoraMutationOwner owner)
+        : sessions_(sessions), owner_(owner) {
+        sessions_.claimMutation(owner_);
+    }
+    ~MutationClaim() { sessions_.releaseMutation(owner_); }
+    MutationClaim(const MutationClaim&) = delete;
+    MutationClaim& operator=(const MutationClaim&) = delete;
+
+private:
+    Sessions& sessions_;
+    VelmoraMutationOwner owner_;
+};
+
+} // namespace velmora::detail
