@@ -122,15 +122,10 @@ TEST(ClientEventsTest, FreeingTheClientLeavesOpenStreamsAlone) {
              .credentialProvider = []() -> asio::awaitable<std::string> { co_return "t"; },
              .pollInterval = 1.0});
         ClientStores stores;
-        VelmoraClient client(
-            io.get_executor(),
-            {.configuration = std::move(configuration),
-             .stores = {.outbox = stores.outbox,
-                        .pendingSessionStarts = stores.pendingSessionStarts,
-                        .sessionStore = stores.sessions,
-                        .pendingAttachmentSends = stores.pendingAttachmentSends,
-                        .pendingAttachmentOperations = stores.pendingAttachmentOperations},
-             .transport = std::make_shared<VelmoraURLSessionTransport>()});
+        VelmoraClient client(io.get_executor(),
+                             {.configuration = std::move(configuration),
+                              .stores = stores.clientStores(),
+                              .transport = std::make_shared<VelmoraURLSessionTransport>()});
         auto future = client.events(asio::use_future);
         io.run();
         io.restart();

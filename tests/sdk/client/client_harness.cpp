@@ -10,17 +10,12 @@
 namespace velmora::testing {
 
 ClientStores ClientStores::inFolder(const std::filesystem::path& dir) {
-    ClientStores stores;
-    stores.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json");
-    stores.pendingSessionStarts =
-        std::make_shared<VelmoraJSONPendingSessionStartStore>(dir / "pending-sessions.json");
-    stores.sessions = std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json");
-    stores.pendingAttachmentSends =
-        std::make_shared<VelmoraJSONPendingAttachmentStore>(dir / "pending-attachments.json");
-    stores.pendingAttachmentOperations =
-        std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-            dir / "pending-attachment-operations.json");
-    return stores;
+    auto files = VelmoraClientStores::jsonFiles(dir);
+    return {.outbox = std::move(files.outbox),
+            .pendingSessionStarts = std::move(files.pendingSessionStarts),
+            .sessions = std::move(files.sessionStore),
+            .pendingAttachmentSends = std::move(files.pendingAttachmentSends),
+            .pendingAttachmentOperations = std::move(files.pendingAttachmentOperations)};
 }
 
 ClientHarness::ClientHarness(Settings s, ClientStores st)

@@ -433,15 +433,10 @@ TEST(OperationDispatcherThroughTheClient, AnswersWithJSONText) {
          .credentialProvider = []() -> asio::awaitable<std::string> { co_return "host-token"; },
          .pollInterval = 1.0});
     ClientStores stores;
-    VelmoraClient client(
-        io.get_executor(),
-        {.configuration = std::move(configuration),
-         .stores = {.outbox = stores.outbox,
-                    .pendingSessionStarts = stores.pendingSessionStarts,
-                    .sessionStore = stores.sessions,
-                    .pendingAttachmentSends = stores.pendingAttachmentSends,
-                    .pendingAttachmentOperations = stores.pendingAttachmentOperations},
-         .transport = std::make_shared<VelmoraURLSessionTransport>()});
+    VelmoraClient client(io.get_executor(),
+                         {.configuration = std::move(configuration),
+                          .stores = stores.clientStores(),
+                          .transport = std::make_shared<VelmoraURLSessionTransport>()});
     auto run = [&](auto future) {
         io.run();
         io.restart();

@@ -44,23 +44,11 @@ protected:
              .locale = "en",
              .credentialProvider = []() -> asio::awaitable<std::string> { co_return "host-token"; },
              .pollInterval = 0.25});
-        const auto& dir = *storeDirectory;
         return std::make_shared<VelmoraClient>(
             clientIo.get_executor(),
-            VelmoraClientOptions{
-                .configuration = std::move(configuration),
-                .stores =
-                    {.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
-                     .pendingSessionStarts = std::make_shared<VelmoraJSONPendingSessionStartStore>(
-                         dir / "pending-sessions.json"),
-                     .sessionStore =
-                         std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
-                     .pendingAttachmentSends = std::make_shared<VelmoraJSONPendingAttachmentStore>(
-                         dir / "pending-attachments.json"),
-                     .pendingAttachmentOperations =
-                         std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-                             dir / "pending-attachment-operations.json")},
-                .transport = std::make_shared<VelmoraURLSessionTransport>()});
+            VelmoraClientOptions{.configuration = std::move(configuration),
+                                 .stores = VelmoraClientStores::jsonFiles(*storeDirectory),
+                                 .transport = std::make_shared<VelmoraURLSessionTransport>()});
     }
 
     std::shared_ptr<VelmoraWidgetController>
