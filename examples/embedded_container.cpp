@@ -23,7 +23,6 @@
 #include <string>
 #include <string_view>
 
-namespace asio = boost::asio;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
