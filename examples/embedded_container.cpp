@@ -23,7 +23,6 @@
 #include <string>
 #include <string_view>
 
-
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const auto arguments = example::readArguments(argc, argv, "velmora-example-container");
