@@ -11,10 +11,59 @@
 #include "views/transcript/message_text_view.hpp"
 
 #include <QHBoxLayout>
+#include <QPainter>
+
+#include <vector>
 
 namespace velmora::gallery {
 
 using namespace detail;
+
+namespace {
+
+/// The room of one icon in a row: as much as a widget of the icon's fixed size takes, so the
+/// row spaces the icons as it spaces such widgets; no widget of its own.
+class IconRoom final : public QLayoutItem {
+public:
+    explicit IconRoom(int side) : side_(side) {}
+    QSize sizeHint() const override { return {side_, side_}; }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return sizeHint(); }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    void setGeometry(const QRect& rect) override { rect_ = rect; }
+    QRect geometry() const override { return rect_; }
+    bool isEmpty() const override { return false; }
+
+private:
+    int side_;
+    QRect rect_;
+};
+
+/// Icons side by side, each centred in its room; the row paints them.
+class IconRow final : public QWidget {
+public:
+    explicit IconRow(std::vector<VelmoraWidgetIconView> icons) : icons_(std::move(icons)) {
+        auto* row = detail::makeQtChild<QHBoxLayout>(this);
+        for (const auto& icon : icons_)
+            row->addItem(detail::makeQtChild<IconRoom>(icon.side()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        for (std::size_t i = 0; i < icons_.size(); ++i) {
+            const QRect room = layout()->itemAt(static_cast<int>(i))->geometry();
+            const int side = icons_[i].side();
+            icons_[i].paint(painter, QRect(room.x() + (room.width() - side) / 2,
+                                           room.y() + (room.height() - side) / 2, side, side));
+        }
+    }
+
+private:
+    std::vector<VelmoraWidgetIconView> icons_;
+};
+
+} // namespace
 
 void addControlScenes(std::vector<Scene>& scenes) {
     for (const bool dark : {false, true}) {
@@ -51,15 +100,13 @@ void addControlScenes(std::vector<Scene>& scenes) {
                      "Deliver on Friday between 10:00 and 14:00, leave the parcel at the door",
                      ChoiceButtonStyle{font, colorFromHex(p.text), colorFromHex(p.accent), radius,
                                        border}));
-                 auto* icons = detail::makeQtChild<QWidget>();
-                 auto* row = detail::makeQtChild<QHBoxLayout>(icons);
+                 std::vector<VelmoraWidgetIconView> icons;
                  for (auto kind : {VelmoraWidgetIconKind::attachment, VelmoraWidgetIconKind::close,
                                    VelmoraWidgetIconKind::forward, VelmoraWidgetIconKind::help,
                                    VelmoraWidgetIconKind::home, VelmoraWidgetIconKind::messages,
                                    VelmoraWidgetIconKind::paperclip, VelmoraWidgetIconKind::send})
-                     row->addWidget(detail::makeQtChild<VelmoraWidgetIconView>(
-                         kind, 24, toQColor(colorFromHex(p.text))));
-                 items.push_back(icons);
+                     icons.emplace_back(kind, 24, toQColor(colorFromHex(p.text)));
+                 items.push_back(detail::makeQtChild<IconRow>(std::move(icons)));
                  for (const bool reduceMotion : {false, true}) {
                      auto* busy = detail::makeQtChild<VelmoraProgressLabel>(
                          progressLabelModel("Working…", reduceMotion, 1));
