@@ -95,7 +95,7 @@ VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> 
     if (options_.size() >= optionSearchThreshold) {
         search_ = makeQtChild<QLineEdit>(this);
         const QString title = toQString(optionSearchTitle(locale, fieldName));
-        search_->setPlaceholderText(title);
+        search_->setPlaceholderText(displayText(title, TextForm::line));
         search_->setAccessibleName(accessibleText(title));
         search_->setMinimumHeight(44);
         search_->setClearButtonEnabled(true);

@@ -590,7 +590,9 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     static_cast<SearchRow*>(searchRow_)->setOutline(model.searchBorder, model.searchBorderWidth);
     field_->setFont(toQFont(model.fieldFont));
     field_->setAccessibleName(accessibleText(toQString(model.searchLabel)));
-    field_->setPlaceholderText(model.placeholder ? toQString(model.placeholder->text) : QString());
+    field_->setPlaceholderText(model.placeholder
+                                   ? displayText(toQString(model.placeholder->text), TextForm::line)
+                                   : QString());
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, this->palette().color(QPalette::Text));

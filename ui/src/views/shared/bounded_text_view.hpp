@@ -18,7 +18,7 @@
 namespace velmora::detail {
 
 /// How much of a text from the service is laid out: titles and names a few lines, bodies a
-/// bounded prefix. The accessible name always keeps the whole text.
+/// bounded prefix. The accessible name always reads the whole text.
 namespace text_bounds {
 /// Lines of a header's title or subtitle, and of a card's title.
 constexpr int titleLines = 3;
