@@ -21,46 +21,28 @@ using namespace detail;
 
 namespace {
 
-/// The room of one icon in a row: as much as a widget of the icon's fixed size takes, so the
-/// row spaces the icons as it spaces such widgets; no widget of its own.
-class IconRoom final : public QLayoutItem {
-public:
-    explicit IconRoom(int side) : side_(side) {}
-    QSize sizeHint() const override { return {side_, side_}; }
-    QSize minimumSize() const override { return sizeHint(); }
-    QSize maximumSize() const override { return sizeHint(); }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    void setGeometry(const QRect& rect) override { rect_ = rect; }
-    QRect geometry() const override { return rect_; }
-    bool isEmpty() const override { return false; }
-
-private:
-    int side_;
-    QRect rect_;
-};
-
 /// Icons side by side, each centred in its room; the row paints them.
 class IconRow final : public QWidget {
 public:
     explicit IconRow(std::vector<VelmoraWidgetIconView> icons) : icons_(std::move(icons)) {
         auto* row = detail::makeQtChild<QHBoxLayout>(this);
-        for (const auto& icon : icons_)
-            row->addItem(detail::makeQtChild<IconRoom>(icon.side()));
+        for (const auto& icon : icons_) {
+            rooms_.push_back(detail::makeQtChild<DecorationRoom>(icon.side()));
+            row->addItem(rooms_.back());
+        }
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        for (std::size_t i = 0; i < icons_.size(); ++i) {
-            const QRect room = layout()->itemAt(static_cast<int>(i))->geometry();
-            const int side = icons_[i].side();
-            icons_[i].paint(painter, QRect(room.x() + (room.width() - side) / 2,
-                                           room.y() + (room.height() - side) / 2, side, side));
-        }
+        for (std::size_t i = 0; i < icons_.size(); ++i)
+            icons_[i].paint(painter, rooms_[i]->square());
     }
 
 private:
     std::vector<VelmoraWidgetIconView> icons_;
+    /// Owned by the row.
+    std::vector<DecorationRoom*> rooms_;
 };
 
 } // namespace

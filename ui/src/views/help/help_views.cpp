@@ -414,9 +414,9 @@ void HelpTapArea::setMargins(int left, int top, int right, int bottom, int spaci
 }
 
 void HelpTapArea::addIcon(const VelmoraWidgetIconView& icon, const QColor& badge, int side) {
-    auto* room = makeQtChild<QSpacerItem>(side, side, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* room = makeQtChild<DecorationRoom>(side);
     layout()->addItem(room);
-    icon_ = Icon{icon, badge, side, room};
+    icon_ = Icon{icon, badge, room};
 }
 
 void HelpTapArea::finish() {
@@ -440,10 +440,7 @@ void HelpTapArea::paintEvent(QPaintEvent*) {
     if (look_.topRule)
         p.fillRect(QRect(0, 0, width(), 1), toQColor(*look_.topRule));
     if (icon_) {
-        // Centred across the row, as the row places its widgets.
-        const QRect room = icon_->room->geometry();
-        const QRect square(room.x() + (room.width() - icon_->side) / 2,
-                           room.y() + (room.height() - icon_->side) / 2, icon_->side, icon_->side);
+        const QRect square = icon_->room->square();
         p.fillRect(square, icon_->badge);
         p.setPen(QPen(icon_->badge, 1));
         p.setBrush(Qt::NoBrush);

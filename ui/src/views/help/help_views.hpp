@@ -7,8 +7,6 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-class QLayoutItem;
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,9 +58,8 @@ private:
     struct Icon {
         VelmoraWidgetIconView view;
         QColor badge;
-        int side = 0;
         /// The room the row keeps for it (owned by the row).
-        QLayoutItem* room = nullptr;
+        DecorationRoom* room = nullptr;
     };
     Look look_;
     std::optional<Icon> icon_;

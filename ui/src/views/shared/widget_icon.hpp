@@ -3,6 +3,7 @@
 #include "views/shared/widget_icon_model.hpp"
 
 #include <QColor>
+#include <QLayoutItem>
 #include <QPainterPath>
 
 class QPainter;
@@ -27,6 +28,30 @@ private:
     VelmoraWidgetIconKind kind_;
     double size_;
     QColor color_;
+};
+
+/// The room a painted decoration of a fixed square size takes in a layout: what a widget of that
+/// size takes, neighbours spaced from it alike, without a widget of its own. Its holder paints the
+/// decoration at `square()`.
+class DecorationRoom final : public QLayoutItem {
+public:
+    explicit DecorationRoom(int side) : side_(side) {}
+    QSize sizeHint() const override { return {side_, side_}; }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return sizeHint(); }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    void setGeometry(const QRect& rect) override { rect_ = rect; }
+    QRect geometry() const override { return rect_; }
+    bool isEmpty() const override { return false; }
+    /// The square centred in the room the layout gave, as a layout centres a widget.
+    QRect square() const {
+        return {rect_.x() + (rect_.width() - side_) / 2, rect_.y() + (rect_.height() - side_) / 2,
+                side_, side_};
+    }
+
+private:
+    int side_;
+    QRect rect_;
 };
 
 } // namespace velmora::detail
