@@ -20,6 +20,7 @@
 #include "fixtures.hpp"
 #include "hostile_texts.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "platform/text/emoji_pictures.hpp"
 #include "platform/text/grapheme_bounds.hpp"
 #include "view_bench_support.hpp"
@@ -250,6 +251,33 @@ void BM_BoundedGraphemesOrdinaryText(benchmark::State& state) {
     state.SetLabel("per text");
 }
 BENCHMARK(BM_BoundedGraphemesOrdinaryText)->Unit(benchmark::kMicrosecond);
+
+/// What showing a text as text costs an ordinary message (nothing to leave out), as every message
+/// row pays it.
+void BM_DisplayTextOrdinaryText(benchmark::State& state) {
+    const QString text = QString::fromStdString(fixtures::sampleText("uk"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(detail::displayText(text, detail::TextForm::body));
+    state.SetLabel("per text");
+}
+BENCHMARK(BM_DisplayTextOrdinaryText)->Unit(benchmark::kMicrosecond);
+
+/// A message of about 100,000 code points that is mostly terminal controls and directional
+/// formatting nested and left open: showing it as text stays linear in its length.
+void BM_DisplayTextControls(benchmark::State& state) {
+    std::string piece = fixtures::withControlCharacters("red", "alert");
+    piece += "\u202Eevil\u202C \u202B\u05E9\u05DC\u05D5\u05DD \u2067#1001 \u2066";
+    const auto pieceCodePoints =
+        static_cast<std::size_t>(QString::fromStdString(piece).toUcs4().size());
+    const QString message = QString::fromStdString(piece).repeated(
+        static_cast<qsizetype>(kCodePoints / pieceCodePoints));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(detail::displayText(message, detail::TextForm::body));
+        benchmark::DoNotOptimize(detail::accessibleText(message));
+    }
+    state.SetLabel("body and name, per text");
+}
+BENCHMARK(BM_DisplayTextControls)->Unit(benchmark::kMillisecond);
 
 void registerAll() {
     for (const auto& shape : fixtures::hostileShapes()) {

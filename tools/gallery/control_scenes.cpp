@@ -11,10 +11,41 @@
 #include "views/transcript/message_text_view.hpp"
 
 #include <QHBoxLayout>
+#include <QPainter>
+
+#include <vector>
 
 namespace velmora::gallery {
 
 using namespace detail;
+
+namespace {
+
+/// Icons side by side, each centred in its room; the row paints them.
+class IconRow final : public QWidget {
+public:
+    explicit IconRow(std::vector<VelmoraWidgetIconView> icons) : icons_(std::move(icons)) {
+        auto* row = detail::makeQtChild<QHBoxLayout>(this);
+        for (const auto& icon : icons_) {
+            rooms_.push_back(detail::makeQtChild<DecorationRoom>(icon.side()));
+            row->addItem(rooms_.back());
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        for (std::size_t i = 0; i < icons_.size(); ++i)
+            icons_[i].paint(painter, rooms_[i]->square());
+    }
+
+private:
+    std::vector<VelmoraWidgetIconView> icons_;
+    /// Owned by the row.
+    std::vector<DecorationRoom*> rooms_;
+};
+
+} // namespace
 
 void addControlScenes(std::vector<Scene>& scenes) {
     for (const bool dark : {false, true}) {
@@ -51,15 +82,13 @@ void addControlScenes(std::vector<Scene>& scenes) {
                      "Deliver on Friday between 10:00 and 14:00, leave the parcel at the door",
                      ChoiceButtonStyle{font, colorFromHex(p.text), colorFromHex(p.accent), radius,
                                        border}));
-                 auto* icons = detail::makeQtChild<QWidget>();
-                 auto* row = detail::makeQtChild<QHBoxLayout>(icons);
+                 std::vector<VelmoraWidgetIconView> icons;
                  for (auto kind : {VelmoraWidgetIconKind::attachment, VelmoraWidgetIconKind::close,
                                    VelmoraWidgetIconKind::forward, VelmoraWidgetIconKind::help,
                                    VelmoraWidgetIconKind::home, VelmoraWidgetIconKind::messages,
                                    VelmoraWidgetIconKind::paperclip, VelmoraWidgetIconKind::send})
-                     row->addWidget(detail::makeQtChild<VelmoraWidgetIconView>(
-                         kind, 24, toQColor(colorFromHex(p.text))));
-                 items.push_back(icons);
+                     icons.emplace_back(kind, 24, toQColor(colorFromHex(p.text)));
+                 items.push_back(detail::makeQtChild<IconRow>(std::move(icons)));
                  for (const bool reduceMotion : {false, true}) {
                      auto* busy = detail::makeQtChild<VelmoraProgressLabel>(
                          progressLabelModel("Working…", reduceMotion, 1));

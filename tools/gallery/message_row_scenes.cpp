@@ -4,6 +4,8 @@
 #include "fixtures.hpp"
 #include "platform/color.hpp"
 #include "platform/qt_conversions.hpp"
+#include "views/panel/panel_header.hpp"
+#include "views/panel/panel_header_model.hpp"
 #include "views/transcript/message_row.hpp"
 
 #include <QAbstractButton>
@@ -61,6 +63,41 @@ std::unique_ptr<QWidget> rows(const std::vector<VelmoraMessage>& messages,
     return stack(widgets, toQColor(colorFromHex(palette.surface)), 10);
 }
 
+/// A conversation whose service sends terminal controls and directional overrides: the header's
+/// title and subtitle and each message show their words only, in the order they are read, and
+/// right-to-left text, isolates, emoji and marks as they are.
+std::unique_ptr<QWidget> controlCharactersScene() {
+    auto experience = fixtures::experience("en");
+    auto values = experience.copy.values();
+    values["nav.messages"] = "\x1b[1;31mMessages\x1b[0m\x1b]0;owned\x07";
+    values["panel.subtitle"] = "We reply \u202Equickly\u202C \u2014 \u202Eevil\x07 stays evil";
+    experience.copy = VelmoraWidgetCopy(values);
+    auto* header = detail::makeQtChild<detail::PanelHeaderView>();
+    header->apply(detail::panelHeaderModel({.screen = VelmoraWidgetViewMode::messages},
+                                           detail::PanelContext{experience}),
+                  1, true);
+    const std::string nul(1, '\0');
+    const std::vector<VelmoraMessage> messages = {
+        fixtures::message("c1", "outbound", "customer",
+                          "\x1b[31mred\x1b[0m alert\x07, a NUL" + nul +
+                              " and DEL\x7f, and \xC2\x9B"
+                              "2Jan 8-bit sequence"),
+        fixtures::message("c2", "inbound", "ai",
+                          "Open report\u202Efdp.exe\u202C to see it.\nThe word \u202Eevil\u202C "
+                          "stays evil; an override left open: \u202Elive"),
+        fixtures::message("c3", "inbound", "teammate",
+                          "Order:\t1001\tshipped\r\n\u05E9\u05DC\u05D5\u05DD! The order "
+                          "\u2067#1001 \u05E0\u05E9\u05DC\u05D7\u05D4\u2069 left today. "
+                          "\u202B\u05E2\u05D1\u05E8\u05D9\u05EA open"),
+        fixtures::message("c4", "outbound", "customer",
+                          "Thanks \U0001F44D\U0001F3FD caf\u00E9, cafe\u0301, "
+                          "\u0645\u0631\u062D\u0628\u0627 123"),
+    };
+    auto conversation = rows(messages, experience, false);
+    return stack({header, conversation.release()},
+                 toQColor(colorFromHex(experience.appearance.light.surface)), 0, 0);
+}
+
 } // namespace
 
 void addMessageRowScenes(std::vector<Scene>& scenes) {
@@ -92,6 +129,7 @@ void addMessageRowScenes(std::vector<Scene>& scenes) {
                                           dark);
                           }});
     }
+    scenes.push_back({"message-rows-control-characters-light", 380, controlCharactersScene});
     scenes.push_back({"message-rows-mixed-scripts-light", 380, [] {
                           auto m =
                               fixtures::message("x1", "inbound", "ai", fixtures::mixedText(600));

@@ -196,7 +196,7 @@ TEST(CommerceMessageViewTest, EachLineIsAnAccessibleElementReadingItsTexts) {
           {1, "Harbour Shop"},
           {2, "#1000 0.50 EUR"},
           {3, "Mar 5, 2024"},
-          {4, "Payment: Paid\nDelivery: Unknown"},
+          {4, "Payment: Paid Delivery: Unknown"},
           {8, "#1002 2.50 EUR"}}},
     };
     for (const auto& c : cases) {

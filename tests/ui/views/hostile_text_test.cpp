@@ -15,6 +15,7 @@
 #include "hostile_texts.hpp"
 #include "ui/ui_test_support.hpp"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QTextBoundaryFinder>
@@ -337,6 +338,82 @@ TEST(MessageRowHostileTextTest, ShowsTheWholeTextAndOnlyCutsAGraphemeOfThousands
             EXPECT_EQ(body->block().displayedText(), displayed);
         }
     }
+}
+
+TEST(MessageRowHostileTextTest, ControlsAndOverridesAreNotDrawnAndTheMessageKeepsThem) {
+    const auto experience = fixtures::experience("en");
+    const QChar rle(0x202B);
+    const QChar pdf(0x202C);
+    const QString hebrew = QString::fromUtf8("שלום");
+    struct Case {
+        const char* what;
+        std::string text;
+        QString drawn;
+        QString read;
+    };
+    const Case cases[] = {
+        {"a colour sequence, a NUL and a bell",
+         "\x1b[31mred\x1b[0m and " + std::string(1, '\0') + "bold\x07!", "red and bold!",
+         "red and bold!"},
+        {"lines and a tab", "Order:\t1001\r\nShipped",
+         "Order:\t1001" + QString(QChar::LineSeparator) + "Shipped", "Order: 1001 Shipped"},
+        {"an override reversed what follows it", "Open \u202Eevil\u202C now\n\u202Enext",
+         "Open evil now" + QString(QChar::LineSeparator) + "next", "Open evil now next"},
+        {"an embedding ends with its message", "\u202B\u05E9\u05DC\u05D5\u05DD", rle + hebrew + pdf,
+         hebrew},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VelmoraWidgetMessageRow row(fixtures::message("m", "inbound", "ai", c.text),
+                                    experience.appearance, experience.copy, nullptr, "en", true,
+                                    std::make_shared<VelmoraFixedPlatformSettings>());
+        row.resize(380, row.heightForWidth(380));
+        row.grab();
+        const TextBlockView* body = nullptr;
+        for (auto* block : row.findChildren<TextBlockView*>())
+            if (block->block().text() == QString::fromStdString(c.text))
+                body = block;
+        ASSERT_TRUE(body);
+        EXPECT_EQ(body->block().displayedText(), c.drawn);
+        EXPECT_EQ(body->accessibleName(), c.read);
+        EXPECT_EQ(row.message().bodyText, c.text) << "the message itself is kept as it came";
+    }
+}
+
+/// Every element under `element` that has no children of its own, and so is read by itself.
+void collectLeaves(QAccessibleInterface* element, std::vector<QAccessibleInterface*>& leaves) {
+    const int count = element->childCount();
+    if (count == 0)
+        leaves.push_back(element);
+    for (int i = 0; i < count; ++i)
+        if (QAccessibleInterface* child = element->child(i))
+            collectLeaves(child, leaves);
+}
+
+TEST(HelpScreenHostileTextTest, TheContactCardsArrowIsNoElementOfItsOwn) {
+    const auto experience = fixtures::experience("en");
+    VelmoraWidgetContentSnapshot snapshot;
+    snapshot.behavior.enabled = true;
+    const VelmoraWidgetContentState content(snapshot, false, std::nullopt);
+    const std::optional<VelmoraError> noError;
+    HomeScreenView view;
+    view.apply(homeScreenModel({content, true, false, noError}, PanelContext{experience}),
+               std::nullopt, true, 1);
+    view.resize(380, view.heightForWidth(380));
+    view.show();
+    testing::drainEvents();
+    auto* card = view.findChild<QWidget*>("velmora.widget.home.contact");
+    ASSERT_TRUE(card);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(element);
+    EXPECT_FALSE(element->text(QAccessible::Name).isEmpty());
+    std::vector<QAccessibleInterface*> leaves;
+    collectLeaves(element, leaves);
+    // The card's title and detail; an unnamed element here is decoration a reader stops at.
+    EXPECT_EQ(leaves.size(), 2u);
+    for (QAccessibleInterface* leaf : leaves)
+        EXPECT_FALSE(leaf->text(QAccessible::Name).isEmpty())
+            << leaf->object()->metaObject()->className();
 }
 
 TEST(HelpScreenHostileTextTest, ShownScreenLaysNoTitleOutAgainAtAWidthItHasSeen) {

@@ -155,16 +155,23 @@ TEST(PanelHeaderViewTest, AWorkspaceNameIsDrawnOnOneLineWithoutItsControls) {
     struct Case {
         std::string name;
         QString shown;
+        /// What assistive technology reads: the name without controls or formatting.
+        QString read;
     };
+    const QString hebrew = QString::fromUtf8("תמיכה");
     const Case cases[] = {
-        {std::string("Acme\0Support", 12), "AcmeSupport"},
-        {"Acme\nSupport", "Acme Support"},
+        {std::string("Acme\0Support", 12), "AcmeSupport", "AcmeSupport"},
+        {"Acme\nSupport", "Acme Support", "Acme Support"},
         {"\x1b[1;31m"
          "Acme\x1b[0m Support\x1b]0;owned\x07",
-         "Acme Support"},
+         "Acme Support", "Acme Support"},
         {"Acme\xC2\x85Support\xC2\x9B"
          "2J",
-         "Acme Support"},
+         "Acme Support", "Acme Support"},
+        // A right-to-left override drew "evil" as "live".
+        {"Acme \u202Eevil", "Acme evil", "Acme evil"},
+        {"Acme \u202B\u05EA\u05DE\u05D9\u05DB\u05D4",
+         QString("Acme ") + QChar(0x202B) + hebrew + QChar(0x202C), "Acme " + hebrew},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
@@ -179,8 +186,7 @@ TEST(PanelHeaderViewTest, AWorkspaceNameIsDrawnOnOneLineWithoutItsControls) {
         auto* name = header.findChild<detail::BoundedTextView*>("velmora.widget.header.subtitle");
         ASSERT_TRUE(name);
         EXPECT_EQ(name->lines(300), QStringList{c.shown});
-        EXPECT_EQ(name->accessibleName(), QString::fromStdString(c.name))
-            << "assistive technology reads what the service sent";
+        EXPECT_EQ(name->accessibleName(), c.read);
     }
 }
 

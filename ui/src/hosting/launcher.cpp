@@ -2,6 +2,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/redraw_scheduler.hpp"
+#include "platform/text/display_text.hpp"
 #include "velmora/ui/widget_hosting.hpp"
 #include "velmora/ui/widget_launcher.hpp"
 #include "views/shared/widget_icon.hpp"
@@ -120,8 +121,8 @@ void detail::WidgetLauncherPrivate::redraw() {
         launcherModel(experience, settings->values().colorScheme, controller->isOpen());
     tint = toQColor(model.tint);
     foreground = toQColor(model.foreground);
-    q.setAccessibleName(toQString(model.accessibleName));
-    q.setToolTip(toQString(model.accessibleName));
+    q.setAccessibleName(accessibleText(toQString(model.accessibleName)));
+    q.setToolTip(accessibleText(toQString(model.accessibleName)));
     q.setVisible(model.visible);
     q.update();
 }

@@ -1,5 +1,6 @@
 #include "platform/text/text_block.hpp"
 
+#include "platform/text/display_text.hpp"
 #include "platform/text/grapheme_bounds.hpp"
 
 #include <QPaintEngine>
@@ -56,7 +57,7 @@ void TextBlock::setText(const QString& text) {
     // Line breaks of the text are kept as line separators of one layout. A grapheme of
     // thousands of code points (marks stacked on one letter, emoji joined into one sequence)
     // shows its first few: laid out whole it would cost seconds at every width.
-    displayed_ = withBoundedGraphemes(text);
+    displayed_ = withBoundedGraphemes(displayText(text, TextForm::body));
     displayed_.replace(QLatin1Char('\n'), QChar::LineSeparator);
     displayed_.replace(QLatin1Char('\r'), QChar::LineSeparator);
     rightToLeft_ = displayed_.isRightToLeft();

@@ -22,6 +22,7 @@ namespace velmora::detail {
 /// wrapped at word boundaries (a word longer than the width breaks between grapheme clusters),
 /// aligned to the leading edge of its own writing direction, line breaks kept. A grapheme of
 /// more than a few dozen code points shows only its first ones (see `withBoundedGraphemes`);
+/// controls, escape sequences and directional overrides are not drawn (see `displayText`);
 /// every other character of the text is displayed.
 ///
 /// The text is shaped once per text and font; sizes are measured once per width and kept until

@@ -1,6 +1,7 @@
 #include "views/calendar/calendar_buttons.hpp"
 
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/shared/content_symbol.hpp"
 
 #include <QFontMetrics>
@@ -11,7 +12,7 @@ namespace velmora::detail {
 MonthChevronButton::MonthChevronButton(bool forward, const QString& accessibleName,
                                        const QColor& color, QWidget* parent)
     : QAbstractButton(parent), forward_(forward), color_(color) {
-    setAccessibleName(accessibleName);
+    setAccessibleName(accessibleText(accessibleName));
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
 }
@@ -30,7 +31,7 @@ CalendarDayButton::CalendarDayButton(const CalendarDayModel& day, const QColor& 
     : QAbstractButton(parent), day_(day), color_(color) {
     setText(toQString(day.text));
     setObjectName(toQString(day.identifier));
-    setAccessibleName(toQString(day.accessibleName));
+    setAccessibleName(accessibleText(toQString(day.accessibleName)));
     setEnabled(day.enabled);
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

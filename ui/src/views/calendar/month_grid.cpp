@@ -3,6 +3,7 @@
 #include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/weekday_header.hpp"
 
@@ -19,7 +20,8 @@ MonthGridControls addMonthGrid(QVBoxLayout& stack, QWidget& parent, const MonthG
     header->setContentsMargins(0, 0, 0, 0);
     controls.previous = makeQtChild<MonthChevronButton>(false, toQString(content.previousLabel),
                                                         look.text, &parent);
-    auto* title = makeQtChild<QLabel>(toQString(content.title), &parent);
+    auto* title =
+        makeQtChild<QLabel>(displayText(toQString(content.title), TextForm::line), &parent);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(toQString(look.identifier + ".title"));
     title->setFont(toQFont(systemFontSpec(VelmoraTextStyle::subheadline,

@@ -3,6 +3,7 @@
 #include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/calendar/calendar_text.hpp"
 
 #include <QHBoxLayout>
@@ -21,10 +22,10 @@ TavrinWeekdayHeader::TavrinWeekdayHeader(const std::string& locale, const std::s
         toQFont(systemFontSpec(VelmoraTextStyle::caption2, VelmoraFontWeight::semibold, textScale));
     for (std::size_t index = 0; index < symbols_.size(); ++index) {
         // Shown as given: a name is never looked up as a text key.
-        auto* name = makeQtChild<QLabel>(toQString(symbols_[index]));
+        auto* name = makeQtChild<QLabel>(displayText(toQString(symbols_[index]), TextForm::line));
         name->setTextFormat(Qt::PlainText);
         name->setObjectName(toQString(identifier + "." + std::to_string(index)));
-        name->setAccessibleName(toQString(symbols_[index]));
+        name->setAccessibleName(accessibleText(toQString(symbols_[index])));
         name->setAlignment(Qt::AlignCenter);
         name->setFont(font);
         name->setMinimumHeight(24);

@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 #include "platform/text/text_block.hpp"
 #include "views/commerce/commerce_message_accessible.hpp"
 #include "views/shared/bounded_text_view.hpp"
@@ -127,7 +128,7 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
         blocks_.push_back(painted);
     }
     // One name reading every line in order; each line is also an element of its own.
-    setAccessibleName(toQString(description));
+    setAccessibleName(accessibleText(toQString(description)));
 }
 
 VelmoraCommerceMessageView::~VelmoraCommerceMessageView() {
@@ -348,7 +349,7 @@ QString VelmoraCommerceMessageView::blockAccessibleText(int index) const {
         return {};
     const auto& block = model_.blocks[static_cast<std::size_t>(index)];
     if (!block.accessibleName.empty())
-        return toQString(block.accessibleName);
+        return accessibleText(toQString(block.accessibleName));
     std::string text;
     for (const auto& part : block.texts) {
         if (!text.empty())
@@ -357,7 +358,8 @@ QString VelmoraCommerceMessageView::blockAccessibleText(int index) const {
     }
     if (block.trailing)
         text += ' ' + block.trailing->text;
-    return toQString(text);
+    // A name is one line: the texts follow one another, a space apart.
+    return accessibleText(toQString(text));
 }
 
 QRect VelmoraCommerceMessageView::visual(const QRect& rect) const {

@@ -2,6 +2,7 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/forms/form_date_field.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/forms/form_submission.hpp"
@@ -168,7 +169,7 @@ void VelmoraConversationFormView::build() {
         title->setObjectName("velmora.widget.form.title");
         title->apply(boundedLabel(model_.title, text_bounds::labelCharacters),
                      toQFont(model_.titleFont), text, 0);
-        title->setAccessibleName(toQString(model_.title));
+        title->setAccessibleName(accessibleText(toQString(model_.title)));
         stack_->addWidget(title);
     }
     if (model_.status != FormStatusDisplay::pending) {
@@ -192,7 +193,7 @@ void VelmoraConversationFormView::build() {
         boundedLabel(model_.submitLabel, text_bounds::labelCharacters),
         ButtonStyle(model_.submitStyle), this);
     submit_->setObjectName("velmora.widget.form.submit");
-    submit_->setAccessibleName(toQString(model_.submitLabel));
+    submit_->setAccessibleName(accessibleText(toQString(model_.submitLabel)));
     connect(submit_, &QAbstractButton::clicked, this, [this] { submit(); });
     stack_->addWidget(submit_);
     auto progress = progressLabelModel(model_.workingText, reduceMotion_, platform.textScale);
@@ -217,7 +218,8 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
         view->apply(boundedLabel(field.name, text_bounds::labelCharacters) +
                         (field.required ? " *" : ""),
                     toQFont(model_.labelFont), toQColor(model_.mutedText), model_.labelLineSpacing);
-        view->setAccessibleName(toQString(field.name + (field.required ? " *" : "")));
+        view->setAccessibleName(
+            accessibleText(toQString(field.name + (field.required ? " *" : ""))));
         column->addWidget(view);
     };
     const QString identifier = toQString("velmora.widget.form.field." + field.id);
@@ -229,7 +231,7 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
             makeQtChild<QCheckBox>(boundedLabel(field.name, text_bounds::labelCharacters), this);
         // A long name is cut at the form's edge instead of widening the form.
         toggle->setSizePolicy(QSizePolicy::Ignored, toggle->sizePolicy().verticalPolicy());
-        toggle->setAccessibleName(toQString(field.name));
+        toggle->setAccessibleName(accessibleText(toQString(field.name)));
         // Only the user's own clicks write: a programmatic check is never stored back.
         connect(toggle, &QAbstractButton::clicked, this,
                 [this, id = field.id](bool on) { setText(id, on ? "true" : "false"); });
@@ -244,7 +246,7 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
         label(stack, column);
         auto* picker = makeQtChild<QComboBox>(column);
         picker->setObjectName(identifier);
-        picker->setAccessibleName(accessibleName);
+        picker->setAccessibleName(accessibleText(accessibleName));
         picker->setMinimumHeight(44);
         // Long options and names are cut inside the picker, never widening the form.
         picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
@@ -296,7 +298,7 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
         label(stack, column);
         auto* input = makeQtChild<QLineEdit>(column);
         input->setObjectName(identifier);
-        input->setAccessibleName(accessibleName);
+        input->setAccessibleName(accessibleText(accessibleName));
         input->setMinimumHeight(44);
         if (field.type == "email")
             input->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |

@@ -3,6 +3,7 @@
 #include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/calendar_text.hpp"
 #include "views/calendar/month_grid.hpp"
@@ -84,7 +85,8 @@ void VelmoraFormDateFieldView::rebuild() {
         });
 
     if (model_.valueText) {
-        auto* text = makeQtChild<QLabel>(toQString(*model_.valueText), content_);
+        auto* text = makeQtChild<QLabel>(displayText(toQString(*model_.valueText), TextForm::line),
+                                         content_);
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setObjectName("velmora.widget.form.date-value");

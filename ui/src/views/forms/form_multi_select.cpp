@@ -2,6 +2,7 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/forms/conversation_form_model.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
@@ -25,7 +26,7 @@ constexpr int verticalPadding = 8;
 FormOptionRow::FormOptionRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     // An option from the service: a bounded label, the whole text announced.
     setText(boundedLabel(text, text_bounds::labelCharacters));
-    setAccessibleName(text);
+    setAccessibleName(accessibleText(text));
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -94,8 +95,8 @@ VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> 
     if (options_.size() >= optionSearchThreshold) {
         search_ = makeQtChild<QLineEdit>(this);
         const QString title = toQString(optionSearchTitle(locale, fieldName));
-        search_->setPlaceholderText(title);
-        search_->setAccessibleName(title);
+        search_->setPlaceholderText(displayText(title, TextForm::line));
+        search_->setAccessibleName(accessibleText(title));
         search_->setMinimumHeight(44);
         search_->setClearButtonEnabled(true);
         connect(search_, &QLineEdit::textChanged, this, [this] { applyFilter(); });

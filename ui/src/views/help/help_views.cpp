@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/progress_label.hpp"
@@ -150,7 +151,7 @@ TextBlockView* textBlock(const StyledText& text, QWidget* parent) {
     auto* view = makeQtChild<TextBlockView>(parent);
     view->apply(boundedText(text.text, text_bounds::bodyCharacters), toQFont(text.font),
                 toQColor(text.color), 0);
-    view->setAccessibleName(toQString(text.text));
+    view->setAccessibleName(accessibleText(toQString(text.text)));
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
 }
@@ -191,7 +192,7 @@ QWidget* helpButton(const HelpButtonModel& model, const HelpActionHandler& perfo
     auto* button = makeQtChild<VelmoraStyledButton>(
         boundedLabel(model.title, text_bounds::labelCharacters), model.style, parent);
     button->setObjectName(toQString(model.identifier));
-    button->setAccessibleName(toQString(model.title));
+    button->setAccessibleName(accessibleText(toQString(model.title)));
     button->setEnabled(model.enabled);
     QObject::connect(button, &QAbstractButton::clicked, button, [perform, action = model.action] {
         if (perform)
@@ -204,7 +205,7 @@ QWidget* contentErrorView(const ContentErrorModel& model, const HelpActionHandle
                           QWidget* parent) {
     auto* block = makeQtChild<QWidget>(parent);
     block->setObjectName(toQString(model.identifier));
-    block->setAccessibleName(toQString(model.warning.text));
+    block->setAccessibleName(accessibleText(toQString(model.warning.text)));
     block->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     auto* column = stack(block, static_cast<int>(model.padding), static_cast<int>(model.spacing));
     auto* line = makeQtChild<QHBoxLayout>();
@@ -234,7 +235,7 @@ QWidget* contactCard(const ContactCardModel& model, const HelpActionHandler& per
     auto* card = makeQtChild<HelpTapArea>(
         HelpTapArea::Look{model.background, model.border, std::nullopt, 72}, parent);
     card->setObjectName(toQString(model.identifier));
-    card->setAccessibleName(toQString(model.title.text));
+    card->setAccessibleName(accessibleText(toQString(model.title.text)));
     card->setMargins(16, 14, 16, 14, static_cast<int>(model.spacing));
     auto* texts = makeQtChild<QWidget>(card);
     texts->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -244,14 +245,8 @@ QWidget* contactCard(const ContactCardModel& model, const HelpActionHandler& per
     column->addWidget(titleBlock(model.detail, texts, TextLines::kept));
     card->add(texts, 1);
     // The forward arrow on a faint accent square.
-    auto* badge =
-        makeQtChild<CardFrame>(model.accent.withOpacity(0.1), model.accent.withOpacity(0.1), card);
-    badge->setFixedSize(36, 36);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* icon = makeQtChild<VelmoraWidgetIconView>(VelmoraWidgetIconKind::forward, 18,
-                                                    toQColor(model.accent), badge);
-    icon->setGeometry(9, 9, 18, 18);
-    card->add(badge);
+    card->addIcon(VelmoraWidgetIconView(VelmoraWidgetIconKind::forward, 18, toQColor(model.accent)),
+                  toQColor(model.accent.withOpacity(0.1)), 36);
     card->finish();
     QObject::connect(card, &QAbstractButton::clicked, card, [perform, action = model.action] {
         if (perform)
@@ -264,13 +259,13 @@ QWidget* homeHelpCard(const HomeHelpCardModel& model, const HelpActionHandler& p
                       QWidget* parent) {
     auto* card = makeQtChild<CardFrame>(model.background, model.border, parent);
     card->setObjectName(toQString(model.identifier));
-    card->setAccessibleName(toQString(model.header.text));
+    card->setAccessibleName(accessibleText(toQString(model.header.text)));
     auto* column = stack(card, 10, static_cast<int>(model.spacing));
     const int inset = static_cast<int>(model.rowSpacing);
 
     auto* header = makeQtChild<HelpTapArea>(HelpTapArea::Look{model.headerFill, {}, {}, 44}, card);
     header->setObjectName(toQString(model.headerIdentifier));
-    header->setAccessibleName(toQString(model.header.text));
+    header->setAccessibleName(accessibleText(toQString(model.header.text)));
     header->setMargins(inset, 0, inset, 0, inset);
     header->add(titleBlock(model.header, header), 1);
     header->add(makeQtChild<GlyphView>(Glyph::magnifier, toQColor(model.header.color), 20, header));
@@ -285,7 +280,7 @@ QWidget* homeHelpCard(const HomeHelpCardModel& model, const HelpActionHandler& p
     for (const auto& row : model.rows) {
         auto* button = makeQtChild<HelpTapArea>(HelpTapArea::Look{{}, {}, row.rule, 44}, card);
         const QString title = toQString(row.title.text);
-        button->setAccessibleName(title);
+        button->setAccessibleName(accessibleText(title));
         button->setMargins(inset, 0, inset + 4, 0, inset);
         button->add(titleBlock(row.title, title, button), 1);
         button->add(makeQtChild<GlyphView>(Glyph::chevronRight, toQColor(row.chevron), 24, button));
@@ -303,7 +298,7 @@ QWidget* faqCard(const FAQCardModel& model, const HelpActionHandler& perform, QW
     auto* card = makeQtChild<CardFrame>(model.background, model.border, parent);
     card->setObjectName(toQString(model.identifier));
     const QString question = toQString(model.question.text);
-    card->setAccessibleName(question);
+    card->setAccessibleName(accessibleText(question));
     auto* column = stack(card, 0, static_cast<int>(model.spacing));
     const int vertical = static_cast<int>(model.verticalPadding);
     column->setContentsMargins(0, vertical, 0, vertical);
@@ -311,7 +306,7 @@ QWidget* faqCard(const FAQCardModel& model, const HelpActionHandler& perform, QW
 
     auto* header = makeQtChild<HelpTapArea>(HelpTapArea::Look{}, card);
     header->setObjectName(toQString(model.identifier + ".header"));
-    header->setAccessibleName(question);
+    header->setAccessibleName(accessibleText(question));
     // A little air above and below, so questions that wrap keep off the card's edges.
     header->setMargins(inset, 6, inset, 6, inset);
     header->add(titleBlock(model.question, question, header), 1);
@@ -337,7 +332,7 @@ QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& p
                       bool reduceMotion, double textScale, QWidget* parent) {
     auto* card = makeQtChild<CardFrame>(model.background, model.border, parent);
     card->setObjectName(toQString(model.identifier));
-    card->setAccessibleName(toQString(model.title.text));
+    card->setAccessibleName(accessibleText(toQString(model.title.text)));
     auto* column = stack(card, 0, static_cast<int>(model.spacing));
     const int vertical = static_cast<int>(model.verticalPadding);
     column->setContentsMargins(0, vertical, 0, vertical);
@@ -345,7 +340,7 @@ QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& p
 
     auto* header = makeQtChild<HelpTapArea>(HelpTapArea::Look{{}, {}, {}, 56}, card);
     header->setObjectName(toQString(model.identifier + ".header"));
-    header->setAccessibleName(toQString(model.title.text));
+    header->setAccessibleName(accessibleText(toQString(model.title.text)));
     header->setMargins(inset, 6, inset, 6, inset);
     auto* texts = makeQtChild<QWidget>(header);
     texts->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -384,7 +379,7 @@ QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& p
     if (step.progress) {
         auto* spinner = progress(*step.progress, "velmora.widget.help.host-action-loading",
                                  reduceMotion, textScale, model.chevron, body);
-        spinner->setAccessibleName(toQString(*step.progress));
+        spinner->setAccessibleName(accessibleText(toQString(*step.progress)));
         spinner->setMinimumHeight(44);
         steps->addWidget(spinner, 0, Qt::AlignHCenter);
     }
@@ -418,6 +413,12 @@ void HelpTapArea::setMargins(int left, int top, int right, int bottom, int spaci
     layout()->setSpacing(spacing);
 }
 
+void HelpTapArea::addIcon(const VelmoraWidgetIconView& icon, const QColor& badge, int side) {
+    auto* room = makeQtChild<DecorationRoom>(side);
+    layout()->addItem(room);
+    icon_ = Icon{icon, badge, room};
+}
+
 void HelpTapArea::finish() {
     updateGeometry();
 }
@@ -438,6 +439,14 @@ void HelpTapArea::paintEvent(QPaintEvent*) {
     }
     if (look_.topRule)
         p.fillRect(QRect(0, 0, width(), 1), toQColor(*look_.topRule));
+    if (icon_) {
+        const QRect square = icon_->room->square();
+        p.fillRect(square, icon_->badge);
+        p.setPen(QPen(icon_->badge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5));
+        icon_->view.paint(p, square);
+    }
 }
 
 // ---- Home screen ----
@@ -482,7 +491,7 @@ void HomeScreenView::apply(const HomeScreenModel& model,
     if (model.helpUnavailable) {
         auto* note = makeQtChild<QWidget>(body_);
         note->setObjectName("velmora.widget.help.unavailable");
-        note->setAccessibleName(toQString(model.helpUnavailable->text));
+        note->setAccessibleName(accessibleText(toQString(model.helpUnavailable->text)));
         note->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
         auto* line = makeQtChild<QHBoxLayout>(note);
         line->setContentsMargins(12, 10, 12, 10);
@@ -577,8 +586,10 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     row->setSpacing(static_cast<int>(model.smallSpacing));
     static_cast<SearchRow*>(searchRow_)->setOutline(model.searchBorder, model.searchBorderWidth);
     field_->setFont(toQFont(model.fieldFont));
-    field_->setAccessibleName(toQString(model.searchLabel));
-    field_->setPlaceholderText(model.placeholder ? toQString(model.placeholder->text) : QString());
+    field_->setAccessibleName(accessibleText(toQString(model.searchLabel)));
+    field_->setPlaceholderText(model.placeholder
+                                   ? displayText(toQString(model.placeholder->text), TextForm::line)
+                                   : QString());
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, this->palette().color(QPalette::Text));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/help/help_content_model.hpp"
+#include "views/shared/widget_icon.hpp"
 #include "views/transcript/availability_model.hpp"
 
 #include <QAbstractButton>
@@ -44,6 +45,9 @@ public:
     /// Adds a child; call `finish()` once the last is in.
     void add(QWidget* child, int stretch = 0);
     void setMargins(int left, int top, int right, int bottom, int spacing);
+    /// Adds `icon` centred on a square of `side` filled with `badge`: painted by the area, so the
+    /// decoration is no element of its own for assistive technology.
+    void addIcon(const VelmoraWidgetIconView& icon, const QColor& badge, int side);
     void finish();
     QSize sizeHint() const override;
 
@@ -51,7 +55,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Icon {
+        VelmoraWidgetIconView view;
+        QColor badge;
+        /// The room the row keeps for it (owned by the row).
+        DecorationRoom* room = nullptr;
+    };
     Look look_;
+    std::optional<Icon> icon_;
 };
 
 /// The home column, rebuilt whenever what it shows changes.

@@ -2,6 +2,7 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/panel/panel_buttons.hpp"
 #include "views/transcript/message_text_view.hpp"
 
@@ -23,7 +24,7 @@ public:
     AttachmentChip(const AttachmentChipModel& chip, const ComposerModel& model, QWidget* parent)
         : QWidget(parent), fill_(toQColor(model.background)) {
         setObjectName(toQString(chip.identifier));
-        setAccessibleName(toQString(chip.fileName));
+        setAccessibleName(accessibleText(toQString(chip.fileName)));
         auto* row = makeQtChild<QHBoxLayout>(this);
         row->setContentsMargins(8, 0, 0, 0);
         row->setSpacing(4);
@@ -35,7 +36,8 @@ public:
         clip->setEnabled(false);
         clip->setFocusPolicy(Qt::NoFocus);
         row->addWidget(clip);
-        auto* name = makeQtChild<QLabel>(toQString(chip.fileName), this);
+        auto* name =
+            makeQtChild<QLabel>(displayText(toQString(chip.fileName), TextForm::line), this);
         name->setFont(font);
         QPalette palette = name->palette();
         palette.setColor(QPalette::WindowText, toQColor(model.text));
@@ -48,7 +50,7 @@ public:
                                   VelmoraColor::clear(), 0, 1, 44},
             this);
         remove->setObjectName("velmora.widget.pending-attachment.remove");
-        remove->setAccessibleName(toQString(chip.removeLabel));
+        remove->setAccessibleName(accessibleText(toQString(chip.removeLabel)));
         row->addWidget(remove);
     }
     PanelIconButton* remove = nullptr;
@@ -141,15 +143,15 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
     const int inset = static_cast<int>(std::round(model.inputPadding));
     static_cast<QHBoxLayout*>(inputBlock_->layout()->itemAt(0)->layout())
         ->setContentsMargins(inset, 0, inset, 0);
-    input_->setAccessibleName(toQString(model.placeholder));
+    input_->setAccessibleName(accessibleText(toQString(model.placeholder)));
     input_->setBoundText(draft);
     attach_->setLook({VelmoraWidgetIconKind::paperclip, 21, model.mutedText, VelmoraColor::clear(),
                       0, 1, model.touchTarget});
-    attach_->setAccessibleName(toQString(model.attachLabel));
+    attach_->setAccessibleName(accessibleText(toQString(model.attachLabel)));
     send_->setLook({VelmoraWidgetIconKind::send, 21, model.onAccent, model.accent,
                     model.controlRadius, model.sendOpacity, model.touchTarget});
     send_->setEnabled(model.canSend);
-    send_->setAccessibleName(toQString(model.sendLabel));
+    send_->setAccessibleName(accessibleText(toQString(model.sendLabel)));
     if (chipsChanged || lookChanged)
         rebuildChips();
     update();

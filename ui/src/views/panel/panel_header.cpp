@@ -2,6 +2,7 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/panel/panel_buttons.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/progress_label.hpp"
@@ -111,7 +112,7 @@ void PanelHeaderView::rebuild(double textScale, bool reduceMotion) {
         auto* close = makeQtChild<PanelIconButton>(
             PanelIconButton::Look{VelmoraWidgetIconKind::close, 20, model_.closeColor}, parent);
         close->setObjectName("velmora.widget.close");
-        close->setAccessibleName(toQString(model_.closeLabel));
+        close->setAccessibleName(accessibleText(toQString(model_.closeLabel)));
         QObject::connect(close, &QAbstractButton::clicked, this, [this] {
             if (onClose)
                 onClose();
@@ -152,7 +153,7 @@ void PanelHeaderView::rebuild(double textScale, bool reduceMotion) {
             auto* view = makeQtChild<PanelIconButton>(
                 PanelIconButton::Look{(*button)->glyph, 20, model_.iconColor}, band);
             view->setObjectName(toQString((*button)->identifier));
-            view->setAccessibleName(toQString((*button)->accessibleName));
+            view->setAccessibleName(accessibleText(toQString((*button)->accessibleName)));
             QObject::connect(view, &QAbstractButton::clicked, this,
                              [this, action = (*button)->action] {
                                  if (onVoiceAction)

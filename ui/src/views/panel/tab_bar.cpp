@@ -2,6 +2,7 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/widget_icon.hpp"
 
@@ -21,8 +22,8 @@ constexpr double gap = 2;
 TabButton::TabButton(const TabModel& tab, const VelmoraFontSpec& font, QWidget* parent)
     : QAbstractButton(parent), tab_(tab), font_(toQFont(font)) {
     setObjectName(toQString(tab.identifier));
-    setAccessibleName(toQString(tab.label));
-    setText(toQString(tab.label));
+    setAccessibleName(accessibleText(toQString(tab.label)));
+    setText(displayText(toQString(tab.label), TextForm::line));
     setCheckable(true);
     setChecked(tab.selected);
     // Only a new model moves the checked state: whatever else flips it (an assistive tool's

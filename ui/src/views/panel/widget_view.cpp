@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/redraw_scheduler.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/help/help_content_model.hpp"
 #include "views/help/help_views.hpp"
 #include "views/panel/composer.hpp"
@@ -133,7 +134,7 @@ VelmoraWidgetView::VelmoraWidgetView(std::shared_ptr<VelmoraWidgetController> co
                                              std::move(settings));
     auto& p = *d_;
     setObjectName("velmora.widget.panel");
-    setAccessibleName(toQString(PanelContext{p.experience}.copy("panel.title")));
+    setAccessibleName(accessibleText(toQString(PanelContext{p.experience}.copy("panel.title"))));
 
     auto* column = makeQtChild<QVBoxLayout>(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "views/procedures/procedure_calendar_view.hpp"
 #include "views/procedures/procedure_choice_list.hpp"
@@ -67,7 +68,7 @@ void ProcedureCardView::rebuild() {
     const auto addButton = [&](const ProcedureButtonModel& button, QBoxLayout& into) {
         auto* view = makeQtChild<VelmoraStyledButton>(toQString(button.title), button.style);
         view->setObjectName(toQString(button.identifier));
-        view->setAccessibleName(toQString(button.title));
+        view->setAccessibleName(accessibleText(toQString(button.title)));
         view->setEnabled(button.enabled);
         QObject::connect(view, &QAbstractButton::clicked, this,
                          [this, call = button.call] { send(call); });
@@ -119,7 +120,7 @@ void ProcedureCardView::rebuild() {
         link->setOpenExternalLinks(true);
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         link->setFont(toQFont(model_.bodyFont));
-        link->setAccessibleName(toQString(model_.checkout->title));
+        link->setAccessibleName(accessibleText(toQString(model_.checkout->title)));
         link->setWordWrap(true);
         layout_->addWidget(link);
     }

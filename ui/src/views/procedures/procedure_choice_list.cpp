@@ -2,6 +2,7 @@
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 #include "platform/text/text_block.hpp"
 #include "views/shared/bounded_text_view.hpp"
 
@@ -122,8 +123,9 @@ int ProcedureChoiceListView::rowOf(std::string_view value) const {
 }
 
 QString ProcedureChoiceListView::label(int row) const {
-    return row >= 0 && row < count() ? toQString(rows_[static_cast<std::size_t>(row)].label)
-                                     : QString();
+    return row >= 0 && row < count()
+               ? accessibleText(toQString(rows_[static_cast<std::size_t>(row)].label))
+               : QString();
 }
 
 QString ProcedureChoiceListView::identifier(int row) const {

@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
@@ -32,7 +33,7 @@ void ProcedureQuickActionsView::rebuild() {
     for (const auto& button : model.buttons) {
         auto* view = makeQtChild<VelmoraStyledButton>(toQString(button.action.title), model.style);
         view->setObjectName(toQString(button.identifier));
-        view->setAccessibleName(toQString(button.action.title));
+        view->setAccessibleName(accessibleText(toQString(button.action.title)));
         view->setEnabled(model.enabled);
         QObject::connect(view, &QAbstractButton::clicked, this,
                          [controller = context_.controller, action = button.action] {

@@ -2,6 +2,7 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/text_block_view.hpp"
 
@@ -24,7 +25,7 @@ void procedureContentResized(QWidget* widget) {
 QWidget* procedureText(const std::string& text, const VelmoraFontSpec& font, VelmoraColor color) {
     auto* view = makeQtChild<TextBlockView>();
     view->apply(boundedText(text, text_bounds::bodyCharacters), toQFont(font), toQColor(color), 0);
-    view->setAccessibleName(toQString(text));
+    view->setAccessibleName(accessibleText(toQString(text)));
     return view;
 }
 

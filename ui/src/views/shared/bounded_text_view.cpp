@@ -2,8 +2,8 @@
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 #include "platform/text/grapheme_bounds.hpp"
-#include "platform/text/single_line_text.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -25,56 +25,60 @@ constexpr int charactersPerLine = 400;
 
 } // namespace
 
+namespace {
+
+/// UTF-16 units or UTF-8 bytes looked at per character of a bound: controls and escape sequences
+/// may be most of a hostile text, and a grapheme of thousands of marks is cut to its first few.
+constexpr std::size_t unitsLookedAt = 64;
+
+/// What a view shows of `window`, the start of a text (`windowCut` when more follows): its
+/// displayed form cut to the bound, ending in an ellipsis when cut. A cut may leave an embedding
+/// or isolate open: it is closed after the ellipsis.
+QString boundedForm(QStringView window, bool windowCut, int maxCharacters, TextForm form) {
+    GraphemePrefix prefix = graphemePrefix(displayText(window, form), maxCharacters,
+                                           maxCharacters * text_bounds::unitsPerCharacter);
+    if (!prefix.cut && !windowCut)
+        return prefix.text;
+    prefix.text.append(QChar(0x2026));
+    return displayText(prefix.text, form);
+}
+
+QString boundedForm(const QString& text, int maxCharacters, TextForm form) {
+    qsizetype cut = static_cast<qsizetype>(maxCharacters) * unitsLookedAt;
+    if (text.size() <= cut)
+        return boundedForm(text, false, maxCharacters, form);
+    if (cut > 0 && text[cut - 1].isHighSurrogate())
+        --cut;
+    return boundedForm(QStringView(text).first(cut), true, maxCharacters, form);
+}
+
+QString boundedForm(std::string_view text, int maxCharacters, TextForm form) {
+    // Converts only what can be kept, cut on a sequence boundary.
+    const std::size_t bytes = static_cast<std::size_t>(maxCharacters) * unitsLookedAt;
+    if (text.size() <= bytes)
+        return boundedForm(toQString(text), false, maxCharacters, form);
+    std::size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return boundedForm(toQString(text.substr(0, cut)), true, maxCharacters, form);
+}
+
+} // namespace
+
 QString boundedText(const QString& text, int maxCharacters) {
-    GraphemePrefix prefix =
-        graphemePrefix(text, maxCharacters, maxCharacters * text_bounds::unitsPerCharacter);
-    if (prefix.cut)
-        prefix.text.append(QChar(0x2026));
-    return prefix.text;
+    return boundedForm(text, maxCharacters, TextForm::body);
 }
 
 QString boundedText(std::string_view text, int maxCharacters) {
-    // Four UTF-8 bytes at most per code point, a few code points per character: convert only
-    // what can be kept (a cut inside a sequence is dropped by the bound below). A grapheme of
-    // thousands of marks is cut to its first few, so a longer text is cut here too.
-    const std::size_t bytes = static_cast<std::size_t>(maxCharacters) * 64;
-    if (text.size() <= bytes)
-        return boundedText(toQString(text), maxCharacters);
-    std::size_t cut = bytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    GraphemePrefix prefix = graphemePrefix(toQString(text.substr(0, cut)), maxCharacters,
-                                           maxCharacters * text_bounds::unitsPerCharacter);
-    prefix.text.append(QChar(0x2026));
-    return prefix.text;
+    return boundedForm(text, maxCharacters, TextForm::body);
 }
 
 QString boundedLabel(const QString& text, int maxCharacters) {
-    // Controls may be most of a hostile text: look only at what a bound could keep.
-    qsizetype cut = static_cast<qsizetype>(maxCharacters) * 64;
-    if (text.size() <= cut)
-        return boundedText(singleLineText(text), maxCharacters);
-    if (text[cut - 1].isHighSurrogate())
-        --cut;
-    GraphemePrefix prefix =
-        graphemePrefix(singleLineText(QStringView(text).first(cut)), maxCharacters,
-                       maxCharacters * text_bounds::unitsPerCharacter);
-    prefix.text.append(QChar(0x2026));
-    return prefix.text;
+    return boundedForm(text, maxCharacters, TextForm::line);
 }
 
 QString boundedLabel(std::string_view text, int maxCharacters) {
-    const std::size_t bytes = static_cast<std::size_t>(maxCharacters) * 64;
-    if (text.size() <= bytes)
-        return boundedText(singleLineText(toQString(text)), maxCharacters);
-    std::size_t cut = bytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    GraphemePrefix prefix =
-        graphemePrefix(singleLineText(toQString(text.substr(0, cut))), maxCharacters,
-                       maxCharacters * text_bounds::unitsPerCharacter);
-    prefix.text.append(QChar(0x2026));
-    return prefix.text;
+    return boundedForm(text, maxCharacters, TextForm::line);
 }
 
 BoundedTextView::BoundedTextView(QWidget* parent) : QWidget(parent) {
@@ -108,7 +112,7 @@ void BoundedTextView::apply(const QString& text, const QFont& font, const QColor
     setFont(font);
     color_ = color;
     lineSpacing_ = lineSpacing;
-    setAccessibleName(text);
+    setAccessibleName(accessibleText(text));
     updateGeometry();
     update();
 }

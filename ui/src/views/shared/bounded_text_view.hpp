@@ -18,7 +18,7 @@
 namespace velmora::detail {
 
 /// How much of a text from the service is laid out: titles and names a few lines, bodies a
-/// bounded prefix. The accessible name always keeps the whole text.
+/// bounded prefix. The accessible name always reads the whole text.
 namespace text_bounds {
 /// Lines of a header's title or subtitle, and of a card's title.
 constexpr int titleLines = 3;
@@ -34,16 +34,17 @@ constexpr int inlineCharacters = 32;
 constexpr int unitsPerCharacter = 8;
 } // namespace text_bounds
 
-/// `text` cut after `maxCharacters` user-perceived characters (a colour emoji counts as
-/// several) or `maxCharacters * text_bounds::unitsPerCharacter` UTF-16 units, ending in an
+/// What a body shows of `text` (see `displayText`: no controls or escape sequences, no direction
+/// reaching past it), cut after `maxCharacters` user-perceived characters (a colour emoji counts
+/// as several) or `maxCharacters * text_bounds::unitsPerCharacter` UTF-16 units, ending in an
 /// ellipsis when cut; a grapheme of more than a few dozen code points keeps only its first
-/// ones. Only the kept prefix is looked at, so the cost does not grow with the text.
+/// ones. Only a prefix that the bound could keep is looked at, so the cost does not grow with
+/// the text.
 QString boundedText(std::string_view text, int maxCharacters);
 QString boundedText(const QString& text, int maxCharacters);
 
-/// `text` as one line (see `singleLineText`: no controls, escape sequences or line breaks),
-/// bounded as `boundedText`: what a label, a name or a title shows. It may still wrap at the
-/// width it is given.
+/// `text` as one line (see `displayText`: line breaks become spaces), bounded as `boundedText`:
+/// what a label, a name or a title shows. It may still wrap at the width it is given.
 QString boundedLabel(std::string_view text, int maxCharacters);
 QString boundedLabel(const QString& text, int maxCharacters);
 
@@ -53,7 +54,7 @@ enum class TextLines { kept, single };
 /// A read-only text wrapped to at most `maxLines` lines, the last one elided when more is left;
 /// line breaks of the text are kept unless it is a single line. Only a bounded prefix is laid out,
 /// so any length costs the same and the view never asks for more width than it is given. Its
-/// accessible name is the whole text.
+/// accessible name is the whole text (see `accessibleText`).
 ///
 /// The prefix is shaped once per text and font; the lines are broken once per width and kept
 /// for the last few widths a layout asked about, so size hints, heights for widths and painting

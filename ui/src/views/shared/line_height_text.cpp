@@ -2,6 +2,7 @@
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -31,7 +32,7 @@ void VelmoraLineHeightText::apply(const LineHeightTextModel& model, const QFont&
                        .glyphOffset = lineHeightBaselineOffset(model.lineHeight, fontLineHeight),
                        .lineSpacing = 0});
     // The text is also what assistive technology reads as the element's value.
-    setAccessibleName(text);
+    setAccessibleName(accessibleText(text));
     updateGeometry();
     update();
 }

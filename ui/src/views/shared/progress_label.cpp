@@ -2,6 +2,7 @@
 #include "platform/qt_child.hpp"
 
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,8 +33,8 @@ VelmoraProgressLabel::VelmoraProgressLabel(const ProgressLabelModel& model, QWid
 void VelmoraProgressLabel::apply(const ProgressLabelModel& model) {
     model_ = model;
     setObjectName(toQString(model.objectName));
-    setAccessibleName(toQString(model.accessibleName));
-    label_->setText(toQString(model.text));
+    setAccessibleName(accessibleText(toQString(model.accessibleName)));
+    label_->setText(displayText(toQString(model.text), TextForm::line));
     label_->setFont(toQFont(model.font));
     label_->setVisible(model.showsText);
     setMinimumSize(model.showsSpinner ? QSize(spinnerSide, spinnerSide) : QSize(0, 0));

@@ -2,6 +2,7 @@
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,7 +17,7 @@ VelmoraStyledButton::VelmoraStyledButton(const QString& label, const ButtonStyle
                                          QWidget* parent)
     : QAbstractButton(parent), style_(style) {
     setText(label);
-    setAccessibleName(label);
+    setAccessibleName(accessibleText(label));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred));
     QObject::connect(this, &QAbstractButton::pressed, this, [this] { update(); });
     QObject::connect(this, &QAbstractButton::released, this, [this] { update(); });

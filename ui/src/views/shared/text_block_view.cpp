@@ -1,6 +1,7 @@
 #include "views/shared/text_block_view.hpp"
 
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -32,7 +33,7 @@ void TextBlockView::apply(const QString& text, const QFont& font, const QColor& 
     block_.setFont(font);
     block_.setColor(color);
     block_.setMetrics({.lineHeight = QFontMetricsF(font).height(), .lineSpacing = lineSpacing});
-    setAccessibleName(text);
+    setAccessibleName(accessibleText(text));
     updateGeometry();
     update();
 }

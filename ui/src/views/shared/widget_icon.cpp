@@ -33,34 +33,24 @@ QPainterPath iconPath(VelmoraWidgetIconKind kind, const QRectF& rect) {
 }
 
 VelmoraWidgetIconView::VelmoraWidgetIconView(VelmoraWidgetIconKind kind, double size,
-                                             const QColor& color, QWidget* parent)
-    : QWidget(parent), kind_(kind), size_(size), color_(color) {
-    const int side = static_cast<int>(std::ceil(size));
-    setFixedSize(side, side);
-    setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(QString());
+                                             const QColor& color)
+    : kind_(kind), size_(size), color_(color) {}
+
+int VelmoraWidgetIconView::side() const {
+    return static_cast<int>(std::ceil(size_));
 }
 
-void VelmoraWidgetIconView::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-QSize VelmoraWidgetIconView::sizeHint() const {
-    const int side = static_cast<int>(std::ceil(size_));
-    return {side, side};
-}
-
-void VelmoraWidgetIconView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void VelmoraWidgetIconView::paint(QPainter& painter, const QRectF& box) const {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(color_, iconStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const QRectF box((width() - size_) / 2, (height() - size_) / 2, size_, size_);
-    painter.translate(box.topLeft());
+    painter.translate(box.left() + (box.width() - size_) / 2,
+                      box.top() + (box.height() - size_) / 2);
     painter.drawPath(iconPath(kind_, QRectF(0, 0, size_, size_)));
+    painter.restore();
 }
 
 } // namespace velmora::detail

@@ -2,29 +2,56 @@
 
 #include "views/shared/widget_icon_model.hpp"
 
+#include <QColor>
+#include <QLayoutItem>
 #include <QPainterPath>
-#include <QWidget>
+
+class QPainter;
 
 namespace velmora::detail {
 
 /// The icon's outline built on the 24-unit grid, then scaled to `rect` (each axis on its own).
 QPainterPath iconPath(VelmoraWidgetIconKind kind, const QRectF& rect);
 
-/// Strokes an icon in one colour at a square size; decoration only, not an accessible element.
-class VelmoraWidgetIconView final : public QWidget {
+/// An icon stroked in one colour at a square size. Decoration only: the widget that shows it
+/// paints it (and keeps room for it in its layout), so it is no element of its own that
+/// assistive technology could reach, named or not.
+class VelmoraWidgetIconView {
 public:
-    VelmoraWidgetIconView(VelmoraWidgetIconKind kind, double size, const QColor& color,
-                          QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    VelmoraWidgetIconView(VelmoraWidgetIconKind kind, double size, const QColor& color);
+    /// The side of the square it takes, in whole pixels.
+    int side() const;
+    /// Strokes the icon centred in `box`.
+    void paint(QPainter& painter, const QRectF& box) const;
 
 private:
     VelmoraWidgetIconKind kind_;
     double size_;
     QColor color_;
+};
+
+/// The room a painted decoration of a fixed square size takes in a layout: what a widget of that
+/// size takes, neighbours spaced from it alike, without a widget of its own. Its holder paints the
+/// decoration at `square()`.
+class DecorationRoom final : public QLayoutItem {
+public:
+    explicit DecorationRoom(int side) : side_(side) {}
+    QSize sizeHint() const override { return {side_, side_}; }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return sizeHint(); }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    void setGeometry(const QRect& rect) override { rect_ = rect; }
+    QRect geometry() const override { return rect_; }
+    bool isEmpty() const override { return false; }
+    /// The square centred in the room the layout gave, as a layout centres a widget.
+    QRect square() const {
+        return {rect_.x() + (rect_.width() - side_) / 2, rect_.y() + (rect_.height() - side_) / 2,
+                side_, side_};
+    }
+
+private:
+    int side_;
+    QRect rect_;
 };
 
 } // namespace velmora::detail

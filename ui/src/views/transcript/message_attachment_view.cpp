@@ -2,6 +2,7 @@
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/shared/widget_icon.hpp"
 
 #include <QFontMetricsF>
@@ -33,7 +34,7 @@ void paintDownloadIcon(QPainter& painter, const QRectF& box, const QColor& color
 MessageAttachmentView::MessageAttachmentView(const AttachmentModel& model, QWidget* parent)
     : QAbstractButton(parent), model_(model) {
     setObjectName(toQString(model.identifier));
-    setAccessibleName(toQString(model.accessibleName));
+    setAccessibleName(accessibleText(toQString(model.accessibleName)));
     setText(toQString(model.title));
     setEnabled(model.content == AttachmentContent::label || model.enabled);
     if (model.content == AttachmentContent::label) {

@@ -3,6 +3,7 @@
 
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/commerce/commerce_message_view.hpp"
 #include "views/forms/conversation_form_view.hpp"
 #include "views/shared/content_symbol.hpp"
@@ -194,7 +195,7 @@ void VelmoraWidgetMessageRow::buildAttachedContent() {
         const QColor muted = toQColor(colorFromHex(palette.mutedText));
         auto* note = detail::makeQtChild<QWidget>(bubble_);
         note->setObjectName("velmora.widget.chat-only");
-        note->setAccessibleName(text);
+        note->setAccessibleName(accessibleText(text));
         auto* line = detail::makeQtChild<QHBoxLayout>(note);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);

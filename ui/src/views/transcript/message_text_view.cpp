@@ -2,6 +2,7 @@
 #include "platform/qt_child.hpp"
 
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/transcript/message_text_view_model.hpp"
 
 #include <QAbstractTextDocumentLayout>
@@ -41,7 +42,7 @@ bool hasLongRun(const QString& text) {
 VelmoraMessageTextView::VelmoraMessageTextView(const Options& options, QWidget* parent)
     : QTextEdit(parent), placeholder_(detail::makeQtChild<QLabel>(this)) {
     setObjectName(toQString(messageTextViewIdentifier));
-    setAccessibleName(toQString(options.placeholder));
+    setAccessibleName(accessibleText(toQString(options.placeholder)));
     setAcceptRichText(false);
     setFrameStyle(QFrame::NoFrame);
     setAutoFillBackground(false);
@@ -54,7 +55,7 @@ VelmoraMessageTextView::VelmoraMessageTextView(const Options& options, QWidget* 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setLineWrapMode(QTextEdit::WidgetWidth);
 
-    placeholder_->setText(toQString(options.placeholder));
+    placeholder_->setText(displayText(toQString(options.placeholder), TextForm::line));
     placeholder_->setAccessibleName(QString());
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholder_->move(0, inset);
@@ -69,7 +70,7 @@ VelmoraMessageTextView::VelmoraMessageTextView(const Options& options, QWidget* 
     });
     QObject::connect(this, &QTextEdit::textChanged, this, [this] {
         fittingWidth_ = -1;
-        setAccessibleDescription(toPlainText());
+        setAccessibleDescription(accessibleText(toPlainText()));
         refreshPlaceholder();
         updateScrollState();
         if (onTextChanged)

@@ -1,6 +1,7 @@
 #include "views/transcript/transcript.hpp"
 
 #include "platform/qt_conversions.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/forms/form_submission.hpp"
 #include "views/transcript/attachment_download_service.hpp"
 #include "views/transcript/message_row.hpp"
@@ -46,7 +47,7 @@ TranscriptView::TranscriptView(TranscriptRowServices services,
             }),
       remeasure_(this, [this] { relayout(anchor()); }) {
     setObjectName("velmora.widget.screen");
-    setAccessibleName(toQString(PanelContext{experience_}.copy("panel.title")));
+    setAccessibleName(accessibleText(toQString(PanelContext{experience_}.copy("panel.title"))));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
+#include "platform/text/display_text.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
 
@@ -38,7 +39,7 @@ ErrorRowView::ErrorRowView(const ErrorRowModel& model, QWidget* parent)
     : QWidget(parent), model_(model), label_(makeQtChild<TextBlockView>(this)) {
     setObjectName(toQString(model.identifier));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
-    setAccessibleName(toQString(model.label));
+    setAccessibleName(accessibleText(toQString(model.label)));
     label_->apply(toQString(model.label), toQFont(model.labelFont), toQColor(model.foreground), 0);
     label_->setObjectName("velmora.widget.error.label");
     if (model.showsRetry) {
@@ -95,7 +96,7 @@ AvailabilityCardView::AvailabilityCardView(const AvailabilityCardModel& model, Q
     : QWidget(parent), model_(model), status_(makeQtChild<TextBlockView>(this)),
       reply_(makeQtChild<TextBlockView>(this)) {
     setObjectName(toQString(model.identifier));
-    setAccessibleName(toQString(model.accessibleName));
+    setAccessibleName(accessibleText(toQString(model.accessibleName)));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     status_->apply(toQString(model.status), toQFont(model.statusFont), toQColor(model.statusColor),
                    0);
@@ -151,7 +152,7 @@ SupportBannerView::SupportBannerView(const std::string& text, const VelmoraFontS
                                      VelmoraColor color, QWidget* parent)
     : QWidget(parent), label_(makeQtChild<TextBlockView>(this)), color_(toQColor(color)) {
     setObjectName("velmora.widget.support");
-    setAccessibleName(toQString(text));
+    setAccessibleName(accessibleText(toQString(text)));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     label_->apply(toQString(text), toQFont(font), color_, 0);
 }
