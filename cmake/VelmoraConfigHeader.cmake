@@ -46,6 +46,15 @@ foreach(switch IN LISTS VELMORA_ABI_SWITCHES)
     "#endif\n")
 endforeach()
 
+# libstdc++'s string ABI is a value, 1 (the C++11 strings) unless the flags set it to 0. No
+# symbol a host calls names std::string, so a host built with the other value links and then
+# fails at run time, the library and the program reading each other's strings and lists.
+if(_velmora_flags MATCHES "[ \t]-D[ \t]*_GLIBCXX_USE_CXX11_ABI=0[ \t]")
+  set(VELMORA_BUILT_WITH_STRING_ABI 0)
+else()
+  set(VELMORA_BUILT_WITH_STRING_ABI 1)
+endif()
+
 set(VELMORA_CONFIG_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated/include)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velmora_config.hpp.in
                ${VELMORA_CONFIG_INCLUDE_DIR}/velmora/config.hpp @ONLY)

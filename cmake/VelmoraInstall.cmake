@@ -32,7 +32,9 @@ endif()
 # find_dependency() argument string each ("Threads", "Qt6 COMPONENTS Widgets"); PKG_REQUIRES
 # the pkg-config modules of the same, PKG_CFLAGS and PKG_LIBS extra flags for hosts that compile
 # and link against it without such modules. The target's public compile definitions go into the
-# pkg-config Cflags as well, after -std=c++20 (a -std= later on a host's command line wins).
+# pkg-config Cflags as well. The Cflags name no -std: the standard is the host's to choose, C++20
+# or later (a -std= there would replace a later one the host gave before it); the headers refuse
+# an earlier one by name.
 function(velmora_install_library target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;HEADERS;PKG_NAME;DESCRIPTION"
                         "DEPENDENCIES;PKG_REQUIRES;PKG_CFLAGS;PKG_LIBS")
@@ -70,7 +72,7 @@ function(velmora_install_library target)
       set(pc_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
     endif()
   endforeach()
-  set(pc_cflags -std=c++20 ${arg_PKG_CFLAGS})
+  set(pc_cflags ${arg_PKG_CFLAGS})
   get_target_property(definitions ${target} INTERFACE_COMPILE_DEFINITIONS)
   foreach(definition IN LISTS definitions)
     if(definition)

@@ -6,12 +6,16 @@
 # - hosts build and run with each of CXX_COMPILERS, through find_package(Velmora) and through
 #   pkg-config alone (no rpath or LD_LIBRARY_PATH of their own), among them a Qt host that uses
 #   Qt's keywords and an Asio name that BOOST_ASIO_NO_DEPRECATED removes;
-# - the hosts name no C++ standard (the package brings C++20) and build with HOST_WARNINGS;
+# - the CMake hosts name no C++ standard (the package's targets bring C++20 at least) but for one
+#   that asks for C++23 and gets it; the pkg-config Cflags name no -std, so those hosts name their
+#   own (C++20, and C++23 for the same host), and a host below C++20 is refused by name; all
+#   build with HOST_WARNINGS;
 # - a host generated from the installed headers calls every encodeJSON and decodeJSON they
 #   declare, so a declared coding the libraries do not export fails its link, and reports the
 #   library's version as the headers';
 # - every header reaches velmora/config.hpp before anything else, and a host built with one of
-#   ABI_SWITCHES other than the libraries were is refused at compile time, naming the switch;
+#   ABI_SWITCHES other than the libraries were, or with the other libstdc++ string ABI
+#   (_GLIBCXX_USE_CXX11_ABI), is refused at compile time, naming the switch;
 # - the umbrella headers include every header beside them;
 # - a misspelled component fails with a message naming it and the valid ones;
 # - examples/ builds with each compiler and runs against the installed widget service.
@@ -266,6 +270,7 @@ string(JOIN "" expectedCodings ${expectedCodings})
 
 set(expected "refused: invalid-config\nclient for https://support.example.com\n")
 set(expectedQt "messages\ninvalid-config\n")
+set(expectedCxx23 "refused: invalid-config\noutcome 2\n")
 # The programs run as a user runs them: the libraries are found through their own rpath.
 unset(ENV{LD_LIBRARY_PATH})
 set(ENV{QT_QPA_PLATFORM} offscreen)
@@ -289,7 +294,23 @@ foreach(flags IN ITEMS "${sdkCflags}" "${uiCflags}")
   if(flags MATCHES "QT_NO_KEYWORDS|BOOST_ASIO_NO_DEPRECATED")
     message(FATAL_ERROR "the pkg-config Cflags carry a library's own switch: ${flags}")
   endif()
+  # The host chooses its standard: a -std here would replace a later one given before it.
+  if(flags MATCHES "(^|;)-std=")
+    message(FATAL_ERROR "the pkg-config Cflags name a C++ standard: ${flags}")
+  endif()
 endforeach()
+# The string ABI the libraries were built with, as the installed header records it.
+file(STRINGS "${prefix}/include/velmora/config.hpp" builtStringABI
+     REGEX "^#define VELMORA_BUILT_WITH_GLIBCXX_USE_CXX11_ABI [01]$")
+if(NOT builtStringABI MATCHES "([01])$")
+  message(FATAL_ERROR "velmora/config.hpp records no _GLIBCXX_USE_CXX11_ABI")
+endif()
+set(stringABI "${CMAKE_MATCH_1}")
+if(stringABI STREQUAL "1")
+  set(otherStringABI 0)
+else()
+  set(otherStringABI 1)
+endif()
 run(${PKG_CONFIG} --variable=libexecdir Qt6Core)
 string(STRIP "${out}" qtLibexec)
 
@@ -307,18 +328,23 @@ foreach(compiler IN LISTS CXX_COMPILERS)
   run(${CMAKE_COMMAND} --build "${hostBuild}")
   expect("${hostBuild}/velmora-every-header-host" "${expectedCodings}")
   expect("${hostBuild}/velmora-host" "${expected}")
+  expect("${hostBuild}/velmora-cxx23-host" "${expectedCxx23}")
   expect("${hostBuild}/velmora-ui-host" "screen messages\n")
   expect("${hostBuild}/velmora-qt-keywords-host" "${expectedQt}")
 
-  # The same hosts through pkg-config alone.
-  run(${compiler} ${hostWarnings} ${flags} ${sdkCflags} "${HOST_DIR}/host.cpp" -o
+  # The same hosts through pkg-config alone, each naming its standard (c++2b is clang 16's
+  # name of C++23, which g++ 12 takes too).
+  run(${compiler} -std=c++20 ${hostWarnings} ${flags} ${sdkCflags} "${HOST_DIR}/host.cpp" -o
       "${hostBuild}/velmora-host-pc" ${sdkLibs})
   expect("${hostBuild}/velmora-host-pc" "${expected}")
-  run(${compiler} -fPIC ${hostWarnings} ${flags} ${uiCflags} "${OUTPUT}" -o
+  run(${compiler} -std=c++2b ${hostWarnings} ${flags} ${sdkCflags} "${HOST_DIR}/cxx23_host.cpp"
+      -o "${hostBuild}/velmora-cxx23-host-pc" ${sdkLibs})
+  expect("${hostBuild}/velmora-cxx23-host-pc" "${expectedCxx23}")
+  run(${compiler} -std=c++20 -fPIC ${hostWarnings} ${flags} ${uiCflags} "${OUTPUT}" -o
       "${hostBuild}/velmora-every-header-host-pc" ${uiLibs})
   expect("${hostBuild}/velmora-every-header-host-pc" "${expectedCodings}")
   run("${qtLibexec}/moc" "${HOST_DIR}/qt_keywords_host.cpp" -o "${hostBuild}/qt_keywords_host.moc")
-  run(${compiler} -fPIC ${hostWarnings} ${flags} ${uiCflags} "-I${hostBuild}"
+  run(${compiler} -std=c++20 -fPIC ${hostWarnings} ${flags} ${uiCflags} "-I${hostBuild}"
       "${HOST_DIR}/qt_keywords_host.cpp" -o "${hostBuild}/velmora-qt-keywords-host-pc" ${uiLibs})
   expect("${hostBuild}/velmora-qt-keywords-host-pc" "${expectedQt}")
 
@@ -326,18 +352,31 @@ foreach(compiler IN LISTS CXX_COMPILERS)
   # with) is refused by the headers, and the first error names the switch.
   file(WRITE "${hostBuild}/switch_host.cpp" "#include <velmora/ui/velmora_ui.hpp>\n"
                                             "#include <velmora/velmora.hpp>\nint main() {}\n")
+  # Each case: the flags, then what the first error says.
+  set(refusals)
   foreach(switch IN LISTS ABI_SWITCHES)
     if(uiCflags MATCHES "-D${switch}([= ]|$)")
-      set(mismatch "-U${switch}")
+      list(APPEND refusals "-std=c++20 -U${switch}|Velmora was built with ${switch}:")
     else()
-      set(mismatch "-D${switch}")
+      list(APPEND refusals "-std=c++20 -D${switch}|Velmora was built without ${switch}:")
     endif()
+  endforeach()
+  list(APPEND refusals
+    "-std=c++20 -D_GLIBCXX_USE_CXX11_ABI=${otherStringABI}|Velmora was built with _GLIBCXX_USE_CXX11_ABI=${stringABI}:"
+    "-std=c++17|Velmora needs C++20 or newer")
+  foreach(refusal IN LISTS refusals)
+    string(REPLACE "|" ";" refusal "${refusal}")
+    list(GET refusal 0 mismatch)
+    list(GET refusal 1 named)
+    separate_arguments(mismatchFlags UNIX_COMMAND "${mismatch}")
     execute_process(COMMAND ${compiler} -fsyntax-only -Wfatal-errors -fPIC ${flags} ${uiCflags}
-                            ${mismatch} "${hostBuild}/switch_host.cpp"
+                            ${mismatchFlags} "${hostBuild}/switch_host.cpp"
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(status EQUAL 0 OR NOT err MATCHES "error: [^\n]*Velmora was built with(out)? ${switch}:")
+    string(FIND "${err}" "${named}" at)
+    string(FIND "${err}" "error: " firstError)
+    if(status EQUAL 0 OR at EQUAL -1 OR firstError EQUAL -1 OR firstError GREATER at)
       message(FATAL_ERROR "${compilerName}: a host built with ${mismatch} was not refused "
-                          "naming ${switch} (${status}):\n${err}")
+                          "first of all with \"${named}\" (${status}):\n${err}")
     endif()
   endforeach()
 endforeach()

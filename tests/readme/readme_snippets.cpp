@@ -9,13 +9,18 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 
 namespace asio = boost::asio;
 
 asio::awaitable<void> converse(velmora::VelmoraClient& client) {
-    // A session an earlier run kept goes on; only without one does a new one start.
-    if (!co_await client.resumeSession()) {
-        const velmora::VelmoraSessionStartInput start{.message = "Hello!"};
+    // Each run asks one question and waits for the answer to it: in the session an earlier
+    // run kept, or as the first message of a new one.
+    if (co_await client.resumeSession()) {
+        const velmora::VelmoraMessageInput question{.text = "Where is my order?"};
+        co_await client.sendMessage(question);
+    } else {
+        const velmora::VelmoraSessionStartInput start{.message = "Where is my order?"};
         co_await client.startSession(start);
     }
     const velmora::VelmoraSnapshot snapshot = co_await client.waitForAssistant(30);
@@ -24,12 +29,14 @@ asio::awaitable<void> converse(velmora::VelmoraClient& client) {
     }
 }
 
-int main() {
+int main(int argc, char** argv) {
+    // The local widget service (`velmora-widget-service --port 8080`), or the one named.
+    const std::string origin = argc > 1 ? argv[1] : "http://localhost:8080";
     asio::io_context io;
     velmora::VelmoraClient client(
         io.get_executor(),
         {.configuration = velmora::VelmoraConfiguration({
-             .apiOrigin = "http://localhost:8080",
+             .apiOrigin = origin,
              .integrationId = "local-demo",
              .accountScope = "example-account",
              .credentialProvider = []() -> asio::awaitable<std::string> { co_return "token"; },

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::tools {
@@ -56,6 +57,42 @@ TEST(ToolCommandLinesTest, EveryProgramAnswersAlike) {
         cases.push_back({"--help", program, {"--help"}, 0, "usage: " + programName(program)});
         cases.push_back(
             {"an unknown option", program, {"--colour", "blue"}, 2, "Unknown option --colour."});
+        // A stray argument after --help is refused like any other.
+        cases.push_back({"a stray argument after --help",
+                         program,
+                         {"--help", "--extra"},
+                         2,
+                         "Unknown option --extra."});
+    }
+    // --help stands alone: beside an argument the program takes (the gallery's folder too) it is
+    // a mistake, never help over a command line the program would otherwise run.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> besideHelp = {
+        {kDemo, {"--flush", "--help"}},
+        {kService, {"-h", "--no-assistant"}},
+        {kWidgetApp, {"--locale", "de", "--help"}},
+        {kGallery, {"--help", "folder"}},
+    };
+    for (const auto& [program, arguments] : besideHelp) {
+        const std::string other =
+            arguments[0] == "--help" || arguments[0] == "-h" ? arguments[1] : arguments[0];
+        cases.push_back({"an argument beside --help", program, arguments, 2,
+                         "--help takes nothing beside it: " + other + "."});
+    }
+    // Every option that takes a value names itself when given an empty one. (The demo's
+    // --message is refused by its place among the messages instead.)
+    const std::vector<std::pair<std::string, std::vector<std::string>>> valueOptions = {
+        {kDemo,
+         {"--origin", "--integration", "--account", "--locale", "--token", "--store", "--operation",
+          "--message-file", "--attach"}},
+        {kService,
+         {"--port", "--integration", "--bearer-token", "--assistant-delay-ms", "--state-file"}},
+        {kWidgetApp,
+         {"--origin", "--integration", "--account", "--locale", "--token", "--screenshot",
+          "--scheme"}},
+    };
+    for (const auto& [program, options] : valueOptions) {
+        for (const auto& option : options)
+            cases.push_back({"an empty value", program, {option, ""}, 2, option + " is empty."});
     }
     const std::vector<Case> more = {
         // The demo.
@@ -132,7 +169,8 @@ TEST(ToolCommandLinesTest, EveryProgramAnswersAlike) {
     cases.insert(cases.end(), more.begin(), more.end());
 
     for (const auto& c : cases) {
-        SCOPED_TRACE(programName(c.program) + ": " + c.name);
+        SCOPED_TRACE(programName(c.program) + ": " + c.name + " (" +
+                     (c.arguments.empty() ? std::string() : c.arguments.front()) + ")");
         const auto outcome = runTool(c.program, c.arguments, work);
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         if (c.status == 2) {

@@ -23,7 +23,7 @@ DemoOptions parseDemoOptions(const std::vector<std::string>& arguments) {
     bool standardInput = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
-        if (name == "--help" || name == "-h") {
+        if (tools::isHelp(name)) {
             options.help = true;
             continue;
         }
@@ -44,7 +44,7 @@ DemoOptions parseDemoOptions(const std::vector<std::string>& arguments) {
         // A message may be blank here: it is refused with its place among the messages later,
         // once files are read too.
         if (value.empty() && name != "--message")
-            throw std::invalid_argument(name + " needs a value, not an empty text.");
+            throw std::invalid_argument(tools::emptyValue(name));
         if (name == "--origin") {
             options.origin = std::move(value);
         } else if (name == "--integration") {
@@ -72,8 +72,11 @@ DemoOptions parseDemoOptions(const std::vector<std::string>& arguments) {
             options.operation = std::move(value);
         }
     }
-    if (options.help)
+    if (options.help) {
+        if (auto mistake = tools::besideHelp(arguments))
+            throw std::invalid_argument(*mistake);
         return options;
+    }
     if (auto why = tools::refusedServiceOptions(options.origin, options.integrationId,
                                                 options.accountScope))
         throw std::invalid_argument(*why);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::gallery {
 
@@ -50,11 +51,12 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     // Read before Qt starts, so that --help needs no platform and no option becomes a folder.
     std::optional<std::string_view> folderArgument;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
+        if (velmora::tools::isHelp(argument)) {
+            help = true;
+            continue;
         }
         std::string sentence;
         if (argument.starts_with("-"))
@@ -67,6 +69,13 @@ int main(int argc, char** argv) {
         if (!sentence.empty())
             return velmora::tools::reportCommandLineMistake(std::cerr, "velmora-gallery", sentence);
         folderArgument = argument;
+    }
+    if (help) {
+        if (auto mistake =
+                velmora::tools::besideHelp(std::vector<std::string_view>(argv + 1, argv + argc)))
+            return velmora::tools::reportCommandLineMistake(std::cerr, "velmora-gallery", *mistake);
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,13 +11,16 @@ WidgetAppOptions parseWidgetAppOptions(const std::vector<std::string>& arguments
     WidgetAppOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
-        if (name == "--help" || name == "-h") {
+        if (tools::isHelp(name)) {
             options.help = true;
             continue;
         }
+        // Every other option takes a value, and none an empty one.
         const auto value = [&]() -> std::string {
             if (i + 1 >= arguments.size())
                 throw std::invalid_argument(tools::missingValue(name));
+            if (arguments[i + 1].empty())
+                throw std::invalid_argument(tools::emptyValue(name));
             return arguments[++i];
         };
         if (name == "--origin")
@@ -36,8 +39,6 @@ WidgetAppOptions parseWidgetAppOptions(const std::vector<std::string>& arguments
             options.token = value();
         else if (name == "--screenshot") {
             options.screenshotDirectory = value();
-            if (options.screenshotDirectory->empty())
-                throw std::invalid_argument("--screenshot needs a directory.");
         } else if (name == "--scheme") {
             const std::string scheme = value();
             if (scheme == "dark")
@@ -49,8 +50,11 @@ WidgetAppOptions parseWidgetAppOptions(const std::vector<std::string>& arguments
         } else
             throw std::invalid_argument(tools::unknownOption(name));
     }
-    if (options.help)
+    if (options.help) {
+        if (auto mistake = tools::besideHelp(arguments))
+            throw std::invalid_argument(*mistake);
         return options;
+    }
     if (auto why = tools::refusedServiceOptions(options.origin, options.integrationId,
                                                 options.accountScope))
         throw std::invalid_argument(*why);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <pthread.h>
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     velmora::tools::WidgetService::Options options;
     std::uint16_t port = 0;
     bool integrationsGiven = false;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool takesValue = arg == "--port" || arg == "--integration" ||
@@ -66,9 +68,11 @@ int main(int argc, char** argv) {
         if (takesValue && i + 1 >= argc) {
             return usageError(velmora::tools::missingValue(arg));
         }
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
+        if (takesValue && std::string_view(argv[i + 1]).empty()) {
+            return usageError(velmora::tools::emptyValue(arg));
+        }
+        if (velmora::tools::isHelp(arg)) {
+            help = true;
         } else if (arg == "--port") {
             const std::string_view value = argv[++i];
             if (!parseNumber(value, port)) {
@@ -98,9 +102,6 @@ int main(int argc, char** argv) {
             options.assistantDelay.reset();
         } else if (arg == "--state-file") {
             const std::string_view value = argv[++i];
-            if (value.empty()) {
-                return usageError("--state-file needs a file name.");
-            }
             // The file is made when missing, its folder never: a mistyped folder would
             // otherwise keep the state somewhere nobody looks.
             const std::filesystem::path file(value);
@@ -115,6 +116,13 @@ int main(int argc, char** argv) {
         } else {
             return usageError(velmora::tools::unknownOption(arg));
         }
+    }
+    if (help) {
+        if (auto mistake =
+                velmora::tools::besideHelp(std::vector<std::string_view>(argv + 1, argv + argc)))
+            return usageError(*mistake);
+        std::cout << kUsage;
+        return 0;
     }
 
     // Signals are taken synchronously by this thread; every other thread inherits the mask.

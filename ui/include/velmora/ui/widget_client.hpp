@@ -97,6 +97,7 @@ public:
 /// strand and its completion comes back to the awaiting coroutine's executor.
 class VELMORA_UI_EXPORT VelmoraClientWidgetAdapter final : public VelmoraWidgetClient {
 public:
+    /// Throws `std::invalid_argument` when `client` is null.
     explicit VelmoraClientWidgetAdapter(std::shared_ptr<VelmoraClient> client);
 
     const std::shared_ptr<VelmoraClient>& client() const { return client_; }

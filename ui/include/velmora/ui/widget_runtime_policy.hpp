@@ -37,7 +37,7 @@ enum class VelmoraWidgetRuntimePolicyProperty {
 /// only when its value actually changed.
 class VELMORA_UI_EXPORT VelmoraWidgetRuntimePolicy {
 public:
-    /// Reads the current values of `settings` (which must not be null).
+    /// Reads the current values of `settings`; throws `std::invalid_argument` when it is null.
     explicit VelmoraWidgetRuntimePolicy(std::shared_ptr<VelmoraPlatformSettings> settings);
     ~VelmoraWidgetRuntimePolicy();
     VelmoraWidgetRuntimePolicy(const VelmoraWidgetRuntimePolicy&) = delete;

@@ -1,0 +1,72 @@
+# Runs the README's complete console program twice against a local widget service, as a reader
+# who copied it would: the first run opens a conversation and keeps it in the default stores, the
+# second goes on with it. Each run has to print the answer to the message it sent and end by
+# itself; a run that waits for an answer to a message it never sent hangs until the program's
+# own 30 s wait runs out, so a run is stopped (and the check failed) after 15 s.
+#
+# Needs -DPROGRAM=<the README's program> -DSERVICE=<velmora-widget-service> -DWORK_DIR=<scratch>
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+set(servicePid "")
+# Ends the service (if it runs) before failing, so no process outlives the check.
+function(fail)
+  if(servicePid)
+    execute_process(COMMAND kill ${servicePid})
+  endif()
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${text}")
+endfunction()
+set(RUN_TIMEOUT 15)
+include("${CMAKE_CURRENT_LIST_DIR}/../install/check_steps.cmake")
+
+# The service on an ephemeral port of its own, left running in the background; it prints
+# "listening on ORIGIN" once it accepts connections.
+set(serviceOutput "${WORK_DIR}/service.out")
+execute_process(
+  COMMAND sh -c [=[exec "$0" --port 0 >"$1" 2>&1 </dev/null & echo $!]=] "${SERVICE}"
+          "${serviceOutput}"
+  OUTPUT_VARIABLE servicePid OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT servicePid MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "the widget service did not start")
+endif()
+set(origin "")
+foreach(attempt RANGE 200)
+  if(EXISTS "${serviceOutput}")
+    file(STRINGS "${serviceOutput}" lines REGEX "^listening on ")
+    if(lines)
+      string(REGEX REPLACE "^listening on " "" origin "${lines}")
+      break()
+    endif()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.05)
+endforeach()
+if(NOT origin MATCHES "^http://localhost:[0-9]+$")
+  fail("the widget service did not say where it listens")
+endif()
+
+# The program keeps its conversation in the default stores: the data folder is this check's.
+set(program ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${WORK_DIR}/data" "${PROGRAM}" "${origin}")
+set(answer "ai: Thanks for your message. You wrote: \"Where is my order\\?\"\n")
+foreach(run IN ITEMS first second)
+  run(${program})
+  # The conversation printed ends with the answer to this run's message.
+  string(REGEX MATCHALL "customer: Where is my order\\?\n${answer}" exchanges "${out}")
+  list(LENGTH exchanges count)
+  if(run STREQUAL "first")
+    set(expected 1)
+  else()
+    set(expected 2)
+  endif()
+  if(NOT count EQUAL expected OR NOT out MATCHES "${answer}$")
+    fail("the ${run} run of the README's program printed ${count} exchanges, not ${expected} "
+         "ending the conversation:\n${out}")
+  endif()
+endforeach()
+if(NOT EXISTS "${WORK_DIR}/data/Velmora/sessions.json")
+  fail("the README's program kept no session in the default stores")
+endif()
+
+execute_process(COMMAND kill ${servicePid})
+file(REMOVE_RECURSE "${WORK_DIR}")
