@@ -137,10 +137,13 @@ public:
     bool fileExists_ = false;
     /// The version of the file `states_` was last read from.
     StoreFileStamp stamp_;
-    /// Changes of this process's own that the file may not hold yet, with the number of the
-    /// write that carries them: made again over what a new read finds.
-    std::map<std::string, std::pair<std::shared_ptr<const VelmoraWidgetDraftState>, std::uint64_t>>
-        local_;
+    /// A change of this process's own that the file may not hold yet: made again over what a
+    /// new read finds, until the write that carries it (or a later one) is known to succeed.
+    struct LocalChange {
+        std::shared_ptr<const VelmoraWidgetDraftState> state; // null: the draft went
+        std::uint64_t write = 0;
+    };
+    std::map<std::string, LocalChange> local_;
     std::shared_ptr<DraftFileWrites> writes_;
 };
 
@@ -348,11 +351,11 @@ void detail::WidgetDraftStoreCore::refreshIfChanged() {
     }
     States next = fresh ? std::move(*fresh) : States{};
     std::erase_if(local_, [&](const auto& entry) {
-        return entry.second.second <= writes_->succeededSequence();
+        return entry.second.write <= writes_->succeededSequence();
     });
     for (const auto& [identity, change] : local_) {
-        if (change.first) {
-            next.insert_or_assign(identity, change.first);
+        if (change.state) {
+            next.insert_or_assign(identity, change.state);
         } else {
             next.erase(identity);
         }
@@ -363,7 +366,7 @@ void detail::WidgetDraftStoreCore::refreshIfChanged() {
 
 void detail::WidgetDraftStoreCore::keepLocal(const DraftChanges& changes) {
     for (const auto& [identity, state] : changes) {
-        local_.insert_or_assign(identity, std::make_pair(state, writes_->lastSequence()));
+        local_.insert_or_assign(identity, LocalChange{state, writes_->lastSequence()});
     }
 }
 
