@@ -293,3 +293,176 @@ seeds("operation_dispatcher", {
                          "collection": {"storeDisplayName": LONG_NAME, "orders": []}}),
     "invalid-utf8": joined(b'{"operation":"order-detail","orderRef":"\xc3\x28"}', b"\xff"),
 })
+
+# Every dispatcher operation, each answered as the service does, and error envelopes.
+seeds_more = {
+    "proposal-status": joined({"operation": "commerce-proposal", "proposalId": "p1"},
+                              {"ok": True, "state": "awaiting_confirmation", "proposalId": "p1"}),
+    "confirm-proposal": joined({"operation": "confirm-commerce-proposal", "proposalId": "p1",
+                                "input": {"confirmed": True},
+                                "idempotencyKey": "confirm-key-0123456789"},
+                               {"ok": True, "state": "confirmed", "proposalId": "p1"}),
+    "request-client-tool": joined({"operation": "request-client-tool",
+                                   "input": {"toolName": "lookup", "basisMessageId": "m_1",
+                                               "input": {"order": "1001"}}},
+                                  {"ok": True, "callId": "ctc_1", "status": "requested",
+                                   "continuation": "operator-review", "toolName": "lookup",
+                                   "input": {"order": "1001"}}),
+    "complete-client-tool": joined({"operation": "complete-client-tool",
+                                    "input": {"callId": "ctc_1", "output": {"found": True}}},
+                                   {"ok": True, "callId": "ctc_1", "status": "completed"}),
+    "error-envelope": joined({"operation": "order-detail", "orderRef": "1001"},
+                             {"ok": False, "error": {"code": "rate_limited",
+                                                     "retryAfterSeconds": 30}}, "429"),
+    "error-unknown-code": joined({"operation": "submit-form", "requestId": "r1", "values": {}},
+                                 {"ok": False, "error": {"code": "something_new"}}, "400"),
+    "error-shapeless": joined({"operation": "list-orders", "query": {}}, "<html>busy</html>",
+                              "503"),
+    "error-bad-member": joined({"operation": "confirm-commerce-proposal", "proposalId": "p1",
+                                "input": {"confirmed": True}, "idempotencyKey": "confirm-key-0123456789"},
+                               {"ok": False, "error": {"code": 7, "retryAfterSeconds": "x"}},
+                               "409"),
+    "not-ok-200": joined({"operation": "commerce-proposal", "proposalId": "p1"},
+                         {"ok": False, "error": {"code": "session_expired"}}),
+}
+for name, value in seeds_more.items():
+    (ROOT / "operation_dispatcher" / name).write_bytes(value)
+
+
+def answer(operation, status, body, retry_after=None):
+    """An input of service_answers: the request, the status, the body and a Retry-After."""
+    value = status - 100
+    head = bytes([operation, value >> 8, value & 0xff])
+    tail = NUL + text(retry_after) if retry_after is not None else b""
+    return head + text(body) + tail
+
+
+session = {"ok": True, "sessionId": "s_1", "conversationId": "c_1",
+           "sessionToken": "token_0123456789abcdef", "messageId": "m_1"}
+accepted = {"ok": True, "sessionId": "sess_fuzz", "conversationId": "conv_fuzz",
+            "messageId": "m_2", "status": "accepted"}
+intents = {"ok": True, "intents": [{"clientId": "c1", "attachmentId": "a_1",
+                                    "uploadUrl": "https://support.example.com/api/widget/v1/"
+                                                 "uploads/u1?integration=fuzz-integration",
+                                    "uploadToken": "tok", "expiresAt": "2030-01-01T00:00:00Z"}]}
+configuration = {"ok": True, "config": {
+    "appearance": appearance, "workspacePublicName": "Velmora Local",
+    "theme": {"colorMode": "system"}, "aiMode": "automatic-allowed",
+    "channels": ["website-widget", "live-chat"], "navigation": {"messages": True, "help": True},
+    "availability": {"mode": "business-hours", "timezone": "UTC",
+                     "businessHours": [{"weekday": 1, "startMinute": 540, "endMinute": 1020}],
+                     "holidays": [], "showAgentAvailability": True,
+                     "snapshot": {"state": "ai-online", "withinBusinessHours": True,
+                                  "humanAvailable": False, "aiAvailable": True,
+                                  "expectedReplyMinutes": 5,
+                                  "expectedReplySource": "recent-performance",
+                                  "calculatedAt": "2026-01-01T09:00:00Z"},
+                     "messageKeys": {key: key for key in [
+                         "teamOnline", "aiOnline", "busy", "offline", "replyTeam", "replyAi",
+                         "replyBusy", "replyOffline", "replyTeamSla", "replyAiSla",
+                         "replyBusySla", "replyOfflineSla", "replyUnknown"]}},
+    "voice": {"enabled": False, "defaultSpeechLanguage": "en-US",
+              "allowedSpeechLanguages": ["en-US"]}}}
+content = {"ok": True, "locale": "en", "messages": {
+    "help.faq.title": "Questions", "help.workflows.title": "Guides", "help.contact": "Contact",
+    "help.escalate": "Talk to a person", "faq.hours.title": "When are you open?",
+    "faq.hours.body": "Daily.", "workflow.track.title": "Track",
+    "workflow.track.prompt": "Has it shipped?", "workflow.track.shipped": "Yes",
+    "workflow.track.shippedAnswer": "It is on its way."},
+    "behavior": {"enabled": True, "mode": "guided", "showHomeContact": True, "showFaqFirst": True,
+                 "faqSectionTitleKey": "help.faq.title",
+                 "workflowSectionTitleKey": "help.workflows.title",
+                 "contactFallbackLabelKey": "help.contact",
+                 "operatorEscalationLabelKey": "help.escalate",
+                 "faq": [{"id": "opening-hours", "titleKey": "faq.hours.title",
+                          "bodyKey": "faq.hours.body", "action": "contact-support",
+                          "actionLabelKey": "help.contact"}],
+                 "workflows": [{"id": "track-order", "titleKey": "workflow.track.title",
+                                "descriptionKey": "workflow.track.title",
+                                "initialStepId": "start",
+                                "steps": [{"id": "start", "type": "question",
+                                           "promptKey": "workflow.track.prompt",
+                                           "options": [{"id": "shipped",
+                                                        "labelKey": "workflow.track.shipped",
+                                                        "action": "show-answer",
+                                                        "nextStepId": "shipped-answer"}]},
+                                          {"id": "shipped-answer", "type": "answer",
+                                           "promptKey": "workflow.track.shippedAnswer"}]}]}}
+read = conversation(dict(message, conversationId="conv_fuzz")).replace(b"s_1", b"sess_fuzz") \
+    .replace(b"c_1", b"conv_fuzz")
+envelope = {"ok": False, "error": {"code": "rate_limited", "retryAfterSeconds": 30}}
+# Every request of an operation gets the same answer: one that also reads as the conversation
+# lets a start or a resume go on to read it.
+empty_read = {"messages": [], "support": {"state": "ai"}}
+
+# The order of the target's requests: start, start with a file, resume asking for the current
+# session, resume of a stored session, send, send with a file, upload, configuration, content,
+# conversation read, proposal confirmation, proposal status.
+seeds("service_answers", {
+    "start": answer(0, 200, {**session, **empty_read}),
+    "start-with-file": answer(1, 200, {**session, **intents, "attachmentId": "a_1",
+                                       **empty_read}),
+    "resume-current": answer(2, 200, {**{k: v for k, v in session.items() if k != "messageId"},
+                                      **empty_read}),
+    "resume-none": answer(2, 200, {"ok": True}),
+    "resume-stored": answer(3, 200, read),
+    "send": answer(4, 200, accepted),
+    "send-with-file": answer(5, 200, {**accepted, **intents, "attachmentId": "a_1",
+                                      **empty_read}),
+    "upload-intents": answer(6, 200, intents),
+    "upload-done": answer(6, 200, {**intents, "attachmentId": "a_1"}),
+    "configuration": answer(7, 200, configuration),
+    "content": answer(8, 200, content),
+    "read": answer(9, 200, read),
+    "confirm-proposal": answer(10, 200, {"ok": True, "state": "confirmed", "proposalId": "p1"}),
+    "proposal-status": answer(11, 200, {"ok": True, "state": "awaiting_confirmation",
+                                        "proposalId": "p1"}),
+    **{f"error-{i}": answer(i, status, body, retry)
+       for i, (status, body, retry) in enumerate([
+           (429, envelope, "30"),
+           (503, "<html>busy</html>", None),
+           (409, {"ok": False, "error": {"code": "idempotency_conflict"}}, None),
+           (401, {"ok": False, "error": {"code": "session_expired"}}, None),
+           (200, {"ok": False, "error": {"code": "message_rejected"}}, None),
+           (413, {"ok": False, "error": {"code": "payload_too_large"}}, None),
+           (500, {"ok": False, "error": {"retryAfterSeconds": -1}}, None),
+           (400, {"ok": False, "error": {"code": "field_invalid", "retryAfterSeconds": 1e300}},
+            None),
+           (403, {"ok": False, "error": {"code": "origin_not_allowed"}}, None),
+           (404, {"ok": False, "error": "not an object"}, None),
+           (410, {"ok": False, "error": {"code": "conversation_stale"}}, None),
+           (302, b"", None),
+       ])},
+})
+
+completion = {"operation": "complete-host-action", "requestId": "har_1", "actionId": "open",
+              "result": {"ok": False, "status": "failed", "data": {"why": "a\\/b"},
+                         "code": "denied", "retryable": True}}
+seeds("host_bridge", {
+    "completion": b"\0" + text(completion),
+    "completion-ok": b"\0" + text({**completion, "result": {"ok": True, "status": "completed",
+                                                           "data": None}}),
+    "completion-slashes": b"\0" + text({**completion, "result": {
+        "ok": True, "status": "completed", "data": {"path": "/" * 8000}}}),
+    "completion-other": b"\0" + text({"operation": "order-detail"}),
+    "context": b"\1" + text({"plan": "pro", "seats": 3, "tags": ["a", {"b": [1.5, None]}]}),
+    "context-deep": b"\1" + text({"a": {"b": {"c": {"d": {"e": 1}}}}}),
+    "envelope": b"\2" + text({"config": {"apiOrigin": "https://support.example.com",
+                                         "pollIntervalMs": 2500},
+                              "message": "Hello", "idempotencyKey": "k1",
+                              "prefill": {"name": "Ada"}, "metadata": {"plan": "pro"},
+                              "timeZone": "Europe/Berlin", "timeoutMs": 3000}),
+    "message": b"\2" + text({"text": "Hello", "startedAt": "2026-01-02T03:04:05Z",
+                             "metadata": {"n": -1}, "afterMessageCount": 1.5}),
+    "deep-metadata": b"\2" + text({"message": "x", "metadata": {"a": [[[[[[[[[[1]]]]]]]]]]}}),
+})
+
+# A store folder with what other processes leave beside the file: the first byte's quotient by
+# 5 says what (1 lock file, 2 temporaries, 4 lock held by another, 8 a directory as the lock
+# file, 16 names like a temporary's).
+for setup, name in [(3, "lock-and-temporaries"), (6, "held-with-temporaries"),
+                    (10, "lock-directory"), (23, "everything"), (18, "look-alikes")]:
+    for store, stem in [(0, "outbox"), (1, "sessions"), (2, "pending-starts")]:
+        body = {0: text([entry]), 1: text({"account-a": {"sessionId": "s1", "sessionToken": "t1"}}),
+                2: text({"account-a": start})}[store]
+        (ROOT / "json_file_stores" / f"{name}-{stem}").write_bytes(bytes([setup * 5 + store]) + body)

@@ -1,8 +1,9 @@
 #pragma once
 
 // A client over in-memory stores and a transport that answers at once, without any network: the
-// session's messages with an empty conversation while the client resumes, then `answer` (status
-// 200) to every request. Each input gets a client and an event loop of its own.
+// session's messages with an empty conversation while the client resumes, then `answer` (with
+// `status`, 200 unless told) to every request. Each input gets a client and an event loop of its
+// own.
 
 #include "velmora/client.hpp"
 #include "velmora/stores.hpp"
@@ -23,15 +24,21 @@ namespace velmora::fuzz {
 
 class AnsweringTransport final : public VelmoraHTTPTransport {
 public:
-    explicit AnsweringTransport(std::string answer) : answer_(std::move(answer)) {}
+    explicit AnsweringTransport(std::string answer, int status = 200,
+                                VelmoraHTTPHeaders extraHeaders = {})
+        : answer_(std::move(answer)), status_(status), extraHeaders_(std::move(extraHeaders)) {}
 
     /// From now on every request gets the fuzzer's answer.
     void resumed() { resumed_ = true; }
 
     void asyncSend(VelmoraHTTPRequest request, Handler handler) override {
         VelmoraHTTPResponse response;
-        response.statusCode = 200;
+        response.statusCode = resumed_ ? status_ : 200;
         response.headers = {{"Content-Type", "application/json"}};
+        if (resumed_) {
+            response.headers.insert(response.headers.end(), extraHeaders_.begin(),
+                                    extraHeaders_.end());
+        }
         const std::string_view body =
             resumed_ ? std::string_view(answer_)
                      : R"({"ok":true,"sessionId":"sess_fuzz","conversationId":"conv_fuzz",)"
@@ -49,6 +56,8 @@ public:
 
 private:
     std::string answer_;
+    int status_;
+    VelmoraHTTPHeaders extraHeaders_;
     bool resumed_ = false;
 };
 
@@ -59,8 +68,10 @@ struct OfflineClient {
         return stores;
     }
 
-    explicit OfflineClient(std::string answer)
-        : transport(std::make_shared<AnsweringTransport>(std::move(answer))),
+    explicit OfflineClient(std::string answer, int status = 200,
+                           VelmoraHTTPHeaders extraHeaders = {})
+        : transport(std::make_shared<AnsweringTransport>(std::move(answer), status,
+                                                         std::move(extraHeaders))),
           sessions(std::make_shared<VelmoraMemorySessionStore>()),
           client(io.get_executor(),
                  VelmoraClientOptions{

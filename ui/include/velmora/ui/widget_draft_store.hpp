@@ -67,13 +67,20 @@ class WidgetDraftStoreCore;
 }
 
 /// The drafts of every conversation identity, in one JSON file ("widget-drafts.json" in the
-/// "Velmora" data directory by default) that is read once and rewritten whole after each
+/// "Velmora" data directory by default), read on first use and rewritten whole after each
 /// change.
 ///
+/// Processes share the file: each write takes the lock the SDK's stores take, on a lock file
+/// beside it (".widget-drafts.json.lock"), reads the file again if another process replaced it
+/// since, and
+/// changes only the drafts this store changed, so two processes saving drafts of two
+/// identities keep both. `state` reads the file again when another process has replaced it.
+/// Temporary files that an interrupted write left are removed only under the lock.
+///
 /// Threading: every call, and every completion of `saveInBackground`, runs on one thread (the
-/// widget's main thread); the store has no lock. `save` and `clear` write on that thread;
-/// `saveInBackground` leaves the write to a writer thread that the store owns (started on first
-/// use, joined when the store goes, after it has written what is queued). Writes keep their
+/// widget's main thread); the store has no mutex of its own. `save` and `clear` write on that
+/// thread; `saveInBackground` leaves the write to a writer thread that the store owns (started on
+/// first use, joined when the store goes, after it has written what is queued). Writes keep their
 /// order either way: `save` and `clear` first wait for every background write.
 ///
 /// Failures are never thrown: `save` and `clear` answer the failure of their own write, and

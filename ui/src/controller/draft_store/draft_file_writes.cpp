@@ -23,8 +23,8 @@ void DraftFileWrites::enqueue(States states, asio::any_io_executor executor, Com
         if (!queued_) {
             queued_.emplace(Job{{}, 0, {}});
         }
-        // A write that has not started yet simply takes the newer states.
-        queued_->states = std::move(states);
+        // A write that has not started yet takes these changes too.
+        foldDraftChanges(queued_->states, states);
         queued_->sequence = ++nextSequence_;
         queued_->waiters.push_back(std::move(waiter));
     }
@@ -63,6 +63,9 @@ void DraftFileWrites::stop() {
 }
 
 bool DraftFileWrites::record(std::uint64_t sequence, const std::optional<VelmoraError>& failure) {
+    if (!failure && sequence > succeededSequence_) {
+        succeededSequence_ = sequence;
+    }
     if (sequence > recordedSequence_) {
         recordedSequence_ = sequence;
         persistenceError_ = failure;

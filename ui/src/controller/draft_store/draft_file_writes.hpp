@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/draft_store/draft_file_table.hpp"
 #include "velmora/error.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
 
@@ -20,17 +21,19 @@ namespace velmora::detail {
 
 /// The writes of one drafts file, one at a time and in the order they were asked for: either on
 /// the caller's thread (`write`, after every earlier write has ended) or on a writer thread of
-/// its own (`enqueue`). Writes asked for while one runs are folded into the next, which carries
-/// the newest states, so the file always ends up with the last of them.
+/// its own (`enqueue`). Each write carries the changes asked for since the last one; writes
+/// asked for while one runs are folded into the next (the later change of a draft wins), so the
+/// file always ends up with the last of them.
 ///
 /// Every member is called on the one thread that owns the store (the widget's main thread); only
 /// the writer thread's loop runs elsewhere, and it shares nothing with the caller but the queue
 /// under the lock and the immutable states it was handed.
 class DraftFileWrites : public std::enable_shared_from_this<DraftFileWrites> {
 public:
-    using States = std::map<std::string, std::shared_ptr<const VelmoraWidgetDraftState>>;
-    /// Writes the whole file from `states`; answers its failure. Called on either thread.
-    using WriteStates = std::function<std::optional<VelmoraError>(const States&)>;
+    using States = DraftChanges;
+    /// Writes `changes` to the file; answers its failure. Called on either thread, one call at
+    /// a time.
+    using WriteStates = std::function<std::optional<VelmoraError>(const States& changes)>;
     using Completion = VelmoraWidgetDraftStore::WriteCompletion;
 
     explicit DraftFileWrites(WriteStates writeStates);
@@ -39,12 +42,12 @@ public:
     DraftFileWrites(const DraftFileWrites&) = delete;
     DraftFileWrites& operator=(const DraftFileWrites&) = delete;
 
-    /// Queues a write of `states` on the writer thread. `done` runs on `executor` once the write
-    /// carrying these states has ended, with its failure; with nothing when a later write has
-    /// ended since (its outcome is the one that counts).
+    /// Queues a write of the changes `states` on the writer thread. `done` runs on `executor` once
+    /// the write carrying these states has ended, with its failure; with nothing when a later write
+    /// has ended since (its outcome is the one that counts).
     void enqueue(States states, boost::asio::any_io_executor executor, Completion done);
 
-    /// Writes `states` on this thread, after every queued write.
+    /// Writes the changes `states` on this thread, after every queued write.
     std::optional<VelmoraError> write(const States& states);
 
     /// Blocks until every queued write has ended.
@@ -59,6 +62,11 @@ public:
     /// Every write asked for has ended, its outcome is known and the last one succeeded: the
     /// file holds the states last written.
     bool fileIsCurrent() const { return recordedSequence_ == nextSequence_ && !persistenceError_; }
+    /// The number of the last write asked for.
+    std::uint64_t lastSequence() const { return nextSequence_; }
+    /// The number of the last write known to have succeeded: the file held every change asked
+    /// for up to it.
+    std::uint64_t succeededSequence() const { return succeededSequence_; }
     void setPersistenceError(std::optional<VelmoraError> error) {
         persistenceError_ = std::move(error);
     }
@@ -86,6 +94,7 @@ private:
     // The owning thread's own.
     std::uint64_t nextSequence_ = 0;
     std::uint64_t recordedSequence_ = 0;
+    std::uint64_t succeededSequence_ = 0;
     std::optional<VelmoraError> persistenceError_;
     std::thread thread_;
 

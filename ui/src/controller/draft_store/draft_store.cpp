@@ -1,9 +1,10 @@
 #include "velmora/ui/widget_draft_store.hpp"
 
+#include "controller/draft_store/draft_file_table.hpp"
 #include "controller/draft_store/draft_file_writes.hpp"
 
-#include "detail/encoding/uuid.hpp"
 #include "detail/files/store_file.hpp"
+#include "detail/files/store_file_lock.hpp"
 #include "detail/json/enum_text.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/json/record_codec.hpp"
@@ -15,7 +16,6 @@
 
 #include <array>
 #include <map>
-#include <system_error>
 
 namespace velmora {
 
@@ -43,45 +43,20 @@ namespace {
 constexpr std::array<std::string_view, 2> kDraftOperationTexts = {"sessionStart", "message"};
 
 constexpr std::string_view kFileName = "widget-drafts.json";
-constexpr std::string_view kUnreadableMessage = "Velmora widget draft storage could not be read.";
-constexpr std::string_view kCorruptMessage = "Velmora widget draft storage is corrupt.";
-constexpr std::string_view kSaveFailedMessage = "Velmora widget draft storage could not be saved.";
-
-VelmoraError storageError(std::string_view message) {
-    return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(message));
-}
 
 using DraftFile = std::map<std::string, VelmoraWidgetDraftState>;
 
-DraftFile decodeFile(std::string_view bytes) {
-    return detail::Codec<DraftFile>::decode(detail::parseJSON(bytes), "");
-}
-
-std::string encodeFile(const detail::DraftFileWrites::States& states) {
-    detail::json::object file;
-    file.reserve(states.size());
-    for (const auto& [identity, state] : states) {
-        file.emplace(identity, detail::Codec<VelmoraWidgetDraftState>::encode(*state));
-    }
-    return detail::writeJSON(file);
-}
-
-// Encodes and writes the whole file; touches nothing but its arguments, so it runs on either
-// thread.
+// Writes the changes it is handed over the drafts the file holds; runs on either thread, one
+// call at a time.
 detail::DraftFileWrites::WriteStates fileWriter(std::optional<std::filesystem::path> file,
                                                 VelmoraWidgetDraftFileWriter writeFile) {
-    return [file = std::move(file), writeFile = std::move(writeFile)](
-               const detail::DraftFileWrites::States& states) -> std::optional<VelmoraError> {
-        if (!file) {
-            return std::nullopt;
-        }
-        try {
-            writeFile(*file, encodeFile(states));
-        } catch (const std::exception&) {
-            return storageError(kSaveFailedMessage);
-        }
-        return std::nullopt;
-    };
+    if (!file) {
+        return
+            [](const detail::DraftChanges&) -> std::optional<VelmoraError> { return std::nullopt; };
+    }
+    return
+        [table = std::make_shared<detail::DraftFileTable>(std::move(*file), std::move(writeFile))](
+            const detail::DraftChanges& changes) { return table->write(changes); };
 }
 
 } // namespace
@@ -105,6 +80,23 @@ VELMORA_DEFINE_JSON_CODING(VelmoraWidgetDraftOperation)
 
 namespace detail {
 
+DraftStates decodeDraftFile(std::string_view bytes) {
+    DraftStates drafts;
+    for (auto& [identity, state] : Codec<DraftFile>::decode(parseJSON(bytes), "")) {
+        drafts.emplace(identity, std::make_shared<const VelmoraWidgetDraftState>(std::move(state)));
+    }
+    return drafts;
+}
+
+std::string encodeDraftFile(const DraftStates& drafts) {
+    json::object file;
+    file.reserve(drafts.size());
+    for (const auto& [identity, state] : drafts) {
+        file.emplace(identity, Codec<VelmoraWidgetDraftState>::encode(*state));
+    }
+    return writeJSON(file);
+}
+
 // The store's state and steps, kept out of the installed header.
 class WidgetDraftStoreCore {
 public:
@@ -123,10 +115,18 @@ public:
     std::optional<VelmoraError> saveFor(const VelmoraWidgetDraftState& state,
                                         const std::string& identity);
     std::optional<VelmoraError> clearFor(const std::string& identity);
-    /// Applies `state` to memory; answers whether the file is to be written.
-    bool change(const VelmoraWidgetDraftState& state, const std::string& identity);
+    /// Applies `state` to memory; answers the change to write.
+    DraftChanges change(const VelmoraWidgetDraftState& state, const std::string& identity);
+    /// Whether changes are written to a file.
+    bool writesFile() const { return fileURL_ && !persistenceUnavailable_; }
     void loadIfNeeded();
-    std::optional<VelmoraError> persist();
+    /// Reads the file again when another process has replaced it since it was last read.
+    void refreshIfChanged();
+    /// Reads the file; throws `std::system_error` when it cannot, and what the decoder throws.
+    std::optional<DraftStates> readFile();
+    /// Remembers `changes` as this process's own until the file is known to hold them.
+    void keepLocal(const DraftChanges& changes);
+    std::optional<VelmoraError> persist(const DraftChanges& changes);
 
     // Shared with the background writes, which never change a state once handed over.
     States states_;
@@ -135,6 +135,15 @@ public:
     bool persistenceUnavailable_ = false;
     /// The file was read, or a write of it was asked for.
     bool fileExists_ = false;
+    /// The version of the file `states_` was last read from.
+    StoreFileStamp stamp_;
+    /// A change of this process's own that the file may not hold yet: made again over what a
+    /// new read finds, until the write that carries it (or a later one) is known to succeed.
+    struct LocalChange {
+        std::shared_ptr<const VelmoraWidgetDraftState> state; // null: the draft went
+        std::uint64_t write = 0;
+    };
+    std::map<std::string, LocalChange> local_;
     std::shared_ptr<DraftFileWrites> writes_;
 };
 
@@ -187,12 +196,14 @@ void detail::WidgetDraftStoreCore::saveInBackground(const VelmoraWidgetDraftStat
                                                     const VelmoraWidgetClient& client,
                                                     boost::asio::any_io_executor executor,
                                                     VelmoraWidgetDraftStore::WriteCompletion done) {
-    if (!change(state, client.widgetDraftIdentity())) {
+    auto changes = change(state, client.widgetDraftIdentity());
+    if (!writesFile()) {
         boost::asio::post(std::move(executor), [done = std::move(done)] { done(std::nullopt); });
         return;
     }
     fileExists_ = true;
-    writes_->enqueue(states_, std::move(executor), std::move(done));
+    writes_->enqueue(changes, std::move(executor), std::move(done));
+    keepLocal(changes);
 }
 
 const std::shared_ptr<VelmoraWidgetDraftStore>& VelmoraWidgetDraftStore::shared() {
@@ -233,6 +244,7 @@ std::optional<VelmoraError> VelmoraWidgetDraftStore::clear(const VelmoraClient& 
 std::optional<VelmoraWidgetDraftState>
 detail::WidgetDraftStoreCore::stateFor(const std::string& identity) {
     loadIfNeeded();
+    refreshIfChanged();
     const auto it = states_.find(identity);
     if (it == states_.end()) {
         return std::nullopt;
@@ -240,23 +252,23 @@ detail::WidgetDraftStoreCore::stateFor(const std::string& identity) {
     return *it->second;
 }
 
-bool detail::WidgetDraftStoreCore::change(const VelmoraWidgetDraftState& state,
-                                          const std::string& identity) {
+detail::DraftChanges detail::WidgetDraftStoreCore::change(const VelmoraWidgetDraftState& state,
+                                                          const std::string& identity) {
     loadIfNeeded();
     if (state.text.empty() && state.attachments.empty()) {
         states_.erase(identity);
-    } else {
-        // A new state object: a background write may still be reading the old one.
-        states_.insert_or_assign(identity, std::make_shared<const VelmoraWidgetDraftState>(state));
+        return {{identity, nullptr}};
     }
-    return fileURL_ && !persistenceUnavailable_;
+    // A new state object: a background write may still be reading the old one.
+    auto stored = std::make_shared<const VelmoraWidgetDraftState>(state);
+    states_.insert_or_assign(identity, stored);
+    return {{identity, std::move(stored)}};
 }
 
 std::optional<VelmoraError>
 detail::WidgetDraftStoreCore::saveFor(const VelmoraWidgetDraftState& state,
                                       const std::string& identity) {
-    change(state, identity);
-    return persist();
+    return persist(change(state, identity));
 }
 
 std::optional<VelmoraError> detail::WidgetDraftStoreCore::clearFor(const std::string& identity) {
@@ -267,7 +279,15 @@ std::optional<VelmoraError> detail::WidgetDraftStoreCore::clearFor(const std::st
         return std::nullopt;
     }
     states_.erase(identity);
-    return persist();
+    return persist({{identity, nullptr}});
+}
+
+std::optional<detail::DraftStates> detail::WidgetDraftStoreCore::readFile() {
+    auto bytes = readStoreFile(*fileURL_);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return decodeDraftFile(*bytes);
 }
 
 void detail::WidgetDraftStoreCore::loadIfNeeded() {
@@ -278,14 +298,21 @@ void detail::WidgetDraftStoreCore::loadIfNeeded() {
     if (!fileURL_) {
         return;
     }
-    detail::removeLeftoverTemporaries(*fileURL_);
+    if (!leftoverTemporaries(*fileURL_).empty()) {
+        // A temporary file may be another process's write in flight: removed only while no one
+        // else holds the lock, and never waited for here.
+        if (auto lock = StoreFileLock::tryExclusive(*fileURL_)) {
+            removeLeftoverTemporaries(*fileURL_);
+        }
+    }
+    stamp_ = storeFileStamp(*fileURL_);
     std::optional<std::string> bytes;
     try {
-        bytes = detail::readStoreFile(*fileURL_);
+        bytes = readStoreFile(*fileURL_);
     } catch (const std::exception&) {
         // Something is there that cannot be read: never guessed at, never written over.
         persistenceUnavailable_ = true;
-        writes_->setPersistenceError(storageError(kUnreadableMessage));
+        writes_->setPersistenceError(draftStorageError(kDraftsUnreadableMessage));
         return;
     }
     if (!bytes) {
@@ -293,31 +320,65 @@ void detail::WidgetDraftStoreCore::loadIfNeeded() {
     }
     fileExists_ = true;
     try {
-        for (auto& [identity, state] : decodeFile(*bytes)) {
-            states_.emplace(identity,
-                            std::make_shared<const VelmoraWidgetDraftState>(std::move(state)));
-        }
+        states_ = decodeDraftFile(*bytes);
     } catch (const std::exception&) {
         states_.clear();
-        writes_->setPersistenceError(storageError(kCorruptMessage));
-        // The undecodable file is kept beside the new one, for a person to look at.
-        std::error_code ec;
-        auto aside = *fileURL_;
-        aside += ".corrupt-" + detail::uuidString();
-        std::filesystem::rename(*fileURL_, aside, ec);
-        if (ec) {
+        writes_->setPersistenceError(draftStorageError(kDraftsCorruptMessage));
+        // The undecodable file is kept beside the new one, for a person to look at. Only the
+        // version read is moved, under the lock; one that another process is replacing is left
+        // to the next write, which sets it aside under the lock too.
+        auto lock = StoreFileLock::tryExclusive(*fileURL_);
+        if (lock && storeFileStamp(*fileURL_) == stamp_ && !setAsideCorruptDraftFile(*fileURL_)) {
             persistenceUnavailable_ = true;
         }
     }
 }
 
-std::optional<VelmoraError> detail::WidgetDraftStoreCore::persist() {
-    if (!fileURL_ || persistenceUnavailable_) {
+void detail::WidgetDraftStoreCore::refreshIfChanged() {
+    if (!writesFile()) {
+        return;
+    }
+    const StoreFileStamp stamp = storeFileStamp(*fileURL_);
+    if (stamp == stamp_) {
+        return;
+    }
+    std::optional<DraftStates> fresh;
+    try {
+        fresh = readFile();
+    } catch (const std::exception&) {
+        // Left to the next write, which reports what it cannot read.
+        return;
+    }
+    States next = fresh ? std::move(*fresh) : States{};
+    std::erase_if(local_, [&](const auto& entry) {
+        return entry.second.write <= writes_->succeededSequence();
+    });
+    for (const auto& [identity, change] : local_) {
+        if (change.state) {
+            next.insert_or_assign(identity, change.state);
+        } else {
+            next.erase(identity);
+        }
+    }
+    states_ = std::move(next);
+    stamp_ = stamp;
+}
+
+void detail::WidgetDraftStoreCore::keepLocal(const DraftChanges& changes) {
+    for (const auto& [identity, state] : changes) {
+        local_.insert_or_assign(identity, LocalChange{state, writes_->lastSequence()});
+    }
+}
+
+std::optional<VelmoraError> detail::WidgetDraftStoreCore::persist(const DraftChanges& changes) {
+    if (!writesFile()) {
         return std::nullopt;
     }
     // After every background write, so the file never goes back to an older state.
     fileExists_ = true;
-    return writes_->write(states_);
+    auto failure = writes_->write(changes);
+    keepLocal(changes);
+    return failure;
 }
 
 } // namespace velmora
