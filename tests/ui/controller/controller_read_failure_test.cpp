@@ -189,5 +189,56 @@ TEST_F(ControllerReadFailureTest, AReplyEndsTheErrorItAnswersButNotOneAboutAnUns
     }
 }
 
+TEST_F(ControllerReadFailureTest, AReadThatWorksAgainEndsTheErrorOfTheOneThatFailed) {
+    const auto refused =
+        velmoraError(VelmoraErrorCode::http, "Velmora answered for another session.", 200);
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        bool errorStays;
+    };
+    const Case cases[] = {
+        {"a read while following",
+         [&] {
+             readFailure = refused;
+             advance(1s);
+         },
+         false},
+        {"the read after opening again",
+         [&] {
+             client->session = VelmoraSession{"s-1", "c-1", "token"};
+             controller->close();
+             readFailure = refused;
+             controller->open();
+             drain(io);
+         },
+         false},
+        // That error is about the reply, which the reads have not brought.
+        {"the reply wait ran out",
+         [&] {
+             sendIntoTheConversation(
+                 "Hello?", velmoraError(VelmoraErrorCode::network,
+                                        "Assistant response did not arrive before the timeout."));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->resetSession();
+        drain(io);
+        client->emit(event::sessionStarted{VelmoraSession{"s-1", "c-1", "token"}});
+        conversation = snapshotWithMessages(2);
+        announce("ai");
+        c.fail();
+        ASSERT_TRUE(controller->error().has_value());
+        const auto shown = *controller->error();
+        readFailure.reset();
+        const long before = reads();
+        pass(4s);
+        EXPECT_GT(reads(), before);
+        EXPECT_EQ(controller->error(), c.errorStays ? std::optional(shown) : std::nullopt);
+    }
+}
+
 } // namespace
 } // namespace velmora

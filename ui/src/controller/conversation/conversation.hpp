@@ -148,6 +148,8 @@ private:
     void noteFailedRead(const VelmoraError& error);
     /// A reply arrived: the error it answers goes.
     void endErrorAnsweredByReply();
+    /// A follow read worked: the error of the read that failed before it goes.
+    void endErrorOfFailedRead();
 
     ControllerFacilities& core_;
     ControllerDrafts& drafts_;
@@ -182,9 +184,9 @@ private:
     /// The error shown because a reply did not come in time or a read of the delivered
     /// conversation failed: the next reply ends it.
     std::optional<VelmoraError> replyError_;
-    /// What the last follow read failed with, if it failed: its event may come after the loop
-    /// heard of the failure.
-    std::optional<VelmoraError> lastFailedFollowRead_;
+    /// What the last read of the reconciliation or the loop failed with, if it failed: the next
+    /// read that works ends its error (and its event may come after the loop heard of it).
+    std::optional<VelmoraError> lastFailedRead_;
 };
 
 } // namespace velmora::detail

@@ -92,7 +92,7 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
                     preservesMutationError_ = true;
                 }
                 core_.setError(payload.value);
-                if (followReading_ || lastFailedFollowRead_ == payload.value) {
+                if (followReading_ || lastFailedRead_ == payload.value) {
                     noteFailedRead(payload.value);
                 }
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {

@@ -121,6 +121,15 @@ void detail::ControllerConversation::noteFailedRead(const VelmoraError& error) {
     }
 }
 
+void detail::ControllerConversation::endErrorOfFailedRead() {
+    // The read that failed worked this time: what it reported is over (an error about an
+    // unsent message stays).
+    if (lastFailedRead_ && core_.error() == lastFailedRead_ && !drafts_.startedMessage()) {
+        dismissError();
+    }
+    lastFailedRead_.reset();
+}
+
 void detail::ControllerConversation::endErrorAnsweredByReply() {
     // An error about a message the service never took stays until that message goes out.
     if (replyError_ && core_.error() == replyError_ && !drafts_.startedMessage()) {
@@ -185,9 +194,9 @@ detail::ControllerConversation::runFollowing(std::weak_ptr<ControllerConversatio
             // The client reports the failure through its events, before or after this point.
             auto error = detail::publishedError(failure, "Velmora request failed.");
             self->noteFailedRead(error);
-            self->lastFailedFollowRead_ = std::move(error);
+            self->lastFailedRead_ = std::move(error);
         } else {
-            self->lastFailedFollowRead_.reset();
+            self->endErrorOfFailedRead();
         }
         // A failure (the client reports it itself) backs off like a read that brought nothing:
         // at most two reads a minute against a service that keeps failing.

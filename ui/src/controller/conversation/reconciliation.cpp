@@ -47,6 +47,7 @@ asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int
         core_.setError(error);
         if (reading) {
             noteFailedRead(error);
+            lastFailedRead_ = error;
         }
     }
     // A send that started meanwhile made this run stale; it still hands back its own field, or
@@ -54,6 +55,8 @@ asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int
     if (reconciliationTask_ == task) {
         reconciliationTask_.reset();
     }
+    // A failed read brought no snapshot to start following from: the reads go on regardless.
+    followIfWanted();
 }
 
 } // namespace velmora
