@@ -86,7 +86,7 @@ public:
     // widget is open and in the foreground and holds a conversation, whatever its support state,
     // the conversation is read again, first after the client's poll interval, then less and
     // less often, up to every 30 seconds. Never while another read of it runs.
-    /// Starts following when the conversation asks for it and nothing follows yet.
+    /// Starts following when the visitor watches a conversation and nothing follows yet.
     void followIfWanted();
     /// Something new arrived or the visitor acted: the next read comes after the short interval.
     void followSooner();
@@ -144,8 +144,9 @@ private:
     /// A delivered message whose conversation could not be read stays on screen: from the last
     /// snapshot when it holds it, or else added to it (or to an empty one) from what was sent.
     boost::asio::awaitable<void> keepDeliveredMessageShown(const SendPlan& plan);
-    /// `error`, when it is the one shown, reported a failed read: a reply ends it.
-    void noteFailedRead(const VelmoraError& error);
+    /// `error`, when it is the one shown, reported a reply that did not come or a failed read:
+    /// the next reply ends it.
+    void noteErrorAReplyEnds(const VelmoraError& error);
     /// A reply arrived: the error it answers goes.
     void endErrorAnsweredByReply();
     /// A follow read worked: the error of the read that failed before it goes.

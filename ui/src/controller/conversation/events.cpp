@@ -93,7 +93,7 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
                 }
                 core_.setError(payload.value);
                 if (followReading_ || lastFailedRead_ == payload.value) {
-                    noteFailedRead(payload.value);
+                    noteErrorAReplyEnds(payload.value);
                 }
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
                 // A session restored after this (a retry resumes one) is followed again once

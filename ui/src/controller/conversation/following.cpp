@@ -115,7 +115,7 @@ void detail::ControllerConversation::noteSnapshotNews(const VelmoraSnapshot* bef
     }
 }
 
-void detail::ControllerConversation::noteFailedRead(const VelmoraError& error) {
+void detail::ControllerConversation::noteErrorAReplyEnds(const VelmoraError& error) {
     if (core_.error() == error) {
         replyError_ = error;
     }
@@ -193,7 +193,7 @@ detail::ControllerConversation::runFollowing(std::weak_ptr<ControllerConversatio
         if (failure) {
             // The client reports the failure through its events, before or after this point.
             auto error = detail::publishedError(failure, "Velmora request failed.");
-            self->noteFailedRead(error);
+            self->noteErrorAReplyEnds(error);
             self->lastFailedRead_ = std::move(error);
         } else {
             self->endErrorOfFailedRead();

@@ -46,7 +46,7 @@ asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int
         const auto error = detail::publishedError(failure, "Velmora request failed.");
         core_.setError(error);
         if (reading) {
-            noteFailedRead(error);
+            noteErrorAReplyEnds(error);
             lastFailedRead_ = error;
         }
     }

@@ -69,7 +69,7 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
         if (delivered) {
             // The reply is looked for again while the visitor watches; when it comes, this
             // error goes.
-            noteFailedRead(error);
+            noteErrorAReplyEnds(error);
         }
     }
     finishMutation(mutation);

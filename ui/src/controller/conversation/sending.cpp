@@ -395,7 +395,7 @@ void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
     // reply the visitor waits for ends this error.
     const auto error = detail::publishedError(failure, "Velmora request failed.");
     core_.setError(error);
-    noteFailedRead(error);
+    noteErrorAReplyEnds(error);
     tidyAfterDelivery(plan);
 }
 
