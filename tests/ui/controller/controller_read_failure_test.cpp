@@ -117,6 +117,30 @@ TEST_F(ControllerReadFailureTest, TheVisitorsMessageStaysAndTheConversationComes
     }
 }
 
+TEST(ControllerReadFailureErrorsTest, TryAgainIsOfferedForAnAnswerTheServiceGotWrong) {
+    using C = VelmoraErrorCode;
+    struct Case {
+        C code;
+        std::optional<std::int64_t> status;
+        bool offered;
+    };
+    const Case cases[] = {
+        {C::http, 302, true},             // a redirect, which the client never follows
+        {C::http, 307, true},             //
+        {C::payloadTooLarge, 200, true},  // an answer that never ended
+        {C::http, 200, true},             // an answer that could not be read
+        {C::payloadTooLarge, 413, false}, // the visitor's own upload was too large
+        {C::http, 404, false},
+        {C::fieldInvalid, 200, false}, // a refusal, whatever status carried it
+        {C::sessionExpired, 302, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << rawValue(c.code) << " " << c.status.value_or(-1));
+        EXPECT_EQ(detail::widgetMayRetry(VelmoraError(c.code, c.status, std::nullopt, "Any")),
+                  c.offered);
+    }
+}
+
 TEST_F(ControllerReadFailureTest, TryAgainAfterAFailedReadReadsTheConversation) {
     client->onResumeSession = [this]() -> asio::awaitable<std::optional<VelmoraSession>> {
         co_return client->session;
