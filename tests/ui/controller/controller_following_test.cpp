@@ -1,9 +1,6 @@
-// Following a conversation that waits for a person: when the controller reads it again, how it
-// backs off and starts over, and when it never reads.
-#include "controller_open_widget_fixture.hpp"
-
-#include <algorithm>
-#include <chrono>
+// Following the conversation the visitor watches: when the controller reads it again, how it
+// backs off and starts over, that nothing the visitor does ends it, and when it never reads.
+#include "controller_following_fixture.hpp"
 
 namespace velmora {
 namespace {
@@ -11,44 +8,7 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-/// An open widget whose conversation the test hands over; the scripted client's poll interval
-/// is one second, and each refresh answers (and announces) `conversation`.
-class ControllerFollowingTest : public OpenWidgetFixture {
-protected:
-    void SetUp() override {
-        client->onRefresh = [this]() -> asio::awaitable<VelmoraSnapshot> {
-            if (holdReads)
-                co_await readGate.wait();
-            client->emit(event::snapshot(conversation));
-            co_return conversation;
-        };
-        controller = openController();
-    }
-
-    void announce(const std::string& supportState) {
-        conversation.support = VelmoraSupport{supportState, {}, {}, {}, {}, {}};
-        client->emit(event::snapshot(conversation));
-        drain(io);
-    }
-    void teammateWrites() {
-        VelmoraMessage reply = conversation.messages.back();
-        reply.id = "m-" + std::to_string(conversation.messages.size());
-        reply.direction = "inbound";
-        reply.authorKind = "teammate";
-        conversation.messages.push_back(reply);
-        conversation.conversationRevision = conversation.messages.size();
-    }
-    long reads() const { return std::count(client->calls.begin(), client->calls.end(), "refresh"); }
-    void advance(std::chrono::milliseconds time) {
-        clock->advance(time);
-        drain(io);
-    }
-
-    std::shared_ptr<VelmoraWidgetController> controller;
-    VelmoraSnapshot conversation = snapshotWithMessages(2);
-    bool holdReads = false;
-    Gate readGate;
-};
+using ControllerFollowingTest = FollowingFixture;
 
 TEST_F(ControllerFollowingTest, ReadsAfterThePollIntervalThenBacksOffToThirtySeconds) {
     announce("waiting-for-teammate");
@@ -154,7 +114,7 @@ TEST_F(ControllerFollowingTest, NeverOverlapsARead) {
     EXPECT_EQ(reads(), before + 1);
 }
 
-TEST_F(ControllerFollowingTest, ReadsOnlyWhileTheVisitorWatchesAConversationThatWaits) {
+TEST_F(ControllerFollowingTest, ReadsWhileTheVisitorWatchesAConversationAndOnlyThen) {
     struct Case {
         const char* name;
         std::function<void()> act;
@@ -162,7 +122,15 @@ TEST_F(ControllerFollowingTest, ReadsOnlyWhileTheVisitorWatchesAConversationThat
     };
     const Case cases[] = {
         {"handed over", [this] { announce("waiting-for-teammate"); }, 1},
-        {"with the assistant", [this] { announce("ai"); }, 0},
+        // The service may hand an answered conversation over at any time.
+        {"with the assistant", [this] { announce("ai"); }, 1},
+        {"without a conversation",
+         [this] {
+             announce("ai");
+             client->emit(event::sessionCleared{});
+             drain(io);
+         },
+         0},
         {"closed",
          [this] {
              announce("teammate-joined");
@@ -218,6 +186,115 @@ TEST_F(ControllerFollowingTest, ReadsOnlyWhileTheVisitorWatchesAConversationThat
         announce("ai");
         drain(io);
     }
+}
+
+TEST_F(ControllerFollowingTest, ATeammatesMessageShowsWithin35SecondsWheneverItIsPosted) {
+    // The assistant has answered; the service hands the conversation over on its own later and
+    // a teammate writes, with nothing the visitor does in between.
+    const std::pair<const char*, std::chrono::seconds> cases[] = {
+        {"a hand-over 5 s after the answer", 5s},
+        {"a minute later", 60s},
+        {"three minutes later", 180s},
+        {"long after the reads backed off", 1000s},
+    };
+    for (const auto& [name, postedAfter] : cases) {
+        SCOPED_TRACE(name);
+        controller->close();
+        controller->open();
+        drain(io);
+        conversation = snapshotWithMessages(2);
+        writes("ai");
+        announce("ai");
+        advance(postedAfter);
+        conversation.support = VelmoraSupport{"teammate-joined", {}, {}, {}, {}, {}};
+        teammateWrites();
+        std::chrono::seconds waited{0};
+        while (!showsTeammate() && waited < 40s) {
+            advance(1s);
+            waited += 1s;
+        }
+        EXPECT_LE(waited, 35s);
+    }
+}
+
+TEST_F(ControllerFollowingTest, AtMostTwoReadsAMinuteOnceBackedOff) {
+    const std::pair<const char*, std::optional<VelmoraError>> cases[] = {
+        {"reads that bring nothing", std::nullopt},
+        {"reads that fail", velmoraError(VelmoraErrorCode::network, "Velmora request failed.")},
+    };
+    for (const auto& [name, failure] : cases) {
+        SCOPED_TRACE(name);
+        controller->close();
+        controller->open();
+        drain(io);
+        readFailure.reset();
+        announce("ai");
+        readFailure = failure;
+        pass(60s); // backed off by now
+        const long before = reads();
+        pass(600s);
+        EXPECT_LE(reads() - before, 20);
+        EXPECT_GE(reads() - before, 19); // and still reading
+    }
+}
+
+TEST_F(ControllerFollowingTest, ASessionClearedAndRestoredIsFollowedAgain) {
+    announce("ai");
+    advance(1s);
+    ASSERT_EQ(reads(), 1);
+    client->emit(event::sessionCleared{});
+    drain(io);
+    advance(120s);
+    EXPECT_EQ(reads(), 1);
+
+    client->emit(event::sessionStarted{VelmoraSession{"s-1", "c-1", "token"}});
+    announce("ai");
+    advance(1s);
+    EXPECT_EQ(reads(), 2);
+    teammateWrites();
+    advance(2s);
+    EXPECT_TRUE(showsTeammate());
+}
+
+TEST_F(ControllerFollowingTest, TryAgainAfterTheReplyWaitRanOutKeepsReading) {
+    // No assistant: the wait runs out. Try again resumes the session, which the client clears
+    // and restores; a teammate answers a minute after the send.
+    client->session = VelmoraSession{"s-1", "c-1", "token"};
+    client->waitWanted = true;
+    client->onSendMessage =
+        [this](VelmoraMessageInput input,
+               std::vector<VelmoraAttachmentDraft>) -> asio::awaitable<VelmoraAcceptedMessage> {
+        writes("customer", input.text);
+        client->customerMessageId = conversation.messages.back().id;
+        co_return VelmoraAcceptedMessage{*client->customerMessageId, "s-1", "c-1", "accepted"};
+    };
+    client->onWaitForAssistant = failWaiting();
+    client->onResumeSession = [this]() -> asio::awaitable<std::optional<VelmoraSession>> {
+        client->emit(event::sessionCleared{});
+        client->emit(event::sessionStarted{*client->session});
+        client->emit(event::snapshot(conversation));
+        co_return client->session;
+    };
+    client->onFlushOutbox = [](auto...) -> asio::awaitable<std::vector<VelmoraAcceptedMessage>> {
+        co_return std::vector<VelmoraAcceptedMessage>{};
+    };
+    announce("ai");
+    controller->updateDraft("Hello?");
+    controller->send();
+    drain(io);
+    ASSERT_TRUE(controller->error().has_value());
+    EXPECT_TRUE(showsVisitorsMessage("Hello?"));
+
+    advance(4s);
+    controller->retry();
+    drain(io);
+    advance(56s);
+    teammateWrites();
+    const long before = reads();
+    advance(35s);
+    EXPECT_GT(reads(), before);
+    EXPECT_TRUE(showsTeammate());
+    EXPECT_FALSE(controller->error().has_value());
 }
 
 } // namespace

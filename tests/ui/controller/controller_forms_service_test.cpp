@@ -17,7 +17,9 @@ protected:
         VelmoraSessionStartInput opening;
         opening.message = "A conversation the host opened";
         sessionId = client->startSession(opening, asio::use_future).get().sessionId;
-        auto controller = makeController(client, std::make_shared<VelmoraWidgetDraftStore>());
+        // The manual clock never moves: the conversation reads counted are the forms' own.
+        auto controller = makeController(client, std::make_shared<VelmoraWidgetDraftStore>(),
+                                         std::make_shared<VelmoraManualWidgetClock>());
         opened = controller;
         openAndSettle(*controller);
         // The reopening's re-read of the conversation, so that later reads are the tests' own.

@@ -51,11 +51,15 @@ protected:
                                  .transport = std::make_shared<VelmoraURLSessionTransport>()});
     }
 
+    /// `clock`: the controller's (a real one when absent); a manual one keeps the widget from
+    /// reading the conversation on its own while it is followed.
     std::shared_ptr<VelmoraWidgetController>
     makeController(std::shared_ptr<VelmoraClient> client,
-                   std::shared_ptr<VelmoraWidgetDraftStore> store) {
-        return VelmoraWidgetController::create(
-            io.get_executor(), {.client = std::move(client), .draftStore = std::move(store)});
+                   std::shared_ptr<VelmoraWidgetDraftStore> store,
+                   std::shared_ptr<VelmoraWidgetClock> clock = nullptr) {
+        return VelmoraWidgetController::create(io.get_executor(), {.client = std::move(client),
+                                                                   .draftStore = std::move(store),
+                                                                   .clock = std::move(clock)});
     }
 
     /// Opens the widget and waits until its configuration is loaded.

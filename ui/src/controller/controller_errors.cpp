@@ -30,12 +30,17 @@ bool widgetMayRetry(const VelmoraError& error) noexcept {
     case VelmoraErrorCode::rateLimited:
     case VelmoraErrorCode::requestInProgress:
         return true;
-    default:
+    default: {
         // A success status on an `http` failure means the answer could not be read (not JSON,
-        // malformed text, a value the record refuses): the service's fault, like a 5xx.
-        return isRetryableStatus(error.status()) ||
-               (error.code() == VelmoraErrorCode::http && error.status() &&
-                *error.status() >= 200 && *error.status() < 300);
+        // malformed text, a value the record refuses), and one on a too large answer that it
+        // never ended; a redirect is never followed: each the service's fault, like a 5xx.
+        const auto status = error.status();
+        const bool success = status && *status >= 200 && *status < 300;
+        const bool redirect = status && *status >= 300 && *status < 400;
+        return isRetryableStatus(status) ||
+               (error.code() == VelmoraErrorCode::http && (success || redirect)) ||
+               (error.code() == VelmoraErrorCode::payloadTooLarge && success);
+    }
     }
 }
 

@@ -18,8 +18,9 @@ std::optional<VelmoraError> velmoraErrorOf(std::exception_ptr failure);
 VelmoraError publishedError(std::exception_ptr failure, std::string fallbackMessage);
 
 /// Whether the widget counts a failure as one a retry can cure: a transport failure, rate
-/// limiting, a request still in progress, a status that asks to try again later, or an answer
-/// with a success status that could not be read (the service's fault as much as a 5xx). The error
+/// limiting, a request still in progress, a status that asks to try again later, an answer
+/// with a success status that could not be read or never ended, or a redirect (the client
+/// follows none): the service's fault as much as a 5xx. The error
 /// row offers its retry button for exactly these, and a failed send keeps its first message.
 ///
 /// Narrower than the client's `isRetryableMutationError`, which also counts an expired session:

@@ -82,12 +82,11 @@ public:
     /// session; the next session arrives through the events.
     void resetConversation();
 
-    // Following a conversation that waits for a person (`following.cpp`). The client has no
-    // push channel: while the widget is open and in the foreground with a session, and the
-    // conversation waits for or is with a teammate (or a wait for the assistant ended without a
-    // reply), the conversation is read again, first after the client's poll interval, then less
-    // and less often, up to every 30 seconds. Never while another read of it runs.
-    /// Starts following when the conversation asks for it and nothing follows yet.
+    // Following the conversation (`following.cpp`). The client has no push channel: while the
+    // widget is open and in the foreground and holds a conversation, whatever its support state,
+    // the conversation is read again, first after the client's poll interval, then less and
+    // less often, up to every 30 seconds. Never while another read of it runs.
+    /// Starts following when the visitor watches a conversation and nothing follows yet.
     void followIfWanted();
     /// Something new arrived or the visitor acted: the next read comes after the short interval.
     void followSooner();
@@ -140,6 +139,18 @@ private:
                                                      std::int64_t generation);
     /// What the snapshot being published brings that the one before did not.
     void noteSnapshotNews(const VelmoraSnapshot* before, const VelmoraSnapshot& after);
+    /// Publishes `snapshot` as the conversation shown.
+    void showSnapshot(event::snapshot snapshot);
+    /// A delivered message whose conversation could not be read stays on screen: from the last
+    /// snapshot when it holds it, or else added to it (or to an empty one) from what was sent.
+    boost::asio::awaitable<void> keepDeliveredMessageShown(const SendPlan& plan);
+    /// `error`, when it is the one shown, reported a reply that did not come or a failed read:
+    /// the next reply ends it.
+    void noteErrorAReplyEnds(const VelmoraError& error);
+    /// A reply arrived: the error it answers goes.
+    void endErrorAnsweredByReply();
+    /// A follow read worked: the error of the read that failed before it goes.
+    void endErrorOfFailedRead();
 
     ControllerFacilities& core_;
     ControllerDrafts& drafts_;
@@ -171,8 +182,12 @@ private:
     std::int64_t followNews_ = 0;
     /// A follow read is running: its loading state is not shown (the visitor did not ask).
     bool followReading_ = false;
-    /// A wait for the assistant ended without a reply; cleared when one arrives.
-    bool replyOverdue_ = false;
+    /// The error shown because a reply did not come in time or a read of the delivered
+    /// conversation failed: the next reply ends it.
+    std::optional<VelmoraError> replyError_;
+    /// What the last read of the reconciliation or the loop failed with, if it failed: the next
+    /// read that works ends its error (and its event may come after the loop heard of it).
+    std::optional<VelmoraError> lastFailedRead_;
 };
 
 } // namespace velmora::detail

@@ -53,6 +53,16 @@ asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
     }
 }
 
+void detail::ControllerConversation::showSnapshot(event::snapshot snapshot) {
+    // Both share the client's snapshot: nothing of the conversation is copied.
+    const std::optional<event::snapshot> before = published_.snapshot;
+    core_.publish(VelmoraWidgetProperty::snapshot, published_.snapshot,
+                  std::optional<event::snapshot>(snapshot));
+    core_.publish(VelmoraWidgetProperty::messages, published_.messages,
+                  std::optional<event::snapshot>(std::move(snapshot)));
+    noteSnapshotNews(before ? &before->value() : nullptr, published_.snapshot->value());
+}
+
 void detail::ControllerConversation::apply(VelmoraEvent event) {
     std::visit(
         [this](auto& payload) {
@@ -71,13 +81,7 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
                 if (sessionResetting_) {
                     return; // a transcript emptied by a reset is not refilled by the old session
                 }
-                // Both share the client's snapshot: nothing of the conversation is copied.
-                const std::optional<event::snapshot> before = published_.snapshot;
-                core_.publish(VelmoraWidgetProperty::snapshot, published_.snapshot,
-                              std::optional<event::snapshot>(payload));
-                core_.publish(VelmoraWidgetProperty::messages, published_.messages,
-                              std::optional<event::snapshot>(std::move(payload)));
-                noteSnapshotNews(before ? &before->value() : nullptr, published_.snapshot->value());
+                showSnapshot(std::move(payload));
             } else if constexpr (std::is_same_v<Case, event::messageAccepted>) {
                 core_.clearErrorUnlessPreserved();
             } else if constexpr (std::is_same_v<Case, event::error>) {
@@ -88,9 +92,13 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
                     preservesMutationError_ = true;
                 }
                 core_.setError(payload.value);
+                if (followReading_ || lastFailedRead_ == payload.value) {
+                    noteErrorAReplyEnds(payload.value);
+                }
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
+                // A session restored after this (a retry resumes one) is followed again once
+                // its conversation arrives.
                 stopFollowing();
-                replyOverdue_ = false;
                 hostActions_.cancelHostActions();
                 voice_.attach(nullptr, false);
                 sessionResetting_ = true;

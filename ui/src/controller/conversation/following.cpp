@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 // Replies reach the client only when it reads the conversation again. After a send the wait for
-// the assistant reads it; once the conversation is handed to a person, or the wait ran out, no
-// one would. So while the visitor watches, the conversation is read again now and then: first
-// after the client's poll interval, then twice as long after each read that brought nothing,
-// up to every 30 seconds; anything new, or the visitor acting, starts over at the short
-// interval. One read at a time: the loop skips its turn while a send, a retry or the
-// reconciliation reads.
+// the assistant reads it for a while; a teammate may write at any time after, whatever the
+// support state said when it was last read (the service may hand an answered conversation
+// over on its own). So while the visitor watches a conversation, it is read again now and
+// then: first after the client's poll interval, then twice as long after each read that
+// brought nothing or failed, up to every 30 seconds; anything new, or the visitor acting,
+// starts over at the short interval. A failed read never ends the loop: the conversation comes
+// back by itself once the service answers again. One read at a time: the loop skips its turn
+// while a send, a retry or the reconciliation reads.
 
 namespace velmora {
 
@@ -26,15 +29,32 @@ bool isReply(const VelmoraMessage& message) {
     return message.authorKind == "ai" || message.authorKind == "teammate";
 }
 
+bool isVisitors(const VelmoraMessage& message) {
+    return message.direction == "outbound" || message.authorKind == "customer";
+}
+
+/// Whether `appended` (the messages a read added) ends with a reply to the visitor: a message
+/// of the assistant or a teammate after the visitor's last one. Looks from the end and stops at
+/// the first message of either side.
+bool endsWithReply(std::vector<VelmoraMessage>::const_iterator begin,
+                   std::vector<VelmoraMessage>::const_iterator end) {
+    for (auto it = end; it != begin;) {
+        --it;
+        if (isReply(*it)) {
+            return true;
+        }
+        if (isVisitors(*it)) {
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool detail::ControllerConversation::followWanted() const {
-    if (core_.destroyed() || !core_.isOpen() || !core_.isForeground() || sessionResetting_ ||
-        !published_.snapshot) {
-        return false;
-    }
-    const auto& support = published_.snapshot->value().support;
-    return replyOverdue_ || (support && support->isHandedOver());
+    return !core_.destroyed() && core_.isOpen() && core_.isForeground() && !sessionResetting_ &&
+           published_.snapshot.has_value();
 }
 
 Duration detail::ControllerConversation::shortFollowInterval() const {
@@ -82,17 +102,40 @@ void detail::ControllerConversation::noteSnapshotNews(const VelmoraSnapshot* bef
     const bool news = !before || after.messages.size() != known ||
                       after.conversationRevision != before->conversationRevision ||
                       after.support != before->support;
-    // Only what was appended is looked at, never the whole conversation.
+    // Only what was appended is looked at, from its end, never the whole conversation.
     if (after.messages.size() > known &&
-        std::any_of(after.messages.begin() + static_cast<std::ptrdiff_t>(known),
-                    after.messages.end(), isReply)) {
-        replyOverdue_ = false;
+        endsWithReply(after.messages.begin() + static_cast<std::ptrdiff_t>(known),
+                      after.messages.end())) {
+        endErrorAnsweredByReply();
     }
     if (news) {
         followSooner();
     } else {
         followIfWanted();
     }
+}
+
+void detail::ControllerConversation::noteErrorAReplyEnds(const VelmoraError& error) {
+    if (core_.error() == error) {
+        replyError_ = error;
+    }
+}
+
+void detail::ControllerConversation::endErrorOfFailedRead() {
+    // The read that failed worked this time: what it reported is over (an error about an
+    // unsent message stays).
+    if (lastFailedRead_ && core_.error() == lastFailedRead_ && !drafts_.startedMessage()) {
+        dismissError();
+    }
+    lastFailedRead_.reset();
+}
+
+void detail::ControllerConversation::endErrorAnsweredByReply() {
+    // An error about a message the service never took stays until that message goes out.
+    if (replyError_ && core_.error() == replyError_ && !drafts_.startedMessage()) {
+        dismissError();
+    }
+    replyError_.reset();
 }
 
 asio::awaitable<void>
@@ -143,16 +186,21 @@ detail::ControllerConversation::runFollowing(std::weak_ptr<ControllerConversatio
             co_return;
         }
         self->followReading_ = false;
-        if (failure) {
-            const auto error = detail::velmoraErrorOf(failure);
-            if (isCancellation(failure) || (error && !detail::widgetMayRetry(*error))) {
-                // Reading again would fail the same way (the client reports the failure
-                // itself); the visitor's next action or opening starts over.
-                self->followTask_.reset();
-                co_return;
-            }
+        if (isCancellation(failure)) {
+            self->followTask_.reset();
+            co_return;
         }
-        const bool news = self->followNews_ != newsBefore;
+        if (failure) {
+            // The client reports the failure through its events, before or after this point.
+            auto error = detail::publishedError(failure, "Velmora request failed.");
+            self->noteErrorAReplyEnds(error);
+            self->lastFailedRead_ = std::move(error);
+        } else {
+            self->endErrorOfFailedRead();
+        }
+        // A failure (the client reports it itself) backs off like a read that brought nothing:
+        // at most two reads a minute against a service that keeps failing.
+        const bool news = !failure && self->followNews_ != newsBefore;
         self->followInterval_ =
             news ? self->shortFollowInterval()
                  : std::min<Duration>(self->followInterval_ * 2, kLongestFollowInterval);

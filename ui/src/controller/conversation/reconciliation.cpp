@@ -26,9 +26,11 @@ void detail::ControllerConversation::reconcileIfNeeded() {
 asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int64_t lifecycle,
                                                                         VelmoraMainTask task) {
     std::exception_ptr failure;
+    bool reading = false;
     if (core_.lifecycleGeneration() == lifecycle && core_.isOpen() && core_.isForeground()) {
         try {
             if (co_await core_.client()->currentSession()) {
+                reading = true;
                 co_await core_.client()->refresh();
             } else if (drafts_.unsentMessageBringsSessionBack()) {
                 // The unsent first message's own send brings the session back.
@@ -41,13 +43,20 @@ asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int
     }
     if (failure && !isCancellation(failure) && core_.lifecycleGeneration() == lifecycle &&
         !core_.destroyed() && core_.isOpen() && core_.isForeground()) {
-        core_.setError(detail::publishedError(failure, "Velmora request failed."));
+        const auto error = detail::publishedError(failure, "Velmora request failed.");
+        core_.setError(error);
+        if (reading) {
+            noteErrorAReplyEnds(error);
+            lastFailedRead_ = error;
+        }
     }
     // A send that started meanwhile made this run stale; it still hands back its own field, or
     // no reconciliation could start again until the widget closes.
     if (reconciliationTask_ == task) {
         reconciliationTask_.reset();
     }
+    // A failed read brought no snapshot to start following from: the reads go on regardless.
+    followIfWanted();
 }
 
 } // namespace velmora

@@ -40,6 +40,8 @@ void detail::ControllerConversation::startRetry() {
 asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t mutation,
                                                                std::int64_t lifecycle) {
     std::exception_ptr failure;
+    // Set once whatever the outbox held went out: a later failure is one of reading.
+    bool delivered = false;
     try {
         if (!co_await core_.client()->resumeSession()) {
             throw VelmoraError(VelmoraErrorCode::sessionExpired,
@@ -48,15 +50,10 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
         const auto before = co_await core_.client()->currentSnapshot();
         const auto baseline = static_cast<std::int64_t>(before ? before->messages.size() : 0);
         const auto accepted = co_await core_.client()->flushOutbox();
+        delivered = true;
         if (core_.lifecycleGeneration() == lifecycle && core_.isOpen() && core_.isForeground()) {
             if (!accepted.empty() && co_await core_.client()->shouldWaitForAssistant()) {
-                try {
-                    co_await core_.client()->waitForAssistant(30.0, baseline);
-                } catch (...) {
-                    // The reply is looked for again while the visitor watches.
-                    replyOverdue_ = !isCancellation(std::current_exception());
-                    throw;
-                }
+                co_await core_.client()->waitForAssistant(30.0, baseline);
             } else {
                 co_await core_.client()->refresh();
             }
@@ -67,7 +64,13 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
     if (failure && !isCancellation(failure) && core_.lifecycleGeneration() == lifecycle &&
         !core_.destroyed()) {
         preservesMutationError_ = true;
-        core_.setError(detail::publishedError(failure, "Velmora request failed."));
+        const auto error = detail::publishedError(failure, "Velmora request failed.");
+        core_.setError(error);
+        if (delivered) {
+            // The reply is looked for again while the visitor watches; when it comes, this
+            // error goes.
+            noteErrorAReplyEnds(error);
+        }
     }
     finishMutation(mutation);
 }

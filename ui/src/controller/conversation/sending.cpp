@@ -7,6 +7,8 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
+
 // The widget's part of the road of one message:
 //
 //   composer intent     send(): the text becomes a durable pending first draft with its key
@@ -148,6 +150,7 @@ asio::awaitable<void> detail::ControllerConversation::runSend(SendPlan plan) {
             // The service took the message and what failed came after it (the conversation
             // read, say): the failure is shown, but the message is not offered again.
             settleDelivery(plan, SendRoute::start);
+            co_await keepDeliveredMessageShown(plan);
             failAfterDelivery(plan, failure);
         } else if (failure) {
             co_await failDelivery(plan, failure);
@@ -223,6 +226,9 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
                 failure = std::current_exception();
             }
             if (failure) {
+                if (!isCancellation(failure)) {
+                    co_await keepDeliveredMessageShown(plan);
+                }
                 failAfterDelivery(plan, failure);
                 co_return std::nullopt;
             }
@@ -313,10 +319,11 @@ asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan&
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !isCancellation(failure)) {
-        replyOverdue_ = true; // the reply is looked for again while the visitor watches
-    }
     if (failure) {
+        // The reply is looked for again while the visitor watches.
+        if (!isCancellation(failure)) {
+            co_await keepDeliveredMessageShown(plan);
+        }
         failAfterDelivery(plan, failure);
         co_return;
     }
@@ -384,9 +391,56 @@ void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
     }
     preservesMutationError_ = true;
     // The message and its files are with the service: they never go back into the composer,
-    // or the next send would deliver the files a second time.
-    core_.setError(detail::publishedError(failure, "Velmora request failed."));
+    // or the next send would deliver the files a second time. Nothing of it is unsent, so the
+    // reply the visitor waits for ends this error.
+    const auto error = detail::publishedError(failure, "Velmora request failed.");
+    core_.setError(error);
+    noteErrorAReplyEnds(error);
     tidyAfterDelivery(plan);
+}
+
+asio::awaitable<void>
+detail::ControllerConversation::keepDeliveredMessageShown(const SendPlan& plan) {
+    if (!sendMayPublish(plan)) {
+        co_return;
+    }
+    // What failed came after the service took the message: its conversation could not be read
+    // (and a new conversation was never shown). The visitor still sees what they sent.
+    const auto session = co_await core_.client()->currentSession();
+    const auto messageId = co_await core_.client()->currentCustomerMessageId();
+    if (!session || !sendMayPublish(plan)) {
+        co_return;
+    }
+    const std::string id =
+        messageId ? *messageId : plan.first.idempotencyKey.value_or("unacknowledged");
+    const VelmoraSnapshot* shown = published_.snapshot ? &published_.snapshot->value() : nullptr;
+    if (shown && shown->sessionId != session->sessionId) {
+        shown = nullptr; // another session's conversation is not this message's
+    }
+    if (shown && std::any_of(shown->messages.rbegin(), shown->messages.rend(),
+                             [&](const VelmoraMessage& message) { return message.id == id; })) {
+        co_return;
+    }
+    VelmoraSnapshot kept;
+    if (shown) {
+        kept = *shown; // once, on a failure: never per message
+    } else {
+        kept.sessionId = session->sessionId;
+        kept.conversationId = session->conversationId.value_or(std::string());
+    }
+    VelmoraMessage message;
+    message.id = id;
+    message.conversationId = kept.conversationId;
+    message.direction = "outbound";
+    message.authorKind = "customer";
+    message.bodyText = plan.text;
+    message.sentAt = plan.first.startedAt.value_or(std::string());
+    message.deliveryStatus = "accepted";
+    kept.messages.push_back(std::move(message));
+    // Shown even while the client's own session change is being applied: the new session's
+    // conversation replaces it as soon as it is read.
+    sessionResetting_ = false;
+    showSnapshot(event::snapshot(std::move(kept)));
 }
 
 void detail::ControllerConversation::tidyAfterDelivery(const SendPlan& plan) {

@@ -38,7 +38,7 @@ void detail::ControllerConversation::resetConversation() {
     core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
                   VelmoraLoadingState::idle);
     sessionResetting_ = true;
-    replyOverdue_ = false;
+    replyError_.reset();
 
     // The new subscription is in place before the client resets, so it hears `sessionCleared`.
     ++eventSubscriptionGeneration_;
