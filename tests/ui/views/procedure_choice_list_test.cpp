@@ -2,6 +2,7 @@
 // near it laid out, and the list stays one consistent column while estimates are corrected.
 #include "views/procedures/procedure_choice_list.hpp"
 
+#include "platform/qt_child.hpp"
 #include "ui/ui_test_support.hpp"
 
 #include <QScrollArea>
@@ -59,9 +60,9 @@ struct ShownList {
 
     explicit ShownList(int count = kCount) {
         auto content = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(content.get());
+        auto* layout = makeQtChild<QVBoxLayout>(content.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        list = new ProcedureChoiceListView({});
+        list = makeQtChild<ProcedureChoiceListView>(ProcedureChoiceListView::Send{});
         layout->addWidget(list);
         list->setChoices(choices(count));
         area.setWidgetResizable(true);
