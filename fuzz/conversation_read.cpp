@@ -1,7 +1,8 @@
 // The conversation reader, which reads an answer message by message: whatever the bytes, it
 // returns or refuses with the invalid-shape error, never crashes; what it returns is text; and on
-// an answer the strict reader takes whole, both read the same conversation. The segment scanner
-// beneath it accepts every object the strict parser accepts.
+// an answer the strict reader takes whole, both read the same conversation, less the messages
+// tagged with another session or conversation than the answer's. The segment scanner beneath it
+// accepts every object the strict parser accepts.
 #include "client/conversation_reader.hpp"
 #include "detail/json/json.hpp"
 #include "detail/json/json_segments.hpp"
@@ -15,6 +16,24 @@ namespace {
 
 bool isText(const std::string& s) {
     return detail::withTextRepaired("\"" + s + "\"") == "\"" + s + "\"";
+}
+
+/// The messages of a whole answer `answer`, read strictly as `whole`, that are its own: tagged
+/// with its conversation, and with its session or none.
+std::vector<VelmoraMessage> ownMessages(const detail::json::value& answer,
+                                        const detail::MessagesResponse& whole) {
+    std::vector<VelmoraMessage> own;
+    const auto* elements = answer.as_object().if_contains("messages");
+    if (!elements || !elements->is_array() || elements->as_array().size() != whole.messages.size())
+        return whole.messages;
+    for (std::size_t i = 0; i < whole.messages.size(); ++i) {
+        const auto* tag = elements->as_array()[i].as_object().if_contains("sessionId");
+        const bool ownSession =
+            !tag || tag->is_null() || (tag->is_string() && tag->get_string() == whole.sessionId);
+        if (ownSession && whole.messages[i].conversationId == whole.conversationId)
+            own.push_back(whole.messages[i]);
+    }
+    return own;
 }
 
 } // namespace
@@ -52,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto whole = detail::Codec<detail::MessagesResponse>::decode(*strict, "");
             fuzz::check(whole.sessionId == read->sessionId &&
                             whole.conversationId == read->conversationId &&
-                            whole.messages == read->messages && whole.support == read->support &&
+                            ownMessages(*strict, whole) == read->messages &&
+                            whole.support == read->support &&
                             whole.conversationRevision == read->conversationRevision,
                         "an answer the strict reader takes whole reads the same");
         } catch (const VelmoraDecodingError&) {

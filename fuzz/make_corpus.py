@@ -245,6 +245,9 @@ seeds("conversation_read", {
     "duplicate-messages": b'{"sessionId":"s","conversationId":"c","messages":[1],"messages":[]}',
     "envelope-fault": b'{"sessionId":"\xff","conversationId":"c","messages":[]}',
     "truncated": conversation(message)[:-3],
+    "foreign-messages": conversation(message, dict(message, id="m_2", conversationId="c_2"),
+                                     dict(message, id="m_3", sessionId="s_2"),
+                                     dict(message, id="m_4", sessionId="s_1")),
 })
 
 seeds("operation_dispatcher", {

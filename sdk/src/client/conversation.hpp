@@ -54,10 +54,10 @@ public:
     /// Makes a decoded conversation the current snapshot and announces it to every subscriber,
     /// all of whom share it.
     std::shared_ptr<const VelmoraSnapshot> adopt(MessagesResponse response);
-    /// Refuses a conversation answer that names another session or conversation than
-    /// `session`'s (and, without one of its own, the current snapshot's).
-    void requireOwn(const VelmoraSession& session, const MessagesResponse& response,
-                    std::int64_t status) const;
+    /// Refuses a conversation answer that names another session than `session`
+    /// ("Velmora answered for another session.", with `status`).
+    static void requireOwn(const VelmoraSession& session, const MessagesResponse& response,
+                           std::int64_t status);
 
 private:
     std::shared_ptr<const VelmoraSnapshot> snapshot_;

@@ -50,15 +50,29 @@ std::string rebuiltObject(const std::vector<JSONMemberSpan>& members, Keep keep,
     return out;
 }
 
-std::optional<VelmoraMessage> readMessage(std::string_view element) {
+// One message of the answer `owner`, or nothing when it is unusable or tagged with a session or
+// conversation other than the answer's: a confused service or cache may mix another visitor's
+// messages into this conversation.
+std::optional<VelmoraMessage> readMessage(std::string_view element, const MessagesResponse& owner) {
     auto members = scanObjectMembers(element);
     if (!members)
         return std::nullopt;
     const std::string text = rebuiltObject(
-        *members, [](const std::string& key) { return isMemberOf<VelmoraMessage>(key); },
+        *members,
+        [](const std::string& key) {
+            return key == "sessionId" || isMemberOf<VelmoraMessage>(key);
+        },
         [](const std::string& key) { return key == "bodyText" || key == "bodyMarkdown"; });
     try {
-        return Codec<VelmoraMessage>::decode(parseJSON(text), "");
+        const json::value value = parseJSON(text);
+        // A null tag names no session; anything else must be the answer's own.
+        if (const auto* tag = value.as_object().if_contains("sessionId");
+            tag && !tag->is_null() && (!tag->is_string() || tag->get_string() != owner.sessionId))
+            return std::nullopt;
+        auto message = Codec<VelmoraMessage>::decode(value, "");
+        if (message.conversationId != owner.conversationId)
+            return std::nullopt;
+        return message;
     } catch (const VelmoraDecodingError&) {
         return std::nullopt;
     }
@@ -103,7 +117,7 @@ MessagesResponse readConversation(std::string_view body, std::int64_t status) {
     if (elements) {
         response.messages.reserve(elements->size());
         for (auto element : *elements) {
-            if (auto message = readMessage(element))
+            if (auto message = readMessage(element, response))
                 response.messages.push_back(std::move(*message));
         }
     }

@@ -7,17 +7,12 @@
 namespace velmora::detail {
 
 void Conversation::requireOwn(const VelmoraSession& session, const MessagesResponse& response,
-                              std::int64_t status) const {
-    // A cache or a confused service may hand over another visitor's conversation: whatever
-    // names a session or conversation other than the one asked for is not this visitor's.
-    std::optional<std::string> conversationId = session.conversationId;
-    const auto& current = snapshot();
-    if (!conversationId && current && current->sessionId == session.sessionId)
-        conversationId = current->conversationId;
-    if (response.sessionId != session.sessionId ||
-        (conversationId && response.conversationId != *conversationId)) {
+                              std::int64_t status) {
+    // A cache or a confused service may hand over another visitor's conversation. The service
+    // may open a new conversation within the session, though: the answer's conversation is
+    // taken as it is, and its messages were each checked against it while read.
+    if (response.sessionId != session.sessionId)
         throw ClientCore::anotherSessionsAnswer(status);
-    }
 }
 
 ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>> Conversation::load(bool preserveLoading) {

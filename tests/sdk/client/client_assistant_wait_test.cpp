@@ -106,6 +106,45 @@ TEST(ClientAssistantWaitTest, ReplyOnTheThirdReadEndsTheWait) {
     EXPECT_EQ(w.h.onStrand([c = w.h.core] { return call<"currentSnapshot">(*c); }), result);
 }
 
+TEST(ClientAssistantWaitTest, OnlyAReplyOfTheAnswersOwnConversationEndsTheWait) {
+    Waiting w;
+    const auto snapshot = w.h.onStrand([c = w.h.core] { return *call<"currentSnapshot">(*c); });
+    // The conversation as it was read, in the conversation `cid`, with `extra` messages after it.
+    const auto answer = [&](const std::string& cid, const std::string& extra) {
+        std::string body = R"({"ok":true,"sessionId":")" + w.session.sessionId +
+                           R"(","conversationId":")" + cid + R"(","messages":[)";
+        for (const auto& m : snapshot.messages) {
+            auto json = encodeJSON(m);
+            const std::string own = R"("conversationId":")" + m.conversationId + "\"";
+            json.replace(json.find(own), own.size(), R"("conversationId":")" + cid + "\"");
+            body += json + ",";
+        }
+        return body + extra + R"(],"support":{"state":"ai"}})";
+    };
+    const auto reply = [](const std::string& id, const std::string& cid,
+                          const std::string& extra = "") {
+        return R"({"id":")" + id + R"(","conversationId":")" + cid +
+               R"(","direction":"inbound","authorKind":"ai","bodyText":"reply",)" +
+               R"("sentAt":"2026-01-01T00:00:00Z","deliveryStatus":"sent")" + extra + "}";
+    };
+    // Replies tagged with another conversation or session are not this visitor's; then the
+    // service opens a new conversation of the session, whose reply ends the wait.
+    w.h.service.answerNext(200, answer(snapshot.conversationId, reply("m_x", "c_other")),
+                           "application/json", FaultScope{"GET", "/api/widget/v1/sessions/"});
+    w.h.service.answerNext(200,
+                           answer(snapshot.conversationId, reply("m_y", snapshot.conversationId,
+                                                                 R"(,"sessionId":"s_other")")),
+                           "application/json", FaultScope{"GET", "/api/widget/v1/sessions/"});
+    w.h.service.answerNext(200, answer("c_new", reply("m_z", "c_new")), "application/json",
+                           FaultScope{"GET", "/api/widget/v1/sessions/"});
+
+    auto result = w.wait(120);
+    EXPECT_EQ(w.reads(), 3u);
+    EXPECT_EQ(result.conversationId, "c_new");
+    ASSERT_EQ(result.messages.size(), snapshot.messages.size() + 1);
+    EXPECT_EQ(result.messages.back().id, "m_z");
+}
+
 TEST(ClientAssistantWaitTest, WhatEndsTheWaitAndWhatDoesNot) {
     struct Case {
         std::string name;

@@ -12,36 +12,49 @@ using tools::FaultScope;
 
 const std::string kJSON = "application/json";
 
+std::string message(const std::string& conversationId, const std::string& id,
+                    const std::string& bodyText, const std::string& extra = "") {
+    return R"({"id":)" + id + R"(,"conversationId":")" + conversationId +
+           R"(","direction":"inbound","authorKind":"ai","bodyText":)" + bodyText +
+           R"(,"sentAt":"2026-01-01T00:00:00Z","deliveryStatus":"sent")" + extra + "}";
+}
+
+// An answer for `sessionId` and `conversationId` holding `messages` (JSON texts).
+std::string answerOf(const std::string& sessionId, const std::string& conversationId,
+                     const std::vector<std::string>& messages) {
+    std::string list;
+    for (const auto& m : messages)
+        list += (list.empty() ? "" : ",") + m;
+    return R"({"ok":true,"sessionId":")" + sessionId + R"(","conversationId":")" + conversationId +
+           R"(","messages":[)" + list + "]}";
+}
+
 struct Conversation {
     ClientHarness h;
     VelmoraSession session;
     FaultScope messagesRead;
+    std::string cid; // the conversation the restore read
 
     Conversation() : session(h.createServiceSession()) {
         h.run(call<"restoreSession">(*h.core, session));
         messagesRead = FaultScope{"GET", "/api/widget/v1/sessions/" + session.sessionId + "/"};
+        cid = conversationId();
     }
 
     std::string conversationId() {
         return h.onStrand([c = h.core] { return call<"currentSnapshot">(*c)->conversationId; });
     }
 
+    // A message of the conversation the restore read.
+    std::string message(const std::string& id, const std::string& bodyText,
+                        const std::string& extra = "") const {
+        return testing::message(cid, id, bodyText, extra);
+    }
     // An answer of this session's conversation holding `messages` (JSON texts).
-    std::string answer(const std::vector<std::string>& messages) {
-        std::string list;
-        for (const auto& m : messages)
-            list += (list.empty() ? "" : ",") + m;
-        return R"({"ok":true,"sessionId":")" + session.sessionId + R"(","conversationId":")" +
-               conversationId() + R"(","messages":[)" + list + "]}";
+    std::string answer(const std::vector<std::string>& messages) const {
+        return answerOf(session.sessionId, cid, messages);
     }
 };
-
-std::string message(const std::string& id, const std::string& bodyText,
-                    const std::string& extra = "") {
-    return R"({"id":)" + id + R"(,"conversationId":"c","direction":"inbound",)" +
-           R"("authorKind":"ai","bodyText":)" + bodyText +
-           R"(,"sentAt":"2026-01-01T00:00:00Z","deliveryStatus":"sent")" + extra + "}";
-}
 
 TEST(ClientConversationReadTest, AnotherSessionsAnswerIsRefusedAndTheSnapshotStays) {
     struct Case {
@@ -51,7 +64,8 @@ TEST(ClientConversationReadTest, AnotherSessionsAnswerIsRefusedAndTheSnapshotSta
     };
     const Case cases[] = {
         {"another session", "s_other", ""},
-        {"another conversation of this session", "", "c_other"},
+        {"another session and conversation", "s_other", "c_other"},
+        {"an empty session id", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,13 +75,11 @@ TEST(ClientConversationReadTest, AnotherSessionsAnswerIsRefusedAndTheSnapshotSta
         ASSERT_TRUE(before);
         auto stream = conv.h.subscribe();
         ClientHarness::nextEvent(stream); // the current loading state
-        const std::string sessionId = c.sessionId.empty() ? conv.session.sessionId : c.sessionId;
-        const std::string conversationId =
-            c.conversationId.empty() ? conv.conversationId() : c.conversationId;
+        const std::string conversationId = c.conversationId.empty() ? conv.cid : c.conversationId;
         conv.h.service.answerNext(
             200,
-            R"({"ok":true,"sessionId":")" + sessionId + R"(","conversationId":")" + conversationId +
-                R"(","messages":[)" + message(R"("m_secret")", R"("someone else's words")") + "]}",
+            answerOf(c.sessionId, conversationId,
+                     {message(conversationId, R"("m_secret")", R"("someone else's words")")}),
             kJSON, conv.messagesRead);
         auto error = expectVelmoraError([&] { conv.h.run(call<"refresh">(*conv.h.core)); });
         EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::http, 200, std::nullopt,
@@ -80,6 +92,83 @@ TEST(ClientConversationReadTest, AnotherSessionsAnswerIsRefusedAndTheSnapshotSta
         EXPECT_EQ(seen, (std::vector<std::string>{"loading(loading-messages)", "error(http)",
                                                   "loading(idle)"}));
         EXPECT_FALSE(ClientHarness::hasEventWithin(stream, std::chrono::milliseconds(50)));
+    }
+}
+
+TEST(ClientConversationReadTest, ANewConversationOfTheSessionIsTakenFromTheAnswer) {
+    Conversation conv;
+    auto stream = conv.h.subscribe();
+    ClientHarness::nextEvent(stream); // the current loading state
+    // The service opens a new conversation, then the reads go on in it.
+    for (const std::string id : {"c_new", "c_new", "c_newer"}) {
+        SCOPED_TRACE(id);
+        conv.h.service.answerNext(200,
+                                  answerOf(conv.session.sessionId, id,
+                                           {message(id, R"("m_1")", R"("hello again")"),
+                                            message(id, R"("m_2")", R"("how can I help?")")}),
+                                  kJSON, conv.messagesRead);
+        const VelmoraSnapshot snapshot = conv.h.run(call<"refresh">(*conv.h.core));
+        EXPECT_EQ(snapshot.sessionId, conv.session.sessionId);
+        EXPECT_EQ(snapshot.conversationId, id);
+        ASSERT_EQ(snapshot.messages.size(), 2u);
+        EXPECT_EQ(snapshot.messages[1].bodyText, "how can I help?");
+        EXPECT_EQ(conv.conversationId(), id);
+        std::vector<std::string> seen;
+        for (int i = 0; i < 3; ++i)
+            seen.push_back(describe(ClientHarness::nextEvent(stream)));
+        EXPECT_EQ(seen, (std::vector<std::string>{"loading(loading-messages)", "snapshot",
+                                                  "loading(idle)"}));
+    }
+    // The session stays the one the service opened, as stored.
+    EXPECT_EQ(conv.h.onStrand([c = conv.h.core] { return call<"currentSession">(*c); }),
+              conv.session);
+}
+
+TEST(ClientConversationReadTest, MessagesOfAnotherSessionOrConversationAreLeftOut) {
+    Conversation conv;
+    const std::string sid = conv.session.sessionId;
+    struct Case {
+        const char* name;
+        std::string answerConversation; // empty: the one the restore read
+        // The middle message's conversation (empty: the answer's) and any further members.
+        std::string conversationId;
+        std::string extra;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"its own conversation and no session", "", "", "", true},
+        {"its own session", "", "", R"(,"sessionId":")" + sid + "\"", true},
+        {"a null session", "", "", R"(,"sessionId":null)", true},
+        {"another conversation", "", "c_other", "", false},
+        {"the session's first conversation in a new one", "c_new", conv.cid, "", false},
+        {"the conversation's id in other letter case", "c_new", "C_NEW", "", false},
+        {"another session", "", "", R"(,"sessionId":"s_other")", false},
+        {"a session id that is no text", "", "", R"(,"sessionId":7)", false},
+        {"an empty session id", "", "", R"(,"sessionId":"")", false},
+        {"the last of duplicate session ids counts", "", "",
+         R"(,"sessionId":"s_other","sessionId":")" + sid + "\"", true},
+        {"another session and conversation", "", "c_other", R"(,"sessionId":"s_other")", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cid = c.answerConversation.empty() ? conv.cid : c.answerConversation;
+        const std::string middle = c.conversationId.empty() ? cid : c.conversationId;
+        conv.h.service.answerNext(
+            200,
+            answerOf(sid, cid,
+                     {message(cid, R"("m1")", R"("first")"),
+                      message(middle, R"("m2")", R"("card 4242 4242 4242 4242")", c.extra),
+                      message(cid, R"("m3")", R"("third")")}),
+            kJSON, conv.messagesRead);
+        const VelmoraSnapshot snapshot = conv.h.run(call<"refresh">(*conv.h.core));
+        std::vector<std::string> ids;
+        for (const auto& m : snapshot.messages)
+            ids.push_back(m.id);
+        const std::vector<std::string> expected = c.kept
+                                                      ? std::vector<std::string>{"m1", "m2", "m3"}
+                                                      : std::vector<std::string>{"m1", "m3"};
+        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(snapshot.conversationId, cid);
     }
 }
 
@@ -101,6 +190,11 @@ TEST(ClientConversationReadTest, AnAcceptanceNamingAnotherSessionIsNotAdopted) {
 }
 
 TEST(ClientConversationReadTest, OneBadMessageLeavesTheRestOfTheConversationReadable) {
+    Conversation conv;
+    const auto message = [&](const std::string& id, const std::string& bodyText,
+                             const std::string& extra = "") {
+        return conv.message(id, bodyText, extra);
+    };
     const std::string deep = std::string(600, '[') + std::string(600, ']');
     struct Case {
         const char* name;
@@ -148,11 +242,11 @@ TEST(ClientConversationReadTest, OneBadMessageLeavesTheRestOfTheConversationRead
          ""},
         {"not an object", "[1,2]", {"m1", "m3"}, ""},
         {"a required field missing",
-         R"({"id":"m2","conversationId":"c","direction":"inbound","bodyText":"x"})",
+         R"({"id":"m2","conversationId":")" + conv.cid +
+             R"(","direction":"inbound","bodyText":"x"})",
          {"m1", "m3"},
          ""},
     };
-    Conversation conv;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         conv.h.service.answerNext(200,
@@ -172,9 +266,9 @@ TEST(ClientConversationReadTest, OneBadMessageLeavesTheRestOfTheConversationRead
 
 TEST(ClientConversationReadTest, FaultsOfTheEnvelopeStillFailTheRead) {
     Conversation conv;
-    const std::string good = message(R"("m1")", R"("first")");
+    const std::string good = conv.message(R"("m1")", R"("first")");
     const std::string sid = conv.session.sessionId;
-    const std::string cid = conv.conversationId();
+    const std::string cid = conv.cid;
     const std::string cases[] = {
         "",
         "[]",

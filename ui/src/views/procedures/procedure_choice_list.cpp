@@ -8,6 +8,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -26,6 +27,8 @@ namespace velmora::detail {
 namespace {
 
 constexpr int rowSpacing = 8;
+/// Lists up to this long lay out every label that wraps; longer ones only those near the view.
+constexpr std::size_t allLaidOutRows = 200;
 
 int ceilToInt(double value) {
     return static_cast<int>(std::ceil(value));
@@ -53,7 +56,9 @@ void ProcedureChoiceListView::setChoices(const std::vector<ProcedureButtonModel>
     look_ = look;
     if (restyled) {
         font_ = toQFont(look_.font);
-        lineHeight_ = QFontMetricsF(font_).height();
+        const QFontMetricsF metrics(font_);
+        lineHeight_ = metrics.height();
+        averageAdvance_ = metrics.averageCharWidth();
         simpleAdvances_.fill(-1);
     }
 
@@ -85,8 +90,10 @@ void ProcedureChoiceListView::setChoices(const std::vector<ProcedureButtonModel>
         const auto& choice = choices[i];
         if (Row* kept = reuse(i, choice); kept && !kept->shown.isNull()) {
             rows_.push_back(std::move(*kept));
-            if (restyled)
+            if (restyled) {
                 rows_.back().advance = -1;
+                rows_.back().laidOutWidth = -1;
+            }
             continue;
         }
         ++rowBuilds_;
@@ -138,24 +145,33 @@ void ProcedureChoiceListView::invalidatePlacements() {
         placement.width = -1;
 }
 
+float ProcedureChoiceListView::simpleAdvance(char16_t unit) const {
+    if (unit < 0x20 || (unit >= 0x7f && unit < 0xa0) || unit >= simpleAdvances_.size())
+        return -1;
+    float& advance = simpleAdvances_[unit];
+    if (advance < 0)
+        advance = static_cast<float>(QFontMetricsF(font_).horizontalAdvance(QChar(unit)));
+    return advance;
+}
+
 double ProcedureChoiceListView::advanceOf(const QString& text) const {
     // Labels are mostly short texts of simple letters: their width on one line is the sum of
     // their characters' widths, looked up once per character, and shaping is left to the few
     // that come close to the width or hold anything else.
     double sum = 0;
     for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit < 0x20 || (unit >= 0x7f && unit < 0xa0) || unit >= simpleAdvances_.size())
-            return -1;
-        float& advance = simpleAdvances_[unit];
+        const float advance = simpleAdvance(c.unicode());
         if (advance < 0)
-            advance = static_cast<float>(QFontMetricsF(font_).horizontalAdvance(c));
+            return -1;
         sum += advance;
     }
     return sum;
 }
 
-int ProcedureChoiceListView::rowHeight(Row& row, double available) const {
+int ProcedureChoiceListView::rowHeight(Row& row, int width) const {
+    if (row.laidOutWidth == width)
+        return row.laidOutHeight;
+    const double available = std::max(1.0, width - 2 * look_.horizontalPadding);
     // Most labels fit on one line: only a label that wraps at this width is laid out.
     if (row.advance < 0) {
         row.advance = advanceOf(row.shown);
@@ -174,11 +190,72 @@ int ProcedureChoiceListView::rowHeight(Row& row, double available) const {
         block.setMetrics({.lineHeight = lineHeight_});
         labelHeight = block.measure(available).height();
     }
-    return ceilToInt(std::max(look_.minimumHeight, labelHeight));
+    row.laidOutWidth = width;
+    row.laidOutHeight = ceilToInt(std::max(look_.minimumHeight, labelHeight));
+    return row.laidOutHeight;
 }
 
-const ProcedureChoiceListView::Placement& ProcedureChoiceListView::placementAt(int width) const {
-    for (const auto& placement : placements_)
+int ProcedureChoiceListView::estimatedLines(const QString& text, double available) const {
+    // Greedy wrapping at spaces with the characters' summed widths, as the layout wraps a text
+    // of simple letters; anything else counts its characters at an average width.
+    int lines = 1;
+    double line = 0;
+    double word = 0; // the width since the last space
+    int breaks = 0;
+    bool simple = true;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == u'\n') {
+            ++breaks;
+            ++lines;
+            line = word = 0;
+            continue;
+        }
+        const float advance = simple ? simpleAdvance(unit) : -1;
+        if (advance < 0) {
+            simple = false;
+            continue;
+        }
+        if (unit == u' ') {
+            line += advance;
+            word = 0;
+            continue;
+        }
+        if (line + advance > available && line > 0) {
+            ++lines;
+            line = word < line ? word : 0; // the word moves down whole, or breaks where it is
+            if (line == 0)
+                word = 0;
+        }
+        line += advance;
+        word += advance;
+    }
+    if (simple)
+        return lines;
+    const double width = static_cast<double>(text.size() - breaks) * averageAdvance_;
+    return breaks + std::max(1, ceilToInt(width / available));
+}
+
+int ProcedureChoiceListView::estimatedRowHeight(Row& row, int width, bool& exact) const {
+    exact = true;
+    if (row.laidOutWidth == width)
+        return row.laidOutHeight;
+    const double available = std::max(1.0, width - 2 * look_.horizontalPadding);
+    if (row.advance < 0) {
+        row.advance = advanceOf(row.shown);
+        row.advanceExact = false;
+    }
+    // What the layout would put on one line without laying it out (see `rowHeight`).
+    if (row.advance >= 0 && row.advance <= (row.advanceExact ? available : available * 0.9) &&
+        !row.shown.contains(QChar::LineFeed))
+        return ceilToInt(std::max(look_.minimumHeight, lineHeight_));
+    exact = false;
+    const double lines = estimatedLines(row.shown, available);
+    return ceilToInt(std::max(look_.minimumHeight, lines * lineHeight_));
+}
+
+ProcedureChoiceListView::Placement& ProcedureChoiceListView::placementFor(int width) const {
+    for (auto& placement : placements_)
         if (placement.width == width)
             return placement;
     auto& placement = placements_[nextPlacement_];
@@ -186,17 +263,113 @@ const ProcedureChoiceListView::Placement& ProcedureChoiceListView::placementAt(i
     placement.width = width;
     placement.tops.resize(rows_.size());
     placement.heights.resize(rows_.size());
-    const double available = std::max(1.0, width - 2 * look_.horizontalPadding);
+    placement.exact.assign(rows_.size(), 1);
+    const bool estimate = rows_.size() > allLaidOutRows;
     int y = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (i > 0)
             y += rowSpacing;
         placement.tops[i] = y;
-        placement.heights[i] = rowHeight(rows_[i], available);
+        if (estimate) {
+            bool exact = true;
+            placement.heights[i] = estimatedRowHeight(rows_[i], width, exact);
+            placement.exact[i] = exact;
+        } else {
+            placement.heights[i] = rowHeight(rows_[i], width);
+        }
         y += placement.heights[i];
     }
     placement.total = y;
     return placement;
+}
+
+int ProcedureChoiceListView::layOutRows(Placement& placement, std::size_t first, std::size_t last,
+                                        std::size_t anchor) const {
+    last = std::min(last, rows_.size());
+    int grewAbove = 0;
+    std::size_t changed = last;
+    for (std::size_t i = first; i < last; ++i) {
+        if (placement.exact[i])
+            continue;
+        placement.exact[i] = 1;
+        const int height = rowHeight(rows_[i], placement.width);
+        if (height == placement.heights[i])
+            continue;
+        if (i < anchor)
+            grewAbove += height - placement.heights[i];
+        placement.heights[i] = height;
+        changed = std::min(changed, i);
+    }
+    if (changed < last) {
+        for (std::size_t i = changed + 1; i < rows_.size(); ++i)
+            placement.tops[i] = placement.tops[i - 1] + placement.heights[i - 1] + rowSpacing;
+        placement.total = placement.tops.back() + placement.heights.back();
+    }
+    return grewAbove;
+}
+
+int ProcedureChoiceListView::estimatedRowCount() const {
+    if (rows_.empty() || width() <= 0)
+        return 0;
+    const auto& exact = placementAt(width()).exact;
+    return static_cast<int>(std::count(exact.begin(), exact.end(), 0));
+}
+
+void ProcedureChoiceListView::layOutNearView() {
+    const QRect shown = visibleRegion().boundingRect();
+    if (rows_.empty() || width() <= 0 || shown.isEmpty())
+        return;
+    Placement& placement = placementFor(width());
+    const auto& tops = placement.tops;
+    const auto rowBefore = [&](int y) {
+        const auto after = std::upper_bound(tops.begin(), tops.end(), y);
+        return static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - tops.begin() - 1, 0));
+    };
+    const std::size_t first = rowBefore(shown.top() - shown.height());
+    const std::size_t last = rowBefore(shown.bottom() + shown.height()) + 1;
+    // The first choice that begins in view keeps its place on screen.
+    const auto anchor = static_cast<std::size_t>(
+        std::lower_bound(tops.begin(), tops.end(), shown.top()) - tops.begin());
+    const int total = placement.total;
+    const int grewAbove = layOutRows(placement, first, last, anchor);
+    if (placement.total == total)
+        return;
+    QAbstractScrollArea* area = scrollArea();
+    if (!area) {
+        updateGeometry();
+        return;
+    }
+    // Once the list has its new height, a view at the end stays at the end; elsewhere the
+    // choices shown stay where they are on screen.
+    if (!shiftScheduled_) {
+        const QScrollBar* bar = area->verticalScrollBar();
+        atEnd_ = bar->maximum() > 0 && bar->value() >= bar->maximum();
+    }
+    pendingShift_ += grewAbove;
+    updateGeometry();
+    if (std::exchange(shiftScheduled_, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            shiftScheduled_ = false;
+            const int by = std::exchange(pendingShift_, 0);
+            if (by == 0 && !atEnd_)
+                return;
+            takeNewHeight();
+            if (QAbstractScrollArea* area = scrollArea()) {
+                QScrollBar* bar = area->verticalScrollBar();
+                bar->setValue(atEnd_ ? bar->maximum() : bar->value() + by);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ProcedureChoiceListView::takeNewHeight() {
+    updateGeometry();
+    // The layouts and scroll areas above take it now, so that scrolling can reach all of it.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 int ProcedureChoiceListView::heightForWidth(int width) const {
@@ -236,6 +409,7 @@ int ProcedureChoiceListView::rowAt(QPoint point) const {
 void ProcedureChoiceListView::paintEvent(QPaintEvent* event) {
     if (rows_.empty())
         return;
+    layOutNearView();
     const auto& placement = placementAt(width());
     const QRect region = event->rect();
     QPainter painter(this);
@@ -325,6 +499,14 @@ void ProcedureChoiceListView::setCurrentRow(int row) {
     row = std::clamp(row, 0, count() - 1);
     const QRect before = rowRect(current_);
     current_ = row;
+    if (width() > 0) {
+        // Scrolled to where it really lies: only the choices below it move.
+        auto& placement = placementFor(width());
+        const int total = placement.total;
+        layOutRows(placement, static_cast<std::size_t>(row), static_cast<std::size_t>(row) + 1, 0);
+        if (placement.total != total)
+            takeNewHeight();
+    }
     update(before);
     update(rowRect(current_));
     scrollIntoView(current_);
@@ -400,26 +582,28 @@ void ProcedureChoiceListView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
 }
 
-void ProcedureChoiceListView::scrollIntoView(int row) {
-    const QRect box = rowRect(row);
-    if (box.isEmpty())
-        return;
+QAbstractScrollArea* ProcedureChoiceListView::scrollArea() const {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         auto* area = qobject_cast<QAbstractScrollArea*>(w);
-        if (!area)
-            continue;
-        QWidget* viewport = area->viewport();
-        if (!viewport->isAncestorOf(this))
-            continue;
-        const QRect shown = box.translated(mapTo(viewport, QPoint(0, 0)));
-        QScrollBar* bar = area->verticalScrollBar();
-        if (shown.top() < 0)
-            bar->setValue(bar->value() + shown.top());
-        else if (shown.bottom() >= viewport->height())
-            bar->setValue(bar->value() +
-                          std::min(shown.top(), shown.bottom() - viewport->height() + 1));
-        return;
+        if (area && area->viewport()->isAncestorOf(this))
+            return area;
     }
+    return nullptr;
+}
+
+void ProcedureChoiceListView::scrollIntoView(int row) {
+    const QRect box = rowRect(row);
+    QAbstractScrollArea* area = scrollArea();
+    if (box.isEmpty() || !area)
+        return;
+    QWidget* viewport = area->viewport();
+    const QRect shown = box.translated(mapTo(viewport, QPoint(0, 0)));
+    QScrollBar* bar = area->verticalScrollBar();
+    if (shown.top() < 0)
+        bar->setValue(bar->value() + shown.top());
+    else if (shown.bottom() >= viewport->height())
+        bar->setValue(bar->value() +
+                      std::min(shown.top(), shown.bottom() - viewport->height() + 1));
 }
 
 void ProcedureChoiceListView::notifyFocus() {

@@ -16,14 +16,19 @@
 #include "views/procedures/procedure_card_model.hpp"
 #endif
 
+class QAbstractScrollArea;
+
 namespace velmora::detail {
 
 /// The choices of a procedure step: one button each, in the choice style, 8 points apart.
 ///
 /// One widget paints every choice, so a step of tens of thousands of choices costs a few values
 /// per choice rather than a widget each: a choice's label is converted and measured on one line
-/// once, a width places every choice with arithmetic (laying out only labels that wrap there),
-/// and painting draws only the choices in the painted region. A new step keeps what was
+/// once, a width places every choice with arithmetic, and painting draws only the choices in the
+/// painted region. A label that wraps is laid out only near the view: a long list estimates the
+/// height of such a label from its characters' widths until it comes within a view's height of
+/// what is shown, and then lays it out and corrects the choices below it; the choices shown stay
+/// where they are on screen while those above them are corrected. A new step keeps what was
 /// measured for every choice whose value and label are unchanged.
 ///
 /// Each choice is a button for the keyboard and for assistive technology: Tab and Shift+Tab
@@ -67,6 +72,9 @@ public:
     bool choicesEnabled() const noexcept { return enabled_; }
     /// Choices converted and measured since the view was made (kept ones are not counted again).
     int rowBuilds() const noexcept { return rowBuilds_; }
+    /// Choices whose height at the current width is still an estimate (labels that wrap there
+    /// and were not laid out yet).
+    int estimatedRowCount() const;
     /// True until the view's own destructor has run: Qt may still ask its accessible elements
     /// about it while its base class is being destroyed.
     std::shared_ptr<const bool> alive() const { return alive_; }
@@ -96,19 +104,44 @@ private:
         double advance = -1;
         /// `advance` was shaped rather than summed from its characters.
         bool advanceExact = false;
+        /// The laid-out height at `laidOutWidth` (-1: none yet), kept for whichever placement
+        /// of that width is made again.
+        int laidOutWidth = -1;
+        int laidOutHeight = 0;
     };
     /// Every choice placed at one width.
     struct Placement {
         int width = -1;
         std::vector<int> tops;
         std::vector<int> heights;
+        /// Whether each height is the laid-out one (else an estimate).
+        std::vector<char> exact;
         int total = 0;
     };
 
-    const Placement& placementAt(int width) const;
+    const Placement& placementAt(int width) const { return placementFor(width); }
+    Placement& placementFor(int width) const;
+    /// The width of a character below U+0300 in `font_`; negative for others.
+    float simpleAdvance(char16_t unit) const;
     /// The summed widths of the characters of a text of simple letters; negative for others.
     double advanceOf(const QString& text) const;
-    int rowHeight(Row& row, double available) const;
+    /// The laid-out height of the choice at `width`.
+    int rowHeight(Row& row, int width) const;
+    /// The height of the choice at `width` without laying its label out; `exact` tells whether
+    /// that is its laid-out height (a label on one line is).
+    int estimatedRowHeight(Row& row, int width, bool& exact) const;
+    /// The lines of `text` wrapped at `available`, from its characters' widths.
+    int estimatedLines(const QString& text, double available) const;
+    /// Lays out the choices [first, last) of `placement` that are estimated and moves those
+    /// below. Returns how much the choices before `anchor` grew.
+    int layOutRows(Placement& placement, std::size_t first, std::size_t last,
+                   std::size_t anchor) const;
+    /// Lays out the choices shown and those within a view's height of them.
+    void layOutNearView();
+    /// Tells the layouts above of a new height and has them take it at once.
+    void takeNewHeight();
+    /// The scroll area the list is shown in, if any.
+    QAbstractScrollArea* scrollArea() const;
     void invalidatePlacements();
     void scrollIntoView(int row);
     void notifyFocus();
@@ -120,6 +153,13 @@ private:
     ButtonLook look_;
     QFont font_;
     double lineHeight_ = 0;
+    double averageAdvance_ = 0;
+    /// How far the scroll area must move to keep the choices shown in place once the list has
+    /// its corrected height.
+    int pendingShift_ = 0;
+    bool shiftScheduled_ = false;
+    /// The view was at the end of the scroll area when the correction was scheduled.
+    bool atEnd_ = false;
     /// The widths of the characters below U+0300 in `font_`; negative until measured.
     mutable std::array<float, 0x300> simpleAdvances_{};
     bool enabled_ = true;
