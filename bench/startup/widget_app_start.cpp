@@ -1,5 +1,5 @@
 // The widget application's start, as `velmora-widget` runs it against its in-process service:
-// the application, the fonts, the service, the client on its own thread, the host window with
+// the application, the service, the client on its own thread, the host window with
 // the launcher in the packaged design and the service's design loading. It writes one line to
 // its standard output once the launcher has painted its first frame, stays until the service's
 // design has been taken (the launcher alone on screen, at most 2 s) and winds down as the
@@ -13,7 +13,6 @@
 #include "velmora/stores.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_experience_loading.hpp"
-#include "velmora/ui/widget_font.hpp"
 #include "widget_service.hpp"
 
 #include <QApplication>
@@ -34,7 +33,6 @@ using namespace velmora;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    VelmoraWidgetFont::registerFonts();
     tools::WidgetService service;
     service.start();
 
