@@ -778,6 +778,8 @@ TEST_F(ContainerTest, HidingClosesAndKeepsTheDraftDestroyingEndsTheController) {
     ASSERT_TRUE(launcher);
     EXPECT_EQ(launcher->accessibleName(), "Support");
     EXPECT_TRUE(launcher->isVisible());
+    // The launcher alone: the panel waits until the widget opens.
+    EXPECT_EQ(container->findChild<VelmoraWidgetView*>(), nullptr);
     EXPECT_FALSE(container->widgetScreen().isVisible());
     // Bottom trailing, 16 points in.
     EXPECT_EQ(launcher->geometry().right(), container->width() - 16 - 1);
