@@ -53,8 +53,9 @@ private:
 /// A stack of pages of which only the top one shows, for host applications that navigate by
 /// pushing and popping screens (Qt has no such container of its own). A page pushed onto it
 /// becomes its Qt child; a page popped or removed is hidden and, like a page taken out of a
-/// `QStackedWidget`, stays its child until the host reparents or deletes it (a view controller
-/// may be shown again). GUI thread only.
+/// `QStackedWidget`, stays its child until the host reparents or deletes it. A view controller
+/// its host holds (made without a parent) is the exception: it goes back to the host,
+/// parentless, when it leaves the stack or the stack is destroyed. GUI thread only.
 class VELMORA_UI_EXPORT VelmoraWidgetNavigationStack final : public QWidget {
     Q_OBJECT
 
