@@ -35,59 +35,62 @@ int main(int argc, char** argv) {
     auto controller =
         velmora::VelmoraWidgetController::create(mainContext.get_executor(), {.client = client});
 
-    QWidget hostWindow;
-    hostWindow.setWindowTitle("Acme Store");
-    hostWindow.resize(900, 700);
-    QHBoxLayout layout(&hostWindow);
-    QLabel orders("Your orders would be here.");
-    // The packaged design; `loadWidgetExperience` gives the service's own instead.
-    auto container = std::make_unique<velmora::VelmoraWidgetContainer>(
-        controller, velmora::packagedWidgetExperience("en"));
-    layout.addWidget(&orders, 1);
-    layout.addWidget(container.get(), 1);
-    // The widget shows its close button only when the host says what closing does; here it
-    // goes back to the launcher.
-    controller->setOnHostClose([&] { controller->close(); });
-    hostWindow.show();
-
     int status = EXIT_SUCCESS;
-    bool sent = false;
-    bool answered = false;
-    velmora::VelmoraObservation progress;
-    if (once) {
-        // Once the widget knows its tabs, send; once the assistant has answered, quit.
-        // Observers hear of a change before it is made: look on the next turn.
-        progress = controller->observe([&](auto) {
-            QTimer::singleShot(0, &hostWindow, [&] {
-                if (answered)
-                    return;
-                if (!sent && controller->navigationReady()) {
-                    sent = true;
-                    controller->setDraft("Where is my order?");
-                    controller->send();
-                }
-                for (const auto& message : controller->messages()) {
-                    if (message.authorKind == "ai") {
-                        answered = true;
-                        std::cout << "ai: " << message.bodyText << '\n';
-                        QApplication::quit();
+    int exitCode = EXIT_SUCCESS;
+    {
+        QWidget hostWindow;
+        hostWindow.setWindowTitle("Acme Store");
+        hostWindow.resize(900, 700);
+        QHBoxLayout layout(&hostWindow);
+        QLabel orders("Your orders would be here.");
+        layout.addWidget(&orders, 1);
+        // The packaged design; `loadWidgetExperience` gives the service's own instead. The
+        // layout makes the container a child of hostWindow, which owns it from here on.
+        auto container = std::make_unique<velmora::VelmoraWidgetContainer>(
+            controller, velmora::packagedWidgetExperience("en"));
+        layout.addWidget(container.release(), 1);
+        // The widget shows its close button only when the host says what closing does; here
+        // it goes back to the launcher.
+        controller->setOnHostClose([&] { controller->close(); });
+        hostWindow.show();
+
+        bool sent = false;
+        bool answered = false;
+        velmora::VelmoraObservation progress;
+        if (once) {
+            // Once the widget knows its tabs, send; once the assistant has answered, quit.
+            // Observers hear of a change before it is made: look on the next turn.
+            progress = controller->observe([&](auto) {
+                QTimer::singleShot(0, &hostWindow, [&] {
+                    if (answered)
                         return;
+                    if (!sent && controller->navigationReady()) {
+                        sent = true;
+                        controller->setDraft("Where is my order?");
+                        controller->send();
                     }
-                }
+                    for (const auto& message : controller->messages()) {
+                        if (message.authorKind == "ai") {
+                            answered = true;
+                            std::cout << "ai: " << message.bodyText << '\n';
+                            QApplication::quit();
+                            return;
+                        }
+                    }
+                });
             });
-        });
-        controller->open(); // what a tap on the launcher does
-        QTimer::singleShot(20000, &hostWindow, [&] {
-            std::cerr << "error: no answer within 20 s\n";
-            status = EXIT_FAILURE;
-            QApplication::quit();
-        });
+            controller->open(); // what a tap on the launcher does
+            QTimer::singleShot(20000, &hostWindow, [&] {
+                std::cerr << "error: no answer within 20 s\n";
+                status = EXIT_FAILURE;
+                QApplication::quit();
+            });
+        }
+        exitCode = QApplication::exec();
+        progress.cancel();
     }
-    const int exitCode = QApplication::exec();
-    progress.cancel();
-    // Destroying the container ends the controller for good; the work that cancels ends on
-    // later turns of the event loop, which must still run then.
-    container.reset();
+    // The window went with the container it owned, which ended the controller for good; the
+    // work that cancels ends on later turns of the event loop, which must still run then.
     const std::weak_ptr<velmora::VelmoraWidgetController> ended = controller;
     controller.reset();
     example::awaitEnded(ended);

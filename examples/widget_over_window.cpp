@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
                     });
                 });
         }
+        // A window over hostWindow, not its child: `widget` stays its one owner.
         widget->show(&hostWindow, velmora::VelmoraWidgetHostPresentation::modal, true);
     };
     asio::co_spawn(mainContext.get_executor(), showWidget, [&](std::exception_ptr error) {

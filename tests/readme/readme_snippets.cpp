@@ -126,11 +126,12 @@ widget->show(&hostWindow, velmora::VelmoraWidgetHostPresentation::modal, true);
 void embedded(velmora::VelmoraQtExecutionContext& mainContext,
               std::shared_ptr<velmora::VelmoraClient> client, QLayout* layout,
               QWidget& hostWindow) {
-auto embedded = std::make_unique<velmora::VelmoraWidgetViewController>(
+auto made = std::make_unique<velmora::VelmoraWidgetViewController>(
     mainContext.get_executor(),
     velmora::VelmoraWidgetViewControllerOptions{
         .client = client, .experience = velmora::packagedWidgetExperience("en")});
-layout->addWidget(embedded.get());
+velmora::VelmoraWidgetViewController* embedded = made.get();
+layout->addWidget(made.release()); // the layout's widget owns it from here on
 hostWindow.show();
 embedded->activateEmbeddedHost();
 }

@@ -54,14 +54,14 @@ void HostWindow::useExperience(VelmoraWidgetExperience experience) {
 }
 
 void HostWindow::buildWidget(VelmoraWidgetExperience experience) {
+    // Not a part of this window's content: a window of its own that this one holds and shows
+    // over itself when the launcher opens it. Its panel is built then, not before this window
+    // first paints.
     widget_ = std::make_unique<VelmoraWidgetViewController>(
-        mainExecutor_,
-        VelmoraWidgetViewControllerOptions{
-            .client = client_, .experience = experience, .settings = settings_, .parent = this});
+        mainExecutor_, VelmoraWidgetViewControllerOptions{
+                           .client = client_, .experience = experience, .settings = settings_});
     auto* widget = widget_.get();
     controllers_.push_back(widget->widgetController());
-    // Not a part of this window's own content: it shows only when the launcher opens it.
-    widget->hide();
     // The widget's close button asks its host to close it.
     widget->widgetController()->setOnHostClose([widget] { widget->close(true); });
 

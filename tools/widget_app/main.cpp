@@ -15,7 +15,6 @@
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_experience_loading.hpp"
-#include "velmora/ui/widget_font.hpp"
 #include "widget_service.hpp"
 
 #include <QApplication>
@@ -154,7 +153,8 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
     }
     qInstallMessageHandler(writeQtMessage);
     QApplication application(argc, argv);
-    VelmoraWidgetFont::registerFonts();
+    // The widget's fonts are registered when its panel first draws text, not before the launcher
+    // paints.
     auto settings = applyScheme(options.scheme);
 
     std::optional<tools::WidgetService> service;

@@ -22,10 +22,12 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <boost/asio/executor_work_guard.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace velmora {
@@ -197,9 +199,12 @@ protected:
         });
     }
 
+    /// A widget the host window owns as its Qt child, or with `parent` null one the caller
+    /// holds (and must end itself).
     VelmoraWidgetViewController*
     makeWidget(const std::string& identity,
-               VelmoraWidgetExperience experience = fixtures::experience("en")) {
+               VelmoraWidgetExperience experience = fixtures::experience("en"),
+               std::optional<QWidget*> parent = std::nullopt) {
         auto client = std::make_shared<testing::ScriptedWidgetClient>(identity);
         client->onLoadWidgetContent = []() -> boost::asio::awaitable<VelmoraWidgetContentSnapshot> {
             co_return VelmoraWidgetContentSnapshot{};
@@ -215,7 +220,7 @@ protected:
                 .navigation = navigation,
                 .preparedState = VelmoraWidgetPreparedState(navigation, std::nullopt, "Acme"),
                 .settings = std::make_shared<VelmoraFixedPlatformSettings>(),
-                .parent = &window});
+                .parent = parent.value_or(&window)});
         vc->setOnHostDismissed([this, vc] { ++dismissals[vc]; });
         made.emplace_back(vc);
         controllers.push_back(vc->widgetController());
@@ -246,6 +251,31 @@ protected:
 };
 
 using HostingShowCloseTest = HostingFixture;
+
+/// What a view controller holds when it first paints: the size of its panel, empty when it has
+/// none.
+class FirstPaintProbe final : public QObject {
+public:
+    explicit FirstPaintProbe(VelmoraWidgetViewController& widget) : widget_(widget) {
+        widget.installEventFilter(this);
+    }
+
+    bool painted = false;
+    QSize screenSize;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &widget_ && event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            if (const auto* screen = widget_.findChild<VelmoraWidgetScreen*>())
+                screenSize = screen->isVisible() ? screen->size() : QSize();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    VelmoraWidgetViewController& widget_;
+};
 
 TEST_F(HostingShowCloseTest, ConstructionMountsWithoutOpeningAndKeepsTheDesignSurface) {
     auto experience = fixtures::experience("en", VelmoraWidgetColorMode::light);
@@ -293,7 +323,11 @@ TEST_F(HostingShowCloseTest, EachModeShowsOnceRefusesASecondShowAndClosesOnce) {
         if (c.mode == Presentation::modal && !c.embedded) {
             EXPECT_TRUE(vc->isWindow());
             EXPECT_EQ(vc->windowModality(), Qt::WindowModal);
+            // It keeps the parent it was made with; the window it covers is only the one it
+            // stands over.
             EXPECT_EQ(vc->parentWidget(), &window);
+            ASSERT_TRUE(vc->windowHandle());
+            EXPECT_EQ(vc->windowHandle()->transientParent(), window.windowHandle());
             EXPECT_EQ(vc->geometry(), window.geometry());
         }
         if (c.mode == Presentation::push)
@@ -355,6 +389,43 @@ TEST_F(HostingShowCloseTest, EachModeShowsOnceRefusesASecondShowAndClosesOnce) {
         vc->close(false);
         testing::drainEvents();
         EXPECT_EQ(dismissals[vc], 2);
+    }
+}
+
+TEST_F(HostingShowCloseTest, ThePanelIsBuiltWhenTheWidgetFirstShowsInEachMode) {
+    struct Case {
+        const char* name;
+        Presentation mode;
+        bool embedded;
+    };
+    const Case cases[] = {{"modal", Presentation::modal, false},
+                          {"push", Presentation::push, false},
+                          {"embedded", Presentation::modal, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* vc = makeWidget(std::string("lazy-") + c.name);
+        // A design that arrives before the first showing is the one the panel is built in.
+        vc->setExperience(fixtures::experience("de"));
+        EXPECT_EQ(vc->findChild<VelmoraWidgetView*>(), nullptr);
+        EXPECT_EQ(vc->findChild<VelmoraWidgetScreen*>(), nullptr);
+
+        // The panel is there, shown and laid out, when the widget's first frame is drawn.
+        FirstPaintProbe firstPaint(*vc);
+        if (c.embedded)
+            embed(vc);
+        else
+            vc->show(c.mode == Presentation::push ? static_cast<QWidget*>(home) : &window, c.mode,
+                     false);
+        testing::drainEvents();
+        auto* screen = vc->findChild<VelmoraWidgetScreen*>();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen, &vc->widgetScreen());
+        EXPECT_TRUE(screen->isVisible());
+        EXPECT_EQ(screen->geometry(), vc->contentsRect());
+        EXPECT_TRUE(firstPaint.painted);
+        EXPECT_EQ(firstPaint.screenSize, vc->contentsRect().size());
+        EXPECT_EQ(screen->view().experience().locale, "de");
+        EXPECT_EQ(vc->findChildren<VelmoraWidgetScreen*>().size(), 1);
     }
 }
 
@@ -497,6 +568,125 @@ TEST_F(HostingShowCloseTest, ModalClosedByTheUserIsDismissedOnceAndKeepsTheDraft
     EXPECT_EQ(dismissals[vc], 1);
 }
 
+// A host that made a widget without a parent and holds it ends it itself, whichever of the two
+// goes first; embedded, the layout's widget took it as its child and owns it. Run under ASan, a
+// widget deleted twice or used after its window went fails here.
+TEST_F(HostingShowCloseTest, AHostOwnsWhatItMadeWhicheverWindowGoesFirst) {
+    enum class Way { modal, push, embedded };
+    struct Case {
+        const char* name;
+        Way way;
+        bool windowFirst;
+    };
+    const Case cases[] = {
+        {"modal, the host's window destroyed first", Way::modal, true},
+        {"modal, the host's window destroyed last", Way::modal, false},
+        {"pushed, the host's window destroyed first", Way::push, true},
+        {"pushed, the host's window destroyed last", Way::push, false},
+        {"embedded, the host's window destroyed first", Way::embedded, true},
+        {"embedded, the host's window destroyed last", Way::embedded, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The host's own window: a page of its own on a navigation stack.
+        auto hostWindow = std::make_unique<QWidget>();
+        auto* layout = makeQtChild<QVBoxLayout>(hostWindow.get());
+        auto* hostStack = makeQtChild<VelmoraWidgetNavigationStack>();
+        layout->addWidget(hostStack);
+        auto* page = makeQtChild<QWidget>();
+        hostStack->push(page);
+        hostWindow->resize(420, 720);
+        hostWindow->show();
+        testing::drainEvents();
+
+        std::unique_ptr<VelmoraWidgetViewController> held(
+            makeWidget(std::string("owned-") + c.name, fixtures::experience("en"), nullptr));
+        const QPointer<VelmoraWidgetViewController> vc = held.get();
+        VelmoraWidgetViewController* const key = held.get();
+        const auto controller = vc->widgetController();
+        switch (c.way) {
+        case Way::modal:
+            vc->show(page, Presentation::modal, false);
+            EXPECT_TRUE(vc->isWindow());
+            EXPECT_EQ(vc->parent(), nullptr);
+            EXPECT_EQ(vc->windowModality(), Qt::WindowModal);
+            ASSERT_TRUE(vc->windowHandle());
+            EXPECT_EQ(vc->windowHandle()->transientParent(), hostWindow->windowHandle());
+            break;
+        case Way::push:
+            vc->show(page, Presentation::push, false);
+            EXPECT_EQ(hostStack->top(), vc.data());
+            break;
+        case Way::embedded:
+            // The layout takes it as a child of its widget, which owns it from here on.
+            layout->addWidget(held.release());
+            vc->activateEmbeddedHost();
+            EXPECT_EQ(vc->parentWidget(), hostWindow.get());
+            break;
+        }
+        testing::drainEvents();
+        ASSERT_TRUE(controller->isOpen());
+        ASSERT_TRUE(vc->isVisible());
+
+        if (c.windowFirst) {
+            hostWindow.reset();
+            testing::drainEvents();
+            EXPECT_FALSE(controller->isOpen());
+            EXPECT_EQ(dismissals[key], 1);
+            if (c.way == Way::embedded) {
+                EXPECT_TRUE(vc.isNull()) << "the layout's widget owned it";
+                continue;
+            }
+            // Still the host's, off screen, and as good as new: shown again over another window.
+            ASSERT_FALSE(vc.isNull());
+            EXPECT_FALSE(vc->isVisible());
+            EXPECT_EQ(vc->parent(), nullptr);
+            vc->show(&window, Presentation::modal, false);
+            testing::drainEvents();
+            EXPECT_TRUE(controller->isOpen());
+            held.reset();
+            EXPECT_FALSE(controller->isOpen());
+            EXPECT_EQ(dismissals[key], 2);
+            continue;
+        }
+        if (c.way == Way::embedded) {
+            auto* child = vc.data();
+            destroyQtChild(child);
+        } else {
+            held.reset();
+        }
+        EXPECT_FALSE(controller->isOpen());
+        EXPECT_EQ(dismissals[key], 1);
+        hostWindow.reset();
+        testing::drainEvents();
+        EXPECT_EQ(dismissals[key], 1);
+    }
+}
+
+// Taken off the stack, a widget its host holds is the host's again: destroying the stack later
+// leaves it alone, and it can be shown another way.
+TEST_F(HostingShowCloseTest, APoppedWidgetTheHostHoldsIsGivenBackParentless) {
+    std::unique_ptr<VelmoraWidgetViewController> held(
+        makeWidget("popped-held", fixtures::experience("en"), nullptr));
+    auto* key = held.get();
+    auto* ownStack = makeQtChild<VelmoraWidgetNavigationStack>(&window);
+    window.layout()->addWidget(ownStack);
+    ownStack->show();
+    held->show(ownStack, Presentation::push, false);
+    testing::drainEvents();
+    EXPECT_EQ(ownStack->pop(), key);
+    testing::drainEvents();
+    EXPECT_EQ(dismissals[key], 1);
+    EXPECT_EQ(held->parent(), nullptr);
+    EXPECT_FALSE(held->isVisible());
+    destroyQtChild(ownStack);
+    held->show(&window, Presentation::modal, false);
+    testing::drainEvents();
+    EXPECT_TRUE(held->widgetController()->isOpen());
+    held->close(false);
+    EXPECT_EQ(dismissals[key], 2);
+}
+
 TEST_F(HostingShowCloseTest, MinimisingIsBackgroundAndLosingFocusIsNot) {
     struct Case {
         const char* name;
@@ -588,6 +778,8 @@ TEST_F(ContainerTest, HidingClosesAndKeepsTheDraftDestroyingEndsTheController) {
     ASSERT_TRUE(launcher);
     EXPECT_EQ(launcher->accessibleName(), "Support");
     EXPECT_TRUE(launcher->isVisible());
+    // The launcher alone: the panel waits until the widget opens.
+    EXPECT_EQ(container->findChild<VelmoraWidgetView*>(), nullptr);
     EXPECT_FALSE(container->widgetScreen().isVisible());
     // Bottom trailing, 16 points in.
     EXPECT_EQ(launcher->geometry().right(), container->width() - 16 - 1);

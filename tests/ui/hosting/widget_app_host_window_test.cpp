@@ -8,6 +8,7 @@
 #include "ui/service_client_fixture.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_experience_loading.hpp"
+#include "velmora/ui/widget_view.hpp"
 
 #include <QPointer>
 #include <QTest>
@@ -79,10 +80,15 @@ TEST_F(WidgetAppHostWindowTest, ShowsAtOnceInThePackagedDesignAndTakesTheService
     EXPECT_EQ(host->widget().experience().appearance.light.accent, "#0a7d55");
     EXPECT_TRUE(host->launcher().isVisible());
     EXPECT_EQ(err.str(), "");
+    // The launcher alone: the panel waits until the widget opens.
+    EXPECT_EQ(host->widget().findChild<VelmoraWidgetView*>(), nullptr);
 
-    // The widget opens in it.
+    // The widget opens in it, a window of its own over the host's and not its child.
     open();
     EXPECT_EQ(host->widget().experience().appearance.light.accent, "#0a7d55");
+    ASSERT_NE(host->widget().findChild<VelmoraWidgetView*>(), nullptr);
+    EXPECT_EQ(host->widget().parent(), nullptr);
+    EXPECT_TRUE(host->widget().isWindow());
 }
 
 TEST_F(WidgetAppHostWindowTest, ADesignThatArrivesWhileTheWidgetIsOpenWaitsUntilItLeaves) {

@@ -2,7 +2,6 @@
 
 #include "bridge/bridge_configuration.hpp"
 #include "client/operation_spawn.hpp"
-#include "velmora/ui/widget_font.hpp"
 #include "velmora/ui/widget_locale_catalog.hpp"
 #include "velmora/widget_copy.hpp"
 
@@ -23,7 +22,6 @@ VelmoraWidgetExperience resolve(const JSONValue::Object& appearance, const std::
     auto experience = VelmoraWidgetExperience::decodeAndResolve(
         document.data, VelmoraWidgetPlatform::ios, false,
         VelmoraWidgetLocaleCatalog::copy(document.locale));
-    VelmoraWidgetFont::registerFonts();
     return experience;
 }
 

@@ -69,15 +69,21 @@ public:
 class WidgetContainerPrivate {
 public:
     WidgetContainerPrivate(VelmoraWidgetContainer& container,
-                           std::shared_ptr<VelmoraWidgetController> c)
-        : q(container), controller(requireController(std::move(c))),
+                           std::shared_ptr<VelmoraWidgetController> c, VelmoraWidgetExperience e,
+                           std::shared_ptr<VelmoraPlatformSettings> s)
+        : q(container), controller(requireController(std::move(c))), experience(std::move(e)),
+          settings(std::move(s)),
           scheduler(std::make_unique<RedrawScheduler>(&container, [this] { redraw(); })) {}
 
     void redraw();
     void placeChildren();
+    /// The panel, built when the widget first opens (or a host asks for it), hidden until then.
+    VelmoraWidgetScreen& ensureScreen();
 
     VelmoraWidgetContainer& q;
     std::shared_ptr<VelmoraWidgetController> controller;
+    VelmoraWidgetExperience experience;
+    std::shared_ptr<VelmoraPlatformSettings> settings;
     std::unique_ptr<RedrawScheduler> scheduler;
     VelmoraObservation observation;
     VelmoraWidgetScreen* screen = nullptr;
@@ -160,14 +166,13 @@ VelmoraWidgetContainer::VelmoraWidgetContainer(std::shared_ptr<VelmoraWidgetCont
                                                VelmoraWidgetExperience experience,
                                                std::shared_ptr<VelmoraPlatformSettings> settings,
                                                QWidget* parent)
-    : QWidget(parent), d_(std::make_unique<WidgetContainerPrivate>(*this, std::move(controller))) {
+    : QWidget(parent),
+      d_(std::make_unique<WidgetContainerPrivate>(*this, std::move(controller), experience,
+                                                  orDesktopSettings(std::move(settings)))) {
     auto& d = *d_;
     setObjectName("velmora.widget.container");
-    settings = orDesktopSettings(std::move(settings));
-    d.screen = makeQtChild<VelmoraWidgetScreen>(d.controller, experience, settings, this);
-    d.screen->setVisible(false);
-    d.launcher = makeQtChild<VelmoraWidgetLauncher>(d.controller, std::move(experience),
-                                                    std::move(settings), this);
+    d.launcher =
+        makeQtChild<VelmoraWidgetLauncher>(d.controller, std::move(experience), d.settings, this);
     d.observation = d.controller->observe(
         VelmoraWidgetProperty::isOpen, [this](VelmoraWidgetProperty) { d_->scheduler->request(); });
     d.redraw();
@@ -189,16 +194,29 @@ VelmoraWidgetLauncher& VelmoraWidgetContainer::launcher() const noexcept {
 }
 
 VelmoraWidgetScreen& VelmoraWidgetContainer::widgetScreen() const noexcept {
-    return *d_->screen;
+    return d_->ensureScreen();
+}
+
+VelmoraWidgetScreen& detail::WidgetContainerPrivate::ensureScreen() {
+    if (!screen) {
+        screen = makeQtChild<VelmoraWidgetScreen>(controller, experience, settings, &q);
+        screen->setVisible(false);
+        placeChildren();
+    }
+    return *screen;
 }
 
 void detail::WidgetContainerPrivate::redraw() {
-    screen->setVisible(controller->isOpen());
+    if (controller->isOpen())
+        ensureScreen().setVisible(true);
+    else if (screen)
+        screen->setVisible(false);
     placeChildren();
 }
 
 void detail::WidgetContainerPrivate::placeChildren() {
-    screen->setGeometry(q.rect());
+    if (screen)
+        screen->setGeometry(q.rect());
     const QSize size = launcher->sizeHint();
     launcher->setGeometry(q.width() - kContainerPadding - size.width(),
                           q.height() - kContainerPadding - size.height(), size.width(),

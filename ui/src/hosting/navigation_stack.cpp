@@ -1,3 +1,4 @@
+#include "hosting/stack_pages.hpp"
 #include "platform/qt_child.hpp"
 #include "velmora/ui/widget_hosting.hpp"
 
@@ -38,7 +39,11 @@ VelmoraWidgetNavigationStack::VelmoraWidgetNavigationStack(QWidget* parent)
     layout->addWidget(d_->stack);
 }
 
-VelmoraWidgetNavigationStack::~VelmoraWidgetNavigationStack() = default;
+VelmoraWidgetNavigationStack::~VelmoraWidgetNavigationStack() {
+    // Pages go with the stack, except a widget its host holds: that one is the host's to end.
+    for (QWidget* page : pages())
+        detail::releaseHostHeldPage(page);
+}
 
 void VelmoraWidgetNavigationStack::push(QWidget* page, Transition transition) {
     if (!page)

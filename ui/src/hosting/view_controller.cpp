@@ -1,4 +1,5 @@
 #include "hosting/hosting_model.hpp"
+#include "hosting/stack_pages.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "velmora/client.hpp"
@@ -13,6 +14,7 @@
 #include <QPropertyAnimation>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <cmath>
@@ -79,14 +81,23 @@ public:
                                                              std::move(options.settings));
     }
 
+    static WidgetViewControllerPrivate& of(VelmoraWidgetViewController& widget) {
+        return *widget.d_;
+    }
+
     bool shouldCrossFade() const {
         return shouldCrossFadeTransitions(profileReducedMotion, settings->values());
     }
     static bool effectiveAnimated(bool animated) {
         return animated && QApplication::isEffectEnabled(Qt::UI_General);
     }
+    /// The panel, built the first time it is needed: a widget that is made and not yet opened
+    /// costs its host's start nothing.
+    VelmoraWidgetScreen& ensureScreen();
     void appear();
     void leaveForGood();
+    /// The window a modal widget stands over was destroyed.
+    void hostWindowGone();
     void applySurface();
     /// Draws the widget in `experience`: a new screen over the same controller.
     void applyExperience(VelmoraWidgetExperience experience);
@@ -107,6 +118,12 @@ public:
     QPointer<QWidget> observedWindow;
     QPointer<VelmoraWidgetNavigationStack> stack;
     QMetaObject::Connection stackConnection;
+    /// Pushed without a Qt parent: the host holds it, and the stack gives it back, parentless,
+    /// when it leaves.
+    bool hostHeldPage = false;
+    /// Watches the destruction of the window a modal widget stands over.
+    QMetaObject::Connection hostWindowConnection;
+    /// Null until the widget first shows (or a host asks for it).
     VelmoraWidgetScreen* screen = nullptr;
     /// A design given while the widget was on screen: it takes over once the widget leaves.
     std::optional<VelmoraWidgetExperience> pendingExperience;
@@ -126,8 +143,6 @@ VelmoraWidgetViewController::VelmoraWidgetViewController(boost::asio::any_io_exe
     const auto insets = hostSafeAreaInsets(d.experience.platformOverride);
     layout->setContentsMargins(points(insets.left), points(insets.top), points(insets.right),
                                points(insets.bottom));
-    d.screen = makeQtChild<VelmoraWidgetScreen>(d.controller, d.experience, d.settings, this);
-    layout->addWidget(d.screen);
     // The margins show the design's surface, never the desktop's window colour.
     setAutoFillBackground(true);
     d.applySurface();
@@ -139,6 +154,7 @@ VelmoraWidgetViewController::~VelmoraWidgetViewController() {
     // Destroyed while on screen (an embedded child removed by its host, or the host's window
     // going with the widget on it): that is leaving for good too.
     d_->pendingExperience.reset();
+    d_->hostHeldPage = false;
     d_->leaveForGood();
 }
 
@@ -152,7 +168,19 @@ const VelmoraWidgetExperience& VelmoraWidgetViewController::experience() const n
 }
 
 VelmoraWidgetScreen& VelmoraWidgetViewController::widgetScreen() const noexcept {
-    return *d_->screen;
+    return d_->ensureScreen();
+}
+
+VelmoraWidgetScreen& detail::WidgetViewControllerPrivate::ensureScreen() {
+    if (screen)
+        return *screen;
+    screen = makeQtChild<VelmoraWidgetScreen>(controller, experience, settings, &q);
+    q.layout()->addWidget(screen);
+    // Built as the widget appears: shown and laid out before its first frame.
+    if (q.isVisible())
+        screen->show();
+    q.layout()->activate();
+    return *screen;
 }
 
 VelmoraWidgetHostPresentation VelmoraWidgetViewController::hostPresentation() const noexcept {
@@ -185,14 +213,18 @@ void detail::WidgetViewControllerPrivate::applyExperience(VelmoraWidgetExperienc
     const auto insets = hostSafeAreaInsets(experience.platformOverride);
     q.layout()->setContentsMargins(points(insets.left), points(insets.top), points(insets.right),
                                    points(insets.bottom));
-    // The screen's views take their design when built. The old one goes once the event loop
-    // is back: this may run from inside one of its own handlers (its close button).
-    auto* replaced = screen;
-    screen = makeQtChild<VelmoraWidgetScreen>(controller, experience, settings, &q);
-    std::unique_ptr<QLayoutItem>(q.layout()->replaceWidget(replaced, screen)).reset();
+    applySurface();
+    if (!screen)
+        return;
+    // The screen's views take their design when built: off screen, the next showing builds
+    // the new one. The old one goes once the event loop is back: this may run from inside one
+    // of its own handlers (its close button).
+    auto* replaced = std::exchange(screen, nullptr);
+    q.layout()->removeWidget(replaced);
     replaced->hide();
     replaced->deleteLater();
-    applySurface();
+    if (q.isVisible())
+        ensureScreen();
 }
 
 bool VelmoraWidgetViewController::embeddedVisible() const noexcept {
@@ -224,6 +256,7 @@ void VelmoraWidgetViewController::show(QWidget* from, VelmoraWidgetHostPresentat
             throw hostingError(VelmoraErrorCode::unsupported,
                                "Widget push presentation requires a navigation controller host.");
         d.placement = Placement::pushed;
+        d.hostHeldPage = parentWidget() == nullptr;
         d.stack = stack;
         d.stackConnection =
             connect(stack, &VelmoraWidgetNavigationStack::pageRemoved, this, [this](QWidget* page) {
@@ -231,6 +264,7 @@ void VelmoraWidgetViewController::show(QWidget* from, VelmoraWidgetHostPresentat
                     d_->leaveForGood();
             });
         setWindowModality(Qt::NonModal);
+        d.ensureScreen();
         d.controller->open();
         using Transition = VelmoraWidgetNavigationStack::Transition;
         stack->push(this, !moving     ? Transition::none
@@ -239,17 +273,25 @@ void VelmoraWidgetViewController::show(QWidget* from, VelmoraWidgetHostPresentat
         return;
     }
 
-    // A window of its own over the host's window, which owns it as it owns a dialog.
+    // A window of its own over the host's window, and never that window's child: it stays with
+    // its owner (the parent it was made with, or the host holding it) and only stands over the
+    // host's window, as a dialog without a parent does.
     QWidget* hostWindow = from->window();
     if (hostWindow == this)
         throw hostingError(VelmoraErrorCode::invalidConfig,
                            "Velmora widget cannot be shown over itself.");
     d.placement = Placement::modal;
-    if (parentWidget() != hostWindow || !isWindow())
-        setParent(hostWindow, Qt::Window);
+    if (!isWindow())
+        setParent(parentWidget(), Qt::Window);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(toQString(detail::copyText(d.experience.copy, {"panel.title"})));
     setGeometry(hostWindow->geometry());
+    d.ensureScreen();
+    create();
+    if (QWindow* over = hostWindow->windowHandle(); over && windowHandle())
+        windowHandle()->setTransientParent(over);
+    d.hostWindowConnection =
+        connect(hostWindow, &QObject::destroyed, this, [this] { d_->hostWindowGone(); });
     d.controller->open();
     if (crossFade && moving) {
         setWindowOpacity(0);
@@ -311,7 +353,7 @@ void VelmoraWidgetViewController::setEmbeddedVisible(bool visible) {
     if (d.placement == Placement::none && !isWindow())
         d.placement = Placement::embedded;
     d.embeddedVisible = visible;
-    if (!visible)
+    if (!visible && d.screen)
         d.screen->view().dismissKeyboard();
     setVisible(visible);
     if (visible)
@@ -322,6 +364,7 @@ void VelmoraWidgetViewController::setEmbeddedVisible(bool visible) {
 
 void VelmoraWidgetViewController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    d_->ensureScreen();
     // Coming back from being minimised is the window observer's business.
     if (event->spontaneous())
         return;
@@ -381,7 +424,12 @@ void detail::WidgetViewControllerPrivate::leaveForGood() {
     removeLifecycleObservers();
     if (stackConnection)
         QObject::disconnect(stackConnection);
+    if (hostWindowConnection)
+        QObject::disconnect(hostWindowConnection);
     stack = nullptr;
+    // A page its host holds goes back to it instead of staying the stack's child.
+    if (std::exchange(hostHeldPage, false) && q.parentWidget())
+        q.setParent(nullptr);
     controller->close();
     if (pendingExperience)
         applyExperience(*std::exchange(pendingExperience, std::nullopt));
@@ -391,6 +439,22 @@ void detail::WidgetViewControllerPrivate::leaveForGood() {
         callback();
     if (alive)
         Q_EMIT alive->dismissed();
+}
+
+void detail::WidgetViewControllerPrivate::hostWindowGone() {
+    hostWindowConnection = {};
+    if (placement != Placement::modal)
+        return;
+    // The window it stood over is gone: the widget leaves with it and stays its owner's.
+    q.QWidget::hide();
+    leaveForGood();
+}
+
+void detail::releaseHostHeldPage(QWidget* page) {
+    auto* widget = qobject_cast<VelmoraWidgetViewController*>(page);
+    if (!widget || !WidgetViewControllerPrivate::of(*widget).hostHeldPage)
+        return;
+    WidgetViewControllerPrivate::of(*widget).leaveForGood();
 }
 
 void detail::WidgetViewControllerPrivate::installLifecycleObservers() {

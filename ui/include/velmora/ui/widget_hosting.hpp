@@ -53,8 +53,9 @@ private:
 /// A stack of pages of which only the top one shows, for host applications that navigate by
 /// pushing and popping screens (Qt has no such container of its own). A page pushed onto it
 /// becomes its Qt child; a page popped or removed is hidden and, like a page taken out of a
-/// `QStackedWidget`, stays its child until the host reparents or deletes it (a view controller
-/// may be shown again). GUI thread only.
+/// `QStackedWidget`, stays its child until the host reparents or deletes it. A view controller
+/// its host holds (made without a parent) is the exception: it goes back to the host,
+/// parentless, when it leaves the stack or the stack is destroyed. GUI thread only.
 class VELMORA_UI_EXPORT VelmoraWidgetNavigationStack final : public QWidget {
     Q_OBJECT
 
@@ -102,12 +103,15 @@ private:
 
 /// What a `VelmoraWidgetViewController` is built from, by name:
 ///
-///     auto* widget = new velmora::VelmoraWidgetViewController(
-///         mainContext.get_executor(), {.client = client, .experience = experience});
+///     auto widget = std::make_unique<velmora::VelmoraWidgetViewController>(
+///         mainContext.get_executor(),
+///         velmora::VelmoraWidgetViewControllerOptions{.client = client, .experience =
+///         experience});
 ///
 /// `client` and `experience` are needed. Left out, the host knows nothing yet (the
 /// configuration, navigation and published state are loaded when the widget opens), offers no
-/// host actions, follows the desktop's settings, and gives the widget no parent until `show`.
+/// host actions, follows the desktop's settings, and gives the widget no parent: the host that
+/// made it owns it.
 struct VELMORA_UI_EXPORT VelmoraWidgetViewControllerOptions {
     VelmoraWidgetClientHandle client = {};
     /// The resolved design, e.g. from `loadWidgetExperience`.
@@ -137,17 +141,24 @@ struct VELMORA_UI_EXPORT VelmoraWidgetViewControllerOptions {
 /// draft is kept) and calls `onHostDismissed` once. The view controller never destroys the
 /// controller.
 ///
-/// Owned by its Qt parent like any widget. `show` gives it one: in modal mode `from`'s window
-/// (it becomes a window of its own over it, as a dialog does), in push mode the stack. GUI
-/// thread only; the controller runs on the GUI thread's executor (`VelmoraQtExecutionContext`).
+/// Made with a `parent`, that widget owns it, as any Qt widget. Made without one, the host owns
+/// it (e.g. in a `std::unique_ptr`), and showing it never hands it to anyone else: modal, it is
+/// a window of its own that stands over `from`'s window (transient for it, as a dialog) without
+/// being its child, and leaves the screen when that window is destroyed; pushed, the stack
+/// holds it as its page while it is on it and gives it back, parentless, when it leaves or the
+/// stack is destroyed. Embedded, the layout's widget takes it as its child and owns it from
+/// then on, as it owns every widget put in its layout. The panel itself is built when the
+/// widget first shows (or `widgetScreen` is asked for), so that a widget made early costs the
+/// host's start nothing. GUI thread only; the controller runs on the GUI thread's executor
+/// (`VelmoraQtExecutionContext`).
 class VELMORA_UI_EXPORT VelmoraWidgetViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    /// Creates the controller over `client` with the shared draft store and builds the screen:
-    /// `VelmoraWidgetViewController(executor, {.client = client, .experience = experience})`.
-    /// Throws `VelmoraError` (invalidConfig): "experience is required." without one, and what
-    /// `VelmoraWidgetController::create` refuses ("client is required.", the host action
+    /// Creates the controller over `client` with the shared draft store (the screen waits until it
+    /// shows): `VelmoraWidgetViewController(executor, {.client = client, .experience =
+    /// experience})`. Throws `VelmoraError` (invalidConfig): "experience is required." without one,
+    /// and what `VelmoraWidgetController::create` refuses ("client is required.", the host action
     /// identifiers and context).
     VelmoraWidgetViewController(boost::asio::any_io_executor mainExecutor,
                                 VelmoraWidgetViewControllerOptions options);
@@ -155,6 +166,7 @@ public:
 
     const std::shared_ptr<VelmoraWidgetController>& widgetController() const noexcept;
     const VelmoraWidgetExperience& experience() const noexcept;
+    /// The panel, built now when it has not been yet.
     VelmoraWidgetScreen& widgetScreen() const noexcept;
     /// The mode of the last `show`; `modal` until then.
     VelmoraWidgetHostPresentation hostPresentation() const noexcept;

@@ -70,6 +70,7 @@ public:
 
     const std::shared_ptr<VelmoraWidgetController>& controller() const noexcept;
     VelmoraWidgetLauncher& launcher() const noexcept;
+    /// The panel: built when the widget first opens, or now when asked for before that.
     VelmoraWidgetScreen& widgetScreen() const noexcept;
 
 protected:
