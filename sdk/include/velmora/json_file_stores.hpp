@@ -89,6 +89,10 @@ public:
 
 protected:
     boost::asio::awaitable<void> put(std::string accountScope, Record record) override;
+    /// Puts `record` unless one is kept for `accountScope`, under one hold of the file's lock;
+    /// returns the one kept (then nothing is written).
+    boost::asio::awaitable<std::optional<Record>> putIfAbsent(std::string accountScope,
+                                                              Record record);
 
 private:
     class Impl;
@@ -120,6 +124,10 @@ class VELMORA_SDK_EXPORT VelmoraJSONPendingSessionStartStore
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
     ~VelmoraJSONPendingSessionStartStore() override;
+
+    /// One step under the file's lock, for every process that shares the file.
+    boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
+    saveIfAbsent(VelmoraPendingSessionStart pending) override;
 };
 
 /// "pending-attachments.json": a JSON object from account scope to pending attachment send.

@@ -93,6 +93,13 @@ public:
     /// Starts a session on the service directly; the client does not know it yet.
     VelmoraSession createServiceSession(const std::string& firstMessage = "Hello there");
 
+    /// `session` as the session store keeps it for this harness's service.
+    VelmoraSession asStored(VelmoraSession session) const {
+        session.apiOrigin = service.origin();
+        session.integrationId = settings.integrationId;
+        return session;
+    }
+
     /// Subscribes to the client's events.
     AsyncStream<VelmoraEvent> subscribe();
     /// The next event, failing the test after a few seconds.

@@ -101,7 +101,7 @@ TEST(ClientLifetimeTest, DestroyingOrStoppingTheClientMidWaitEndsItsWorkAtOnce) 
             ADD_FAILURE() << "not a cancellation";
         }
         // What was stored stays.
-        EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), session);
+        EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), h.asStored(session));
         h.service.clearFaults();
     }
 }

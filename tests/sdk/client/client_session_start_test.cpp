@@ -49,7 +49,7 @@ TEST(ClientSessionStartTest, FirstMessageStartsTheConversationDurably) {
     EXPECT_EQ(body.find("turnstileToken"), std::string::npos);
     EXPECT_EQ(posts[0].header("x-velmora-idempotency-key"), "start-key-000000001");
     EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")), std::nullopt);
-    EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), session);
+    EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), h.asStored(session));
     EXPECT_EQ(h.onStrand([c = h.core] { return call<"currentSession">(*c); }), session);
     EXPECT_TRUE(
         h.onStrand([c = h.core] { return call<"currentCustomerMessageId">(*c).has_value(); }));
@@ -271,7 +271,7 @@ TEST(ClientSessionStartTest, RecoveryResendsTheStoredBytesAndKey) {
         auto run = [&] { return h.run(h.core->sessions().recoverPendingStart(start, generation)); };
         if (c.succeeds) {
             auto session = run();
-            EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), session);
+            EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), h.asStored(session));
             EXPECT_EQ(take(stream, 4),
                       (std::vector<std::string>{"sessionStarted", "loading(loading-messages)",
                                                 "snapshot", "loading(idle)"}));

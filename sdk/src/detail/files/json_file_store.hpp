@@ -86,7 +86,8 @@ public:
     }
 
     /// Applies `edit` to a copy of the table as the file holds it, writes the copy and only then
-    /// makes it the table. Throws `StoreFileUnreadable`, or the store's save error.
+    /// makes it the table; an `edit` that returns false changes nothing and writes nothing.
+    /// Throws `StoreFileUnreadable`, or the store's save error.
     template <class F> void change(F& edit) {
         if (!loaded_) {
             // A file that cannot be read fails here, before anything is made beside it.
@@ -102,7 +103,8 @@ public:
         refresh(*lock);
         Table next = values_;
         try {
-            edit(next);
+            if (!applied(edit, next))
+                return;
             write(next, *lock);
         } catch (const std::exception&) {
             throw saveFailed();
@@ -135,6 +137,16 @@ public:
     static constexpr std::chrono::milliseconds deferredWriteDelay{1000};
 
 private:
+    /// Applies `edit`; false when it returns false, for a change it decided not to make.
+    template <class F> static bool applied(F& edit, Table& table) {
+        if constexpr (std::is_same_v<std::invoke_result_t<F&, Table&>, bool>) {
+            return edit(table);
+        } else {
+            edit(table);
+            return true;
+        }
+    }
+
     /// Reads the file again unless it is the version this object last read or wrote.
     void refresh(const StoreFileLock& lock) {
         const StoreFileStamp stamp = storeFileStamp(file_);
