@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora::detail {
 
@@ -90,6 +91,13 @@ public:
     VelmoraError foreignSessionRefusal(const VelmoraSession& stored) const;
     /// What this client last knew of its stored session, for a reset that removed it.
     void noteStoredRemoved() { knownStored_.emplace(std::nullopt); }
+
+    /// What a start says that the service accepted but this device could not store: the
+    /// session's first message is sent, and only its record is missing.
+    static constexpr std::string_view acceptedNotStoredMessage =
+        "The service accepted the session start, but the session could not be stored on this "
+        "device.";
+    static VelmoraError acceptedNotStored(const VelmoraError& storeFailure);
 
     /// The sends whose stores `requireReadableStores` reads.
     enum class StoredSend { sessionStart, messageWithFiles };
