@@ -5,6 +5,7 @@
 #    answer says so, exits 1 and claims nothing kept; the other run's conversation goes on.
 #  - A run against another service leaves a start stored for the first one in place, and its
 #    advice names the service it is kept for.
+#  - A run that waits over two seconds for another process's lock on the store says so once.
 # usage: demo_shared_store_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
 demo=$1 service=$2 work=$3
@@ -110,4 +111,20 @@ grep -qF "velmora-demo --origin $first_origin --integration local-demo --store $
   fail "the run claimed the first service's start as its own"
 control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions' | grep -q '"path"' &&
   fail "the second service was sent the first service's start"
+# --- Waiting for another process's lock -------------------------------------------------------
+# Another process holds the outbox's lock for three seconds: the run says once that it waits,
+# then goes on.
+waiting_store=$work/waiting-store
+mkdir -p "$waiting_store"
+touch "$waiting_store/.outbox.json.lock"
+flock -x "$waiting_store/.outbox.json.lock" sleep 3 &
+holder=$!
+pids+=($holder)
+sleep 0.2
+"$demo" --origin "$origin" --store "$waiting_store" --token a-third-visitor \
+  --message "After the wait." >"$work/waiting.out" 2>"$work/waiting.err" ||
+  fail "the waiting run failed: $(cat "$work/waiting.err")"
+[ "$(cat "$work/waiting.err")" = "Waiting for another process that holds $waiting_store/.outbox.json.lock (over 2 seconds so far)." ] ||
+  fail "the waiting run did not say once what it waits for: $(cat "$work/waiting.err")"
+grep -q '^customer: After the wait.$' "$work/waiting.out" || fail "the waiting run did not go on"
 echo "ok"

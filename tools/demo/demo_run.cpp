@@ -13,8 +13,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -75,6 +77,14 @@ struct Stores {
               directory / "pending-attachments.json")),
           pendingOperations(std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
               directory / "pending-attachment-operations.json")) {}
+
+    void onLongLockWait(const std::function<void(const fs::path&)>& notice) {
+        outbox->setLockWaitNotice(notice);
+        pendingStarts->setLockWaitNotice(notice);
+        sessions->setLockWaitNotice(notice);
+        pendingSends->setLockWaitNotice(notice);
+        pendingOperations->setLockWaitNotice(notice);
+    }
 
     std::shared_ptr<VelmoraJSONFileOutboxStore> outbox;
     std::shared_ptr<VelmoraJSONPendingSessionStartStore> pendingStarts;
@@ -461,6 +471,13 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
 
         asio::io_context io;
         Stores stores(directory);
+        // A wait for another process's lock on the store is said once, on the error stream.
+        std::atomic<bool> toldWait{false};
+        stores.onLongLockWait([&err, &toldWait](const fs::path& lockFile) {
+            if (!toldWait.exchange(true))
+                err << "Waiting for another process that holds " << lockFile.string()
+                    << " (over 2 seconds so far)." << std::endl;
+        });
         VelmoraClient client(io.get_executor(),
                              {.configuration = configure(origin),
                               .stores = {.outbox = stores.outbox,

@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,11 @@ public:
     /// write that is synced.
     bool mayNotSurvivePowerCut() const noexcept;
 
+    /// Called once whenever this store has waited over two seconds for another process to let
+    /// go of its file's lock, with the lock file's path; on the store's thread. Set it before
+    /// the store is used. A cancelled call gives up such a wait at once, changing nothing.
+    void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;
@@ -86,6 +92,9 @@ public:
     /// the folder after it, so the change may not survive a power cut. Cleared by the next
     /// write that is synced.
     bool mayNotSurvivePowerCut() const noexcept;
+
+    /// As `VelmoraJSONFileOutboxStore::setLockWaitNotice`.
+    void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
 
 protected:
     boost::asio::awaitable<void> put(std::string accountScope, Record record) override;

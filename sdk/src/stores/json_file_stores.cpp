@@ -179,6 +179,11 @@ bool VelmoraJSONFileOutboxStore::mayNotSurvivePowerCut() const noexcept {
     return impl_->mayNotSurvivePowerCut();
 }
 
+void VelmoraJSONFileOutboxStore::setLockWaitNotice(
+    std::function<void(const std::filesystem::path&)> notice) {
+    impl_->setLockWaitNotice(std::move(notice));
+}
+
 boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraJSONFileOutboxStore::load() {
     return impl_->read([](const OutboxTable& table) { return table.entries(); });
 }
@@ -214,6 +219,12 @@ JSONFileScopedStore<Interface, Record>::~JSONFileScopedStore() = default;
 template <class Interface, class Record>
 bool JSONFileScopedStore<Interface, Record>::mayNotSurvivePowerCut() const noexcept {
     return impl_->mayNotSurvivePowerCut();
+}
+
+template <class Interface, class Record>
+void JSONFileScopedStore<Interface, Record>::setLockWaitNotice(
+    std::function<void(const std::filesystem::path&)> notice) {
+    impl_->setLockWaitNotice(std::move(notice));
 }
 
 template <class Interface, class Record>
