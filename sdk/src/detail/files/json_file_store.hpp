@@ -226,7 +226,7 @@ private:
             return;
         }
         try {
-            auto lock = StoreFileLock::exclusive(file_);
+            auto lock = StoreFileLock::exclusive(file_, wait_);
             refresh(lock);
             write(values_, lock);
             deferred_.clear();
