@@ -43,12 +43,12 @@ namespace {
 /// Where the process ends itself: before or after the `write`th write of the start's records.
 class KillPoint {
 public:
-    explicit KillPoint(const std::string& spec) {
-        if (spec.empty())
+    explicit KillPoint(const std::string& point) {
+        if (point.empty())
             return;
-        const auto colon = spec.find(':');
-        before_ = spec.substr(0, colon) == "before";
-        write_ = std::stoi(spec.substr(colon + 1));
+        const auto colon = point.find(':');
+        before_ = point.substr(0, colon) == "before";
+        write_ = std::stoi(point.substr(colon + 1));
     }
     template <class Write> asio::awaitable<void> around(Write write) {
         const int number = ++writes_;
