@@ -13,10 +13,15 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -31,6 +36,14 @@ constexpr double kAssistantTimeout = 30;
 constexpr double kPollInterval = 0.5;
 /// The in-process service's state, beside the client's stores.
 constexpr const char* kServiceStateFile = "widget-service.json";
+
+/// The client's refusal of a session start while another start of the account awaits the
+/// service's answer (in this process or another one on the same store).
+constexpr std::string_view kAwaitingAcknowledgement =
+    "The previous session start is awaiting acknowledgement.";
+/// The client's word for a session start the service accepted but the store could not keep.
+constexpr std::string_view kAcceptedNotStored =
+    "The service accepted the session start, but the session could not be stored on this device.";
 
 /// A directory of our own for the stores, removed again when the demo ends.
 class TemporaryDirectory {
@@ -65,6 +78,14 @@ struct Stores {
           pendingOperations(std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
               directory / "pending-attachment-operations.json")) {}
 
+    void onLongLockWait(const std::function<void(const fs::path&)>& notice) {
+        outbox->setLockWaitNotice(notice);
+        pendingStarts->setLockWaitNotice(notice);
+        sessions->setLockWaitNotice(notice);
+        pendingSends->setLockWaitNotice(notice);
+        pendingOperations->setLockWaitNotice(notice);
+    }
+
     std::shared_ptr<VelmoraJSONFileOutboxStore> outbox;
     std::shared_ptr<VelmoraJSONPendingSessionStartStore> pendingStarts;
     std::shared_ptr<VelmoraJSONSessionStore> sessions;
@@ -72,22 +93,65 @@ struct Stores {
     std::shared_ptr<VelmoraJSONPendingAttachmentOperationStore> pendingOperations;
 };
 
-/// What the stores still hold for one account scope that was not sent.
+/// The keys this run sent its session start and messages under (chosen here, so that what the
+/// stores hold can be told apart from what other runs on the same store keep there), and the
+/// files' record found before the run.
+struct RunKeys {
+    std::set<std::string> keys;
+    std::optional<std::string> filesBefore;
+
+    std::string next() {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::random_device random;
+        std::string key = "demo-";
+        for (int i = 0; i < 32; ++i)
+            key += kDigits[random() % 16];
+        keys.insert(key);
+        return key;
+    }
+    bool ours(const std::string& key) const { return keys.contains(key); }
+};
+
+/// A pending send of files told apart from another: its message and when it was made.
+std::optional<std::string> filesMark(const std::optional<VelmoraPendingAttachmentSend>& send) {
+    if (!send)
+        return std::nullopt;
+    return send->messageId + "@" + send->createdAt;
+}
+
+/// What the stores still hold for one account scope that was not sent: only what this run
+/// stored (`run`), or, for a flush, only what was stored when it began (`flushed`).
 struct Unsent {
     std::size_t messages = 0;
     bool sessionStart = false;
     bool files = false;
+    std::set<std::string> messageIds;
 
     bool empty() const { return messages == 0 && !sessionStart && !files; }
 };
 
-asio::awaitable<Unsent> unsent(Stores& stores, const std::string& accountScope) {
+asio::awaitable<Unsent> unsent(Stores& stores, const std::string& accountScope,
+                               const RunKeys* run = nullptr, const Unsent* flushed = nullptr) {
     Unsent result;
-    for (const auto& entry : co_await stores.outbox->load())
-        result.messages += entry.accountScope == accountScope;
-    result.sessionStart = (co_await stores.pendingStarts->load(accountScope)).has_value();
-    result.files = (co_await stores.pendingOperations->load(accountScope)).has_value() ||
-                   (co_await stores.pendingSends->load(accountScope)).has_value();
+    for (const auto& entry : co_await stores.outbox->load()) {
+        if (entry.accountScope != accountScope)
+            continue;
+        if ((run && !run->ours(entry.id)) || (flushed && !flushed->messageIds.contains(entry.id)))
+            continue;
+        ++result.messages;
+        result.messageIds.insert(entry.id);
+    }
+    const auto start = co_await stores.pendingStarts->load(accountScope);
+    result.sessionStart =
+        start && (!run || run->ours(start->idempotencyKey)) && (!flushed || flushed->sessionStart);
+    const auto operation = co_await stores.pendingOperations->load(accountScope);
+    const auto send = co_await stores.pendingSends->load(accountScope);
+    if (run) {
+        result.files = (operation && run->ours(operation->idempotencyKey)) ||
+                       (send && filesMark(send) != run->filesBefore);
+    } else {
+        result.files = (operation || send) && (!flushed || flushed->files);
+    }
     co_return result;
 }
 
@@ -190,8 +254,15 @@ asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step) {
 
 // The files go with the first message: the session's opening one, or with --store of a session
 // kept there, the first one sent in it.
+/// Whether a start was refused because another process stored a session of the account since
+/// this run looked: the run goes on in that session.
+bool isSessionStoredMeanwhile(const VelmoraError& error) {
+    return error.code() == VelmoraErrorCode::requestInProgress &&
+           error.message() != kAwaitingAcknowledgement;
+}
+
 asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options, DemoInput input,
-                               Transcript& transcript, Step& step) {
+                               Transcript& transcript, Step& step, RunKeys& run) {
     bool resumed = false;
     if (options.storeDirectory)
         resumed = co_await resumeStored(client, step);
@@ -204,14 +275,30 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
             transcript.hold();
         step.doing = sentFiles ? "opening the session with the 1st message and its files"
                                : "opening the session with the 1st message";
-        VelmoraSessionStartInput start{messages.front(), {}, {}, {}, {}, {}, {}};
-        co_await client.startSession(std::move(start), std::exchange(files, {}));
-        auto afterSend = co_await afterSending(client, transcript, sentFiles);
-        // Without files, the start's own read of the conversation.
-        if (!afterSend)
-            afterSend = co_await client.currentSnapshot();
-        co_await showReply(client, transcript, std::move(afterSend), step, 1);
-        next = 1;
+        VelmoraSessionStartInput start{messages.front(), run.next(), {}, {}, {}, {}, {}};
+        bool storedMeanwhile = false;
+        try {
+            co_await client.startSession(std::move(start), files);
+        } catch (const VelmoraError& error) {
+            if (!isSessionStoredMeanwhile(error))
+                throw;
+            storedMeanwhile = true;
+        }
+        if (storedMeanwhile) {
+            // Another run opened the conversation meanwhile: this one goes on in it.
+            resumed = co_await resumeStored(client, step);
+            if (!resumed)
+                throw DemoFailure("The session another run stored in the store could not be "
+                                  "resumed.");
+        } else {
+            files.clear();
+            auto afterSend = co_await afterSending(client, transcript, sentFiles);
+            // Without files, the start's own read of the conversation.
+            if (!afterSend)
+                afterSend = co_await client.currentSnapshot();
+            co_await showReply(client, transcript, std::move(afterSend), step, 1);
+            next = 1;
+        }
     }
     for (std::size_t i = next; i < messages.size(); ++i) {
         const bool sentFiles = !files.empty();
@@ -219,7 +306,7 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
             transcript.hold();
         step.doing =
             "sending the " + ordinal(i + 1) + " message" + (sentFiles ? " and its files" : "");
-        VelmoraMessageInput message{messages[i], {}, {}, {}, {}, {}};
+        VelmoraMessageInput message{messages[i], run.next(), {}, {}, {}, {}};
         co_await client.sendMessage(std::move(message), std::exchange(files, {}));
         auto afterSend = co_await afterSending(client, transcript, sentFiles);
         co_await showReply(client, transcript, std::move(afterSend), step, i + 1);
@@ -230,8 +317,8 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
 /// then the outbox. Fails when something stays stored.
 asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const DemoOptions& options,
                                   const fs::path& directory, Transcript& transcript,
-                                  std::ostream& out, Step& step) {
-    const auto before = co_await unsent(stores, options.accountScope);
+                                  std::ostream& out, Step& step, Unsent& before) {
+    before = co_await unsent(stores, options.accountScope);
     const bool session = co_await resumeStored(client, step);
     bool sent = false;
     if (before.files) {
@@ -248,7 +335,8 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
             sent = true;
         }
     }
-    const auto left = co_await unsent(stores, options.accountScope);
+    // Only what was stored when the flush began: what another run queued since is its own.
+    const auto left = co_await unsent(stores, options.accountScope, nullptr, &before);
     if (!left.empty()) {
         throw DemoFailure("Something stays stored that could not be sent.",
                           unsentDetails(left, options, directory));
@@ -267,10 +355,11 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
 
 // The session the operation runs in: the stored one, else a new one.
 asio::awaitable<void> performOperation(VelmoraClient& client, const DemoOptions& options,
-                                       const DemoInput& input, std::ostream& out, Step& step) {
+                                       const DemoInput& input, std::ostream& out, Step& step,
+                                       RunKeys& run) {
     if (!co_await resumeStored(client, step)) {
         step.doing = "opening the session with the 1st message";
-        VelmoraSessionStartInput start{input.messages.front(), {}, {}, {}, {}, {}, {}};
+        VelmoraSessionStartInput start{input.messages.front(), run.next(), {}, {}, {}, {}, {}};
         co_await client.startSession(std::move(start));
     }
     step.doing = "running the operation";
@@ -290,6 +379,37 @@ fs::path storeDirectory(const std::string& name) {
     if (!fs::is_directory(directory, error))
         throw DemoFailure("The store " + name + " is not a directory.");
     return directory;
+}
+
+/// For a record refused as another service's: which service it stays stored for, and how to
+/// send it there. The client's refusal names it: "... was written for ORIGIN (integration ID)".
+std::vector<std::string> serviceAdvice(const VelmoraError& error, const DemoOptions& options,
+                                       const fs::path& directory) {
+    static constexpr std::string_view kWrittenFor = " was written for ";
+    static constexpr std::string_view kIntegration = " (integration ";
+    const std::string& message = error.message();
+    const auto from = message.find(kWrittenFor);
+    if (error.code() != VelmoraErrorCode::invalidConfig || from == std::string::npos)
+        return {};
+    const auto originStart = from + kWrittenFor.size();
+    const auto originEnd = message.find(kIntegration, originStart);
+    if (originEnd == std::string::npos)
+        return {};
+    const auto integrationStart = originEnd + kIntegration.size();
+    const auto integrationEnd = message.find(')', integrationStart);
+    if (integrationEnd == std::string::npos)
+        return {};
+    const std::string origin = message.substr(originStart, originEnd - originStart);
+    const std::string integration =
+        message.substr(integrationStart, integrationEnd - integrationStart);
+    std::vector<std::string> advice{"It stays in " + directory.string() + " for " + origin +
+                                    " (integration " + integration + ")."};
+    if (options.storeDirectory && origin.find("://") != std::string::npos) {
+        advice.push_back("velmora-demo --origin " + origin + " --integration " + integration +
+                         " --store " + *options.storeDirectory +
+                         " --flush sends it there (with that run's --account and --token).");
+    }
+    return advice;
 }
 
 std::string headline(const VelmoraError& error) {
@@ -351,6 +471,13 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
 
         asio::io_context io;
         Stores stores(directory);
+        // A wait for another process's lock on the store is said once, on the error stream.
+        std::atomic<bool> toldWait{false};
+        stores.onLongLockWait([&err, &toldWait](const fs::path& lockFile) {
+            if (!toldWait.exchange(true))
+                err << "Waiting for another process that holds " << lockFile.string()
+                    << " (over 2 seconds so far)." << std::endl;
+        });
         VelmoraClient client(io.get_executor(),
                              {.configuration = configure(origin),
                               .stores = {.outbox = stores.outbox,
@@ -364,9 +491,12 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         asio::cancellation_signal stopFollowing;
         std::exception_ptr failure;
         Step step;
+        RunKeys run;
+        std::optional<Unsent> flushed;
         auto demo = [&]() -> asio::awaitable<void> {
+            run.filesBefore = filesMark(co_await stores.pendingSends->load(options.accountScope));
             if (options.operation) {
-                co_await performOperation(client, options, input, out, step);
+                co_await performOperation(client, options, input, out, step, run);
                 co_return;
             }
             auto events = co_await client.events();
@@ -374,9 +504,10 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 io, followEvents(std::move(events), transcript),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
             if (options.flush)
-                co_await flushStored(client, stores, options, directory, transcript, out, step);
+                co_await flushStored(client, stores, options, directory, transcript, out, step,
+                                     flushed.emplace());
             else
-                co_await converse(client, options, std::move(input), transcript, step);
+                co_await converse(client, options, std::move(input), transcript, step, run);
         };
         asio::co_spawn(io, demo(), [&](std::exception_ptr error) {
             failure = error;
@@ -402,16 +533,33 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             if (step.resuming && error.code() == VelmoraErrorCode::sessionExpired)
                 details.push_back("The service does not know the session stored in " +
                                   directory.string() + ".");
-            // What the failed send left stored, read once the client has settled.
+            for (auto& line : serviceAdvice(error, options, directory))
+                details.push_back(std::move(line));
+            // What the failed run left stored of its own, read once the client has settled.
             std::optional<Unsent> left;
             io.restart();
             asio::co_spawn(
                 io,
                 [&]() -> asio::awaitable<void> {
-                    left = co_await unsent(stores, options.accountScope);
+                    left = flushed
+                               ? co_await unsent(stores, options.accountScope, nullptr, &*flushed)
+                               : co_await unsent(stores, options.accountScope, &run);
                 },
                 [](std::exception_ptr) {});
             io.run();
+            if (error.message() == kAwaitingAcknowledgement && !flushed) {
+                details.push_back("Another run's session start in " + directory.string() +
+                                  " awaits the service's answer, so this run opened no session "
+                                  "and kept nothing: run it again once that one is done.");
+            }
+            if (error.message() == kAcceptedNotStored) {
+                details.push_back("Sent: the session's first message; the service has it. " +
+                                  directory.string() +
+                                  " could not keep the session: the next run with this store "
+                                  "resumes it without sending the message twice.");
+                if (left)
+                    left->sessionStart = false;
+            }
             if (left) {
                 for (auto& line : unsentDetails(*left, options, directory))
                     details.push_back(std::move(line));

@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,11 @@ public:
     /// write that is synced.
     bool mayNotSurvivePowerCut() const noexcept;
 
+    /// Called once whenever this store has waited over two seconds for another process to let
+    /// go of its file's lock, with the lock file's path; on the store's thread. Set it before
+    /// the store is used. A cancelled call gives up such a wait at once, changing nothing.
+    void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;
@@ -87,8 +93,15 @@ public:
     /// write that is synced.
     bool mayNotSurvivePowerCut() const noexcept;
 
+    /// As `VelmoraJSONFileOutboxStore::setLockWaitNotice`.
+    void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+
 protected:
     boost::asio::awaitable<void> put(std::string accountScope, Record record) override;
+    /// Puts `record` unless one is kept for `accountScope`, under one hold of the file's lock;
+    /// returns the one kept (then nothing is written).
+    boost::asio::awaitable<std::optional<Record>> putIfAbsent(std::string accountScope,
+                                                              Record record);
 
 private:
     class Impl;
@@ -120,6 +133,10 @@ class VELMORA_SDK_EXPORT VelmoraJSONPendingSessionStartStore
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
     ~VelmoraJSONPendingSessionStartStore() override;
+
+    /// One step under the file's lock, for every process that shares the file.
+    boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
+    saveIfAbsent(VelmoraPendingSessionStart pending) override;
 };
 
 /// "pending-attachments.json": a JSON object from account scope to pending attachment send.

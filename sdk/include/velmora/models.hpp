@@ -28,6 +28,11 @@ struct VELMORA_SDK_EXPORT VelmoraSession {
     std::optional<std::string> conversationId;
     /// Sent in the "x-velmora-session-token" header.
     std::string sessionToken;
+    /// The service the session belongs to (the configuration's origin and integration), as the
+    /// session store keeps it: only a client of that service sends the session. Absent in the
+    /// sessions the client hands out and in records of older versions.
+    std::optional<std::string> apiOrigin = {};
+    std::optional<std::string> integrationId = {};
 
     friend bool operator==(const VelmoraSession&, const VelmoraSession&) = default;
 };

@@ -62,6 +62,12 @@ public:
     load(std::string accountScope) = 0;
     virtual boost::asio::awaitable<void> save(VelmoraPendingSessionStart pending) = 0;
     virtual boost::asio::awaitable<void> remove(std::string accountScope) = 0;
+    /// Saves `pending` unless a start of its account scope is stored; then returns that one and
+    /// writes nothing. A store that processes share makes the look and the save one step for all
+    /// of them, so that two processes can never both start a session of one account. By default
+    /// a `load` and a `save`, one step only within this process (the client orders its calls).
+    virtual boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
+    saveIfAbsent(VelmoraPendingSessionStart pending);
 };
 
 /// The pending attachment send per account scope, keyed by the record's own `accountScope`.

@@ -87,7 +87,8 @@ ClientCore::refusalOfStored(std::string_view what, const std::optional<std::stri
                             const std::optional<std::string>& integrationId) const {
     // A record is sent only to the service it was written for: a later run against another
     // origin (a staging service, a wrong port) or integration leaves it stored.
-    if ((!apiOrigin || *apiOrigin == configuration_.apiOrigin()) &&
+    if ((!apiOrigin ||
+         comparableOrigin(*apiOrigin) == comparableOrigin(configuration_.apiOrigin())) &&
         (!integrationId || *integrationId == configuration_.integrationId())) {
         return std::nullopt;
     }

@@ -27,7 +27,9 @@ ClientCore::Task<void> run(Operation<"resetSession">, ClientCore& core) {
             co_await stores.pendingSessionStarts->remove(scope);
             co_await stores.pendingAttachmentSends->remove(scope);
             co_await stores.pendingAttachmentOperations->remove(scope);
-            co_await stores.sessionStore->remove(scope);
+            // Only this service's session: another's stays for its own clients.
+            co_await stores.sessionStore->remove((co_await sessions.storedSlot()).key);
+            sessions.noteStoredRemoved();
         } catch (...) {
             failure = std::current_exception();
         }

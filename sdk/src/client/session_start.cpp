@@ -9,6 +9,11 @@
 
 namespace velmora::detail {
 
+VelmoraError Sessions::acceptedNotStored(const VelmoraError& storeFailure) {
+    return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(acceptedNotStoredMessage))
+        .withDetail(storeFailure.detail().value_or(storeFailure.message()));
+}
+
 ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
                                                  std::optional<Data> storedBody) {
     checkResetGuard();
@@ -72,7 +77,15 @@ ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
         VelmoraSession session{answer.sessionId, answer.conversationId, answer.sessionToken};
         VelmoraInputValidation::requireSession(session);
         adopt(session);
-        co_await persist(session, requestGeneration);
+        try {
+            co_await persist(session, requestGeneration);
+        } catch (const VelmoraError& e) {
+            if (e.code() != VelmoraErrorCode::outboxCorrupt)
+                throw;
+            // The start is on the service: never report it as unsent. The pending start stays,
+            // so the next resume sends it again under its key and is answered this session.
+            throw acceptedNotStored(e);
+        }
         co_await core_.attachments().restorePendingState(session, requestGeneration);
         co_await removePendingStart(requestGeneration, key);
         if (generation() != requestGeneration)
@@ -163,7 +176,13 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
         std::rethrow_exception(failure);
     }
     adopt(session);
-    co_await persist(session, requestGeneration);
+    try {
+        co_await persist(session, requestGeneration);
+    } catch (const VelmoraError& e) {
+        if (e.code() != VelmoraErrorCode::outboxCorrupt)
+            throw;
+        throw acceptedNotStored(e);
+    }
     co_await core_.attachments().restorePendingState(session, requestGeneration);
     co_await removePendingStart(requestGeneration, start.idempotencyKey);
     if (generation() != requestGeneration)

@@ -1,6 +1,7 @@
 #include "client/sessions.hpp"
 
 #include "client/client_core.hpp"
+#include "detail/text/url.hpp"
 
 namespace velmora::detail {
 
@@ -76,23 +77,50 @@ Sessions::loadPendingStart(std::int64_t requestGeneration) {
 
 ClientCore::Task<void> Sessions::persistPendingStart(VelmoraPendingSessionStart pending,
                                                      std::int64_t requestGeneration) {
+    std::string key = pending.idempotencyKey;
+    {
+        auto& lock = core_.persistenceLock();
+        co_await lock.acquire();
+        PersistenceLockHold hold(lock);
+        if (generation_ != requestGeneration) {
+            throw ClientCore::sessionChanged("before pending state was persisted");
+        }
+        // Looked at and written in one step of the store, so that another process starting a
+        // session of this account at the same moment is refused here, or refuses this one.
+        const Data body = pending.requestBody;
+        auto stored =
+            co_await core_.stores().pendingSessionStarts->saveIfAbsent(std::move(pending));
+        if (stored) {
+            if (stored->idempotencyKey == key && stored->requestBody == body) {
+                co_return; // the same start is already durable
+            }
+            throw VelmoraError(VelmoraErrorCode::requestInProgress,
+                               "The previous session start is awaiting acknowledgement.");
+        }
+    }
+    co_await refuseStartOverNewerSession(requestGeneration, std::move(key));
+}
+
+ClientCore::Task<void> Sessions::refuseStartOverNewerSession(std::int64_t requestGeneration,
+                                                             std::string key) {
+    if (!knownStored_)
+        co_return; // never looked: the caller knows what it starts over
     auto& lock = core_.persistenceLock();
     co_await lock.acquire();
     PersistenceLockHold hold(lock);
-    if (generation_ != requestGeneration) {
+    if (generation_ != requestGeneration)
         throw ClientCore::sessionChanged("before pending state was persisted");
-    }
-    auto& store = *core_.stores().pendingSessionStarts;
-    auto stored = co_await store.load(core_.configuration().accountScope());
-    if (stored) {
-        if (stored->idempotencyKey == pending.idempotencyKey &&
-            stored->requestBody == pending.requestBody) {
-            co_return; // the same start is already durable
-        }
-        throw VelmoraError(VelmoraErrorCode::requestInProgress,
-                           "The previous session start is awaiting acknowledgement.");
-    }
-    co_await store.save(std::move(pending));
+    // A process that stored its session did so before it let go of its pending start, so with
+    // ours claimed, what is stored now is all another process will have stored.
+    const auto slot = co_await storedSlot();
+    if (!slot.session || slot.session->sessionId == *knownStored_)
+        co_return;
+    auto& starts = *core_.stores().pendingSessionStarts;
+    const std::string& scope = core_.configuration().accountScope();
+    if (auto stored = co_await starts.load(scope); stored && stored->idempotencyKey == key)
+        co_await starts.remove(scope);
+    throw VelmoraError(VelmoraErrorCode::requestInProgress,
+                       "Another session of this account was stored meanwhile: resume it.");
 }
 
 ClientCore::Task<void>
@@ -121,8 +149,12 @@ ClientCore::Task<void> Sessions::persist(VelmoraSession session,
     if (requestGeneration && generation_ != *requestGeneration) {
         throw ClientCore::sessionChanged("before its proof was persisted");
     }
-    co_await core_.stores().sessionStore->save(std::move(session),
-                                               core_.configuration().accountScope());
+    const auto slot = co_await storedSlot();
+    const std::string id = session.sessionId;
+    session.apiOrigin = core_.configuration().apiOrigin();
+    session.integrationId = core_.configuration().integrationId();
+    co_await core_.stores().sessionStore->save(std::move(session), slot.key);
+    knownStored_.emplace(id);
 }
 
 ClientCore::Task<std::optional<VelmoraSession>>
@@ -132,7 +164,58 @@ Sessions::loadPersisted(std::int64_t requestGeneration) {
     PersistenceLockHold hold(lock);
     if (generation_ != requestGeneration)
         throw ClientCore::sessionChanged("while loading the saved session");
-    co_return co_await core_.stores().sessionStore->load(core_.configuration().accountScope());
+    auto slot = co_await storedSlot();
+    if (slot.foreign) {
+        // Left for its own service; the host hears whose it is.
+        core_.conversation().emitError(
+            std::make_exception_ptr(foreignSessionRefusal(*slot.foreign)));
+    }
+    if (!slot.session) {
+        knownStored_.emplace(std::nullopt);
+        co_return std::nullopt;
+    }
+    knownStored_.emplace(slot.session->sessionId);
+    if (!slot.session->apiOrigin || !slot.session->integrationId) {
+        // An older record goes to the first client that reads it: from now on it is this
+        // service's, and a client of another one leaves it alone.
+        VelmoraSession stamped = *slot.session;
+        stamped.apiOrigin = stamped.apiOrigin.value_or(core_.configuration().apiOrigin());
+        stamped.integrationId =
+            stamped.integrationId.value_or(core_.configuration().integrationId());
+        try {
+            co_await core_.stores().sessionStore->save(std::move(stamped), slot.key);
+        } catch (const VelmoraError&) {
+            // Still usable; the stamp is tried again by the next resume.
+        }
+    }
+    co_return VelmoraSession{slot.session->sessionId, slot.session->conversationId,
+                             slot.session->sessionToken};
+}
+
+ClientCore::Task<Sessions::StoredSlot> Sessions::storedSlot() {
+    auto& store = *core_.stores().sessionStore;
+    const auto& configuration = core_.configuration();
+    StoredSlot slot{configuration.accountScope(), co_await store.load(configuration.accountScope()),
+                    std::nullopt};
+    if (!slot.session || isOwnService(*slot.session))
+        co_return slot;
+    slot.foreign = std::move(slot.session);
+    const char separator = '\x1f';
+    slot.key = configuration.accountScope() + separator +
+               comparableOrigin(configuration.apiOrigin()) + separator +
+               configuration.integrationId();
+    slot.session = co_await store.load(slot.key);
+    if (slot.session && !isOwnService(*slot.session))
+        slot.session.reset();
+    co_return slot;
+}
+
+bool Sessions::isOwnService(const VelmoraSession& stored) const {
+    return !core_.refusalOfStored("The stored session", stored.apiOrigin, stored.integrationId);
+}
+
+VelmoraError Sessions::foreignSessionRefusal(const VelmoraSession& stored) const {
+    return *core_.refusalOfStored("The stored session", stored.apiOrigin, stored.integrationId);
 }
 
 ClientCore::Task<void> Sessions::requireReadableStores(StoredSend send) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora::detail {
 
@@ -74,6 +75,30 @@ public:
     Task<void> persist(VelmoraSession session, std::optional<std::int64_t> requestGeneration);
     Task<std::optional<VelmoraSession>> loadPersisted(std::int64_t requestGeneration);
 
+    /// This client's slot in the session store, read under the persistence lock: the account
+    /// scope's, unless that one keeps a session of another service (`foreign`), which stays for
+    /// it; then one of this service's own beside it. `session` is the one kept in the slot.
+    struct StoredSlot {
+        std::string key;
+        std::optional<VelmoraSession> session;
+        std::optional<VelmoraSession> foreign;
+    };
+    Task<StoredSlot> storedSlot();
+    /// Whether a stored session was written for this client's service (or for no one in
+    /// particular, by an older version).
+    bool isOwnService(const VelmoraSession& stored) const;
+    /// The refusal of `stored`, a session of another service.
+    VelmoraError foreignSessionRefusal(const VelmoraSession& stored) const;
+    /// What this client last knew of its stored session, for a reset that removed it.
+    void noteStoredRemoved() { knownStored_.emplace(std::nullopt); }
+
+    /// What a start says that the service accepted but this device could not store: the
+    /// session's first message is sent, and only its record is missing.
+    static constexpr std::string_view acceptedNotStoredMessage =
+        "The service accepted the session start, but the session could not be stored on this "
+        "device.";
+    static VelmoraError acceptedNotStored(const VelmoraError& storeFailure);
+
     /// The sends whose stores `requireReadableStores` reads.
     enum class StoredSend { sessionStart, messageWithFiles };
     /// Reads every store the send will touch, before anything is sent: one that cannot be read
@@ -82,7 +107,15 @@ public:
     Task<void> requireReadableStores(StoredSend send);
 
 private:
+    /// After a pending start of `key` is claimed: fails, dropping the claim, when another process
+    /// stored a session of this account since this client last looked, which a new start would
+    /// replace (and orphan).
+    Task<void> refuseStartOverNewerSession(std::int64_t requestGeneration, std::string key);
+
     std::optional<VelmoraSession> current_;
+    /// The id of this service's stored session as this client last read or wrote it (nothing
+    /// inside when none was stored); nothing when it has not looked yet.
+    std::optional<std::optional<std::string>> knownStored_;
     std::int64_t generation_ = 0;
     std::int64_t cancellationGeneration_ = 0;
     std::optional<VelmoraMutationOwner> mutationOwner_;

@@ -179,6 +179,11 @@ bool VelmoraJSONFileOutboxStore::mayNotSurvivePowerCut() const noexcept {
     return impl_->mayNotSurvivePowerCut();
 }
 
+void VelmoraJSONFileOutboxStore::setLockWaitNotice(
+    std::function<void(const std::filesystem::path&)> notice) {
+    impl_->setLockWaitNotice(std::move(notice));
+}
+
 boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraJSONFileOutboxStore::load() {
     return impl_->read([](const OutboxTable& table) { return table.entries(); });
 }
@@ -217,6 +222,12 @@ bool JSONFileScopedStore<Interface, Record>::mayNotSurvivePowerCut() const noexc
 }
 
 template <class Interface, class Record>
+void JSONFileScopedStore<Interface, Record>::setLockWaitNotice(
+    std::function<void(const std::filesystem::path&)> notice) {
+    impl_->setLockWaitNotice(std::move(notice));
+}
+
+template <class Interface, class Record>
 boost::asio::awaitable<std::optional<Record>>
 JSONFileScopedStore<Interface, Record>::load(std::string accountScope) {
     return impl_->read([accountScope = std::move(accountScope)](const auto& table) {
@@ -239,6 +250,22 @@ boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::put(std::st
                              auto& table) { table.insert_or_assign(accountScope, record); });
 }
 
+template <class Interface, class Record>
+boost::asio::awaitable<std::optional<Record>>
+JSONFileScopedStore<Interface, Record>::putIfAbsent(std::string accountScope, Record record) {
+    auto kept = std::make_shared<std::optional<Record>>();
+    co_await impl_->change(
+        [accountScope = std::move(accountScope), record = std::move(record), kept](auto& table) {
+            if (auto found = table.find(accountScope); found != table.end()) {
+                *kept = found->second;
+                return false;
+            }
+            table.emplace(accountScope, record);
+            return true;
+        });
+    co_return std::move(*kept);
+}
+
 template class JSONFileScopedStore<VelmoraSessionStore, VelmoraSession>;
 template class JSONFileScopedStore<VelmoraPendingSessionStartStore, VelmoraPendingSessionStart>;
 template class JSONFileScopedStore<VelmoraPendingAttachmentStore, VelmoraPendingAttachmentSend>;
@@ -250,6 +277,12 @@ template class JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
 // The public stores' key functions: their type information and vtables live in the library.
 VelmoraJSONSessionStore::~VelmoraJSONSessionStore() = default;
 VelmoraJSONPendingSessionStartStore::~VelmoraJSONPendingSessionStartStore() = default;
+
+boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
+VelmoraJSONPendingSessionStartStore::saveIfAbsent(VelmoraPendingSessionStart pending) {
+    auto accountScope = pending.accountScope;
+    return putIfAbsent(std::move(accountScope), std::move(pending));
+}
 VelmoraJSONPendingAttachmentStore::~VelmoraJSONPendingAttachmentStore() = default;
 VelmoraJSONPendingAttachmentOperationStore::~VelmoraJSONPendingAttachmentOperationStore() = default;
 

@@ -31,6 +31,14 @@ boost::asio::awaitable<void> VelmoraMemoryOutbox::remove(std::string id) {
     co_return;
 }
 
+boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
+VelmoraPendingSessionStartStore::saveIfAbsent(VelmoraPendingSessionStart pending) {
+    if (auto stored = co_await load(pending.accountScope))
+        co_return stored;
+    co_await save(std::move(pending));
+    co_return std::nullopt;
+}
+
 namespace detail {
 
 template <class Interface, class Record>

@@ -24,6 +24,10 @@ ClientHarness::ClientHarness(Settings s, ClientStores st)
     service.start();
     thread = std::thread([this] { io.run(); });
     transport = std::make_shared<VelmoraURLSessionTransport>();
+    core = makeCore(stores);
+}
+
+std::shared_ptr<detail::ClientCore> ClientHarness::makeCore(const ClientStores& on) {
     auto token = settings.token;
     VelmoraConfiguration configuration(
         {.apiOrigin = service.origin(),
@@ -33,9 +37,9 @@ ClientHarness::ClientHarness(Settings s, ClientStores st)
          .turnstileToken = settings.turnstileToken,
          .credentialProvider = [token]() -> asio::awaitable<std::string> { co_return token; },
          .pollInterval = settings.pollInterval});
-    core = std::make_shared<detail::ClientCore>(
+    return std::make_shared<detail::ClientCore>(
         io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
-                                                .stores = stores.clientStores(),
+                                                .stores = on.clientStores(),
                                                 .transport = transport,
                                                 .clock = settings.clock});
 }

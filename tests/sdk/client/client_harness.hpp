@@ -80,8 +80,16 @@ public:
         return spawn(std::move(operation)).get();
     }
     template <class T> std::future<T> spawn(asio::awaitable<T> operation) {
-        return asio::co_spawn(core->strand(), wrap(std::move(operation)), asio::use_future);
+        return spawnOn(*core, std::move(operation));
     }
+    /// The same for another client core (see `makeCore`).
+    template <class T>
+    std::future<T> spawnOn(detail::ClientCore& on, asio::awaitable<T> operation) {
+        return asio::co_spawn(on.strand(), wrap(std::move(operation)), asio::use_future);
+    }
+    /// A second client core like `core`, of the same service and configuration, on `on`: as
+    /// another process would be.
+    std::shared_ptr<detail::ClientCore> makeCore(const ClientStores& on);
     /// Runs `f` on the strand and returns its result (for reading the core's state).
     template <class F> auto onStrand(F f) {
         return asio::co_spawn(
@@ -92,6 +100,13 @@ public:
 
     /// Starts a session on the service directly; the client does not know it yet.
     VelmoraSession createServiceSession(const std::string& firstMessage = "Hello there");
+
+    /// `session` as the session store keeps it for this harness's service.
+    VelmoraSession asStored(VelmoraSession session) const {
+        session.apiOrigin = service.origin();
+        session.integrationId = settings.integrationId;
+        return session;
+    }
 
     /// Subscribes to the client's events.
     AsyncStream<VelmoraEvent> subscribe();

@@ -1,4 +1,7 @@
 #include "client_harness.hpp"
+#include "support/child_process.hpp"
+#include "support/temporary_directory.hpp"
+#include "velmora/json_file_stores.hpp"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
@@ -7,7 +10,14 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace velmora::testing {
 namespace {
@@ -101,7 +111,7 @@ TEST(ClientLifetimeTest, DestroyingOrStoppingTheClientMidWaitEndsItsWorkAtOnce) 
             ADD_FAILURE() << "not a cancellation";
         }
         // What was stored stays.
-        EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), session);
+        EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), h.asStored(session));
         h.service.clearFaults();
     }
 }
@@ -116,6 +126,109 @@ TEST(ClientLifetimeTest, AStoppedClientBeginsNothing) {
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), boost::system::system_error);
     EXPECT_TRUE(h.service.requests().empty());
+}
+
+} // namespace
+} // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+/// The lock of a store file, held by "another process": a descriptor of its own, which `flock`
+/// treats as another holder even within this process.
+class HeldStoreLock {
+public:
+    explicit HeldStoreLock(const std::filesystem::path& storeFile) {
+        const auto path = storeFile.parent_path() / ("." + storeFile.filename().string() + ".lock");
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
+            throw std::runtime_error("cannot hold " + path.string());
+    }
+    ~HeldStoreLock() { release(); }
+    HeldStoreLock(const HeldStoreLock&) = delete;
+    HeldStoreLock& operator=(const HeldStoreLock&) = delete;
+    void release() {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Another process holds the store's lock, and keeps holding it: a client destroyed (or stopped)
+// meanwhile ends its operation without waiting for the lock, and changes nothing.
+TEST(ClientLifetimeTest, DestroyedClientEndsItsOperationWhileAnotherProcessHoldsTheLock) {
+    for (const bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "stopped, then destroyed" : "destroyed");
+        TemporaryDirectory dir;
+        ClientHarness h(ClientHarness::Settings{}, ClientStores::inFolder(dir.path()));
+        HeldStoreLock other(dir.path() / "pending-sessions.json");
+        HostedClient host(h);
+        auto started = host.client->startSession(
+            VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}}, asio::use_future);
+        std::thread runner([&] { host.io.run(); });
+        // Give the start time to reach the lock: it waits there as long as the lock is held.
+        EXPECT_EQ(started.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        if (stopFirst)
+            host.client->stop();
+        host.client.reset();
+        // A guard against a hang only: the lock stays held all along.
+        const bool ended = started.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the start waited for the lock";
+        EXPECT_TRUE(other.held());
+        other.release();
+        runner.join();
+        if (!ended)
+            continue;
+        try {
+            started.get();
+            ADD_FAILURE() << "the start went ahead";
+        } catch (const boost::system::system_error& e) {
+            EXPECT_EQ(e.code(), asio::error::operation_aborted);
+        }
+        EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")), std::nullopt);
+        EXPECT_TRUE(h.service.requests("POST", "/api/widget/v1/sessions").empty());
+    }
+}
+
+// A store waiting over two seconds for another process's lock says so, once, naming the lock
+// file, and goes on once the lock is free.
+TEST(ClientLifetimeTest, AStoreWaitingLongForTheLockSaysSoOnce) {
+    TemporaryDirectory dir;
+    const auto file = dir.path() / "outbox.json";
+    VelmoraJSONFileOutboxStore outbox(file);
+    std::mutex mutex;
+    std::vector<std::filesystem::path> notices;
+    outbox.setLockWaitNotice([&](const std::filesystem::path& lockFile) {
+        std::lock_guard guard(mutex);
+        notices.push_back(lockFile);
+    });
+    HeldStoreLock other(file);
+    asio::io_context io;
+    auto saved = asio::co_spawn(io,
+                                outbox.save(VelmoraOutboxEntry{"id-0000000000000001",
+                                                               "account-a",
+                                                               "s1",
+                                                               Data{'{', '}'},
+                                                               {.text = "Queued"},
+                                                               "2026-01-01T00:00:00Z",
+                                                               0}),
+                                asio::use_future);
+    std::thread runner([&] { io.run(); });
+    EXPECT_TRUE(pollUntil(std::chrono::seconds(20), std::chrono::milliseconds(20), [&] {
+        std::lock_guard guard(mutex);
+        return !notices.empty();
+    }));
+    // Still waiting, and told once only.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(saved.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    other.release();
+    saved.get();
+    runner.join();
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(notices, std::vector<std::filesystem::path>{dir.path() / ".outbox.json.lock"});
 }
 
 } // namespace

@@ -102,7 +102,7 @@ TEST(ClientResetTest, FailedClearingIsStickyUntilAResetSucceeds) {
     EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(idle)");
     // Steps before the failure are done, those after it are not.
     EXPECT_EQ(h.run(stores.pendingSessionStarts->load("account-a")), std::nullopt);
-    EXPECT_EQ(h.run(stores.sessions->load("account-a")), session);
+    EXPECT_EQ(h.run(stores.sessions->load("account-a")), h.asStored(session));
 
     // Every guarded operation now throws the stored failure, without touching the network.
     h.service.clearRequests();

@@ -101,7 +101,7 @@ TEST(ClientResumeTest, PendingStartWinsOverTheStoredSessionWithItsStoredBytes) {
     EXPECT_EQ(posts[0].bodyText(), body);
     EXPECT_TRUE(h.service.requests("GET", "/api/widget/v1/sessions/s_old").empty());
     EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")), std::nullopt);
-    EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), resumed);
+    EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), h.asStored(*resumed));
 }
 
 // A session start left by a run against another service is not sent to this one: the resume

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <set>
+
 namespace velmora::testing {
 namespace {
 
@@ -49,7 +53,7 @@ TEST(ClientSessionStartTest, FirstMessageStartsTheConversationDurably) {
     EXPECT_EQ(body.find("turnstileToken"), std::string::npos);
     EXPECT_EQ(posts[0].header("x-velmora-idempotency-key"), "start-key-000000001");
     EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")), std::nullopt);
-    EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), session);
+    EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), h.asStored(session));
     EXPECT_EQ(h.onStrand([c = h.core] { return call<"currentSession">(*c); }), session);
     EXPECT_TRUE(
         h.onStrand([c = h.core] { return call<"currentCustomerMessageId">(*c).has_value(); }));
@@ -271,7 +275,7 @@ TEST(ClientSessionStartTest, RecoveryResendsTheStoredBytesAndKey) {
         auto run = [&] { return h.run(h.core->sessions().recoverPendingStart(start, generation)); };
         if (c.succeeds) {
             auto session = run();
-            EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), session);
+            EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), h.asStored(session));
             EXPECT_EQ(take(stream, 4),
                       (std::vector<std::string>{"sessionStarted", "loading(loading-messages)",
                                                 "snapshot", "loading(idle)"}));
@@ -284,6 +288,61 @@ TEST(ClientSessionStartTest, RecoveryResendsTheStoredBytesAndKey) {
         EXPECT_EQ(posts[0].header("x-velmora-idempotency-key"), "stored-key-00000001");
         EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")).has_value(), c.kept);
     }
+}
+
+} // namespace
+} // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+/// A session store whose saves fail (a full disk, say) until healed.
+class FullSessionStore : public VelmoraMemorySessionStore {
+public:
+    std::atomic<bool> full{true};
+    asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override {
+        if (full) {
+            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                               "Velmora session storage could not be saved.")
+                .withDetail("No space left on device");
+        }
+        co_await VelmoraMemorySessionStore::save(std::move(session), std::move(accountScope));
+    }
+};
+
+// The service accepted the start, then the session could not be stored: the caller hears that
+// it was sent (never that it was not), and the next resume, sending the kept start again under
+// its key, is answered the same session instead of opening a second one.
+TEST(ClientSessionStartTest, AcceptedStartThatCannotBeStoredIsReportedSentAndNeverDuplicated) {
+    auto sessions = std::make_shared<FullSessionStore>();
+    ClientStores stores;
+    stores.sessions = sessions;
+    ClientHarness h(ClientHarness::Settings{}, stores);
+    const auto failure = expectVelmoraError([&] {
+        h.run(call<"startSession">(
+            *h.core,
+            VelmoraSessionStartInput{"Hello there", "key-start-0000000001", {}, {}, {}, {}, {}}));
+    });
+    EXPECT_EQ(failure.code(), VelmoraErrorCode::outboxCorrupt);
+    EXPECT_EQ(failure.message(), detail::Sessions::acceptedNotStoredMessage);
+    EXPECT_EQ(failure.detail(), "No space left on device");
+    ASSERT_TRUE(h.run(stores.pendingSessionStarts->load("account-a")));
+
+    sessions->full = false;
+    const auto resumed = h.run(call<"resumeSession">(*h.core));
+    ASSERT_TRUE(resumed);
+    std::set<std::string> sessionsOnTheService;
+    for (const auto& post : h.service.requests("POST", "/api/widget/v1/sessions")) {
+        if (post.path == "/api/widget/v1/sessions")
+            sessionsOnTheService.insert(post.header("x-velmora-idempotency-key").value_or(""));
+    }
+    EXPECT_EQ(sessionsOnTheService, std::set<std::string>{"key-start-0000000001"});
+    EXPECT_EQ(h.run(stores.sessions->load("account-a")), h.asStored(*resumed));
+    EXPECT_EQ(h.run(stores.pendingSessionStarts->load("account-a")), std::nullopt);
+    const auto snapshot = h.run(call<"refresh">(*h.core));
+    EXPECT_EQ(std::count_if(snapshot.messages.begin(), snapshot.messages.end(),
+                            [](const VelmoraMessage& m) { return m.bodyText == "Hello there"; }),
+              1);
 }
 
 } // namespace

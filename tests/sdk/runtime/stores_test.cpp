@@ -1025,8 +1025,14 @@ TEST(ClientSharedStoreFolderTest, TwoClientsStartingSessionsAtOnceBothKeepTheirS
         const auto bobSession = second.get();
 
         VelmoraJSONSessionStore sessions(data.path() / "Velmora" / "sessions.json");
-        EXPECT_EQ(run(sessions.load("alice")), aliceSession);
-        EXPECT_EQ(run(sessions.load("bob")), bobSession);
+        // Each kept with the service it was started with.
+        const auto stored = [&](VelmoraSession session) {
+            session.apiOrigin = service.origin();
+            session.integrationId = "local-demo";
+            return session;
+        };
+        EXPECT_EQ(run(sessions.load("alice")), stored(aliceSession));
+        EXPECT_EQ(run(sessions.load("bob")), stored(bobSession));
         VelmoraJSONPendingSessionStartStore pending(data.path() / "Velmora" /
                                                     "pending-sessions.json");
         EXPECT_EQ(run(pending.load("alice")), std::nullopt);

@@ -7,11 +7,15 @@
 #include "velmora/error.hpp"
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -80,21 +84,27 @@ public:
         // What a reader acts on (a reset clearing the table, say) must not meet a deferred
         // change undone by a crash.
         writeDeferred();
-        const auto lock = StoreFileLock::shared(file_);
+        const auto lock = StoreFileLock::shared(file_, wait_);
+        throwIfAbandoned();
         refresh(lock);
         return values_;
     }
 
     /// Applies `edit` to a copy of the table as the file holds it, writes the copy and only then
-    /// makes it the table. Throws `StoreFileUnreadable`, or the store's save error.
+    /// makes it the table; an `edit` that returns false changes nothing and writes nothing.
+    /// Throws `StoreFileUnreadable`, or the store's save error.
     template <class F> void change(F& edit) {
         if (!loaded_) {
             // A file that cannot be read fails here, before anything is made beside it.
-            refresh(StoreFileLock::shared(file_));
+            const auto lock = StoreFileLock::shared(file_, wait_);
+            throwIfAbandoned();
+            refresh(lock);
         }
         std::optional<StoreFileLock> lock;
         try {
-            lock.emplace(StoreFileLock::exclusive(file_));
+            lock.emplace(StoreFileLock::exclusive(file_, wait_));
+        } catch (const boost::system::system_error&) {
+            throw; // the wait was given up: nothing was changed
         } catch (const std::exception&) {
             throw saveFailed();
         }
@@ -102,7 +112,8 @@ public:
         refresh(*lock);
         Table next = values_;
         try {
-            edit(next);
+            if (!applied(edit, next))
+                return;
             write(next, *lock);
         } catch (const std::exception&) {
             throw saveFailed();
@@ -116,7 +127,9 @@ public:
     /// read, `deferredWriteDelay` after the edit at the latest, or when the last store of the
     /// file goes. Until then the edit is made again on the table whenever it is read afresh.
     template <class F> void changeLater(F& edit) {
-        refresh(StoreFileLock::shared(file_));
+        const auto lock = StoreFileLock::shared(file_, wait_);
+        throwIfAbandoned();
+        refresh(lock);
         edit(values_);
         deferred_.emplace_back(edit);
         if (deferred_.size() == 1) {
@@ -129,12 +142,32 @@ public:
         }
     }
 
+    /// How the members called next wait for the file's lock (see `StoreLockWait`); set on
+    /// `executor()` around each call of a store.
+    void setLockWait(StoreLockWait wait) { wait_ = std::move(wait); }
+
     /// Whether the last write put the table in place without syncing its directory.
     bool mayNotSurvivePowerCut() const noexcept { return notSynced_.load(); }
 
     static constexpr std::chrono::milliseconds deferredWriteDelay{1000};
 
 private:
+    void throwIfAbandoned() const {
+        if (wait_.abandon && wait_.abandon->load()) {
+            throwLockWaitAbandoned();
+        }
+    }
+
+    /// Applies `edit`; false when it returns false, for a change it decided not to make.
+    template <class F> static bool applied(F& edit, Table& table) {
+        if constexpr (std::is_same_v<std::invoke_result_t<F&, Table&>, bool>) {
+            return edit(table);
+        } else {
+            edit(table);
+            return true;
+        }
+    }
+
     /// Reads the file again unless it is the version this object last read or wrote.
     void refresh(const StoreFileLock& lock) {
         const StoreFileStamp stamp = storeFileStamp(file_);
@@ -193,7 +226,7 @@ private:
             return;
         }
         try {
-            auto lock = StoreFileLock::exclusive(file_);
+            auto lock = StoreFileLock::exclusive(file_, wait_);
             refresh(lock);
             write(values_, lock);
             deferred_.clear();
@@ -240,6 +273,7 @@ private:
     bool tidied_ = false;
     std::atomic<bool> notSynced_{false};
     std::string buffer_;
+    StoreLockWait wait_;
     boost::asio::thread_pool pool_{1};
     boost::asio::steady_timer deferredWrite_{pool_};
 };
@@ -290,17 +324,60 @@ public:
     /// so the change may not survive a power cut.
     bool mayNotSurvivePowerCut() const noexcept { return file_->mayNotSurvivePowerCut(); }
 
+    /// Called (on the file's thread) once per wait of over two seconds for another process to
+    /// let go of the file's lock, with the lock file's path. Set before the store is used.
+    void setLockWaitNotice(std::function<void(const std::filesystem::path&)> notice) {
+        notice_ = std::move(notice);
+    }
+
     static constexpr std::chrono::milliseconds deferredWriteDelay =
         SharedStoreFile<Format>::deferredWriteDelay;
 
 private:
+    /// Runs `body` on the file's thread. A cancellation of the caller gives up a wait for the
+    /// file's lock at once (nothing is changed then), even though the body itself is
+    /// synchronous: it is told through a flag, not through the file's (busy) executor.
     template <class Result, class Body> boost::asio::awaitable<Result> run(Body body) {
-        return boost::asio::co_spawn(
-            file_->executor(),
-            [this, body = std::move(body)]() mutable -> boost::asio::awaitable<Result> {
-                co_return guarded(body);
-            },
-            boost::asio::use_awaitable);
+        auto abandon = std::make_shared<std::atomic<bool>>(false);
+        auto slot = (co_await boost::asio::this_coro::cancellation_state).slot();
+        if (slot.is_connected()) {
+            slot.assign([abandon](boost::asio::cancellation_type) { abandon->store(true); });
+        }
+        // The spawned body gets a slot of its own, so the caller's keeps the handler above.
+        boost::asio::cancellation_signal unused;
+        std::exception_ptr failure;
+        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+        try {
+            auto work = boost::asio::co_spawn(
+                file_->executor(),
+                [this, abandon,
+                 body = std::move(body)]() mutable -> boost::asio::awaitable<Result> {
+                    file_->setLockWait({abandon.get(), notice_});
+                    struct Reset {
+                        SharedStoreFile<Format>& file;
+                        ~Reset() { file.setLockWait({}); }
+                    } reset{*file_};
+                    co_return guarded(body);
+                },
+                boost::asio::bind_cancellation_slot(unused.slot(), boost::asio::use_awaitable));
+            if constexpr (std::is_void_v<Result>) {
+                co_await std::move(work);
+                result.emplace(true);
+            } else {
+                result.emplace(co_await std::move(work));
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (slot.is_connected()) {
+            slot.clear();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if constexpr (!std::is_void_v<Result>) {
+            co_return std::move(*result);
+        }
     }
 
     template <class Body> auto guarded(Body& body) {
@@ -320,6 +397,7 @@ private:
     }
 
     std::shared_ptr<SharedStoreFile<Format>> file_;
+    std::function<void(const std::filesystem::path&)> notice_;
     /// Set when the file could not be read; touched only on the file's thread.
     bool corrupt_ = false;
 };

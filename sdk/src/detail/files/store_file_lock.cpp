@@ -1,7 +1,12 @@
 #include "detail/files/store_file_lock.hpp"
 
+#include <boost/asio/error.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -50,13 +55,52 @@ bool lock(int fd, int operation) {
     return true;
 }
 
+/// Waits for the lock as `wait` says: tries it at growing intervals (a blocking `flock` could
+/// not be given up), says once when the wait grows long. False with errno set on failure;
+/// ECANCELED when abandoned.
+bool lockAsTold(int fd, int operation, const fs::path& file, const StoreLockWait& wait) {
+    if (!wait.abandon && !wait.notice) {
+        return lock(fd, operation);
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto pause = std::chrono::microseconds(200);
+    bool told = false;
+    for (;;) {
+        if (lock(fd, operation | LOCK_NB)) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            return false;
+        }
+        if (wait.abandon && wait.abandon->load()) {
+            errno = ECANCELED;
+            return false;
+        }
+        if (!told && wait.notice && Clock::now() - start >= wait.noticeAfter) {
+            told = true;
+            try {
+                wait.notice(StoreFileLock::pathFor(file));
+            } catch (...) {
+                // Telling is a courtesy: the wait goes on either way.
+            }
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+    }
+}
+
 } // namespace
 
 fs::path StoreFileLock::pathFor(const fs::path& file) {
     return file.parent_path() / ("." + file.filename().string() + ".lock");
 }
 
-StoreFileLock StoreFileLock::exclusive(const fs::path& file) {
+void throwLockWaitAbandoned() {
+    throw boost::system::system_error(boost::asio::error::operation_aborted);
+}
+
+StoreFileLock StoreFileLock::exclusive(const fs::path& file, const StoreLockWait& wait) {
     fs::path directory = file.parent_path();
     if (directory.empty()) {
         directory = ".";
@@ -67,20 +111,23 @@ StoreFileLock StoreFileLock::exclusive(const fs::path& file) {
         throwErrno("open lock file");
     }
     StoreFileLock held(fd);
-    if (!lock(fd, LOCK_EX)) {
+    if (!lockAsTold(fd, LOCK_EX, file, wait)) {
+        if (errno == ECANCELED) {
+            throwLockWaitAbandoned();
+        }
         throwErrno("flock");
     }
     return held;
 }
 
-StoreFileLock StoreFileLock::shared(const fs::path& file) noexcept {
+StoreFileLock StoreFileLock::shared(const fs::path& file, const StoreLockWait& wait) noexcept {
     try {
         const int fd = openLockFile(file, false);
         if (fd < 0) {
             return StoreFileLock(-1);
         }
         StoreFileLock held(fd);
-        if (!lock(fd, LOCK_SH)) {
+        if (!lockAsTold(fd, LOCK_SH, file, wait)) {
             return StoreFileLock(-1);
         }
         return held;

@@ -2,11 +2,27 @@
 
 #include "velmora/export.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace velmora::detail {
+
+/// How a store waits for a lock another process holds: it can be given up, and it says when it
+/// has lasted long.
+struct StoreLockWait {
+    /// Once set (from any thread), the wait ends within milliseconds, taking nothing.
+    const std::atomic<bool>* abandon = nullptr;
+    /// Called once per wait that lasts `noticeAfter`, with the lock file's path.
+    std::function<void(const std::filesystem::path& lockFile)> notice;
+    std::chrono::milliseconds noticeAfter{2000};
+};
+
+/// What `exclusive` throws for a wait given up: a cancellation.
+[[noreturn]] void throwLockWaitAbandoned();
 
 /// An advisory lock (`flock`) on ".<file name>.lock" beside a store file, which every process
 /// that rewrites the file holds exclusively around its read-modify-write, and which readers
@@ -14,16 +30,20 @@ namespace velmora::detail {
 /// process can tell that its copy of the table is stale even when the file's stamp looks the
 /// same. The lock is released when the object goes, or when the process ends, however it ends.
 ///
-/// Acquiring blocks until the lock is free: call it only on a thread that may wait on the disk.
+/// Acquiring waits until the lock is free, or the wait is abandoned: call it only on a thread
+/// that may wait on the disk.
 class StoreFileLock {
 public:
     /// Held exclusively: creates the directory and the lock file (mode 0600) as needed. Throws
-    /// `std::system_error` when neither can be made or the lock file is not a regular file.
-    static StoreFileLock exclusive(const std::filesystem::path& file);
+    /// `std::system_error` when neither can be made or the lock file is not a regular file, and
+    /// a cancellation (`boost::system::system_error`) when `wait` is abandoned.
+    static StoreFileLock exclusive(const std::filesystem::path& file,
+                                   const StoreLockWait& wait = {});
     /// Held shared when the lock file exists and can be locked; else holds nothing (no one has
-    /// written under a lock yet) and creates nothing. A reader without the lock still reads a
-    /// whole table, only without knowing the generation. Never throws.
-    static StoreFileLock shared(const std::filesystem::path& file) noexcept;
+    /// written under a lock yet, or `wait` was abandoned) and creates nothing. A reader without
+    /// the lock still reads a whole table, only without knowing the generation. Never throws.
+    static StoreFileLock shared(const std::filesystem::path& file,
+                                const StoreLockWait& wait = {}) noexcept;
     /// Held exclusively when no one else holds it, at once; else nothing. Creates the lock file
     /// in an existing directory; never throws.
     static std::optional<StoreFileLock> tryExclusive(const std::filesystem::path& file) noexcept;

@@ -14,7 +14,8 @@
 
 namespace velmora {
 
-BOOST_DESCRIBE_STRUCT(VelmoraSession, (), (sessionId, conversationId, sessionToken))
+BOOST_DESCRIBE_STRUCT(VelmoraSession, (),
+                      (sessionId, conversationId, sessionToken, apiOrigin, integrationId))
 BOOST_DESCRIBE_STRUCT(VelmoraPrefill, (), (name, email, subject, message, fields))
 BOOST_DESCRIBE_STRUCT(VelmoraSessionStartInput, (),
                       (message, idempotencyKey, prefill, metadata, timeZone, turnstileToken,

@@ -1,0 +1,187 @@
+// Two client processes opening one account's first conversation on one store folder, at once or
+// one after the other: whichever way the race goes, and wherever the first is killed, the service
+// holds one session, the folder keeps that one, and every message a process was not told was
+// refused is in it.
+#include "support/child_process.hpp"
+#include "support/temporary_directory.hpp"
+#include "velmora/json_file_stores.hpp"
+#include "widget_service.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// One run of the child client, its output in a file of the folder.
+class StartingClient {
+public:
+    StartingClient(const std::string& origin, const std::filesystem::path& dir,
+                   std::vector<std::string> arguments, const std::string& name,
+                   std::optional<std::filesystem::path> barrier = std::nullopt)
+        : output_(dir / (name + ".out")),
+          process_(command(origin, dir, std::move(arguments)),
+                   {.output = output_, .environment = environment(barrier)}) {}
+
+    /// The exit status; -1 when killed by a signal, -2 when it did not end in time.
+    int wait() {
+        const auto status = process_.waitFor(60s);
+        if (!status)
+            return -2;
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+
+    std::string output() const {
+        std::ifstream in(output_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    static std::optional<std::vector<std::string>>
+    environment(const std::optional<std::filesystem::path>& barrier) {
+        if (!barrier)
+            return std::nullopt;
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable; ++variable)
+            variables.emplace_back(*variable);
+        variables.push_back("VELMORA_START_BARRIER=" + barrier->string());
+        return variables;
+    }
+
+    static std::vector<std::string> command(const std::string& origin,
+                                            const std::filesystem::path& dir,
+                                            std::vector<std::string> arguments) {
+        std::vector<std::string> all{VELMORA_SESSION_START_CHILD, origin, dir.string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+
+    std::filesystem::path output_;
+    ChildProcess process_;
+};
+
+template <class T> T run(boost::asio::awaitable<T> operation) {
+    boost::asio::io_context io;
+    auto future = boost::asio::co_spawn(io, std::move(operation), boost::asio::use_future);
+    io.run();
+    return future.get();
+}
+
+/// The idempotency keys of the session starts the service received: one per session it holds.
+std::set<std::string> startKeys(const tools::WidgetService& service) {
+    std::set<std::string> keys;
+    for (const auto& request : service.requests("POST", "/api/widget/v1/sessions")) {
+        if (request.path == "/api/widget/v1/sessions")
+            keys.insert(request.header("x-velmora-idempotency-key").value_or(""));
+    }
+    return keys;
+}
+
+/// Checks the folder and the service once both processes have ended: a last process resumes
+/// and lists the conversation, which must hold each of `texts`.
+void expectOneSessionHolding(const tools::WidgetService& service, const std::filesystem::path& dir,
+                             const std::vector<std::string>& texts) {
+    EXPECT_EQ(startKeys(service).size(), 1u) << "a second session was started on the service";
+    StartingClient last(service.origin(), dir, {"resume"}, "last");
+    ASSERT_EQ(last.wait(), 0) << last.output();
+    const std::string listed = last.output();
+    VelmoraJSONSessionStore sessions(dir / "sessions.json");
+    const auto stored = run(sessions.load("account-a"));
+    ASSERT_TRUE(stored) << listed;
+    EXPECT_NE(listed.find("session " + stored->sessionId + "\n"), std::string::npos) << listed;
+    for (const auto& text : texts)
+        EXPECT_NE(listed.find("message " + text + "\n"), std::string::npos) << listed;
+    VelmoraJSONPendingSessionStartStore pending(dir / "pending-sessions.json");
+    EXPECT_EQ(run(pending.load("account-a")), std::nullopt);
+}
+
+TEST(ClientSessionStartProcessTest, TwoProcessesRacingTheFirstStartKeepOneSession) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TemporaryDirectory dir("velmora-session-race-");
+        tools::WidgetService service;
+        service.start();
+        // Both resume, find nothing, and start at the same moment.
+        const auto barrier = dir.path() / "barrier";
+        std::filesystem::create_directories(barrier);
+        StartingClient first(service.origin(), dir.path(), {"start", "from-first"}, "first",
+                             barrier);
+        StartingClient second(service.origin(), dir.path(), {"start", "from-second"}, "second",
+                              barrier);
+        ASSERT_TRUE(pollUntil(30s, 1ms, [&] {
+            return std::distance(std::filesystem::directory_iterator(barrier),
+                                 std::filesystem::directory_iterator()) == 2;
+        }));
+        std::ofstream(barrier / "go");
+        const int firstStatus = first.wait();
+        const int secondStatus = second.wait();
+        // Refused (3) only while the other's start awaited acknowledgement, never both.
+        EXPECT_TRUE(firstStatus == 0 || firstStatus == 3) << first.output();
+        EXPECT_TRUE(secondStatus == 0 || secondStatus == 3) << second.output();
+        EXPECT_FALSE(firstStatus == 3 && secondStatus == 3);
+        std::vector<std::string> texts;
+        if (firstStatus == 0)
+            texts.push_back("from-first");
+        if (secondStatus == 0)
+            texts.push_back("from-second");
+        expectOneSessionHolding(service, dir.path(), texts);
+    }
+}
+
+TEST(ClientSessionStartProcessTest, KilledAtEveryWriteOfTheStartNothingIsOrphanedOrLost) {
+    struct KillCase {
+        const char* point;
+        /// Whether the killed process's message was stored (so must reach the session).
+        bool kept;
+    };
+    const KillCase cases[] = {
+        {"before:1", false}, // nothing written yet
+        {"after:1", true},   // the pending start is stored, nothing sent
+        {"before:2", true},  // the service accepted the start; no session stored
+        {"after:2", true},   // the session stored, the pending start not yet removed
+        {"after:3", true},   // all done
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        TemporaryDirectory dir("velmora-session-kill-");
+        tools::WidgetService service;
+        service.start();
+        // The first reaches its kill point before the second looks at the folder.
+        StartingClient killed(service.origin(), dir.path(), {"start", "from-killed", c.point},
+                              "killed");
+        EXPECT_EQ(killed.wait(), -1) << killed.output();
+        StartingClient other(service.origin(), dir.path(), {"start", "from-other"}, "other");
+        const int otherStatus = other.wait();
+        EXPECT_TRUE(otherStatus == 0 || otherStatus == 3) << other.output();
+        std::vector<std::string> texts;
+        if (c.kept)
+            texts.push_back("from-killed");
+        if (otherStatus == 0)
+            texts.push_back("from-other");
+        // A refused process is run again, as its user would: it now goes on in the session.
+        if (otherStatus == 3) {
+            StartingClient again(service.origin(), dir.path(), {"start", "from-other"}, "again");
+            EXPECT_EQ(again.wait(), 0) << again.output();
+            texts.push_back("from-other");
+        }
+        expectOneSessionHolding(service, dir.path(), texts);
+    }
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Runs of the demo that share one store against the widget service as a program of its own:
+# each reports only what it stored or sent itself.
+#  - A run whose session start is refused because another run's start awaits the service's
+#    answer says so, exits 1 and claims nothing kept; the other run's conversation goes on.
+#  - A run against another service leaves a start stored for the first one in place, and its
+#    advice names the service it is kept for.
+#  - A run that waits over two seconds for another process's lock on the store says so once.
+# usage: demo_shared_store_check.sh DEMO SERVICE WORK_DIR
+set -euo pipefail
+demo=$1 service=$2 work=$3
+rm -rf "$work"
+mkdir -p "$work"
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts a widget service; sets origin and port.
+start_service() {
+  local out=$work/service-$1.out
+  "$service" --port 0 >"$out" &
+  pids+=($!)
+  for _ in $(seq 200); do
+    grep -q '^listening on ' "$out" && break
+    sleep 0.05
+  done
+  origin=$(sed -n 's/^listening on //p' "$out")
+  [ -n "$origin" ] || { echo "the widget service did not start"; exit 1; }
+  port=${origin##*:}
+}
+
+# One request to the control interface of the service on `port`; prints the answer's body.
+control() {
+  local method=$1 path=$2 body=${3:-}
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  printf '%s /__velmora/control/%s HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+    "$method" "$path" "${#body}" "$body" >&3
+  sed '1,/^\r$/d' <&3
+  exec 3>&-
+}
+
+fail() { echo "$*"; exit 1; }
+
+# --- Refused while another run's start awaits its answer ---------------------------------------
+start_service first
+first_origin=$origin
+store=$work/store
+# The holding run's resume is slow; once it is under way, the next resume and both session starts
+# are held too, so the refused run looks before the holding run's start is stored and starts
+# after it: the holding run stores its start while the refused run waits for its resume.
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/resume","delayMs":3000}' >/dev/null
+"$demo" --origin "$origin" --store "$store" --message "From the holding run." \
+  >"$work/holding.out" 2>"$work/holding.err" &
+holding=$!
+pids+=($holding)
+for _ in $(seq 200); do
+  control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/resume' | grep -q '"path"' && break
+  sleep 0.05
+done
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions","delayMs":6000,"times":2}' >/dev/null
+status=0
+"$demo" --origin "$origin" --store "$store" --message "From the refused run." \
+  >"$work/refused.out" 2>"$work/refused.err" || status=$?
+cat "$work/refused.err"
+[ "$status" -eq 1 ] || fail "the refused run exited $status"
+grep -qx 'error: request-in-progress: The previous session start is awaiting acknowledgement.' \
+  "$work/refused.err" || fail "the refused run did not say why"
+grep -q "this run opened no session and kept nothing" "$work/refused.err" ||
+  fail "the refused run did not say that it kept nothing"
+! grep -q "Kept in\|not sent:" "$work/refused.err" ||
+  fail "the refused run claimed the other run's start as its own"
+wait "$holding" || fail "the holding run failed: $(cat "$work/holding.err")"
+grep -q '^customer: From the holding run.$' "$work/holding.out" ||
+  fail "the holding run did not show its conversation"
+sessions=$(control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions')
+[ "$(grep -oF '"path":"\/api\/widget\/v1\/sessions",' <<<"$sessions" | wc -l)" -eq 1 ] ||
+  fail "expected the holding run's session start alone: $sessions"
+"$demo" --origin "$origin" --store "$store" --flush >"$work/flush.out"
+grep -qx 'Nothing was stored to send in the stored session.' "$work/flush.out" ||
+  fail "the refused run left something stored: $(cat "$work/flush.out")"
+
+# --- A start kept for another service ----------------------------------------------------------
+# Another visitor, whom the first service does not know yet.
+other_store=$work/other-store
+# The resume goes through (the first fault is taken by it); the start is answered 503.
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/resume"}' >/dev/null
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"fail","status":503,"times":5}' >/dev/null
+status=0
+"$demo" --origin "$first_origin" --store "$other_store" --token another-visitor \
+  --message "Kept for the first service." \
+  >/dev/null 2>"$work/kept.err" || status=$?
+[ "$status" -eq 1 ] || fail "a start answered 503 exited $status"
+grep -q "^  Kept in $other_store, not sent: the session's first message.$" "$work/kept.err" ||
+  fail "the run did not say what it kept: $(cat "$work/kept.err")"
+start_service second
+status=0
+"$demo" --origin "$origin" --store "$other_store" --token another-visitor \
+  --message "For the second service." \
+  >/dev/null 2>"$work/foreign.err" || status=$?
+cat "$work/foreign.err"
+[ "$status" -eq 1 ] || fail "the run against another service exited $status"
+grep -q "^error: invalid-config: The pending session start was written for $first_origin " \
+  "$work/foreign.err" || fail "the refusal did not name the first service"
+grep -qF "velmora-demo --origin $first_origin --integration local-demo --store $other_store --flush sends it there" \
+  "$work/foreign.err" || fail "the advice did not name the first service"
+! grep -q "Kept in\|not sent:" "$work/foreign.err" ||
+  fail "the run claimed the first service's start as its own"
+control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions' | grep -q '"path"' &&
+  fail "the second service was sent the first service's start"
+# --- Waiting for another process's lock -------------------------------------------------------
+# Another process holds the outbox's lock for three seconds: the run says once that it waits,
+# then goes on.
+waiting_store=$work/waiting-store
+mkdir -p "$waiting_store"
+touch "$waiting_store/.outbox.json.lock"
+flock -x "$waiting_store/.outbox.json.lock" sleep 3 &
+holder=$!
+pids+=($holder)
+sleep 0.2
+"$demo" --origin "$origin" --store "$waiting_store" --token a-third-visitor \
+  --message "After the wait." >"$work/waiting.out" 2>"$work/waiting.err" ||
+  fail "the waiting run failed: $(cat "$work/waiting.err")"
+[ "$(cat "$work/waiting.err")" = "Waiting for another process that holds $waiting_store/.outbox.json.lock (over 2 seconds so far)." ] ||
+  fail "the waiting run did not say once what it waits for: $(cat "$work/waiting.err")"
+grep -q '^customer: After the wait.$' "$work/waiting.out" || fail "the waiting run did not go on"
+echo "ok"
