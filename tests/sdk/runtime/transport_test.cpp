@@ -363,6 +363,64 @@ TEST(TransportTest, RequestOnAReusedConnectionThatDiesIsNeverSentTwice) {
     }
 }
 
+// A connection whose last answer was wrong is never used for the next request: the next one,
+// a POST, succeeds at its first try and reaches the service exactly once.
+TEST(TransportTest, AConnectionThatAnsweredWrongIsNotUsedAgain) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        int pauseMs;       // between the answer and what follows it
+        std::string after; // written to the connection after the pause
+        double timeout;    // of the first request
+    };
+    const Case cases[] = {
+        {"surplus later", responseHead(200, {"Content-Length: 2"}) + "ok", 50, "0123456789", 5},
+        {"surplus at once", responseHead(200, {"Content-Length: 2"}) + "ok0123456789", 0, "", 5},
+        {"surplus looking like an answer", responseHead(200, {"Content-Length: 2"}) + "ok", 50,
+         responseHead(500, {"Content-Length: 4"}) + "fake", 5},
+        {"cut", responseHead(200, {"Content-Length: 10"}) + "0123", 0, "", 0.3},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> posts{0};
+        RawHttpServer server([&](RawConnection& connection, int index) {
+            bool first = index == 0;
+            while (auto request = connection.readRequest()) {
+                if (request->method == "POST")
+                    ++posts;
+                if (std::exchange(first, false)) {
+                    connection.write(c.answer);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+                    connection.write(c.after);
+                } else {
+                    connection.write(responseHead(200, {"Content-Length: 4"}) + "good");
+                }
+            }
+        });
+        VelmoraURLSessionTransport transport;
+        auto first = get(server.url("/first"));
+        first.timeout = std::chrono::duration<double>(c.timeout);
+        try {
+            auto answer = send(transport, first);
+            EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), "ok") << c.name;
+        } catch (const std::exception&) {
+            // A cut answer fails; what matters is the request after it.
+        }
+        // What follows the answer has arrived before the next request picks a connection.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto next = get(server.url("/api/widget/v1/sessions"));
+        next.method = "POST";
+        next.body = Data{'{', '}'};
+        auto answer = send(transport, next);
+        EXPECT_EQ(answer.statusCode, 200) << c.name;
+        EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), "good") << c.name;
+        EXPECT_EQ(posts.load(), 1) << c.name;
+        EXPECT_EQ(server.connections(), 2) << c.name;
+        // The new connection is kept as usual.
+        EXPECT_EQ(send(transport, get(server.url("/again"))).statusCode, 200) << c.name;
+        EXPECT_EQ(server.connections(), 2) << c.name;
+    }
+}
+
 TEST(TransportTest, ManyConcurrentRequests) {
     RawHttpServer server(serveBody(1000, Framing::declared));
     VelmoraURLSessionTransport transport;
