@@ -53,17 +53,28 @@ velmora::VelmoraOutboxEntry entry(int index) {
             0};
 }
 
+/// An outbox file of `count` entries, written at once.
+void writeOutbox(const fs::path& directory, const fs::path& file, int count) {
+    fs::create_directories(directory);
+    std::ofstream out(file, std::ios::binary);
+    out << '[';
+    for (int i = 0; i < count; ++i) {
+        out << (i == 0 ? "" : ",") << velmora::encodeJSON(entry(i));
+    }
+    out << ']';
+}
+
 void BM_OutboxSave(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     const fs::path directory =
         fs::temp_directory_path() / ("velmora-bench-" + velmora::detail::uuidString());
     const fs::path file = directory / "outbox.json";
+    // The entries but the last as a store writes them; saving the last writes the file again.
+    writeOutbox(directory, file, count - 1);
     {
         asio::io_context io;
         velmora::VelmoraJSONFileOutboxStore outbox(file);
-        for (int i = 0; i < count; ++i) {
-            run(io, outbox.save(entry(i)));
-        }
+        run(io, outbox.save(entry(count - 1)));
         const auto size = fs::file_size(file);
         const std::string plain(size, 'x');
         // Saving an entry again replaces it in place, so every save writes `count` entries.
@@ -112,16 +123,8 @@ void BM_OutboxRemoveAccepted(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     const fs::path directory =
         fs::temp_directory_path() / ("velmora-bench-" + velmora::detail::uuidString());
-    fs::create_directories(directory);
     const fs::path file = directory / "outbox.json";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << '[';
-        for (int i = 0; i < count; ++i) {
-            out << (i == 0 ? "" : ",") << velmora::encodeJSON(entry(i));
-        }
-        out << ']';
-    }
+    writeOutbox(directory, file, count);
     {
         asio::io_context io;
         velmora::VelmoraJSONFileOutboxStore outbox(file);

@@ -26,11 +26,6 @@ using detail::json::value;
 struct OutboxItem {
     std::string json;
     VelmoraOutboxEntry entry;
-
-    static OutboxItem encoded(VelmoraOutboxEntry entry) {
-        std::string json = detail::writeJSON(detail::Codec<VelmoraOutboxEntry>::encode(entry));
-        return {std::move(json), std::move(entry)};
-    }
 };
 
 /// The outbox's entries in the order they were first saved (the order they were queued in),
@@ -92,26 +87,27 @@ public:
     }
 
     /// The bytes of the array of entries.
-    void write(std::string& out) const { writeWith(nullptr, nullptr, out); }
+    void write(std::string& out) const { writeWith(nullptr, std::nullopt, out); }
 
-    /// The bytes of the array once `item` is saved, the table itself unchanged.
-    void writeWithSaved(const OutboxItem& item, std::string& out) const {
-        const OutboxItem* replaced = find(item.entry.id);
-        writeWith(replaced, &item, out);
+    /// The bytes of the array once the entry `id`, whose text is `json`, is saved, the table
+    /// itself unchanged.
+    void writeWithSaved(std::string_view id, std::string_view json, std::string& out) const {
+        const OutboxItem* replaced = find(id);
+        writeWith(replaced, json, out);
         if (!replaced) {
             // The array's closing bracket gives way to the new entry.
             out.pop_back();
             if (!items_.empty()) {
                 out += ',';
             }
-            out += item.json;
+            out += json;
             out += ']';
         }
     }
 
     /// The bytes of the array once the entry `id` is removed, the table itself unchanged.
     void writeWithRemoved(std::string_view id, std::string& out) const {
-        writeWith(find(id), nullptr, out);
+        writeWith(find(id), std::nullopt, out);
     }
 
 private:
@@ -123,9 +119,9 @@ private:
     }
 
     /// Writes every item in order, with `replacement` (or nothing) in place of `replaced`.
-    void writeWith(const OutboxItem* replaced, const OutboxItem* replacement,
+    void writeWith(const OutboxItem* replaced, std::optional<std::string_view> replacement,
                    std::string& out) const {
-        std::size_t size = 2 + items_.size() + (replacement ? replacement->json.size() : 0);
+        std::size_t size = 2 + items_.size() + (replacement ? replacement->size() : 0);
         for (const auto& item : items_) {
             size += item.json.size();
         }
@@ -133,15 +129,18 @@ private:
         out += '[';
         bool first = true;
         for (const auto& item : items_) {
-            const OutboxItem* written = &item == replaced ? replacement : &item;
-            if (!written) {
-                continue;
+            std::string_view written = item.json;
+            if (&item == replaced) {
+                if (!replacement) {
+                    continue;
+                }
+                written = *replacement;
             }
             if (!first) {
                 out += ',';
             }
             first = false;
-            out += written->json;
+            out += written;
         }
         out += ']';
     }
@@ -154,23 +153,24 @@ private:
 /// A save of one entry: encoded once, written beside the table, then moved into it.
 struct OutboxSave {
     VelmoraOutboxEntry entry;
-    std::optional<OutboxItem> item{};
+    /// The entry's JSON text once encoded (never empty then).
+    std::string json{};
 
-    const OutboxItem& encoded() {
-        if (!item) {
-            item = OutboxItem::encoded(entry);
+    const std::string& encoded() {
+        if (json.empty()) {
+            json = detail::writeJSON(detail::Codec<VelmoraOutboxEntry>::encode(entry));
         }
-        return *item;
+        return json;
     }
     void writeApplied(const OutboxTable& table, std::string& out) {
-        table.writeWithSaved(encoded(), out);
+        table.writeWithSaved(entry.id, encoded(), out);
     }
     void apply(OutboxTable& table) {
         encoded();
-        table.upsert(std::move(*std::exchange(item, std::nullopt)));
+        table.upsert(OutboxItem{std::move(json), std::move(entry)});
     }
     /// The same change made again, on a table read afresh.
-    void operator()(OutboxTable& table) { table.upsert(OutboxItem{encoded()}); }
+    void operator()(OutboxTable& table) { table.upsert(OutboxItem{encoded(), entry}); }
 };
 
 /// The removal of one entry.
