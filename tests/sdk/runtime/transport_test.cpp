@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace velmora {
@@ -195,6 +196,63 @@ TEST(TransportTest, SendsMethodHeadersAndBodyExactly) {
     EXPECT_EQ(received.headers.count("x-empty"), 1u);
     EXPECT_EQ(received.headers.count("expect"), 0u);
     EXPECT_EQ(received.body, std::string("{\"\xff\"}"));
+}
+
+// Requests one after the other on one transport (which keeps its libcurl handles from one
+// request to the next) each go out as given, with nothing of the request before them.
+TEST(TransportTest, EachRequestCarriesNothingOfTheOneBefore) {
+    struct Case {
+        std::string method;
+        std::optional<Data> body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string expectedBody;
+    };
+    const std::vector<Case> cases{
+        {"POST", Data{'{', '}'}, {{"x-first", "1"}}, "{}"},
+        {"GET", std::nullopt, {}, ""},
+        {"HEAD", std::nullopt, {{"x-head", "1"}}, ""},
+        {"GET", std::nullopt, {}, ""},
+        {"PUT", Data{'a', 'b', 'c'}, {}, "abc"},
+        {"DELETE", std::nullopt, {}, ""},
+        {"PATCH", Data{'x'}, {}, "x"},
+        {"GET", std::nullopt, {}, ""},
+    };
+    std::mutex mutex;
+    std::vector<testing::RawRequest> seen;
+    RawHttpServer server([&](RawConnection& c, int) {
+        while (auto request = c.readRequest()) {
+            {
+                std::lock_guard guard(mutex);
+                seen.push_back(*request);
+            }
+            // HEAD's answer has no body whatever its length says.
+            c.write(responseHead(200, {"Content-Length: 2"}) +
+                    (request->method == "HEAD" ? "" : "ok"));
+        }
+    });
+    VelmoraURLSessionTransport transport;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto request = get(server.url("/r/" + std::to_string(i)));
+        request.method = cases[i].method;
+        request.body = cases[i].body;
+        request.headers = cases[i].headers;
+        auto response = send(transport, request);
+        EXPECT_EQ(response.statusCode, 200) << i;
+        EXPECT_EQ(response.body.size(), cases[i].method == "HEAD" ? 0u : 2u) << i;
+    }
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(seen.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].method + " #" + std::to_string(i));
+        EXPECT_EQ(seen[i].method, cases[i].method);
+        EXPECT_EQ(seen[i].target, "/r/" + std::to_string(i));
+        EXPECT_EQ(seen[i].body, cases[i].expectedBody);
+        EXPECT_EQ(seen[i].headers.count("x-first"), i == 0 ? 1u : 0u);
+        EXPECT_EQ(seen[i].headers.count("x-head"), cases[i].method == "HEAD" ? 1u : 0u);
+        // A GET or HEAD is sent without a body; every other method with one, maybe empty.
+        EXPECT_EQ(seen[i].headers.count("content-length") != 0,
+                  cases[i].method != "GET" && cases[i].method != "HEAD");
+    }
 }
 
 TEST(TransportTest, HeaderInjectionIsRefusedBeforeAnythingIsSent) {

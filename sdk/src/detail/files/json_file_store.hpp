@@ -324,6 +324,8 @@ public:
                 file->changeLater(edit);
             } catch (const StoreFileUnreadable&) {
                 corrupt->store(true);
+            } catch (...) {
+                // Nothing is lost: an entry left in place is sent again under its own key.
             }
         });
         co_return;
