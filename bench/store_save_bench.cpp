@@ -5,8 +5,9 @@
 // crash-safe save costs; `save_to_floor` divides the save by that floor (goal: 1.3 at most).
 //
 // And the removal of an accepted entry, oldest first as a flush removes them, at 5,000 and
-// 20,000 entries: its cost must not grow with the outbox (the file is written later, once for
-// many removals, so what is timed is the table's own work).
+// 20,000 entries: its cost must not grow with the outbox. What is timed is what the remover
+// waits for: the removal is queued on the store's thread, whose table removes an entry without
+// touching the others, and the file is written later, once for many removals.
 
 #include "disk_floor.hpp"
 #include "velmora/json_file_stores.hpp"
@@ -141,8 +142,8 @@ void BM_OutboxRemoveAccepted(benchmark::State& state) {
     fs::remove_all(directory);
 }
 
-// Fewer removals than a deferred write's delay would hold at the slowest, so that the timed
-// removals are the table's work, not a write of the file.
+// Fewer removals than a deferred write's delay would hold at the slowest (when removals waited
+// for the table's work), so that no write of the file falls among the timed removals.
 BENCHMARK(BM_OutboxRemoveAccepted)
     ->Arg(5000)
     ->Arg(20000)
