@@ -1,7 +1,8 @@
 // One message through the client (outbox write to a JSON file, POST, acceptance, outbox
 // removal) beside the least a durable send needs: an atomic replace of a file of the outbox's
 // size (its two fsyncs) and a raw libcurl POST of the same body to the same local service.
-// `ratio` divides the client's time per message by that floor's; `ratio_to_post` by the POST's.
+// `ratio` divides the client's time per message by that floor's (goal: 1.4 at most);
+// `ratio_to_post` divides it by the POST's.
 #include "detail/encoding/uuid.hpp"
 #include "disk_floor.hpp"
 #include "velmora/client.hpp"

@@ -6,10 +6,13 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,7 +108,10 @@ public:
 private:
     std::mutex mutex_;
     /// In the order entries were first saved.
-    std::vector<VelmoraOutboxEntry> values_;
+    std::list<VelmoraOutboxEntry> values_;
+    /// Each entry by its id (a view of the entry's own), so that a removal costs the same
+    /// however many entries there are.
+    std::unordered_map<std::string_view, std::list<VelmoraOutboxEntry>::iterator> index_;
 };
 
 namespace detail {

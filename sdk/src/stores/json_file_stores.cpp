@@ -2,11 +2,15 @@
 
 #include "detail/files/json_file_store.hpp"
 #include "detail/json/durable_record_codecs.hpp"
+#include "detail/json/json_segments.hpp"
 #include "detail/json/model_codecs.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -17,46 +21,59 @@ namespace {
 
 using detail::json::value;
 
+/// One outbox entry beside its JSON text: the bytes a save writes for it, either as the file
+/// held them when it was read or as the entry was encoded when it was saved.
+struct OutboxItem {
+    std::string json;
+    VelmoraOutboxEntry entry;
+};
+
 /// The outbox's entries in the order they were first saved (the order they were queued in),
-/// each beside its JSON text, so that a save encodes only the entry it changes. Copies share the
-/// entries, so the store's copy of the table before a change costs a pointer per entry.
+/// each with its JSON text, so that a save encodes only the entry it changes. The index keeps no
+/// positions: removing an entry costs the same however many follow it. The table is never
+/// copied: a change is written from the table and the change beside it, then made in place.
 class OutboxTable {
 public:
+    OutboxTable() = default;
+    OutboxTable(OutboxTable&&) = default;
+    OutboxTable& operator=(OutboxTable&&) = default;
+    OutboxTable(const OutboxTable&) = delete;
+    OutboxTable& operator=(const OutboxTable&) = delete;
+
     /// Replaces the entry with the same id where it stands, else appends it.
-    void upsert(VelmoraOutboxEntry entry) {
-        auto item = makeItem(std::move(entry));
-        if (auto found = positions_.find(item->entry.id); found != positions_.end()) {
+    void upsert(OutboxItem item) {
+        if (auto found = index_.find(item.entry.id); found != index_.end()) {
             // The key views the id of the item it indexes, so it goes with that item.
-            const std::size_t at = found->second;
-            positions_.erase(found);
-            items_[at] = std::move(item);
-            positions_.emplace(items_[at]->entry.id, at);
+            const auto at = found->second;
+            index_.erase(found);
+            *at = std::move(item);
+            index_.emplace(at->entry.id, at);
             return;
         }
-        positions_.emplace(item->entry.id, items_.size());
-        items_.push_back(std::move(item));
+        append(std::move(item));
     }
 
     /// Appends an entry whose id no entry has; false, changing nothing, when one has.
-    bool append(VelmoraOutboxEntry entry) {
-        auto item = makeItem(std::move(entry));
-        if (!positions_.emplace(item->entry.id, items_.size()).second) {
+    bool append(OutboxItem item) {
+        if (index_.contains(item.entry.id)) {
             return false;
         }
         items_.push_back(std::move(item));
+        const auto at = std::prev(items_.end());
+        try {
+            index_.emplace(at->entry.id, at);
+        } catch (...) {
+            items_.pop_back();
+            throw;
+        }
         return true;
     }
 
     void erase(std::string_view id) {
-        auto found = positions_.find(id);
-        if (found == positions_.end()) {
-            return;
-        }
-        const std::size_t at = found->second;
-        positions_.erase(found);
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
-        for (std::size_t i = at; i < items_.size(); ++i) {
-            positions_[items_[i]->entry.id] = i;
+        if (auto found = index_.find(id); found != index_.end()) {
+            const auto at = found->second;
+            index_.erase(found);
+            items_.erase(at);
         }
     }
 
@@ -64,42 +81,107 @@ public:
         std::vector<VelmoraOutboxEntry> result;
         result.reserve(items_.size());
         for (const auto& item : items_) {
-            result.push_back(item->entry);
+            result.push_back(item.entry);
         }
         return result;
     }
 
-    /// The bytes the JSON writer gives for the array of entries.
-    void write(std::string& out) const {
-        std::size_t size = 2 + items_.size();
+    /// The bytes of the array of entries.
+    void write(std::string& out) const { writeWith(nullptr, std::nullopt, out); }
+
+    /// The bytes of the array once the entry `id`, whose text is `json`, is saved, the table
+    /// itself unchanged.
+    void writeWithSaved(std::string_view id, std::string_view json, std::string& out) const {
+        const OutboxItem* replaced = find(id);
+        writeWith(replaced, json, out);
+        if (!replaced) {
+            // The array's closing bracket gives way to the new entry.
+            out.pop_back();
+            if (!items_.empty()) {
+                out += ',';
+            }
+            out += json;
+            out += ']';
+        }
+    }
+
+    /// The bytes of the array once the entry `id` is removed, the table itself unchanged.
+    void writeWithRemoved(std::string_view id, std::string& out) const {
+        writeWith(find(id), std::nullopt, out);
+    }
+
+private:
+    using Items = std::list<OutboxItem>;
+
+    const OutboxItem* find(std::string_view id) const {
+        auto found = index_.find(id);
+        return found == index_.end() ? nullptr : &*found->second;
+    }
+
+    /// Writes every item in order, with `replacement` (or nothing) in place of `replaced`.
+    void writeWith(const OutboxItem* replaced, std::optional<std::string_view> replacement,
+                   std::string& out) const {
+        std::size_t size = 2 + items_.size() + (replacement ? replacement->size() : 0);
         for (const auto& item : items_) {
-            size += item->json.size();
+            size += item.json.size();
         }
         out.reserve(out.size() + size);
         out += '[';
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (i != 0) {
+        bool first = true;
+        for (const auto& item : items_) {
+            std::string_view written = item.json;
+            if (&item == replaced) {
+                if (!replacement) {
+                    continue;
+                }
+                written = *replacement;
+            }
+            if (!first) {
                 out += ',';
             }
-            out += items_[i]->json;
+            first = false;
+            out += written;
         }
         out += ']';
     }
 
-private:
-    struct Item {
-        std::string json;
-        VelmoraOutboxEntry entry;
-    };
+    Items items_;
+    /// Each entry's item, keyed by a view of the id the item holds.
+    std::unordered_map<std::string_view, Items::iterator> index_;
+};
 
-    static std::shared_ptr<const Item> makeItem(VelmoraOutboxEntry entry) {
-        return std::make_shared<const Item>(Item{
-            detail::writeJSON(detail::Codec<VelmoraOutboxEntry>::encode(entry)), std::move(entry)});
+/// A save of one entry: encoded once, written beside the table, then moved into it.
+struct OutboxSave {
+    VelmoraOutboxEntry entry;
+    /// The entry's JSON text once encoded (never empty then).
+    std::string json{};
+
+    const std::string& encoded() {
+        if (json.empty()) {
+            json = detail::writeJSON(detail::Codec<VelmoraOutboxEntry>::encode(entry));
+        }
+        return json;
     }
+    void writeApplied(const OutboxTable& table, std::string& out) {
+        table.writeWithSaved(entry.id, encoded(), out);
+    }
+    void apply(OutboxTable& table) {
+        encoded();
+        table.upsert(OutboxItem{std::move(json), std::move(entry)});
+    }
+    /// The same change made again, on a table read afresh.
+    void operator()(OutboxTable& table) { table.upsert(OutboxItem{encoded(), entry}); }
+};
 
-    std::vector<std::shared_ptr<const Item>> items_;
-    /// Each entry's place in `items_`, keyed by a view of the id its item holds.
-    std::unordered_map<std::string_view, std::size_t> positions_;
+/// The removal of one entry.
+struct OutboxRemoval {
+    std::string id;
+
+    void writeApplied(const OutboxTable& table, std::string& out) const {
+        table.writeWithRemoved(id, out);
+    }
+    void apply(OutboxTable& table) const { table.erase(id); }
+    void operator()(OutboxTable& table) const { table.erase(id); }
 };
 
 /// The outbox file: an array of entries in the order they were queued. That order is the
@@ -112,12 +194,28 @@ struct OutboxFormat {
     static constexpr std::string_view saveFailedMessage =
         "Velmora pending message storage could not be saved.";
 
-    static Table decode(const value& json) {
-        auto entries = detail::Codec<std::vector<VelmoraOutboxEntry>>::decode(json, "");
+    /// Each entry keeps the exact bytes the file gives it, so a later save writes them back
+    /// unchanged instead of encoding every entry again; each is still read in full, strictly.
+    static Table decodeText(std::string_view text) {
+        auto elements = detail::scanArrayElements(text);
+        if (!elements) {
+            detail::throwDecoding(VelmoraDecodingError::Kind::dataCorrupted, "",
+                                  "The outbox is not a JSON array.");
+        }
         Table table;
-        for (auto& entry : entries) {
+        std::size_t index = 0;
+        for (const auto element : *elements) {
+            // One level of nesting is the array's.
+            auto entry = detail::Codec<VelmoraOutboxEntry>::decode(
+                detail::parseJSON(element, {.maxDepth = detail::kMaxJSONDepth - 1}),
+                detail::childPath("", index++));
             std::string id = entry.id;
-            if (!table.append(std::move(entry))) {
+            // An entry laid out with white space (by hand, say) is written compactly again.
+            std::string json =
+                isCompact(element)
+                    ? std::string(element)
+                    : detail::writeJSON(detail::Codec<VelmoraOutboxEntry>::encode(entry));
+            if (!table.append(OutboxItem{std::move(json), std::move(entry)})) {
                 detail::throwDecoding(VelmoraDecodingError::Kind::dataCorrupted, "",
                                       "Two outbox entries share the id \"" + id + "\".");
             }
@@ -125,6 +223,25 @@ struct OutboxFormat {
         return table;
     }
     static void write(const Table& table, std::string& out) { table.write(out); }
+
+    /// Whether `element` has no white space outside its strings.
+    static bool isCompact(std::string_view element) {
+        bool inString = false;
+        bool escaped = false;
+        for (const char c : element) {
+            if (escaped) {
+                escaped = false;
+            } else if (inString) {
+                escaped = c == '\\';
+                inString = c != '"';
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 /// What a file of records kept per account scope is called, and what its errors call it.
@@ -189,16 +306,15 @@ boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraJSONFileOutboxSto
 }
 
 boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::save(VelmoraOutboxEntry entry) {
-    return impl_->change(
-        [entry = std::move(entry)](OutboxTable& table) mutable { table.upsert(std::move(entry)); });
+    return impl_->change(OutboxSave{std::move(entry)});
 }
 
 boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::remove(std::string id) {
-    return impl_->change([id = std::move(id)](OutboxTable& table) { table.erase(id); });
+    return impl_->change(OutboxRemoval{std::move(id)});
 }
 
 boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAccepted(std::string id) {
-    return impl_->changeLater([id = std::move(id)](OutboxTable& table) { table.erase(id); });
+    return impl_->changeLater(OutboxRemoval{std::move(id)});
 }
 
 namespace detail {

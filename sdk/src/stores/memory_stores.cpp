@@ -10,7 +10,7 @@ boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraMemoryOutbox::loa
     std::vector<VelmoraOutboxEntry> copy;
     {
         std::lock_guard guard(mutex_);
-        copy = values_;
+        copy.assign(values_.begin(), values_.end());
     }
     co_return copy;
 }
@@ -18,7 +18,7 @@ boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraMemoryOutbox::loa
 boost::asio::awaitable<void> VelmoraMemoryOutbox::save(VelmoraOutboxEntry entry) {
     {
         std::lock_guard guard(mutex_);
-        detail::upsertOutboxEntry(values_, std::move(entry));
+        detail::upsertOutboxEntry(values_, index_, std::move(entry));
     }
     co_return;
 }
@@ -26,7 +26,7 @@ boost::asio::awaitable<void> VelmoraMemoryOutbox::save(VelmoraOutboxEntry entry)
 boost::asio::awaitable<void> VelmoraMemoryOutbox::remove(std::string id) {
     {
         std::lock_guard guard(mutex_);
-        detail::eraseOutboxEntry(values_, id);
+        detail::eraseOutboxEntry(values_, index_, id);
     }
     co_return;
 }

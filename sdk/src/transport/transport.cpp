@@ -27,6 +27,12 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace velmora {
 namespace {
 
@@ -160,6 +166,8 @@ public:
         curl_multi_wakeup(multi_);
         thread_.join();
         curl_multi_cleanup(multi_);
+        for (CURL* easy : spareHandles_)
+            curl_easy_cleanup(easy);
     }
 
     void start(VelmoraHTTPRequest request, Handler handler) {
@@ -169,6 +177,7 @@ public:
         // Constructed, never assigned: Boost 1.81's any_completion_handler move assignment
         // recurses without end.
         auto transfer = std::make_unique<Transfer>(std::move(handler));
+        transfer->engine = this;
         transfer->id = nextId_.fetch_add(1);
         transfer->request = std::move(request);
         transfer->work = executor;
@@ -188,6 +197,7 @@ public:
 private:
     struct Transfer {
         explicit Transfer(Handler h) : handler(std::move(h)) {}
+        Engine* engine = nullptr;
         std::uint64_t id = 0;
         VelmoraHTTPRequest request;
         Handler handler;
@@ -196,6 +206,10 @@ private:
         curl_slist* headerList = nullptr;
         std::size_t bodyOffset = 0;
         int attempts = 0;
+        /// Set when the connection picked for the request still held bytes of an earlier
+        /// answer; the request then goes again, once, on a new connection.
+        bool leftoversFound = false;
+        bool onFreshConnection = false;
         bool headersDone = false;
         std::size_t limit = ordinaryResponseLimit;
         VelmoraHTTPResponse response;
@@ -221,8 +235,13 @@ private:
     }
 
     // Hands the result to the caller's executor. Every reference this thread held is dropped
-    // before the hand-over, so the caller owns the result outright.
-    static void complete(std::unique_ptr<Transfer> transfer, std::exception_ptr failure) {
+    // before the hand-over, so the caller owns the result outright. The easy handle is kept for
+    // a later request: a new one costs more than the whole of a small local request.
+    void complete(std::unique_ptr<Transfer> transfer, std::exception_ptr failure) {
+        if (transfer->easy && spareHandles_.size() < maxSpareHandles) {
+            curl_easy_reset(transfer->easy);
+            spareHandles_.push_back(std::exchange(transfer->easy, nullptr));
+        }
         auto executor = asio::prefer(transfer->work, asio::execution::relationship.fork);
         VelmoraHTTPResponse response;
         if (!failure)
@@ -324,9 +343,74 @@ private:
     // Called before every attempt to send. libcurl makes a second attempt on its own when a
     // reused connection dies before the answer; the service may have acted on the first copy,
     // so that attempt is refused and the call fails instead.
-    static int onPrerequest(void* user, char*, char*, int, int) {
+    static int onPrerequest(void* user, char*, char* localIP, int, int localPort) {
         auto* t = static_cast<Transfer*>(user);
+        if (t->attempts == 0 && !t->onFreshConnection &&
+            t->engine->holdsLeftovers(t->id, localIP, localPort)) {
+            // Nothing has been sent yet, so the request may go again on a new connection.
+            t->leftoversFound = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
         return ++t->attempts > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+    }
+
+    // Every connection's socket passes through these two, so `sockets_` names exactly the
+    // sockets libcurl holds open, each with the request that opened it.
+    static int onSocketOpened(void* user, curl_socket_t socket, curlsocktype purpose) {
+        auto* t = static_cast<Transfer*>(user);
+        if (purpose == CURLSOCKTYPE_IPCXN)
+            t->engine->sockets_[socket] = t->id;
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int onSocketClosed(void* user, curl_socket_t socket) {
+        static_cast<Engine*>(user)->sockets_.erase(socket);
+        return ::close(socket);
+    }
+
+    // Whether the connection at `localIP`:`localPort`, which an earlier request opened, holds
+    // bytes nobody asked for: an answer longer than its Content-Length leaves its surplus
+    // there, and a request sent after it would read that surplus as the start of its answer.
+    // Such a connection is never used again: what it holds is read off and dropped and its
+    // reading side shut, so that libcurl finds it ended and closes it.
+    bool holdsLeftovers(std::uint64_t requestId, const char* localIP, int localPort) {
+        for (const auto& [socket, openedBy] : sockets_) {
+            if (!hasLocalAddress(socket, localIP, localPort))
+                continue;
+            if (openedBy == requestId)
+                return false;
+            pollfd waiting{socket, POLLIN, 0};
+            if (::poll(&waiting, 1, 0) <= 0 || waiting.revents == 0)
+                return false;
+            char discarded[4096];
+            for (int reads = 0; reads < 16; ++reads) {
+                if (::recv(socket, discarded, sizeof discarded, MSG_DONTWAIT) <= 0)
+                    break;
+            }
+            ::shutdown(socket, SHUT_RD);
+            return true;
+        }
+        return false;
+    }
+
+    static bool hasLocalAddress(curl_socket_t socket, const char* ip, int port) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (ip == nullptr ||
+            ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return false;
+        char text[INET6_ADDRSTRLEN] = {};
+        int ownPort = -1;
+        if (address.ss_family == AF_INET) {
+            const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+            ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+            ownPort = ntohs(v4.sin_port);
+        } else if (address.ss_family == AF_INET6) {
+            const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+            ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+            ownPort = ntohs(v6.sin6_port);
+        }
+        return ownPort == port && std::string_view(text) == ip;
     }
 
     // Returns a failure when the request can't be sent as given.
@@ -345,7 +429,16 @@ private:
         if (!isHeaderSafe(r.url))
             return invalid();
 
-        CURL* easy = t.easy = curl_easy_init();
+        if (spareHandles_.empty()) {
+            t.easy = curl_easy_init();
+        } else {
+            t.easy = spareHandles_.back();
+            spareHandles_.pop_back();
+        }
+        CURL* easy = t.easy;
+        if (!easy) {
+            return curlFailure(CURLE_OUT_OF_MEMORY);
+        }
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
         curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -357,6 +450,10 @@ private:
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrerequest);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Engine::onSocketOpened);
+        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &t);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Engine::onSocketClosed);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 
@@ -429,6 +526,16 @@ private:
         complete(std::move(transfer), std::move(failure));
     }
 
+    void sendAgainOnFreshConnection(Transfer& t) {
+        curl_multi_remove_handle(multi_, t.easy);
+        t.leftoversFound = false;
+        t.onFreshConnection = true;
+        t.response = {};
+        t.bodyOffset = 0;
+        curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_multi_add_handle(multi_, t.easy);
+    }
+
     void run() {
         for (;;) {
             std::deque<std::unique_ptr<Transfer>> incoming;
@@ -477,6 +584,11 @@ private:
                 auto it = active_.find(message->easy_handle);
                 if (it == active_.end())
                     continue;
+                if (message->data.result == CURLE_ABORTED_BY_CALLBACK &&
+                    it->second->leftoversFound) {
+                    sendAgainOnFreshConnection(*it->second);
+                    continue;
+                }
                 finish(message->easy_handle, failureFor(*it->second, message->data.result));
             }
 
@@ -517,6 +629,11 @@ private:
     std::deque<std::unique_ptr<Transfer>> incoming_;
     std::vector<std::uint64_t> cancels_;
     std::map<CURL*, std::unique_ptr<Transfer>> active_;
+    /// Handles of finished requests, reset, for the next ones. Touched only on the thread.
+    std::vector<CURL*> spareHandles_;
+    static constexpr std::size_t maxSpareHandles = 8;
+    /// Every socket libcurl holds open, with the id of the request that opened it.
+    std::map<curl_socket_t, std::uint64_t> sockets_;
     std::atomic<std::uint64_t> nextId_{1};
     std::atomic<std::uint64_t> wakeups_{0};
 };

@@ -458,6 +458,40 @@ TEST(JSONFileOutboxTest, AFileInAnotherLayoutLoadsAndTheNextSaveWritesItCompactl
     EXPECT_EQ(readFile(file), "[" + encodeJSON(stored) + "," + encodeJSON(added) + "]");
 }
 
+// What the file held for an entry is written back as it was, byte for byte, until that entry
+// itself is saved again: a compact entry from another writer (members in another order, "/"
+// unescaped) beside one of this store's own.
+TEST(JSONFileOutboxTest, EveryEntryKeepsItsBytesUntilItIsSavedAgain) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "outbox.json";
+    const auto own = outboxEntry("own", "2026-01-02T10:00:00Z");
+    const std::string foreign =
+        R"({"input":{"text":"a/b"},"id":"foreign","requestBody":"AP8/","attempts":1,)"
+        R"("sessionId":"s1","createdAt":"2026-01-02T10:00:01Z","accountScope":"acct"})";
+    writeFile(file, "[" + encodeJSON(own) + "," + foreign + "]");
+
+    VelmoraJSONFileOutboxStore outbox(file);
+    const auto loaded = run(outbox.load());
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0], own);
+    EXPECT_EQ(loaded[1].input.text, "a/b");
+    EXPECT_EQ(loaded[1].requestBody, (Data{0x00, 0xFF, 0x3F}));
+
+    const auto added = outboxEntry("added", "2026-01-02T10:00:02Z");
+    run(outbox.save(added));
+    EXPECT_EQ(readFile(file),
+              "[" + encodeJSON(own) + "," + foreign + "," + encodeJSON(added) + "]");
+    run(outbox.remove("own"));
+    EXPECT_EQ(readFile(file), "[" + foreign + "," + encodeJSON(added) + "]");
+    EXPECT_EQ(run(VelmoraJSONFileOutboxStore(file).load()), (std::vector{loaded[1], added}));
+
+    // Saved again, the entry is encoded anew where it stands.
+    auto resaved = loaded[1];
+    resaved.attempts = 2;
+    run(outbox.save(resaved));
+    EXPECT_EQ(readFile(file), "[" + encodeJSON(resaved) + "," + encodeJSON(added) + "]");
+}
+
 TEST(JSONFileOutboxTest, AnAcceptedRemovalReachesTheFileWithTheNextWriteOrReadOrLater) {
     struct Case {
         const char* name;
@@ -633,6 +667,18 @@ TYPED_TEST(JSONFileStoreTest, AFileThatCannotBeReadOrDecodedIsRefusedForeverAndN
         cases.push_back({"two entries with one id", [entry](const fs::path& file) {
                              writeFile(file, "[" + entry + "," + entry + "]");
                          }});
+        // Each entry is read strictly on its own, whatever the array around it.
+        std::string notText = entry;
+        notText.replace(notText.find("Hello"), 5, "\xC3\x28");
+        std::string loneSurrogate = entry;
+        loneSurrogate.replace(loneSurrogate.find("Hello"), 5, "\\uD800");
+        for (auto [name, bytes] : {std::pair{"an entry that is not text", "[" + notText + "]"},
+                                   std::pair{"a lone surrogate", "[" + loneSurrogate + "]"},
+                                   std::pair{"a trailing comma", "[" + entry + ",]"},
+                                   std::pair{"an entry cut short", "[" + entry.substr(0, 20) + "]"},
+                                   std::pair{"text after the array", "[" + entry + "]x"}}) {
+            cases.push_back({name, [bytes](const fs::path& file) { writeFile(file, bytes); }});
+        }
     }
 
     for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace velmora {
@@ -197,6 +198,63 @@ TEST(TransportTest, SendsMethodHeadersAndBodyExactly) {
     EXPECT_EQ(received.body, std::string("{\"\xff\"}"));
 }
 
+// Requests one after the other on one transport (which keeps its libcurl handles from one
+// request to the next) each go out as given, with nothing of the request before them.
+TEST(TransportTest, EachRequestCarriesNothingOfTheOneBefore) {
+    struct Case {
+        std::string method;
+        std::optional<Data> body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string expectedBody;
+    };
+    const std::vector<Case> cases{
+        {"POST", Data{'{', '}'}, {{"x-first", "1"}}, "{}"},
+        {"GET", std::nullopt, {}, ""},
+        {"HEAD", std::nullopt, {{"x-head", "1"}}, ""},
+        {"GET", std::nullopt, {}, ""},
+        {"PUT", Data{'a', 'b', 'c'}, {}, "abc"},
+        {"DELETE", std::nullopt, {}, ""},
+        {"PATCH", Data{'x'}, {}, "x"},
+        {"GET", std::nullopt, {}, ""},
+    };
+    std::mutex mutex;
+    std::vector<testing::RawRequest> seen;
+    RawHttpServer server([&](RawConnection& c, int) {
+        while (auto request = c.readRequest()) {
+            {
+                std::lock_guard guard(mutex);
+                seen.push_back(*request);
+            }
+            // HEAD's answer has no body whatever its length says.
+            c.write(responseHead(200, {"Content-Length: 2"}) +
+                    (request->method == "HEAD" ? "" : "ok"));
+        }
+    });
+    VelmoraURLSessionTransport transport;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto request = get(server.url("/r/" + std::to_string(i)));
+        request.method = cases[i].method;
+        request.body = cases[i].body;
+        request.headers = cases[i].headers;
+        auto response = send(transport, request);
+        EXPECT_EQ(response.statusCode, 200) << i;
+        EXPECT_EQ(response.body.size(), cases[i].method == "HEAD" ? 0u : 2u) << i;
+    }
+    std::lock_guard guard(mutex);
+    ASSERT_EQ(seen.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].method + " #" + std::to_string(i));
+        EXPECT_EQ(seen[i].method, cases[i].method);
+        EXPECT_EQ(seen[i].target, "/r/" + std::to_string(i));
+        EXPECT_EQ(seen[i].body, cases[i].expectedBody);
+        EXPECT_EQ(seen[i].headers.count("x-first"), i == 0 ? 1u : 0u);
+        EXPECT_EQ(seen[i].headers.count("x-head"), cases[i].method == "HEAD" ? 1u : 0u);
+        // A GET or HEAD is sent without a body; every other method with one, maybe empty.
+        EXPECT_EQ(seen[i].headers.count("content-length") != 0,
+                  cases[i].method != "GET" && cases[i].method != "HEAD");
+    }
+}
+
 TEST(TransportTest, HeaderInjectionIsRefusedBeforeAnythingIsSent) {
     RawHttpServer server([](RawConnection& c, int) { c.readRequest(); });
     VelmoraURLSessionTransport transport;
@@ -360,6 +418,64 @@ TEST(TransportTest, RequestOnAReusedConnectionThatDiesIsNeverSentTwice) {
         EXPECT_EQ(posts.load() - before, 1) << withBody;
         // Warm a fresh keep-alive connection for the next round.
         EXPECT_EQ(send(transport, get(server.url("/warm"))).statusCode, 200);
+    }
+}
+
+// A connection whose last answer was wrong is never used for the next request: the next one,
+// a POST, succeeds at its first try and reaches the service exactly once.
+TEST(TransportTest, AConnectionThatAnsweredWrongIsNotUsedAgain) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        int pauseMs;       // between the answer and what follows it
+        std::string after; // written to the connection after the pause
+        double timeout;    // of the first request
+    };
+    const Case cases[] = {
+        {"surplus later", responseHead(200, {"Content-Length: 2"}) + "ok", 50, "0123456789", 5},
+        {"surplus at once", responseHead(200, {"Content-Length: 2"}) + "ok0123456789", 0, "", 5},
+        {"surplus looking like an answer", responseHead(200, {"Content-Length: 2"}) + "ok", 50,
+         responseHead(500, {"Content-Length: 4"}) + "fake", 5},
+        {"cut", responseHead(200, {"Content-Length: 10"}) + "0123", 0, "", 0.3},
+    };
+    for (const auto& c : cases) {
+        std::atomic<int> posts{0};
+        RawHttpServer server([&](RawConnection& connection, int index) {
+            bool first = index == 0;
+            while (auto request = connection.readRequest()) {
+                if (request->method == "POST")
+                    ++posts;
+                if (std::exchange(first, false)) {
+                    connection.write(c.answer);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+                    connection.write(c.after);
+                } else {
+                    connection.write(responseHead(200, {"Content-Length: 4"}) + "good");
+                }
+            }
+        });
+        VelmoraURLSessionTransport transport;
+        auto first = get(server.url("/first"));
+        first.timeout = std::chrono::duration<double>(c.timeout);
+        try {
+            auto answer = send(transport, first);
+            EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), "ok") << c.name;
+        } catch (const std::exception&) {
+            // A cut answer fails; what matters is the request after it.
+        }
+        // What follows the answer has arrived before the next request picks a connection.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        auto next = get(server.url("/api/widget/v1/sessions"));
+        next.method = "POST";
+        next.body = Data{'{', '}'};
+        auto answer = send(transport, next);
+        EXPECT_EQ(answer.statusCode, 200) << c.name;
+        EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), "good") << c.name;
+        EXPECT_EQ(posts.load(), 1) << c.name;
+        EXPECT_EQ(server.connections(), 2) << c.name;
+        // The new connection is kept as usual.
+        EXPECT_EQ(send(transport, get(server.url("/again"))).statusCode, 200) << c.name;
+        EXPECT_EQ(server.connections(), 2) << c.name;
     }
 }
 

@@ -90,8 +90,10 @@ public:
         return values_;
     }
 
-    /// Applies `edit` to a copy of the table as the file holds it, writes the copy and only then
-    /// makes it the table; an `edit` that returns false changes nothing and writes nothing.
+    /// Applies `edit` to the table as the file holds it, and writes the result before it counts:
+    /// an edit that can write the table as it would be (`writeApplied(const Table&, out)`) is
+    /// made in place once the write succeeded (`apply(Table&)`); any other edit is made on a copy
+    /// of the table. An `edit` that returns false changes nothing and writes nothing.
     /// Throws `StoreFileUnreadable`, or the store's save error.
     template <class F> void change(F& edit) {
         if (!loaded_) {
@@ -110,17 +112,36 @@ public:
         }
         tidy();
         refresh(*lock);
-        Table next = values_;
-        try {
-            if (!applied(edit, next))
-                return;
-            write(next, *lock);
-        } catch (const std::exception&) {
-            throw saveFailed();
+        if constexpr (requires(const Table& table, std::string& out) {
+                          edit.writeApplied(table, out);
+                          edit.apply(values_);
+                      }) {
+            try {
+                write([&](std::string& out) { edit.writeApplied(values_, out); }, *lock);
+            } catch (const std::exception&) {
+                throw saveFailed();
+            }
+            // The file now holds every deferred edit too.
+            deferred_.clear();
+            try {
+                edit.apply(values_);
+            } catch (...) {
+                // The file holds the change: the table is read from it again when next needed.
+                loaded_ = false;
+            }
+        } else {
+            Table next = values_;
+            try {
+                if (!applied(edit, next)) {
+                    return;
+                }
+                write([&](std::string& out) { Format::write(next, out); }, *lock);
+            } catch (const std::exception&) {
+                throw saveFailed();
+            }
+            values_ = std::move(next);
+            deferred_.clear();
         }
-        values_ = std::move(next);
-        // The file now holds every deferred edit too.
-        deferred_.clear();
     }
 
     /// Applies `edit` to the table at once and writes the file later: with the next change or
@@ -184,7 +205,11 @@ private:
         try {
             Table fresh{};
             if (auto bytes = readStoreFile(file_)) {
-                fresh = Format::decode(parseJSON(*bytes));
+                if constexpr (requires { Format::decodeText(std::string_view(*bytes)); }) {
+                    fresh = Format::decodeText(*bytes);
+                } else {
+                    fresh = Format::decode(parseJSON(*bytes));
+                }
             }
             for (const auto& edit : deferred_) {
                 edit(fresh);
@@ -199,10 +224,11 @@ private:
         generation_ = generation;
     }
 
-    void write(const Table& table, StoreFileLock& lock) {
+    /// Replaces the file with what `encode(std::string&)` appends.
+    template <class Encode> void write(Encode&& encode, StoreFileLock& lock) {
         // The buffer keeps its capacity from one write to the next.
         buffer_.clear();
-        Format::write(table, buffer_);
+        encode(buffer_);
         // A file the reader would refuse must never replace one it accepts.
         if (buffer_.size() > kMaxStoreFileBytes) {
             throw std::system_error(std::make_error_code(std::errc::file_too_large),
@@ -228,7 +254,7 @@ private:
         try {
             auto lock = StoreFileLock::exclusive(file_, wait_);
             refresh(lock);
-            write(values_, lock);
+            write([&](std::string& out) { Format::write(values_, out); }, lock);
             deferred_.clear();
         } catch (...) {
             // Nothing is lost: the edits stay in memory and go with the next write.
@@ -280,8 +306,9 @@ private:
 
 /// One durable store over a table kept whole in one JSON file. `Format` gives:
 /// `Table`; `fileName`; `corruptMessage` and `saveFailedMessage`; `static Table decode(const
-/// json::value&)` (throws on any shape it refuses) and `static void write(const Table&,
-/// std::string& out)`, which appends the file's bytes to `out`.
+/// json::value&)` (throws on any shape it refuses), or `static Table decodeText(std::string_view)`
+/// to read the file's bytes itself; and `static void write(const Table&, std::string& out)`,
+/// which appends the file's bytes to `out`.
 ///
 /// An actor: its operations run one at a time, whole (no suspension inside), on the thread of
 /// the file's shared table, so the caller's executor never waits on the disk or on a lock.
@@ -306,18 +333,37 @@ public:
             [this, inspect = std::move(inspect)]() mutable { return inspect(file_->read()); });
     }
 
-    /// Applies `edit(Table&)` to a copy of the table, writes the copy, and only then makes it
-    /// the store's contents. A failing edit (one that encodes, say) fails as a failed write.
+    /// Applies `edit` (see `SharedStoreFile::change`) and writes the result; the change counts
+    /// only once written. A failing edit (one that encodes, say) fails as a failed write.
     template <class F> boost::asio::awaitable<void> change(F edit) {
         return run<void>([this, edit = std::move(edit)]() mutable { file_->change(edit); });
     }
 
-    /// Applies `edit(Table&)` to the store's contents at once and writes the file later: with the
-    /// next change or read, `deferredWriteDelay` after the edit at the latest, or when the last
-    /// store of the file is destroyed. Only for edits whose loss in a crash is harmless. A failed
+    /// Applies `edit(Table&)` to the store's contents and writes the file later: with the next
+    /// change or read, `deferredWriteDelay` after the edit at the latest, or when the last store
+    /// of the file is destroyed. Only for edits whose loss in a crash is harmless. A failed
     /// deferred write is tried again at the next of those moments.
+    /// Completes at once, without waiting for the file's thread: the edit is queued there ahead
+    /// of every later call, so none of them misses it.
     template <class F> boost::asio::awaitable<void> changeLater(F edit) {
-        return run<void>([this, edit = std::move(edit)]() mutable { file_->changeLater(edit); });
+        if (corrupt_->load()) {
+            throw corruptError();
+        }
+        // The file's object outlives the edit: its destructor runs what its thread was given.
+        boost::asio::post(file_->executor(), [file = file_.get(), corrupt = corrupt_,
+                                              edit = std::move(edit)]() mutable {
+            if (corrupt->load()) {
+                return;
+            }
+            try {
+                file->changeLater(edit);
+            } catch (const StoreFileUnreadable&) {
+                corrupt->store(true);
+            } catch (...) {
+                // Nothing is lost: an entry left in place is sent again under its own key.
+            }
+        });
+        co_return;
     }
 
     /// Whether the last write of the file put the table in place but could not sync its folder,
@@ -381,13 +427,13 @@ private:
     }
 
     template <class Body> auto guarded(Body& body) {
-        if (corrupt_) {
+        if (corrupt_->load()) {
             throw corruptError();
         }
         try {
             return body();
         } catch (const StoreFileUnreadable&) {
-            corrupt_ = true;
+            corrupt_->store(true);
             throw corruptError();
         }
     }
@@ -398,8 +444,9 @@ private:
 
     std::shared_ptr<SharedStoreFile<Format>> file_;
     std::function<void(const std::filesystem::path&)> notice_;
-    /// Set when the file could not be read; touched only on the file's thread.
-    bool corrupt_ = false;
+    /// Set when the file could not be read. Shared with the edits queued without waiting, which
+    /// may run after this object is gone.
+    std::shared_ptr<std::atomic<bool>> corrupt_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace velmora::detail

@@ -2,10 +2,11 @@
 
 #include "velmora/durable_records.hpp"
 
-#include <algorithm>
+#include <iterator>
+#include <list>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace velmora::detail {
 
@@ -13,18 +14,36 @@ namespace velmora::detail {
 // were queued in and the order a flush sends them. `createdAt` cannot give that order: it has
 // whole seconds, and it follows a wall clock that may be set back between two messages.
 
-inline void upsertOutboxEntry(std::vector<VelmoraOutboxEntry>& entries, VelmoraOutboxEntry entry) {
-    auto found = std::find_if(entries.begin(), entries.end(),
-                              [&](const VelmoraOutboxEntry& e) { return e.id == entry.id; });
-    if (found != entries.end()) {
-        *found = std::move(entry);
-    } else {
-        entries.push_back(std::move(entry));
+using OutboxEntries = std::list<VelmoraOutboxEntry>;
+/// Each entry of an `OutboxEntries` by its id, keyed by a view of the id the entry holds.
+using OutboxIndex = std::unordered_map<std::string_view, OutboxEntries::iterator>;
+
+/// Replaces the entry with the same id where it stands, else appends it.
+inline void upsertOutboxEntry(OutboxEntries& entries, OutboxIndex& index,
+                              VelmoraOutboxEntry entry) {
+    if (auto found = index.find(entry.id); found != index.end()) {
+        // The key views the id of the entry it indexes, so it goes with that entry.
+        const auto at = found->second;
+        index.erase(found);
+        *at = std::move(entry);
+        index.emplace(at->id, at);
+        return;
+    }
+    entries.push_back(std::move(entry));
+    try {
+        index.emplace(entries.back().id, std::prev(entries.end()));
+    } catch (...) {
+        entries.pop_back();
+        throw;
     }
 }
 
-inline void eraseOutboxEntry(std::vector<VelmoraOutboxEntry>& entries, std::string_view id) {
-    std::erase_if(entries, [&](const VelmoraOutboxEntry& e) { return e.id == id; });
+inline void eraseOutboxEntry(OutboxEntries& entries, OutboxIndex& index, std::string_view id) {
+    if (auto found = index.find(id); found != index.end()) {
+        const auto at = found->second;
+        index.erase(found);
+        entries.erase(at);
+    }
 }
 
 } // namespace velmora::detail
