@@ -3,7 +3,7 @@
 // an answer the strict reader takes whole, both read the same conversation, less the messages
 // tagged with another session or conversation than the answer's. The segment scanner beneath it
 // accepts every object the strict parser accepts.
-#include "client/conversation_reader.hpp"
+#include "client/conversation/conversation_reader.hpp"
 #include "detail/json/json.hpp"
 #include "detail/json/json_segments.hpp"
 #include "detail/text/text.hpp"

@@ -1,6 +1,6 @@
 #include "velmora/client.hpp"
 
-#include "client/attachment_rules.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "client/client_core.hpp"
 #include "client/operations.hpp"
 #include "velmora/error.hpp"

@@ -1,7 +1,7 @@
 #include "client/operations.hpp"
 
-#include "client/attachment_rules.hpp"
-#include "client/attachment_wire_bodies.hpp"
+#include "detail/rules/attachment_rules.hpp"
+#include "client/attachments/attachment_wire_bodies.hpp"
 #include "client/operation_arguments.hpp"
 #include "detail/encoding/uuid.hpp"
 #include "detail/text/text.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/client_core.hpp"
-#include "client/operation_spawn.hpp"
+#include "detail/async/operation_spawn.hpp"
 #include "velmora/client.hpp"
 
 #include <boost/asio/associated_executor.hpp>

@@ -1,4 +1,4 @@
-#include "client/attachment_rules.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "detail/time/date_time.hpp"
 #include "velmora/attachment_file.hpp"
 #include "velmora/error.hpp"

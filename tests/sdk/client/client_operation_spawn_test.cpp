@@ -1,4 +1,4 @@
-#include "client/operation_spawn.hpp"
+#include "detail/async/operation_spawn.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/bind_executor.hpp>

@@ -2,7 +2,7 @@
 // ones), with each text equal to its key; decoding it and writing it again must give the same
 // bytes, so a key renamed, moved, dropped or written when absent shows up here.
 
-#include "client/attachment_wire_bodies.hpp"
+#include "client/attachments/attachment_wire_bodies.hpp"
 #include "client/wire_bodies.hpp"
 #include "detail/json/durable_record_codecs.hpp"
 #include "detail/json/host_action_codecs.hpp"

@@ -1,6 +1,6 @@
 // The panel's pure view models: runtime policy, motion, error row, header, tab bar,
 // availability, composer and transcript.
-#include "client/error_responses.hpp"
+#include "detail/rules/error_responses.hpp"
 #include "controller/controller_errors.hpp"
 #include "views/panel/composer_model.hpp"
 #include "views/panel/panel_header_model.hpp"

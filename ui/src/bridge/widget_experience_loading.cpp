@@ -1,7 +1,7 @@
 #include "velmora/ui/widget_experience_loading.hpp"
 
 #include "bridge/bridge_configuration.hpp"
-#include "client/operation_spawn.hpp"
+#include "detail/async/operation_spawn.hpp"
 #include "velmora/ui/widget_locale_catalog.hpp"
 #include "velmora/widget_copy.hpp"
 

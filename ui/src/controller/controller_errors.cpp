@@ -1,6 +1,6 @@
 #include "controller/controller_errors.hpp"
 
-#include "client/error_responses.hpp"
+#include "detail/rules/error_responses.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "velmora/ui/main_task.hpp"
 
-#include "client/operation_spawn.hpp"
+#include "detail/async/operation_spawn.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>

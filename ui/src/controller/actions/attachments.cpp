@@ -1,7 +1,7 @@
 #include "controller/controller_errors.hpp"
 #include "controller/widget_controller_core.hpp"
 
-#include "client/attachment_rules.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "detail/encoding/uuid.hpp"
 #include "detail/files/bounded_file_read.hpp"
 
@@ -10,7 +10,7 @@
 // them when the message is sent. A file's size is known before it is read: one over its limit
 // is refused without reading it.
 //
-// The MIME types, kinds and limits are the client's own (`client/attachment_rules.hpp`), so a
+// The MIME types, kinds and limits are the client's own (`detail/rules/attachment_rules.hpp`), so a
 // file added here always passes the client's check of its draft. The widget's documented kind
 // rule goes by prefix ("image/..." is an image, "video/..." a video); on the MIME types that
 // the extension table gives, which are the only ones the widget makes, it names the same kind

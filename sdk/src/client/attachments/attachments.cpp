@@ -1,6 +1,6 @@
-#include "client/attachments.hpp"
+#include "client/attachments/attachments.hpp"
 
-#include "client/attachment_wire_bodies.hpp"
+#include "client/attachments/attachment_wire_bodies.hpp"
 #include "client/client_core.hpp"
 #include "detail/text/url.hpp"
 

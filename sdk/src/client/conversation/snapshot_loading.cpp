@@ -1,6 +1,6 @@
 #include "client/operations.hpp"
 
-#include "client/conversation_reader.hpp"
+#include "client/conversation/conversation_reader.hpp"
 #include "client/wire_bodies.hpp"
 #include "input_validation.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/attachment_rules.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "client/client_component.hpp"
 #include "client/pipeline_request.hpp"
 #include "velmora/attachment_file.hpp"

@@ -1,6 +1,6 @@
 #include "client/operations.hpp"
 
-#include "client/attachment_rules.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "client/wire_bodies.hpp"
 #include "detail/encoding/uuid.hpp"
 #include "detail/text/text.hpp"

@@ -1,4 +1,4 @@
-#include "client/sessions.hpp"
+#include "client/sessions/sessions.hpp"
 
 #include "client/client_core.hpp"
 #include "detail/text/url.hpp"

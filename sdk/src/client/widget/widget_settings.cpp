@@ -1,4 +1,4 @@
-#include "client/widget_settings.hpp"
+#include "client/widget/widget_settings.hpp"
 
 #include "detail/json/widget_configuration_response.hpp"
 

@@ -1,4 +1,4 @@
-#include "client/rich_operations.hpp"
+#include "client/rich/rich_operations.hpp"
 
 #include "client/client_core.hpp"
 

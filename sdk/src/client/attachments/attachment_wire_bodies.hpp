@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/attachment_rules.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/json/record_codec.hpp"
 

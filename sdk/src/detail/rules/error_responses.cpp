@@ -1,4 +1,4 @@
-#include "client/error_responses.hpp"
+#include "detail/rules/error_responses.hpp"
 
 #include "detail/json/json_codec.hpp"
 

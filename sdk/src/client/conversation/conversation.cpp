@@ -1,4 +1,4 @@
-#include "client/conversation.hpp"
+#include "client/conversation/conversation.hpp"
 
 #include "client/client_core.hpp"
 #include "detail/encoding/uuid.hpp"

@@ -1,4 +1,4 @@
-#include "client/attachment_rules.hpp"
+#include "detail/rules/attachment_rules.hpp"
 
 #include "detail/files/bounded_file_read.hpp"
 #include "detail/text/text.hpp"

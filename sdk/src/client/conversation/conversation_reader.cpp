@@ -1,4 +1,4 @@
-#include "client/conversation_reader.hpp"
+#include "client/conversation/conversation_reader.hpp"
 
 #include "detail/json/json.hpp"
 #include "detail/json/json_segments.hpp"

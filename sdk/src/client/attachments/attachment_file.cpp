@@ -1,6 +1,6 @@
 #include "velmora/attachment_file.hpp"
 
-#include "client/attachment_rules.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "detail/encoding/uuid.hpp"
 
 namespace velmora {
