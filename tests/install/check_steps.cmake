@@ -8,6 +8,10 @@
 # hostFlags(compiler): sets `cxxFlags` and `linkerFlags` for a host built with `compiler`: the
 # first of CXX_COMPILERS takes the build's own CXX_FLAGS and EXE_LINKER_FLAGS (a sanitizer
 # build's runtime, which the library needs), the others build with their defaults.
+#
+# startWidgetService(program): starts the local widget service on an ephemeral port of its own,
+# left running in the background, and sets `servicePid` and `origin` (where it listens). The
+# check's `fail` should end `servicePid`.
 if(NOT COMMAND fail)
   function(fail)
     string(JOIN "" text ${ARGN})
@@ -42,3 +46,30 @@ function(hostFlags compiler)
     set(linkerFlags "" PARENT_SCOPE)
   endif()
 endfunction()
+
+macro(startWidgetService program)
+  # The service prints "listening on ORIGIN" once it accepts connections; the shell leaves it
+  # running in the background and prints its process id.
+  set(serviceOutput "${WORK_DIR}/service.out")
+  execute_process(
+    COMMAND sh -c [=[exec "$0" --port 0 >"$1" 2>&1 </dev/null & echo $!]=] "${program}"
+            "${serviceOutput}"
+    OUTPUT_VARIABLE servicePid OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT servicePid MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "the widget service did not start")
+  endif()
+  set(origin "")
+  foreach(attempt RANGE 200)
+    if(EXISTS "${serviceOutput}")
+      file(STRINGS "${serviceOutput}" lines REGEX "^listening on ")
+      if(lines)
+        string(REGEX REPLACE "^listening on " "" origin "${lines}")
+        break()
+      endif()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.05)
+  endforeach()
+  if(NOT origin MATCHES "^http://localhost:[0-9]+$")
+    fail("the widget service did not say where it listens")
+  endif()
+endmacro()

@@ -71,30 +71,7 @@ foreach(compiler IN LISTS CXX_COMPILERS)
   list(APPEND builds "${build}")
 endforeach()
 
-# The service on an ephemeral port of its own; it prints "listening on ORIGIN" once it accepts
-# connections. The shell leaves it running in the background and prints its process id.
-set(serviceOutput "${WORK_DIR}/service.out")
-execute_process(
-  COMMAND sh -c [=[exec "$0" --port 0 >"$1" 2>&1 </dev/null & echo $!]=] "${WIDGET_SERVICE}"
-          "${serviceOutput}"
-  OUTPUT_VARIABLE servicePid OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT servicePid MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "the widget service did not start")
-endif()
-set(origin "")
-foreach(attempt RANGE 200)
-  if(EXISTS "${serviceOutput}")
-    file(STRINGS "${serviceOutput}" lines REGEX "^listening on ")
-    if(lines)
-      string(REGEX REPLACE "^listening on " "" origin "${lines}")
-      break()
-    endif()
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.05)
-endforeach()
-if(NOT origin MATCHES "^http://localhost:[0-9]+$")
-  fail("the widget service did not say where it listens")
-endif()
+startWidgetService("${WIDGET_SERVICE}")
 
 set(data "${WORK_DIR}/data")
 set(environment ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "XDG_DATA_HOME=${data}")

@@ -21,30 +21,7 @@ endfunction()
 set(RUN_TIMEOUT 15)
 include("${CMAKE_CURRENT_LIST_DIR}/../install/check_steps.cmake")
 
-# The service on an ephemeral port of its own, left running in the background; it prints
-# "listening on ORIGIN" once it accepts connections.
-set(serviceOutput "${WORK_DIR}/service.out")
-execute_process(
-  COMMAND sh -c [=[exec "$0" --port 0 >"$1" 2>&1 </dev/null & echo $!]=] "${SERVICE}"
-          "${serviceOutput}"
-  OUTPUT_VARIABLE servicePid OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT servicePid MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "the widget service did not start")
-endif()
-set(origin "")
-foreach(attempt RANGE 200)
-  if(EXISTS "${serviceOutput}")
-    file(STRINGS "${serviceOutput}" lines REGEX "^listening on ")
-    if(lines)
-      string(REGEX REPLACE "^listening on " "" origin "${lines}")
-      break()
-    endif()
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.05)
-endforeach()
-if(NOT origin MATCHES "^http://localhost:[0-9]+$")
-  fail("the widget service did not say where it listens")
-endif()
+startWidgetService("${SERVICE}")
 
 # The program keeps its conversation in the default stores: the data folder is this check's.
 set(program ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${WORK_DIR}/data" "${PROGRAM}" "${origin}")

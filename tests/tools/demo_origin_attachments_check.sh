@@ -5,31 +5,8 @@
 # usage: demo_origin_attachments_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
 demo=$1 service=$2 work=$3
-rm -rf "$work"
-mkdir -p "$work"
-
-"$service" --port 0 >"$work/service.out" &
-service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 200); do
-  grep -q '^listening on ' "$work/service.out" && break
-  sleep 0.05
-done
-origin=$(sed -n 's/^listening on //p' "$work/service.out")
-[ -n "$origin" ] || { echo "the widget service did not start"; exit 1; }
-port=${origin##*:}
-
-# One request to the service's control interface; prints the answer's body.
-control() {
-  local method=$1 path=$2 body=${3:-}
-  exec 3<>"/dev/tcp/127.0.0.1/$port"
-  printf '%s /__velmora/control/%s HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
-    "$method" "$path" "${#body}" "$body" >&3
-  sed '1,/^\r$/d' <&3
-  exec 3>&-
-}
-
-fail() { echo "$*"; exit 1; }
+. "$(dirname "$0")/widget_service_steps.sh"
+start_service only
 
 printf 'first file' >"$work/first.txt"
 printf 'the second file' >"$work/second.csv"

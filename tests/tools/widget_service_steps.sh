@@ -1,0 +1,40 @@
+# What the demo's shell checks share. Source it once `service` (the widget service program) and
+# `work` (the check's scratch folder, made afresh here) are set.
+#  - start_service NAME: a widget service on an ephemeral port, in the background; sets `origin`
+#    and `port`. Every process added to `pids` is ended, and `work` removed, when the check ends.
+#  - control METHOD PATH [BODY]: one request to the control interface of the service on `port`;
+#    prints the answer's body.
+#  - fail TEXT...: fails the check with TEXT.
+rm -rf "$work"
+mkdir -p "$work"
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_service() {
+  local out=$work/service-$1.out
+  "$service" --port 0 >"$out" &
+  pids+=($!)
+  for _ in $(seq 200); do
+    grep -q '^listening on ' "$out" && break
+    sleep 0.05
+  done
+  origin=$(sed -n 's/^listening on //p' "$out")
+  [ -n "$origin" ] || { echo "the widget service did not start"; exit 1; }
+  port=${origin##*:}
+}
+
+control() {
+  local method=$1 path=$2 body=${3:-}
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  printf '%s /__velmora/control/%s HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+    "$method" "$path" "${#body}" "$body" >&3
+  sed '1,/^\r$/d' <&3
+  exec 3>&-
+}
+
+fail() { echo "$*"; exit 1; }
