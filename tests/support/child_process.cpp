@@ -1,6 +1,8 @@
 #include "child_process.hpp"
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -85,6 +87,21 @@ std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds timeout) {
     }
     pid_ = -1;
     return status_;
+}
+
+std::optional<int> ChildProcess::exitCodeWithin(std::chrono::milliseconds timeout) {
+    const auto status = waitFor(timeout);
+    if (!status) {
+        return std::nullopt;
+    }
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 } // namespace velmora::testing

@@ -43,12 +43,18 @@ public:
     pid_t waitpid(int& status);
     /// Its wait status, or nothing when it still runs `timeout` after the call.
     std::optional<int> waitFor(std::chrono::milliseconds timeout);
+    /// Its exit code (-1 when a signal ended it), or nothing when it still runs `timeout` after
+    /// the call.
+    std::optional<int> exitCodeWithin(std::chrono::milliseconds timeout);
 
 private:
     pid_t pid_ = -1;
     /// A child that could not start ends as one whose program could not be run.
     int status_ = 127 << 8;
 };
+
+/// What a child wrote to the file at `path` (empty when there is none).
+std::string fileText(const std::filesystem::path& path);
 
 /// Calls `condition` every `interval` until it holds or `timeout` has passed: whether it held.
 template <class Condition>

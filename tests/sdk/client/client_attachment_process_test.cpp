@@ -16,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -42,18 +41,10 @@ public:
 
     /// The exit status, or nothing when the child has not ended within `timeout`.
     std::optional<int> wait(std::chrono::milliseconds timeout) {
-        const auto status = process_.waitFor(timeout);
-        if (!status)
-            return std::nullopt;
-        return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+        return process_.exitCodeWithin(timeout);
     }
 
-    std::string output() const {
-        std::ifstream in(output_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string output() const { return fileText(output_); }
 
 private:
     std::filesystem::path output_;

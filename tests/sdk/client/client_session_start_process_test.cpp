@@ -16,7 +16,6 @@
 #include <chrono>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,19 +36,9 @@ public:
                    {.output = output_, .environment = environment(barrier)}) {}
 
     /// The exit status; -1 when killed by a signal, -2 when it did not end in time.
-    int wait() {
-        const auto status = process_.waitFor(60s);
-        if (!status)
-            return -2;
-        return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-    }
+    int wait() { return process_.exitCodeWithin(60s).value_or(-2); }
 
-    std::string output() const {
-        std::ifstream in(output_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string output() const { return fileText(output_); }
 
 private:
     static std::optional<std::vector<std::string>>
