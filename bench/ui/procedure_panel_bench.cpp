@@ -15,42 +15,17 @@
 #include <QEvent>
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <chrono>
 #include <string>
 
 namespace velmora {
 namespace {
 
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 std::string ordinaryStep() {
     return R"({"procedureId":"book-visit","runId":"wr_1","phase":"collecting",)"
            R"("localizedTitle":"What can we help with?","localizedPrompt":"Pick one.",)"
            R"("choices":[{"value":"repair","label":"Repair"},{"value":"fitting","label":)"
            R"("Fitting"},{"value":"return","label":"Return"}]})";
-}
-
-/// `count` branches, every fourth with a label long enough to wrap.
-std::string wrappingStep(int count) {
-    static const std::array<const char*, 4> streets = {
-        "Harbour Street", "Old Mill Lane", "Station Square, next to the covered market entrance",
-        "Riverside"};
-    std::string choices;
-    choices.reserve(static_cast<std::size_t>(count) * 60);
-    for (int i = 0; i < count; ++i) {
-        const std::string label = "Branch " + std::to_string(i + 1) + ", " +
-                                  streets[static_cast<std::size_t>(i) % streets.size()] + " " +
-                                  std::to_string(i % 97 + 1);
-        choices += std::string(i ? "," : "") + R"({"value":"branch-)" + std::to_string(i) +
-                   R"(","label":)" + quoted(label) + "}";
-    }
-    return R"({"procedureId":"book-visit","runId":"wr_1","phase":"collecting",)"
-           R"("localizedTitle":"Which branch?","localizedPrompt":"Pick the branch you would )"
-           R"(like to visit.","choices":[)" +
-           choices + "]}";
 }
 
 VelmoraSnapshot snapshotWith(const std::string& step) {
@@ -142,7 +117,7 @@ double firstChoicePaint(const VelmoraSnapshot& snapshot) {
 
 void BM_ProcedurePanelFirstDraw(benchmark::State& state) {
     const auto ordinary = snapshotWith(ordinaryStep());
-    const auto many = snapshotWith(wrappingStep(20000));
+    const auto many = snapshotWith(fixtures::manyChoicesStep(20000));
     firstChoicePaint(ordinary); // fonts, styles and Qt's caches come once per process
     double ordinaryMs = 0;
     double manyMs = 0;

@@ -1,5 +1,7 @@
 #include "fixtures.hpp"
 
+#include "velmora/json_coding.hpp"
+
 #include <array>
 #include <map>
 
@@ -128,6 +130,25 @@ std::string mixedText(std::size_t length) {
     while (text.size() < length)
         text += pieces[i++ % std::size(pieces)];
     return text;
+}
+
+std::string manyChoicesStep(int count) {
+    static const std::array<const char*, 4> streets = {
+        "Harbour Street", "Old Mill Lane", "Station Square, next to the covered market entrance",
+        "Riverside"};
+    std::string choices;
+    choices.reserve(static_cast<std::size_t>(count) * 60);
+    for (int i = 0; i < count; ++i) {
+        const std::string label = "Branch " + std::to_string(i + 1) + ", " +
+                                  streets[static_cast<std::size_t>(i) % streets.size()] + " " +
+                                  std::to_string(i % 97 + 1);
+        choices += std::string(i ? "," : "") + R"({"value":"branch-)" + std::to_string(i) +
+                   R"(","label":)" + encodeJSON(JSONValue(label)) + "}";
+    }
+    return R"({"procedureId":"book-visit","runId":"wr_1","phase":"collecting",)"
+           R"("localizedTitle":"Which branch?","localizedPrompt":"Pick the branch you would )"
+           R"(like to visit.","backStepId":"kind","choices":[)" +
+           choices + "]}";
 }
 
 } // namespace velmora::fixtures

@@ -33,4 +33,8 @@ std::string longRightToLeftText();
 /// combining marks.
 std::string mixedText(std::size_t length);
 
+/// A procedure step (its JSON) offering `count` branches, every fourth with a label long enough
+/// to wrap, with a way back.
+std::string manyChoicesStep(int count);
+
 } // namespace velmora::fixtures

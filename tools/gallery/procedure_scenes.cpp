@@ -139,26 +139,6 @@ std::string confirmationStep(const StepTexts& t, const std::string& locale) {
            R"({"id":"q","label":"Qty","value":"2","state":"unavailable","format":"number"}]}]}}]})";
 }
 
-/// A step offering `count` branches, some with labels long enough to wrap.
-std::string manyChoicesStep(int count) {
-    static const std::array<const char*, 4> streets = {
-        "Harbour Street", "Old Mill Lane", "Station Square, next to the covered market entrance",
-        "Riverside"};
-    std::string choices;
-    choices.reserve(static_cast<std::size_t>(count) * 60);
-    for (int i = 0; i < count; ++i) {
-        const std::string label = "Branch " + std::to_string(i + 1) + ", " +
-                                  streets[static_cast<std::size_t>(i) % streets.size()] + " " +
-                                  std::to_string(i % 97 + 1);
-        choices += std::string(i ? "," : "") + R"({"value":"branch-)" + std::to_string(i) +
-                   R"(","label":)" + quoted(label) + "}";
-    }
-    return R"({"procedureId":"book-visit","runId":"wr_1","phase":"collecting",)"
-           R"("localizedTitle":"Which branch?","localizedPrompt":"Pick the branch you would )"
-           R"(like to visit.","backStepId":"kind","choices":[)" +
-           choices + "]}";
-}
-
 const char* kQuickActions =
     R"([{"procedureId":"book-repair","titleKey":"x","localizedTitle":"Book a repair"},)"
     R"({"procedureId":"return-order","localizedTitle":"Return an order"},)"
@@ -206,8 +186,8 @@ void addProcedureScenes(std::vector<Scene>& scenes) {
             quoted(rtl) +
             R"(}],"backStepId":"","hostedCheckoutUrl":"https://pay.example.com/c/2"})",
         std::nullopt, "שלום", 900);
-    add("procedure-20000-choices-light-en", "en", false, manyChoicesStep(20000), std::nullopt,
-        "Where can I bring my bike?", 760);
+    add("procedure-20000-choices-light-en", "en", false, fixtures::manyChoicesStep(20000),
+        std::nullopt, "Where can I bring my bike?", 760);
 }
 
 } // namespace velmora::gallery
