@@ -3,6 +3,7 @@
 #include "velmora/client.hpp"
 
 #include <QFont>
+#include <QTimer>
 
 #include <utility>
 
@@ -27,6 +28,10 @@ HostWindow::HostWindow(boost::asio::any_io_executor mainExecutor,
                                      "the corner opens the support widget.",
                                      this);
     body_->setWordWrap(true);
+    // The page's text comes on screen one frame after the launcher: measuring text first loads
+    // the system's font database, which takes longer than everything else this window draws.
+    title_->hide();
+    body_->hide();
     column_->addWidget(title_.get());
     column_->addWidget(body_.get());
     column_->addStretch(1);
@@ -43,6 +48,20 @@ HostWindow::~HostWindow() {
     widget_->setOnHostDismissed(nullptr);
     widget_->widgetController()->setOnHostClose(nullptr);
     widget_->widgetController()->close();
+}
+
+void HostWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (textShown_)
+        return;
+    textShown_ = true;
+    // After this frame has gone out and what its painting queued has run, not in it.
+    QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            title_->show();
+            body_->show();
+        });
+    });
 }
 
 void HostWindow::useExperience(VelmoraWidgetExperience experience) {

@@ -51,6 +51,9 @@ public:
         return controllers_;
     }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void buildWidget(VelmoraWidgetExperience experience);
 
@@ -58,6 +61,7 @@ private:
     std::shared_ptr<VelmoraClient> client_;
     std::shared_ptr<VelmoraPlatformSettings> settings_;
     bool designSettled_ = false;
+    bool textShown_ = false;
     std::vector<std::weak_ptr<VelmoraWidgetController>> controllers_;
 
     // Declared in the order Qt would tear them down in: the widget first, then the content.
