@@ -3,6 +3,7 @@
 #include "velmora/client.hpp"
 
 #include <QFont>
+#include <QTimer>
 
 #include <utility>
 
@@ -18,17 +19,9 @@ HostWindow::HostWindow(boost::asio::any_io_executor mainExecutor,
 
     column_ = std::make_unique<QVBoxLayout>(this);
     column_->setContentsMargins(24, 24, 24, 24);
-    title_ = std::make_unique<QLabel>("Acme Store", this);
-    QFont titleFont = title_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
-    titleFont.setBold(true);
-    title_->setFont(titleFont);
-    body_ = std::make_unique<QLabel>("Your orders and your account would be here. The button in "
-                                     "the corner opens the support widget.",
-                                     this);
-    body_->setWordWrap(true);
-    column_->addWidget(title_.get());
-    column_->addWidget(body_.get());
+    // The page's text comes on screen one frame after the launcher (`addText`): measuring text
+    // first loads the system's font database, which takes longer than everything else this
+    // window draws.
     column_->addStretch(1);
     corner_ = std::make_unique<QHBoxLayout>();
     corner_->addStretch(1);
@@ -43,6 +36,31 @@ HostWindow::~HostWindow() {
     widget_->setOnHostDismissed(nullptr);
     widget_->widgetController()->setOnHostClose(nullptr);
     widget_->widgetController()->close();
+}
+
+void HostWindow::addText() {
+    title_ = std::make_unique<QLabel>("Acme Store", this);
+    QFont titleFont = title_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setBold(true);
+    title_->setFont(titleFont);
+    body_ = std::make_unique<QLabel>("Your orders and your account would be here. The button in "
+                                     "the corner opens the support widget.",
+                                     this);
+    body_->setWordWrap(true);
+    column_->insertWidget(0, title_.get());
+    column_->insertWidget(1, body_.get());
+    title_->show();
+    body_->show();
+}
+
+void HostWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (textAdded_)
+        return;
+    textAdded_ = true;
+    // After this frame has gone out and what its painting queued has run, not in it.
+    QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { addText(); }); });
 }
 
 void HostWindow::useExperience(VelmoraWidgetExperience experience) {

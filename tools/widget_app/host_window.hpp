@@ -45,19 +45,27 @@ public:
     /// The service's design was applied or given up on.
     bool designSettled() const noexcept { return designSettled_; }
 
+    /// The page's own text is on screen (it comes one frame after the launcher).
+    bool hasText() const noexcept { return title_ != nullptr; }
+
     /// Every controller this window made: the application waits for
     /// their work to wind down before it ends the client.
     const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers() const noexcept {
         return controllers_;
     }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void buildWidget(VelmoraWidgetExperience experience);
+    void addText();
 
     boost::asio::any_io_executor mainExecutor_;
     std::shared_ptr<VelmoraClient> client_;
     std::shared_ptr<VelmoraPlatformSettings> settings_;
     bool designSettled_ = false;
+    bool textAdded_ = false;
     std::vector<std::weak_ptr<VelmoraWidgetController>> controllers_;
 
     // Declared in the order Qt would tear them down in: the widget first, then the content.

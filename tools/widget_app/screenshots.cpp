@@ -166,6 +166,7 @@ int takeScreenshots(HostWindow& host, tools::WidgetService* service,
             err << "warning: the service's design did not come within "
                 << kDesignWaitMilliseconds / 1000 << " s; showing the default design" << std::endl;
         }
+        waitFor("the window's text", [&] { return host.hasText(); });
         save(host, *host.widget().widgetController(), directory / "launcher.png", out);
 
         auto& widget = host.widget();

@@ -120,7 +120,12 @@ public:
 
     std::mutex lifecycleMutex_;
     std::vector<std::unique_ptr<LoopbackServer>> servers_;
-    std::vector<std::thread> listeners_;
+    /// One per server, in the same order.
+    struct Listener {
+        std::thread thread;
+        std::atomic<bool> ended{false};
+    };
+    std::vector<std::unique_ptr<Listener>> listeners_;
     std::atomic<std::uint16_t> port_{0};
     std::uint16_t storedPort_ = 0;
     std::mutex saveMutex_;
@@ -286,20 +291,15 @@ std::uint16_t WidgetService::Impl::startLocked(std::uint16_t requestedPort) {
         servers_.push_back(std::move(server6));
     }
     for (auto& server : servers_) {
-        listeners_.emplace_back([raw = server.get()] { raw->listen_after_bind(); });
+        auto listener = std::make_unique<Listener>();
+        listener->thread = std::thread([raw = server.get(), ended = &listener->ended] {
+            raw->listen_after_bind();
+            ended->store(true);
+        });
+        listeners_.push_back(std::move(listener));
     }
-    // `stop()` only reaches a server that runs, so wait until each does; the sockets already
-    // listen, so clients can connect meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (auto& server : servers_) {
-        while (!server->is_running()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                stopLocked();
-                throw std::runtime_error("The widget service did not start listening.");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    // The sockets already listen, so clients can connect before the listeners' threads run;
+    // `stop()` waits for them.
     port_ = port;
     return port;
 }
@@ -319,15 +319,20 @@ void WidgetService::Impl::stopLocked() {
     }
 
     waitCondition_.notify_all();
-    for (auto& server : servers_) {
-        server->stop();
+    // A server stops only once it runs: one whose thread has not got that far yet is waited
+    // for, unless its listening already ended.
+    for (std::size_t i = 0; i < servers_.size(); ++i) {
+        while (!servers_[i]->is_running() && !listeners_[i]->ended.load()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        servers_[i]->stop();
     }
     // Kept-alive connections would otherwise hold their workers until they time out.
     for (auto& server : servers_) {
         server->closeConnections();
     }
     for (auto& listener : listeners_) {
-        listener.join();
+        listener->thread.join();
     }
     listeners_.clear();
     servers_.clear();

@@ -14,8 +14,12 @@ namespace {
 constexpr std::size_t kMaximumCharacters = 500;
 
 bool isUsableText(const std::string& text) {
+    // A character takes at least one byte, so only a longer text needs counting, which is
+    // costly the first time in a process (the break rules load) and the packaged texts are all
+    // short.
     return !text.empty() && detail::text::isValidUTF8(text) &&
-           detail::text::graphemeCount(text) <= kMaximumCharacters;
+           (text.size() <= kMaximumCharacters ||
+            detail::text::graphemeCount(text) <= kMaximumCharacters);
 }
 
 } // namespace

@@ -1,5 +1,4 @@
 #include "design/widget_defaults.hpp"
-#include "detail/text/pattern.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +9,6 @@ namespace velmora::detail::VelmoraWidgetDefaults {
 namespace {
 
 constexpr double kMinimumContrast = 4.5;
-
-bool isColor(const std::string& text) {
-    static const Pattern color(R"((?i)^#[0-9a-f]{3}(?:[0-9a-f]{3})?$)");
-    return color.matches(text);
-}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -27,6 +21,16 @@ int hexDigit(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+// "#" and three or six hex digits, in either case. Checked by hand: the first regular
+// expression of a process costs more than resolving the whole design, and this check runs
+// before the launcher can paint.
+bool isColor(const std::string& text) {
+    if ((text.size() != 4 && text.size() != 7) || text.front() != '#') {
+        return false;
+    }
+    return std::all_of(text.begin() + 1, text.end(), [](char c) { return hexDigit(c) >= 0; });
 }
 
 // A pair of hex digits as 0 to 255; anything unreadable counts as 0.

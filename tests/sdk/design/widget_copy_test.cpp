@@ -35,6 +35,8 @@ TEST(WidgetCopyTest, RequiresExactlyTheKeysWithShortNonEmptyTexts) {
         {"one space, untrimmed", [](auto& v) { v["panel.title"] = " "; }, "no error"},
         {"500 letters", [](auto& v) { v["panel.title"] = std::string(500, 'a'); }, "no error"},
         {"501 letters", [](auto& v) { v["panel.title"] = std::string(501, 'a'); }, incomplete},
+        {"300 two-byte letters", [](auto& v) { v["panel.title"] = repeated("\u00e9", 300); },
+         "no error"},
         {"500 multi-scalar emoji",
          [&](auto& v) { v["panel.title"] = repeated(family, 250) + repeated(flag, 250); },
          "no error"},

@@ -81,6 +81,7 @@ TEST(WidgetPaletteTest, ChecksCompletenessThenFormThenContrast) {
     };
     const std::vector<Case> cases = {
         {"upper-case digits", [](auto& p) { p.surface = "#FFFFFF"; }, "no error"},
+        {"short form in mixed case", [](auto& p) { p.surface = "#FfF"; }, "no error"},
         {"border equal to surface", [](auto& p) { p.border = p.surface; }, "no error"},
         {"muted text poor only on the raised surface",
          [](auto& p) {
@@ -121,6 +122,9 @@ TEST(WidgetPaletteTest, ChecksCompletenessThenFormThenContrast) {
         {"leading space", [](auto& p) { p.text = " #000000"; }, invalid},
         {"trailing space", [](auto& p) { p.text = "#000000 "; }, invalid},
         {"trailing newline", [](auto& p) { p.text = "#000000\n"; }, invalid},
+        {"short form ending in a newline", [](auto& p) { p.text = "#00\n"; }, invalid},
+        {"six digits ending in a NUL", [](auto& p) { p.text = std::string("#00000\0", 7); },
+         invalid},
         {"non-ASCII digit", [](auto& p) { p.text = "#00000\u0661"; }, invalid},
     };
     for (const auto& c : cases) {
