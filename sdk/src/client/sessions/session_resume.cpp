@@ -1,7 +1,6 @@
 #include "client/operations.hpp"
 
 #include "client/wire_bodies.hpp"
-#include "input_validation.hpp"
 
 namespace velmora::detail {
 namespace {
@@ -45,14 +44,11 @@ ClientCore::Task<std::optional<VelmoraSession>> Sessions::resume() {
         if (auto stored = co_await loadPersisted(requestGeneration)) {
             std::exception_ptr restoreFailure;
             try {
-                VelmoraInputValidation::requireSession(*stored);
-                adopt(*stored);
-                co_await core_.attachments().restorePendingState(*stored, requestGeneration);
-                co_await core_.attachments().reconcilePendingOperation(requestGeneration);
-                core_.conversation().emit(event::sessionStarted{*stored});
-                co_await core_.conversation().load(false);
-                if (generation() != requestGeneration)
-                    throw ClientCore::sessionChanged("after restoring");
+                co_await makeCurrent(*stored, requestGeneration,
+                                     {.doing = "restoring",
+                                      .keeping = BecomingCurrent::Keeping::stored,
+                                      .reconcileAttachmentOperation = true,
+                                      .checkBeforeAnnouncing = false});
                 askService = false;
             } catch (const VelmoraError&) {
                 restoreFailure = std::current_exception();
@@ -96,17 +92,10 @@ ClientCore::Task<std::optional<VelmoraSession>> Sessions::resume() {
             co_return std::nullopt;
         }
         VelmoraSession session{*answer.sessionId, answer.conversationId, *answer.sessionToken};
-        VelmoraInputValidation::requireSession(session);
-        adopt(session);
-        co_await persist(session, requestGeneration);
-        co_await core_.attachments().restorePendingState(session, requestGeneration);
-        co_await core_.attachments().reconcilePendingOperation(requestGeneration);
-        if (generation() != requestGeneration)
-            throw ClientCore::sessionChanged("while resuming");
-        core_.conversation().emit(event::sessionStarted{session});
-        co_await core_.conversation().load(false);
-        if (generation() != requestGeneration)
-            throw ClientCore::sessionChanged("after resuming");
+        co_await makeCurrent(session, requestGeneration,
+                             {.doing = "resuming",
+                              .keeping = BecomingCurrent::Keeping::store,
+                              .reconcileAttachmentOperation = true});
         co_return session;
     } catch (...) {
         failure = std::current_exception();

@@ -9,11 +9,6 @@
 
 namespace velmora::detail {
 
-VelmoraError Sessions::acceptedNotStored(const VelmoraError& storeFailure) {
-    return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(acceptedNotStoredMessage))
-        .withDetail(storeFailure.detail().value_or(storeFailure.message()));
-}
-
 ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
                                                  std::optional<Data> storedBody) {
     checkResetGuard();
@@ -75,26 +70,11 @@ ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
             throw ClientCore::sessionChanged("while starting");
 
         VelmoraSession session{answer.sessionId, answer.conversationId, answer.sessionToken};
-        VelmoraInputValidation::requireSession(session);
-        adopt(session);
-        try {
-            co_await persist(session, requestGeneration);
-        } catch (const VelmoraError& e) {
-            if (e.code() != VelmoraErrorCode::outboxCorrupt)
-                throw;
-            // The start is on the service: never report it as unsent. The pending start stays,
-            // so the next resume sends it again under its key and is answered this session.
-            throw acceptedNotStored(e);
-        }
-        co_await core_.attachments().restorePendingState(session, requestGeneration);
-        co_await removePendingStart(requestGeneration, key);
-        if (generation() != requestGeneration)
-            throw ClientCore::sessionChanged("while starting");
-        core_.conversation().noteCustomerMessage(answer.messageId);
-        core_.conversation().emit(event::sessionStarted{session});
-        co_await core_.conversation().load(false);
-        if (generation() != requestGeneration)
-            throw ClientCore::sessionChanged("after starting");
+        co_await makeCurrent(session, requestGeneration,
+                             {.doing = "starting",
+                              .keeping = BecomingCurrent::Keeping::storeAcceptedStart,
+                              .answeredStartKey = key,
+                              .firstMessage = BecomingCurrent::FirstMessage{answer.messageId}});
         co_return session;
     } catch (...) {
         failure = std::current_exception();
@@ -175,22 +155,10 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
         }
         std::rethrow_exception(failure);
     }
-    adopt(session);
-    try {
-        co_await persist(session, requestGeneration);
-    } catch (const VelmoraError& e) {
-        if (e.code() != VelmoraErrorCode::outboxCorrupt)
-            throw;
-        throw acceptedNotStored(e);
-    }
-    co_await core_.attachments().restorePendingState(session, requestGeneration);
-    co_await removePendingStart(requestGeneration, start.idempotencyKey);
-    if (generation() != requestGeneration)
-        throw ClientCore::sessionChanged("while recovering");
-    core_.conversation().emit(event::sessionStarted{session});
-    co_await core_.conversation().load(false);
-    if (generation() != requestGeneration)
-        throw ClientCore::sessionChanged("after recovering");
+    co_await makeCurrent(session, requestGeneration,
+                         {.doing = "recovering",
+                          .keeping = BecomingCurrent::Keeping::storeAcceptedStart,
+                          .answeredStartKey = start.idempotencyKey});
     co_return session;
 }
 

@@ -64,6 +64,44 @@ public:
     Task<VelmoraSession> recoverPendingStart(VelmoraPendingSessionStart start,
                                              std::int64_t requestGeneration);
 
+    /// What differs between the ways a session becomes current (a start, the recovery of a
+    /// pending start, a resume the service answered, the restore of the stored session).
+    struct BecomingCurrent {
+        /// How a session is kept on this device.
+        enum class Keeping {
+            /// It is stored already (the restore of the stored session).
+            stored,
+            /// It is stored now.
+            store,
+            /// It is stored now, after the service accepted a start: a save that fails says the
+            /// start was accepted but not stored, so that it is never reported as unsent.
+            storeAcceptedStart,
+        };
+        /// The visitor's message that started the session, with the id the service gave it.
+        struct FirstMessage {
+            std::optional<std::string> id;
+        };
+
+        /// What the operation does ("starting"), for the failure of a generation that moved
+        /// ("The session changed while starting.", "... after starting.").
+        std::string_view doing;
+        Keeping keeping = Keeping::store;
+        /// The idempotency key of the pending start this session answers: that start is removed
+        /// once the session is stored.
+        std::optional<std::string> answeredStartKey;
+        /// Noted as the visitor's last message before the session is announced.
+        std::optional<FirstMessage> firstMessage;
+        /// Reconciles the stored attachment operation before the session is announced.
+        bool reconcileAttachmentOperation = false;
+        /// Checks the generation before the announcement too, not only after the load.
+        bool checkBeforeAnnouncing = true;
+    };
+    /// Makes `session` (checked first) the current one of `requestGeneration`: adopts it, keeps
+    /// it, restores its attachment uploads, removes the start it answers, announces it and loads
+    /// its conversation, failing once the generation moved after a step that suspends.
+    Task<void> makeCurrent(VelmoraSession session, std::int64_t requestGeneration,
+                           BecomingCurrent steps);
+
     // Guarded access to the durable records of sessions: each fails (or, for a removal, skips)
     // once the generation moved while the persistence lock was awaited.
     Task<std::optional<VelmoraPendingSessionStart>>
