@@ -57,6 +57,10 @@ public:
     boost::asio::awaitable<void> save(VelmoraOutboxEntry entry) override;
     boost::asio::awaitable<void> remove(std::string id) override;
     boost::asio::awaitable<void> removeAccepted(std::string id) override;
+    /// An exclusive `flock` on ".outbox.json.sending-<SHA-256 of the id>" beside the file, taken
+    /// without waiting; the lock file goes with the hold.
+    boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markSending(std::string id) override;
 
     /// Whether the last write of this store's file put the change in place but could not sync
     /// the folder after it, so the change may not survive a power cut. Cleared by the next

@@ -1,6 +1,7 @@
 #include "velmora/json_file_stores.hpp"
 
 #include "detail/files/json_file_store.hpp"
+#include "detail/files/sending_mark.hpp"
 #include "detail/json/durable_record_codecs.hpp"
 #include "detail/json/json_segments.hpp"
 #include "detail/json/model_codecs.hpp"
@@ -315,6 +316,18 @@ boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::remove(std::string id) 
 
 boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAccepted(std::string id) {
     return impl_->changeLater(OutboxRemoval{std::move(id)});
+}
+
+boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+VelmoraJSONFileOutboxStore::markSending(std::string id) {
+    return impl_->beside([id = std::move(id)](const std::filesystem::path& file)
+                             -> std::optional<std::shared_ptr<void>> {
+        auto mark = detail::SendingMark::tryTake(file, id);
+        if (!mark) {
+            return std::nullopt;
+        }
+        return std::make_shared<detail::SendingMark>(std::move(*mark));
+    });
 }
 
 namespace detail {

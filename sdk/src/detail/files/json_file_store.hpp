@@ -78,6 +78,8 @@ public:
 
     boost::asio::thread_pool::executor_type executor() { return pool_.get_executor(); }
 
+    const std::filesystem::path& path() const noexcept { return file_; }
+
     /// The table as the file holds it now. Throws `StoreFileUnreadable`.
     const Table& read() {
         tidyIfNoOneWrites();
@@ -331,6 +333,14 @@ public:
         using Result = std::invoke_result_t<F&, const Table&>;
         return run<Result>(
             [this, inspect = std::move(inspect)]() mutable { return inspect(file_->read()); });
+    }
+
+    /// `body(const std::filesystem::path& file)`'s result, on the file's thread, without
+    /// reading the file or taking its lock.
+    template <class F> auto beside(F body) {
+        using Result = std::invoke_result_t<F&, const std::filesystem::path&>;
+        return run<Result>(
+            [this, body = std::move(body)]() mutable { return body(file_->path()); });
     }
 
     /// Applies `edit` (see `SharedStoreFile::change`) and writes the result; the change counts
