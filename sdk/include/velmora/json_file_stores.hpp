@@ -71,6 +71,10 @@ public:
     /// go of its file's lock, with the lock file's path; on the store's thread. Set it before
     /// the store is used. A cancelled call gives up such a wait at once, changing nothing.
     void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+    /// Tells `listener` too of each such wait while it lives, beside the notice; from any
+    /// thread, at any time. A client listens so to its stores.
+    void addLockWaitListener(
+        std::weak_ptr<const std::function<void(const std::filesystem::path& lockFile)>> listener);
 
 private:
     class Impl;
@@ -99,6 +103,9 @@ public:
 
     /// As `VelmoraJSONFileOutboxStore::setLockWaitNotice`.
     void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+    /// As `VelmoraJSONFileOutboxStore::addLockWaitListener`.
+    void addLockWaitListener(
+        std::weak_ptr<const std::function<void(const std::filesystem::path& lockFile)>> listener);
 
 protected:
     boost::asio::awaitable<void> put(std::string accountScope, Record record) override;

@@ -302,6 +302,10 @@ void VelmoraJSONFileOutboxStore::setLockWaitNotice(
     impl_->setLockWaitNotice(std::move(notice));
 }
 
+void VelmoraJSONFileOutboxStore::addLockWaitListener(detail::LockWaitListener listener) {
+    impl_->addLockWaitListener(std::move(listener));
+}
+
 boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraJSONFileOutboxStore::load() {
     return impl_->read([](const OutboxTable& table) { return table.entries(); });
 }
@@ -354,6 +358,11 @@ template <class Interface, class Record>
 void JSONFileScopedStore<Interface, Record>::setLockWaitNotice(
     std::function<void(const std::filesystem::path&)> notice) {
     impl_->setLockWaitNotice(std::move(notice));
+}
+
+template <class Interface, class Record>
+void JSONFileScopedStore<Interface, Record>::addLockWaitListener(LockWaitListener listener) {
+    impl_->addLockWaitListener(std::move(listener));
 }
 
 template <class Interface, class Record>
