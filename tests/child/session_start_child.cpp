@@ -10,6 +10,9 @@
 //       resumed, and goes on only once DIR/go exists.
 //   velmora-session-start-child ORIGIN STORE_DIR resume
 //       resumes and prints the texts of the conversation's customer messages
+//   velmora-session-start-child ORIGIN STORE_DIR flush
+//       resumes and flushes the outbox, printing "sent MESSAGE_ID" for each message it sent
+//       and "error CODE MESSAGE" for each failure the client reported
 //
 // Prints "session ID", then for resume "message TEXT" for each customer message. Exits 0, 3 when
 // the start was refused because another start awaits acknowledgement (printing "refused"), and 1
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -187,6 +191,25 @@ int main(int argc, char** argv) {
             }
             if (session)
                 std::printf("session %s\n", session->sessionId.c_str());
+        } else if (mode == "flush" && session) {
+            std::printf("session %s\n", session->sessionId.c_str());
+            auto events = client.events(asio::use_future).get();
+            for (const auto& accepted : client.flushOutbox(asio::use_future).get())
+                std::printf("sent %s\n", accepted.messageId.value_or("").c_str());
+            // What the flush reported is queued by now: read until the stream stays quiet.
+            for (;;) {
+                auto next = events.next(asio::use_future);
+                if (next.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready)
+                    break;
+                const auto event = next.get();
+                if (!event)
+                    break;
+                if (const auto* failure = std::get_if<event::error>(&*event)) {
+                    std::printf("error %s %s\n",
+                                std::string(rawValue(failure->value.code())).c_str(),
+                                failure->value.message().c_str());
+                }
+            }
         } else if (session) {
             std::printf("session %s\n", session->sessionId.c_str());
             for (const auto& message : client.refresh(asio::use_future).get().messages) {

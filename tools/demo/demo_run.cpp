@@ -138,6 +138,10 @@ asio::awaitable<Unsent> unsent(Stores& stores, const std::string& accountScope,
             continue;
         if ((run && !run->ours(entry.id)) || (flushed && !flushed->messageIds.contains(entry.id)))
             continue;
+        // What a flush left because another live process is sending it is that process's to
+        // report, not this run's.
+        if (flushed && !co_await stores.outbox->markSending(entry.id))
+            continue;
         ++result.messages;
         result.messageIds.insert(entry.id);
     }

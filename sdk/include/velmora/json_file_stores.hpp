@@ -57,6 +57,10 @@ public:
     boost::asio::awaitable<void> save(VelmoraOutboxEntry entry) override;
     boost::asio::awaitable<void> remove(std::string id) override;
     boost::asio::awaitable<void> removeAccepted(std::string id) override;
+    /// An exclusive `flock` on ".outbox.json.sending-<SHA-256 of the id>" beside the file, taken
+    /// without waiting; the lock file goes with the hold.
+    boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markSending(std::string id) override;
 
     /// Whether the last write of this store's file put the change in place but could not sync
     /// the folder after it, so the change may not survive a power cut. Cleared by the next
@@ -67,6 +71,10 @@ public:
     /// go of its file's lock, with the lock file's path; on the store's thread. Set it before
     /// the store is used. A cancelled call gives up such a wait at once, changing nothing.
     void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+    /// Tells `listener` too of each such wait while it lives, beside the notice; from any
+    /// thread, at any time. A client listens so to its stores.
+    void addLockWaitListener(
+        std::weak_ptr<const std::function<void(const std::filesystem::path& lockFile)>> listener);
 
 private:
     class Impl;
@@ -95,6 +103,9 @@ public:
 
     /// As `VelmoraJSONFileOutboxStore::setLockWaitNotice`.
     void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+    /// As `VelmoraJSONFileOutboxStore::addLockWaitListener`.
+    void addLockWaitListener(
+        std::weak_ptr<const std::function<void(const std::filesystem::path& lockFile)>> listener);
 
 protected:
     boost::asio::awaitable<void> put(std::string accountScope, Record record) override;

@@ -8,6 +8,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +43,15 @@ public:
     /// idempotency key, which the service recognises. By default it is `remove`.
     virtual boost::asio::awaitable<void> removeAccepted(std::string id) {
         return remove(std::move(id));
+    }
+    /// Marks the entry `id` as being sent by this process, until the returned hold goes or the
+    /// process ends; nothing when another live process that shares the store is sending it now,
+    /// which leaves the entry to that process. By default (a store no other process shares)
+    /// every entry is free and the hold is empty.
+    virtual boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markSending(std::string id) {
+        static_cast<void>(id);
+        co_return std::shared_ptr<void>();
     }
 };
 

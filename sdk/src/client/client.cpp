@@ -1,8 +1,8 @@
 #include "velmora/client.hpp"
 
-#include "detail/rules/attachment_rules.hpp"
 #include "client/client_core.hpp"
 #include "client/operations.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "velmora/error.hpp"
 
 #include <string>
@@ -26,7 +26,9 @@ std::shared_ptr<detail::ClientCore> makeCore(boost::asio::any_io_executor execut
     require(stores.pendingAttachmentSends != nullptr, "stores.pendingAttachmentSends");
     require(stores.pendingAttachmentOperations != nullptr, "stores.pendingAttachmentOperations");
     require(options.transport != nullptr, "transport");
-    return std::make_shared<detail::ClientCore>(std::move(executor), std::move(options));
+    auto core = std::make_shared<detail::ClientCore>(std::move(executor), std::move(options));
+    core->listenForLockWaits();
+    return core;
 }
 
 } // namespace

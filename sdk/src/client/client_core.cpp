@@ -2,16 +2,54 @@
 
 #include "detail/text/url.hpp"
 #include "detail/time/date_time.hpp"
+#include "velmora/json_file_stores.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 
 namespace velmora::detail {
+namespace {
+
+/// Listens to `store` when it is kept in a JSON file.
+template <class Record, class Interface>
+void listenTo(
+    const std::shared_ptr<Interface>& store,
+    const std::shared_ptr<const std::function<void(const std::filesystem::path&)>>& listener) {
+    if (auto* file = dynamic_cast<JSONFileScopedStore<Interface, Record>*>(store.get()))
+        file->addLockWaitListener(listener);
+}
+
+} // namespace
 
 ClientCore::ClientCore(boost::asio::any_io_executor executor, VelmoraClientOptions options)
     : strand_(boost::asio::make_strand(std::move(executor))),
       configuration_(std::move(options.configuration)), transport_(std::move(options.transport)),
       stores_(std::move(options.stores)), clock_(std::move(options.clock)) {}
+
+void ClientCore::listenForLockWaits() {
+    lockWaitListener_ = std::make_shared<const std::function<void(const std::filesystem::path&)>>(
+        [weak = weak_from_this()](const std::filesystem::path& lockFile) {
+            // On the store's thread: the event is emitted on the strand, by a core still alive.
+            const auto self = weak.lock();
+            if (!self || self->stopped())
+                return;
+            boost::asio::post(self->strand_, [self, lockFile] {
+                if (self->stopped())
+                    return;
+                self->conversation_.emit(event::error{
+                    VelmoraError(VelmoraErrorCode::requestInProgress,
+                                 "Waiting for another process to let go of " + lockFile.string() +
+                                     ": it has held it for over 2 seconds.")});
+            });
+        });
+    if (auto* outbox = dynamic_cast<VelmoraJSONFileOutboxStore*>(stores_.outbox.get()))
+        outbox->addLockWaitListener(lockWaitListener_);
+    listenTo<VelmoraSession>(stores_.sessionStore, lockWaitListener_);
+    listenTo<VelmoraPendingSessionStart>(stores_.pendingSessionStarts, lockWaitListener_);
+    listenTo<VelmoraPendingAttachmentSend>(stores_.pendingAttachmentSends, lockWaitListener_);
+    listenTo<VelmoraPendingAttachmentOperation>(stores_.pendingAttachmentOperations,
+                                                lockWaitListener_);
+}
 
 Date ClientCore::now() const {
     return clock_ ? clock_->now() : std::chrono::system_clock::now();

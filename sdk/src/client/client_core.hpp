@@ -2,13 +2,13 @@
 
 #include "client/attachments/attachments.hpp"
 #include "client/conversation/conversation.hpp"
-#include "detail/rules/error_responses.hpp"
-#include "detail/async/operation_spawn.hpp"
 #include "client/outbox/outbox.hpp"
 #include "client/pipeline_request.hpp"
 #include "client/rich/rich_operations.hpp"
 #include "client/sessions/sessions.hpp"
 #include "client/widget/widget_settings.hpp"
+#include "detail/async/operation_spawn.hpp"
+#include "detail/rules/error_responses.hpp"
 #include "stores/persistence_lock.hpp"
 #include "velmora/client_options.hpp"
 #include "velmora/configuration.hpp"
@@ -17,6 +17,8 @@
 #include <boost/asio/strand.hpp>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +40,10 @@ public:
     ClientCore(boost::asio::any_io_executor executor, VelmoraClientOptions options);
 
     const Strand& strand() const { return strand_; }
+    /// Has the stores kept in JSON files tell the subscribers when the client has waited over
+    /// two seconds for another process to let go of a store's lock: an `error` event naming the
+    /// lock file, once per wait. Called once, once the core is shared.
+    void listenForLockWaits();
     /// Ends the client's work, from any thread: the operations that run are cancelled, their
     /// requests abandoned, and nothing begins any more.
     void stop();
@@ -142,6 +148,8 @@ private:
     std::map<std::uint64_t, std::shared_ptr<OperationCancellation>> operations_;
     std::uint64_t nextOperation_ = 0;
     std::atomic<bool> stopped_{false};
+    /// What the stores call on a long lock wait; they hold it weakly, so it goes with the core.
+    std::shared_ptr<const std::function<void(const std::filesystem::path&)>> lockWaitListener_;
 };
 
 } // namespace velmora::detail

@@ -1,6 +1,7 @@
 #include "velmora/json_file_stores.hpp"
 
 #include "detail/files/json_file_store.hpp"
+#include "detail/files/sending_mark.hpp"
 #include "detail/json/durable_record_codecs.hpp"
 #include "detail/json/json_segments.hpp"
 #include "detail/json/model_codecs.hpp"
@@ -301,6 +302,10 @@ void VelmoraJSONFileOutboxStore::setLockWaitNotice(
     impl_->setLockWaitNotice(std::move(notice));
 }
 
+void VelmoraJSONFileOutboxStore::addLockWaitListener(detail::LockWaitListener listener) {
+    impl_->addLockWaitListener(std::move(listener));
+}
+
 boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> VelmoraJSONFileOutboxStore::load() {
     return impl_->read([](const OutboxTable& table) { return table.entries(); });
 }
@@ -315,6 +320,18 @@ boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::remove(std::string id) 
 
 boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAccepted(std::string id) {
     return impl_->changeLater(OutboxRemoval{std::move(id)});
+}
+
+boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+VelmoraJSONFileOutboxStore::markSending(std::string id) {
+    return impl_->beside([id = std::move(id)](const std::filesystem::path& file)
+                             -> std::optional<std::shared_ptr<void>> {
+        auto mark = detail::SendingMark::tryTake(file, id);
+        if (!mark) {
+            return std::nullopt;
+        }
+        return std::make_shared<detail::SendingMark>(std::move(*mark));
+    });
 }
 
 namespace detail {
@@ -341,6 +358,11 @@ template <class Interface, class Record>
 void JSONFileScopedStore<Interface, Record>::setLockWaitNotice(
     std::function<void(const std::filesystem::path&)> notice) {
     impl_->setLockWaitNotice(std::move(notice));
+}
+
+template <class Interface, class Record>
+void JSONFileScopedStore<Interface, Record>::addLockWaitListener(LockWaitListener listener) {
+    impl_->addLockWaitListener(std::move(listener));
 }
 
 template <class Interface, class Record>

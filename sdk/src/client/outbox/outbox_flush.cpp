@@ -39,10 +39,15 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
 
     core.conversation().setLoadingState(VelmoraLoadingState::flushingOutbox);
     for (auto& entry : entries) {
+        // An entry another live process is sending is that process's to settle and report; the
+        // mark keeps other processes' flushes off this one until its fate is settled here.
+        const auto mark = co_await core.stores().outbox->markSending(entry.id);
         // Each send runs under the flush's generation: once a reset or another session has
         // taken over, the rest of the queue belongs to the past session and stays unsent.
         if (core.sessions().generation() != flushGeneration)
             throw ClientCore::sessionChanged("before the message was sent");
+        if (!mark)
+            continue;
         const std::int64_t entryGeneration = core.sessions().generation();
         std::exception_ptr failure;
         try {

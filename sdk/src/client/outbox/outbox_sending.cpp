@@ -129,6 +129,8 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
 
 ClientCore::Task<VelmoraAcceptedMessage>
 Outbox::resend(VelmoraOutboxEntry entry, VelmoraSession session, std::int64_t requestGeneration) {
+    // Marked before it is stored, so that no other process's flush takes it up while it is sent.
+    const auto mark = co_await core_.stores().outbox->markSending(entry.id);
     co_await save(entry, requestGeneration);
     if (core_.sessions().generation() != requestGeneration) {
         // A session change that is not a reset leaves the store alone: take the entry back.

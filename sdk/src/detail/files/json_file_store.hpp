@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,8 @@ public:
     }
 
     boost::asio::thread_pool::executor_type executor() { return pool_.get_executor(); }
+
+    const std::filesystem::path& path() const noexcept { return file_; }
 
     /// The table as the file holds it now. Throws `StoreFileUnreadable`.
     const Table& read() {
@@ -304,6 +307,9 @@ private:
     boost::asio::steady_timer deferredWrite_{pool_};
 };
 
+/// Who hears of a long wait for a store file's lock besides the store's own notice.
+using LockWaitListener = std::weak_ptr<const std::function<void(const std::filesystem::path&)>>;
+
 /// One durable store over a table kept whole in one JSON file. `Format` gives:
 /// `Table`; `fileName`; `corruptMessage` and `saveFailedMessage`; `static Table decode(const
 /// json::value&)` (throws on any shape it refuses), or `static Table decodeText(std::string_view)`
@@ -331,6 +337,14 @@ public:
         using Result = std::invoke_result_t<F&, const Table&>;
         return run<Result>(
             [this, inspect = std::move(inspect)]() mutable { return inspect(file_->read()); });
+    }
+
+    /// `body(const std::filesystem::path& file)`'s result, on the file's thread, without
+    /// reading the file or taking its lock.
+    template <class F> auto beside(F body) {
+        using Result = std::invoke_result_t<F&, const std::filesystem::path&>;
+        return run<Result>(
+            [this, body = std::move(body)]() mutable { return body(file_->path()); });
     }
 
     /// Applies `edit` (see `SharedStoreFile::change`) and writes the result; the change counts
@@ -376,6 +390,13 @@ public:
         notice_ = std::move(notice);
     }
 
+    /// Tells `listener` too of each such wait, while it lives; from any thread, at any time.
+    void addLockWaitListener(LockWaitListener listener) {
+        const std::lock_guard guard(listenersMutex_);
+        std::erase_if(listeners_, [](const LockWaitListener& l) { return l.expired(); });
+        listeners_.push_back(std::move(listener));
+    }
+
     static constexpr std::chrono::milliseconds deferredWriteDelay =
         SharedStoreFile<Format>::deferredWriteDelay;
 
@@ -398,7 +419,10 @@ private:
                 file_->executor(),
                 [this, abandon,
                  body = std::move(body)]() mutable -> boost::asio::awaitable<Result> {
-                    file_->setLockWait({abandon.get(), notice_});
+                    file_->setLockWait(
+                        {abandon.get(), [this](const std::filesystem::path& lockFile) {
+                             tellLongWait(lockFile);
+                         }});
                     struct Reset {
                         SharedStoreFile<Format>& file;
                         ~Reset() { file.setLockWait({}); }
@@ -426,6 +450,24 @@ private:
         }
     }
 
+    void tellLongWait(const std::filesystem::path& lockFile) {
+        if (notice_) {
+            notice_(lockFile);
+        }
+        std::vector<std::shared_ptr<const std::function<void(const std::filesystem::path&)>>> live;
+        {
+            const std::lock_guard guard(listenersMutex_);
+            for (const auto& listener : listeners_) {
+                if (auto held = listener.lock()) {
+                    live.push_back(std::move(held));
+                }
+            }
+        }
+        for (const auto& listener : live) {
+            (*listener)(lockFile);
+        }
+    }
+
     template <class Body> auto guarded(Body& body) {
         if (corrupt_->load()) {
             throw corruptError();
@@ -444,6 +486,8 @@ private:
 
     std::shared_ptr<SharedStoreFile<Format>> file_;
     std::function<void(const std::filesystem::path&)> notice_;
+    std::mutex listenersMutex_;
+    std::vector<LockWaitListener> listeners_;
     /// Set when the file could not be read. Shared with the edits queued without waiting, which
     /// may run after this object is gone.
     std::shared_ptr<std::atomic<bool>> corrupt_ = std::make_shared<std::atomic<bool>>(false);
