@@ -1,5 +1,7 @@
 #include "client/client_core.hpp"
 
+#include "detail/rules/lock_wait_notice.hpp"
+
 #include "detail/text/url.hpp"
 #include "detail/time/date_time.hpp"
 #include "velmora/json_file_stores.hpp"
@@ -36,10 +38,7 @@ void ClientCore::listenForLockWaits() {
             boost::asio::post(self->strand_, [self, lockFile] {
                 if (self->stopped())
                     return;
-                self->conversation_.emit(event::error{
-                    VelmoraError(VelmoraErrorCode::requestInProgress,
-                                 "Waiting for another process to let go of " + lockFile.string() +
-                                     ": it has held it for over 2 seconds.")});
+                self->conversation_.emit(event::error{lockWaitNotice(lockFile)});
             });
         });
     if (auto* outbox = dynamic_cast<VelmoraJSONFileOutboxStore*>(stores_.outbox.get()))

@@ -324,14 +324,14 @@ boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAccepted(std::str
 
 boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
 VelmoraJSONFileOutboxStore::markSending(std::string id) {
-    return impl_->beside([id = std::move(id)](const std::filesystem::path& file)
-                             -> std::optional<std::shared_ptr<void>> {
-        auto mark = detail::SendingMark::tryTake(file, id);
-        if (!mark) {
-            return std::nullopt;
-        }
-        return std::make_shared<detail::SendingMark>(std::move(*mark));
+    auto mark = co_await impl_->beside([id = std::move(id)](const std::filesystem::path& file) {
+        return detail::SendingMark::tryTake(file, id);
     });
+    if (!mark) {
+        co_return std::nullopt;
+    }
+    // Letting go of the mark removes its lock file: never on the caller's executor.
+    co_return impl_->heldForFileThread(std::move(*mark));
 }
 
 namespace detail {

@@ -40,6 +40,13 @@ std::vector<std::string> marksIn(const fs::path& dir) {
     return names;
 }
 
+/// The mark files in `dir` once every mark let go before the call is released: a mark is
+/// released on its store's thread, which runs this load after it.
+std::vector<std::string> marksOnceReleased(VelmoraJSONFileOutboxStore& store, const fs::path& dir) {
+    run(store.load());
+    return marksIn(dir);
+}
+
 TEST(OutboxSendingMarkTest, OneHolderAtATimeAndNothingLeftOnceReleased) {
     TemporaryDirectory folder;
     VelmoraJSONFileOutboxStore store(folder.path() / "outbox.json");
@@ -55,9 +62,9 @@ TEST(OutboxSendingMarkTest, OneHolderAtATimeAndNothingLeftOnceReleased) {
     EXPECT_TRUE(run(other.markSending("entry-2")));
 
     held.reset();
-    EXPECT_TRUE(marksIn(folder.path()).empty());
+    EXPECT_TRUE(marksOnceReleased(store, folder.path()).empty());
     EXPECT_TRUE(run(other.markSending("entry-1")));
-    EXPECT_TRUE(marksIn(folder.path()).empty());
+    EXPECT_TRUE(marksOnceReleased(other, folder.path()).empty());
 }
 
 TEST(OutboxSendingMarkTest, ALockFileADeadHolderLeftIsFreeAndRemovedAfterUse) {
@@ -70,13 +77,14 @@ TEST(OutboxSendingMarkTest, ALockFileADeadHolderLeftIsFreeAndRemovedAfterUse) {
         ASSERT_EQ(marksIn(folder.path()).size(), 1u);
         name = marksIn(folder.path())[0];
     }
+    ASSERT_TRUE(marksOnceReleased(store, folder.path()).empty());
     // What a holder killed mid-send leaves: the file, with no lock on it.
     std::ofstream(folder.path() / name).put('x');
 
     auto held = run(store.markSending("entry-1"));
     EXPECT_TRUE(held);
     held.reset();
-    EXPECT_TRUE(marksIn(folder.path()).empty());
+    EXPECT_TRUE(marksOnceReleased(store, folder.path()).empty());
 }
 
 TEST(OutboxSendingMarkTest, AnyIdMarksAFileBesideTheStoreOnly) {
@@ -95,7 +103,7 @@ TEST(OutboxSendingMarkTest, AnyIdMarksAFileBesideTheStoreOnly) {
     EXPECT_EQ(marksIn(dir).size(), ids.size());
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
     held.clear();
-    EXPECT_TRUE(marksIn(dir).empty());
+    EXPECT_TRUE(marksOnceReleased(store, dir).empty());
 }
 
 } // namespace

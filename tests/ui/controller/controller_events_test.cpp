@@ -1,4 +1,5 @@
 #include "controller_test_support.hpp"
+#include "detail/rules/lock_wait_notice.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -54,6 +55,8 @@ TEST_F(ControllerEventsTest, EachEventKindChangesExactlyItsPartOfTheState) {
              VelmoraHostActionRequest({.requestId = "har_1", .actionId = "open"})},
          {}},
         {"hostActionCancelled", event::hostActionCancelled{"har_1"}, {}},
+        // A wait for another process's lock is no failure: the widget shows nothing for it.
+        {"lockWait", event::error{detail::lockWaitNotice("/data/.outbox.json.lock")}, {}},
         {"error", event::error{failure}, {"error"}},
         {"sessionCleared",
          event::sessionCleared{},

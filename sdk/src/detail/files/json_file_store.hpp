@@ -339,6 +339,24 @@ public:
             [this, inspect = std::move(inspect)]() mutable { return inspect(file_->read()); });
     }
 
+    /// `value`, held so that it is destroyed on the file's thread (its destructor may touch the
+    /// disk), or where it is let go once the file's object is gone.
+    template <class T> std::shared_ptr<void> heldForFileThread(T value) {
+        struct Held {
+            std::weak_ptr<SharedStoreFile<Format>> file;
+            std::optional<T> value;
+            ~Held() {
+                if (const auto alive = file.lock()) {
+                    boost::asio::post(alive->executor(), [moved = std::move(*value)]() {});
+                }
+            }
+        };
+        auto held = std::make_shared<Held>();
+        held->file = file_;
+        held->value.emplace(std::move(value));
+        return held;
+    }
+
     /// `body(const std::filesystem::path& file)`'s result, on the file's thread, without
     /// reading the file or taking its lock.
     template <class F> auto beside(F body) {

@@ -1,4 +1,5 @@
 #include "controller/widget_controller_core.hpp"
+#include "detail/rules/lock_wait_notice.hpp"
 
 #include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -85,6 +86,9 @@ void detail::ControllerConversation::apply(VelmoraEvent event) {
             } else if constexpr (std::is_same_v<Case, event::messageAccepted>) {
                 core_.clearErrorUnlessPreserved();
             } else if constexpr (std::is_same_v<Case, event::error>) {
+                if (detail::isLockWaitNotice(payload.value)) {
+                    return; // the client waits for another process: nothing has failed
+                }
                 if (published_.mutationInFlight) {
                     return; // the running send or retry reports its own failure
                 }
