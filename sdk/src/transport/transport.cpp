@@ -48,7 +48,7 @@ public:
     std::string message(int code) const override {
         // A libcurl code comes only from a loaded libcurl.
         try {
-            return detail::CurlLibrary::shared()->easy_strerror(static_cast<CURLcode>(code));
+            return CurlLibrary::shared()->easy_strerror(static_cast<CURLcode>(code));
         } catch (const VelmoraError&) {
             return "libcurl error " + std::to_string(code);
         }
