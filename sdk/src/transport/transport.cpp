@@ -1,6 +1,7 @@
 #include "velmora/transport.hpp"
 
 #include "detail/text/pattern.hpp"
+#include "transport/curl_library.hpp"
 #include "transport/transport_probe.hpp"
 #include "velmora/error.hpp"
 
@@ -36,6 +37,8 @@
 namespace velmora {
 namespace {
 
+using detail::CurlLibrary;
+
 namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
@@ -43,7 +46,12 @@ class CurlCategory : public boost::system::error_category {
 public:
     const char* name() const noexcept override { return "curl"; }
     std::string message(int code) const override {
-        return curl_easy_strerror(static_cast<CURLcode>(code));
+        // A libcurl code comes only from a loaded libcurl.
+        try {
+            return CurlLibrary::shared()->easy_strerror(static_cast<CURLcode>(code));
+        } catch (const VelmoraError&) {
+            return "libcurl error " + std::to_string(code);
+        }
     }
 };
 
@@ -69,14 +77,6 @@ std::exception_ptr tooLarge(std::int64_t status) {
 std::exception_ptr invalidResponse() {
     return std::make_exception_ptr(
         VelmoraError(VelmoraErrorCode::network, "Velmora returned an invalid response."));
-}
-
-void ensureCurlInitialised() {
-    static const bool initialised = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)initialised;
 }
 
 // A time-out as the clock counts it, clamped so that no converted or added time overflows.
@@ -152,9 +152,7 @@ std::optional<std::string> VelmoraHTTPResponse::header(std::string_view name) co
 
 class VelmoraURLSessionTransport::Engine : public std::enable_shared_from_this<Engine> {
 public:
-    Engine() {
-        ensureCurlInitialised();
-        multi_ = curl_multi_init();
+    explicit Engine(std::string libraryName) : libraryName_(std::move(libraryName)) {
         thread_ = std::thread([this] { run(); });
     }
 
@@ -163,11 +161,12 @@ public:
             std::lock_guard guard(mutex_);
             stopping_ = true;
         }
-        curl_multi_wakeup(multi_);
+        wake();
         thread_.join();
-        curl_multi_cleanup(multi_);
+        if (multi_)
+            curl_->multi_cleanup(multi_);
         for (CURL* easy : spareHandles_)
-            curl_easy_cleanup(easy);
+            curl_->easy_cleanup(easy);
     }
 
     void start(VelmoraHTTPRequest request, Handler handler) {
@@ -191,7 +190,7 @@ public:
             std::lock_guard guard(mutex_);
             incoming_.push_back(std::move(transfer));
         }
-        curl_multi_wakeup(multi_);
+        wake();
     }
 
 private:
@@ -220,9 +219,9 @@ private:
 
         ~Transfer() {
             if (headerList)
-                curl_slist_free_all(headerList);
+                engine->curl_->slist_free_all(headerList);
             if (easy)
-                curl_easy_cleanup(easy);
+                engine->curl_->easy_cleanup(easy);
         }
     };
 
@@ -231,7 +230,74 @@ private:
             std::lock_guard guard(mutex_);
             cancels_.push_back(id);
         }
-        curl_multi_wakeup(multi_);
+        wake();
+    }
+
+    // Before libcurl is loaded the thread waits on `woken_`, after it in `curl_multi_poll`.
+    void wake() {
+        const CurlLibrary* library = nullptr;
+        CURLM* multi = nullptr;
+        {
+            std::lock_guard guard(mutex_);
+            library = curl_.get();
+            multi = multi_;
+        }
+        if (multi)
+            library->multi_wakeup(multi);
+        woken_.notify_one();
+    }
+
+    // Waits for the first request (or the end), so that a program that never sends one never
+    // loads libcurl. False when the transport ends first.
+    bool awaitFirstRequest() {
+        std::unique_lock lock(mutex_);
+        woken_.wait(lock, [this] { return stopping_ || !incoming_.empty(); });
+        return !incoming_.empty();
+    }
+
+    std::exception_ptr loadLibrary() {
+        try {
+            auto library = libraryName_ == CurlLibrary::defaultName
+                               ? CurlLibrary::shared()
+                               : CurlLibrary::load(libraryName_);
+            CURLM* multi = library->multi_init();
+            if (!multi)
+                return curlFailure(CURLE_OUT_OF_MEMORY);
+            std::lock_guard guard(mutex_);
+            curl_ = std::move(library);
+            multi_ = multi;
+            return nullptr;
+        } catch (const VelmoraError&) {
+            return std::current_exception();
+        }
+    }
+
+    // Without libcurl every request fails as the loading did, each with its own copy of the error.
+    void refuseEveryRequest(const std::exception_ptr& failure) {
+        for (;;) {
+            std::deque<std::unique_ptr<Transfer>> incoming;
+            bool stopping;
+            {
+                std::unique_lock lock(mutex_);
+                woken_.wait(lock, [this] { return stopping_ || !incoming_.empty(); });
+                incoming.swap(incoming_);
+                cancels_.clear();
+                stopping = stopping_;
+            }
+            for (auto& transfer : incoming) {
+                std::exception_ptr copy;
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const VelmoraError& error) {
+                    copy = std::make_exception_ptr(error);
+                } catch (...) {
+                    copy = std::current_exception();
+                }
+                complete(std::move(transfer), std::move(copy));
+            }
+            if (stopping)
+                return;
+        }
     }
 
     // Hands the result to the caller's executor. Every reference this thread held is dropped
@@ -239,7 +305,7 @@ private:
     // a later request: a new one costs more than the whole of a small local request.
     void complete(std::unique_ptr<Transfer> transfer, std::exception_ptr failure) {
         if (transfer->easy && spareHandles_.size() < maxSpareHandles) {
-            curl_easy_reset(transfer->easy);
+            curl_->easy_reset(transfer->easy);
             spareHandles_.push_back(std::exchange(transfer->easy, nullptr));
         }
         auto executor = asio::prefer(transfer->work, asio::execution::relationship.fork);
@@ -430,7 +496,7 @@ private:
             return invalid();
 
         if (spareHandles_.empty()) {
-            t.easy = curl_easy_init();
+            t.easy = curl_->easy_init();
         } else {
             t.easy = spareHandles_.back();
             spareHandles_.pop_back();
@@ -439,28 +505,28 @@ private:
         if (!easy) {
             return curlFailure(CURLE_OUT_OF_MEMORY);
         }
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-        curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrerequest);
-        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Engine::onSocketOpened);
-        curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Engine::onSocketClosed);
-        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_->easy_setopt(easy, CURLOPT_PRIVATE, &t);
+        curl_->easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+        curl_->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl_->easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+        curl_->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onBody);
+        curl_->easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+        curl_->easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Engine::onPrerequest);
+        curl_->easy_setopt(easy, CURLOPT_PREREQDATA, &t);
+        curl_->easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &Engine::onSocketOpened);
+        curl_->easy_setopt(easy, CURLOPT_SOCKOPTDATA, &t);
+        curl_->easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Engine::onSocketClosed);
+        curl_->easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+        curl_->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 
         if (r.method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            curl_->easy_setopt(easy, CURLOPT_NOBODY, 1L);
         } else if (r.method == "GET" && !r.body) {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            curl_->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else {
             // The body is streamed through a read callback without a seek callback, so libcurl
             // can't rewind it to send the request a second time.
@@ -468,31 +534,31 @@ private:
             if (!r.body)
                 t.request.body = empty;
             auto size = static_cast<curl_off_t>(t.request.body->size());
-            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
-            curl_easy_setopt(easy, CURLOPT_READDATA, &t);
+            curl_->easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
+            curl_->easy_setopt(easy, CURLOPT_READDATA, &t);
             if (r.method == "PUT") {
-                curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-                curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, size);
+                curl_->easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+                curl_->easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, size);
             } else {
-                curl_easy_setopt(easy, CURLOPT_POST, 1L);
-                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+                curl_->easy_setopt(easy, CURLOPT_POST, 1L);
+                curl_->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
                 if (r.method != "POST")
-                    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+                    curl_->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
             }
         }
         if (r.method != "GET" && r.method != "HEAD" && r.method != "POST" && r.method != "PUT" &&
             !r.body) {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+            curl_->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }
 
         // Suppress "Expect: 100-continue": the body goes out with the request.
-        t.headerList = curl_slist_append(t.headerList, "Expect:");
+        t.headerList = curl_->slist_append(t.headerList, "Expect:");
         for (const auto& [name, value] : r.headers) {
             // "Name;" is how libcurl is told to send a header with an empty value.
             std::string line = value.empty() ? name + ";" : name + ": " + value;
-            t.headerList = curl_slist_append(t.headerList, line.c_str());
+            t.headerList = curl_->slist_append(t.headerList, line.c_str());
         }
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
+        curl_->easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
         return nullptr;
     }
 
@@ -501,7 +567,7 @@ private:
             return std::exchange(t.failure, nullptr);
         if (code == CURLE_OK) {
             long status = 0;
-            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
             if (status <= 0)
                 return invalidResponse();
             t.response.statusCode = status;
@@ -522,21 +588,27 @@ private:
             return;
         auto transfer = std::move(it->second);
         active_.erase(it);
-        curl_multi_remove_handle(multi_, easy);
+        curl_->multi_remove_handle(multi_, easy);
         complete(std::move(transfer), std::move(failure));
     }
 
     void sendAgainOnFreshConnection(Transfer& t) {
-        curl_multi_remove_handle(multi_, t.easy);
+        curl_->multi_remove_handle(multi_, t.easy);
         t.leftoversFound = false;
         t.onFreshConnection = true;
         t.response = {};
         t.bodyOffset = 0;
-        curl_easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_multi_add_handle(multi_, t.easy);
+        curl_->easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_->multi_add_handle(multi_, t.easy);
     }
 
     void run() {
+        if (!awaitFirstRequest())
+            return;
+        if (auto failure = loadLibrary()) {
+            refuseEveryRequest(failure);
+            return;
+        }
         for (;;) {
             std::deque<std::unique_ptr<Transfer>> incoming;
             std::vector<std::uint64_t> cancels;
@@ -561,7 +633,7 @@ private:
                                       ? *r.overallTimeout
                                       : r.timeout * VelmoraHTTPRequest::overallTimeoutFactor);
                 active_.emplace(easy, std::move(transfer));
-                curl_multi_add_handle(multi_, easy);
+                curl_->multi_add_handle(multi_, easy);
             }
             for (auto id : cancels) {
                 auto it = std::find_if(active_.begin(), active_.end(),
@@ -576,9 +648,9 @@ private:
             }
 
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            curl_->multi_perform(multi_, &running);
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            while (CURLMsg* message = curl_->multi_info_read(multi_, &queued)) {
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 auto it = active_.find(message->easy_handle);
@@ -613,7 +685,7 @@ private:
                 finish(easy, curlFailure(CURLE_OPERATION_TIMEDOUT));
             if (!idle.empty())
                 continue;
-            curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+            curl_->multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
             wakeups_.fetch_add(1, std::memory_order_relaxed);
         }
     }
@@ -622,9 +694,13 @@ public:
     std::uint64_t wakeups() const { return wakeups_.load(std::memory_order_relaxed); }
 
 private:
+    const std::string libraryName_;
+    /// Set once by the thread, under `mutex_`, when the first request comes.
+    std::shared_ptr<const CurlLibrary> curl_;
     CURLM* multi_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
+    std::condition_variable woken_;
     bool stopping_ = false;
     std::deque<std::unique_ptr<Transfer>> incoming_;
     std::vector<std::uint64_t> cancels_;
@@ -638,12 +714,19 @@ private:
     std::atomic<std::uint64_t> wakeups_{0};
 };
 
-VelmoraURLSessionTransport::VelmoraURLSessionTransport() : engine_(std::make_shared<Engine>()) {}
+VelmoraURLSessionTransport::VelmoraURLSessionTransport()
+    : engine_(std::make_shared<Engine>(detail::CurlLibrary::defaultName)) {}
 
 VelmoraURLSessionTransport::~VelmoraURLSessionTransport() = default;
 
 std::uint64_t detail::TransportProbe::wakeups(const VelmoraURLSessionTransport& transport) {
     return transport.engine_->wakeups();
+}
+
+void detail::TransportProbe::useCurlLibrary(VelmoraURLSessionTransport& transport,
+                                            std::string libraryName) {
+    transport.engine_ =
+        std::make_shared<VelmoraURLSessionTransport::Engine>(std::move(libraryName));
 }
 
 void VelmoraURLSessionTransport::asyncSend(VelmoraHTTPRequest request, Handler handler) {

@@ -3,6 +3,7 @@
 #include "velmora/transport.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace velmora::detail {
 
@@ -10,6 +11,8 @@ namespace velmora::detail {
 struct TransportProbe {
     /// How many times the transport thread has woken from its wait.
     static std::uint64_t wakeups(const VelmoraURLSessionTransport& transport);
+    /// Makes `transport` load libcurl from `libraryName` for its requests from now on.
+    static void useCurlLibrary(VelmoraURLSessionTransport& transport, std::string libraryName);
 };
 
 } // namespace velmora::detail

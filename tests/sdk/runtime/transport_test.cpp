@@ -491,5 +491,36 @@ TEST(TransportTest, ManyConcurrentRequests) {
         EXPECT_EQ(f.get().body.size(), 1000u);
 }
 
+// Without a usable libcurl every request fails as a network error naming the library and why,
+// again and again, and the transport still ends cleanly.
+TEST(TransportTest, WithoutLibcurlEveryRequestFailsWithTheCause) {
+    struct Case {
+        const char* library;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"libvelmora-no-such-curl.so.4", "could not load libvelmora-no-such-curl.so.4: "},
+        // Loads, but holds none of curl's functions.
+        {"libm.so.6", "curl_global_init"},
+    };
+    RawHttpServer server(serveBody(10, Framing::declared));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        VelmoraURLSessionTransport transport;
+        detail::TransportProbe::useCurlLibrary(transport, c.library);
+        std::vector<std::future<VelmoraHTTPResponse>> futures;
+        for (int i = 0; i < 3; ++i)
+            futures.push_back(transport.send(get(server.url("/x")), asio::use_future));
+        for (auto& f : futures) {
+            auto error = velmoraErrorOf([&] { f.get(); });
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), VelmoraErrorCode::network);
+            ASSERT_TRUE(error->detail());
+            EXPECT_NE(error->detail()->find(c.cause), std::string::npos) << *error->detail();
+        }
+        EXPECT_TRUE(velmoraErrorOf([&] { send(transport, get(server.url("/y"))); }));
+    }
+}
+
 } // namespace
 } // namespace velmora
