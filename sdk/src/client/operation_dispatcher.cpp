@@ -1,9 +1,9 @@
 #include "client/operations.hpp"
 
-#include "detail/rules/attachment_rules.hpp"
 #include "client/attachments/attachment_wire_bodies.hpp"
 #include "client/operation_arguments.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "detail/text/text.hpp"
 #include "detail/text/url.hpp"
 

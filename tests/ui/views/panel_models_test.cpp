@@ -1,7 +1,7 @@
 // The panel's pure view models: runtime policy, motion, error row, header, tab bar,
 // availability, composer and transcript.
-#include "detail/rules/error_responses.hpp"
 #include "controller/controller_errors.hpp"
+#include "detail/rules/error_responses.hpp"
 #include "views/panel/composer_model.hpp"
 #include "views/panel/panel_header_model.hpp"
 #include "views/panel/tab_bar_model.hpp"

@@ -1,7 +1,7 @@
 #include "velmora/attachment_file.hpp"
 
-#include "detail/rules/attachment_rules.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/rules/attachment_rules.hpp"
 
 namespace velmora {
 

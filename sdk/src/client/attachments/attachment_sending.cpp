@@ -1,8 +1,8 @@
 #include "client/operations.hpp"
 
-#include "detail/rules/attachment_rules.hpp"
 #include "client/wire_bodies.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "detail/text/text.hpp"
 #include "detail/time/date_time.hpp"
 #include "input_validation.hpp"

@@ -1,7 +1,7 @@
 #include "client/operations.hpp"
 
-#include "detail/rules/attachment_rules.hpp"
 #include "client/attachments/attachment_wire_bodies.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
 

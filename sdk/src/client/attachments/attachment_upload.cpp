@@ -1,7 +1,7 @@
 #include "client/operations.hpp"
 
-#include "detail/rules/attachment_rules.hpp"
 #include "client/attachments/attachment_wire_bodies.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "detail/text/url.hpp"
 #include "detail/time/date_time.hpp"
 #include "input_validation.hpp"

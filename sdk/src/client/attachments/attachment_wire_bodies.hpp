@@ -1,8 +1,8 @@
 #pragma once
 
-#include "detail/rules/attachment_rules.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/json/record_codec.hpp"
+#include "detail/rules/attachment_rules.hpp"
 
 #include <boost/describe/class.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "detail/rules/attachment_rules.hpp"
 #include "client/client_component.hpp"
 #include "client/pipeline_request.hpp"
+#include "detail/rules/attachment_rules.hpp"
 #include "velmora/attachment_file.hpp"
 #include "velmora/models.hpp"
 #include "velmora/stores.hpp"

@@ -1,9 +1,9 @@
 #include "controller/controller_errors.hpp"
 #include "controller/widget_controller_core.hpp"
 
-#include "detail/rules/attachment_rules.hpp"
 #include "detail/encoding/uuid.hpp"
 #include "detail/files/bounded_file_read.hpp"
+#include "detail/rules/attachment_rules.hpp"
 
 // Files for the next message. Each is read into memory when it is added (the list is saved
 // with the draft, so a reopened widget shows the same files); the client validates and uploads
