@@ -1,6 +1,7 @@
 // A flush racing another process's send on one store folder: the entry the other process is
 // sending is left to it (neither sent again nor reported), until that process dies, when the
 // next flush sends it.
+#include "session_start_child_client.hpp"
 #include "support/child_process.hpp"
 #include "support/temporary_directory.hpp"
 #include "velmora/json_file_stores.hpp"
@@ -14,52 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
-
-#include <sys/wait.h>
 
 namespace velmora::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-/// One run of the session start child (see tests/child), its output in a file of the folder.
-class ChildClient {
-public:
-    ChildClient(const std::string& origin, const std::filesystem::path& dir,
-                std::vector<std::string> arguments, const std::string& name)
-        : output_(dir / (name + ".out")),
-          process_(command(origin, dir, std::move(arguments)), {.output = output_}) {}
-
-    /// The exit status; -1 when ended by a signal, -2 when it did not end in time.
-    int wait() {
-        const auto status = process_.waitFor(60s);
-        if (!status)
-            return -2;
-        return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-    }
-    void kill() { process_.kill(); }
-
-    std::string output() const {
-        std::ifstream in(output_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    static std::vector<std::string> command(const std::string& origin,
-                                            const std::filesystem::path& dir,
-                                            std::vector<std::string> arguments) {
-        std::vector<std::string> all{VELMORA_SESSION_START_CHILD, origin, dir.string()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return all;
-    }
-
-    std::filesystem::path output_;
-    ChildProcess process_;
-};
 
 template <class T> T run(boost::asio::awaitable<T> operation) {
     boost::asio::io_context io;
@@ -74,7 +34,7 @@ TEST(ClientOutboxProcessTest, AFlushLeavesAnEntryALiveProcessIsSendingUntilThatP
     tools::WidgetService service;
     service.start();
 
-    ChildClient first(service.origin(), dir, {"start", "opening"}, "first");
+    SessionStartChildClient first(service.origin(), dir, {"start", "opening"}, "first");
     ASSERT_EQ(first.wait(), 0) << first.output();
     VelmoraJSONSessionStore sessions(dir / "sessions.json");
     const auto session = run(sessions.load("account-a"));
@@ -88,14 +48,14 @@ TEST(ClientOutboxProcessTest, AFlushLeavesAnEntryALiveProcessIsSendingUntilThatP
 
     // The sender's message reaches the service, which holds its answer back.
     service.delayNext(10min, {.method = "POST", .pathPrefix = messages});
-    ChildClient sender(service.origin(), dir, {"start", "held back"}, "sender");
+    SessionStartChildClient sender(service.origin(), dir, {"start", "held back"}, "sender");
     ASSERT_TRUE(pollUntil(20s, 10ms, [&] { return posts().size() == 1; })) << sender.output();
     VelmoraJSONFileOutboxStore outbox(dir / "outbox.json");
     const auto stored = run(outbox.load());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(posts()[0].header("x-velmora-idempotency-key"), stored[0].id);
 
-    ChildClient racing(service.origin(), dir, {"flush"}, "racing");
+    SessionStartChildClient racing(service.origin(), dir, {"flush"}, "racing");
     ASSERT_EQ(racing.wait(), 0) << racing.output();
     EXPECT_EQ(racing.output().find("sent "), std::string::npos) << racing.output();
     EXPECT_EQ(racing.output().find("error "), std::string::npos) << racing.output();
@@ -104,7 +64,7 @@ TEST(ClientOutboxProcessTest, AFlushLeavesAnEntryALiveProcessIsSendingUntilThatP
 
     // Killed mid-send, the sender leaves its entry to the next flush.
     sender.kill();
-    ChildClient after(service.origin(), dir, {"flush"}, "after");
+    SessionStartChildClient after(service.origin(), dir, {"flush"}, "after");
     ASSERT_EQ(after.wait(), 0) << after.output();
     EXPECT_NE(after.output().find("sent "), std::string::npos) << after.output();
     EXPECT_EQ(after.output().find("error "), std::string::npos) << after.output();

@@ -2,6 +2,7 @@
 // one after the other: whichever way the race goes, and wherever the first is killed, the service
 // holds one session, the folder keeps that one, and every message a process was not told was
 // refused is in it.
+#include "session_start_child_client.hpp"
 #include "support/child_process.hpp"
 #include "support/temporary_directory.hpp"
 #include "velmora/json_file_stores.hpp"
@@ -17,52 +18,10 @@
 #include <fstream>
 #include <set>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace velmora::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-/// One run of the child client, its output in a file of the folder.
-class StartingClient {
-public:
-    StartingClient(const std::string& origin, const std::filesystem::path& dir,
-                   std::vector<std::string> arguments, const std::string& name,
-                   std::optional<std::filesystem::path> barrier = std::nullopt)
-        : output_(dir / (name + ".out")),
-          process_(command(origin, dir, std::move(arguments)),
-                   {.output = output_, .environment = environment(barrier)}) {}
-
-    /// The exit status; -1 when killed by a signal, -2 when it did not end in time.
-    int wait() { return process_.exitCodeWithin(60s).value_or(-2); }
-
-    std::string output() const { return fileText(output_); }
-
-private:
-    static std::optional<std::vector<std::string>>
-    environment(const std::optional<std::filesystem::path>& barrier) {
-        if (!barrier)
-            return std::nullopt;
-        std::vector<std::string> variables;
-        for (char** variable = environ; *variable; ++variable)
-            variables.emplace_back(*variable);
-        variables.push_back("VELMORA_START_BARRIER=" + barrier->string());
-        return variables;
-    }
-
-    static std::vector<std::string> command(const std::string& origin,
-                                            const std::filesystem::path& dir,
-                                            std::vector<std::string> arguments) {
-        std::vector<std::string> all{VELMORA_SESSION_START_CHILD, origin, dir.string()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return all;
-    }
-
-    std::filesystem::path output_;
-    ChildProcess process_;
-};
 
 template <class T> T run(boost::asio::awaitable<T> operation) {
     boost::asio::io_context io;
@@ -86,7 +45,7 @@ std::set<std::string> startKeys(const tools::WidgetService& service) {
 void expectOneSessionHolding(const tools::WidgetService& service, const std::filesystem::path& dir,
                              const std::vector<std::string>& texts) {
     EXPECT_EQ(startKeys(service).size(), 1u) << "a second session was started on the service";
-    StartingClient last(service.origin(), dir, {"resume"}, "last");
+    SessionStartChildClient last(service.origin(), dir, {"resume"}, "last");
     ASSERT_EQ(last.wait(), 0) << last.output();
     const std::string listed = last.output();
     VelmoraJSONSessionStore sessions(dir / "sessions.json");
@@ -108,10 +67,10 @@ TEST(ClientSessionStartProcessTest, TwoProcessesRacingTheFirstStartKeepOneSessio
         // Both resume, find nothing, and start at the same moment.
         const auto barrier = dir.path() / "barrier";
         std::filesystem::create_directories(barrier);
-        StartingClient first(service.origin(), dir.path(), {"start", "from-first"}, "first",
-                             barrier);
-        StartingClient second(service.origin(), dir.path(), {"start", "from-second"}, "second",
-                              barrier);
+        SessionStartChildClient first(service.origin(), dir.path(), {"start", "from-first"},
+                                      "first", barrier);
+        SessionStartChildClient second(service.origin(), dir.path(), {"start", "from-second"},
+                                       "second", barrier);
         ASSERT_TRUE(pollUntil(30s, 1ms, [&] {
             return std::distance(std::filesystem::directory_iterator(barrier),
                                  std::filesystem::directory_iterator()) == 2;
@@ -151,10 +110,11 @@ TEST(ClientSessionStartProcessTest, KilledAtEveryWriteOfTheStartNothingIsOrphane
         tools::WidgetService service;
         service.start();
         // The first reaches its kill point before the second looks at the folder.
-        StartingClient killed(service.origin(), dir.path(), {"start", "from-killed", c.point},
-                              "killed");
+        SessionStartChildClient killed(service.origin(), dir.path(),
+                                       {"start", "from-killed", c.point}, "killed");
         EXPECT_EQ(killed.wait(), -1) << killed.output();
-        StartingClient other(service.origin(), dir.path(), {"start", "from-other"}, "other");
+        SessionStartChildClient other(service.origin(), dir.path(), {"start", "from-other"},
+                                      "other");
         const int otherStatus = other.wait();
         EXPECT_TRUE(otherStatus == 0 || otherStatus == 3) << other.output();
         std::vector<std::string> texts;
@@ -164,7 +124,8 @@ TEST(ClientSessionStartProcessTest, KilledAtEveryWriteOfTheStartNothingIsOrphane
             texts.push_back("from-other");
         // A refused process is run again, as its user would: it now goes on in the session.
         if (otherStatus == 3) {
-            StartingClient again(service.origin(), dir.path(), {"start", "from-other"}, "again");
+            SessionStartChildClient again(service.origin(), dir.path(), {"start", "from-other"},
+                                          "again");
             EXPECT_EQ(again.wait(), 0) << again.output();
             texts.push_back("from-other");
         }
