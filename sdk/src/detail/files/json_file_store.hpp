@@ -84,7 +84,7 @@ public:
         // What a reader acts on (a reset clearing the table, say) must not meet a deferred
         // change undone by a crash.
         writeDeferred();
-        const auto lock = StoreFileLock::shared(file_, wait_);
+        const auto lock = lockFile_.shared(wait_);
         throwIfAbandoned();
         refresh(lock);
         return values_;
@@ -98,13 +98,13 @@ public:
     template <class F> void change(F& edit) {
         if (!loaded_) {
             // A file that cannot be read fails here, before anything is made beside it.
-            const auto lock = StoreFileLock::shared(file_, wait_);
+            const auto lock = lockFile_.shared(wait_);
             throwIfAbandoned();
             refresh(lock);
         }
         std::optional<StoreFileLock> lock;
         try {
-            lock.emplace(StoreFileLock::exclusive(file_, wait_));
+            lock.emplace(lockFile_.exclusive(wait_));
         } catch (const boost::system::system_error&) {
             throw; // the wait was given up: nothing was changed
         } catch (const std::exception&) {
@@ -148,7 +148,7 @@ public:
     /// read, `deferredWriteDelay` after the edit at the latest, or when the last store of the
     /// file goes. Until then the edit is made again on the table whenever it is read afresh.
     template <class F> void changeLater(F& edit) {
-        const auto lock = StoreFileLock::shared(file_, wait_);
+        const auto lock = lockFile_.shared(wait_);
         throwIfAbandoned();
         refresh(lock);
         edit(values_);
@@ -252,7 +252,7 @@ private:
             return;
         }
         try {
-            auto lock = StoreFileLock::exclusive(file_, wait_);
+            auto lock = lockFile_.exclusive(wait_);
             refresh(lock);
             write([&](std::string& out) { Format::write(values_, out); }, lock);
             deferred_.clear();
@@ -289,6 +289,8 @@ private:
 
     const std::filesystem::path file_;
     const StoreFileWriter writer_;
+    /// Kept open across changes; used only on `executor()`.
+    StoreLockFile lockFile_{file_};
     Table values_{};
     bool loaded_ = false;
     /// The version of the file `values_` was read from or written as.
