@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,7 @@ public:
 
     /// The table as the file holds it now. Throws `StoreFileUnreadable`.
     const Table& read() {
+        takeQueued();
         tidyIfNoOneWrites();
         // What a reader acts on (a reset clearing the table, say) must not meet a deferred
         // change undone by a crash.
@@ -96,6 +98,7 @@ public:
     /// of the table. An `edit` that returns false changes nothing and writes nothing.
     /// Throws `StoreFileUnreadable`, or the store's save error.
     template <class F> void change(F& edit) {
+        takeQueued();
         if (!loaded_) {
             // A file that cannot be read fails here, before anything is made beside it.
             const auto lock = lockFile_.shared(wait_);
@@ -155,11 +158,33 @@ public:
         deferred_.emplace_back(edit);
         if (deferred_.size() == 1) {
             deferredWrite_.expires_after(deferredWriteDelay);
+            writeDue_ = true;
             deferredWrite_.async_wait([this](boost::system::error_code error) {
+                // An aborted wait was replaced by a new one (or the object goes).
                 if (!error) {
+                    writeDue_ = false;
                     writeDeferred();
                 }
             });
+        }
+    }
+
+    /// `changeLater(edit)` from any thread, made on `executor()` before anything else that
+    /// runs there next, and at the latest when the deferred write is due. Wakes that thread
+    /// only when nothing is due there yet, so a send does not pay for its removal with a
+    /// wake-up. An edit that finds the file unreadable sets `unreadable`; one that fails
+    /// otherwise is dropped (an outbox entry left in place is sent again under its own key).
+    void queueLater(std::function<void(Table&)> edit,
+                    std::shared_ptr<std::atomic<bool>> unreadable) {
+        bool wake = false;
+        {
+            std::lock_guard guard(queuedMutex_);
+            queued_.push_back({std::move(edit), std::move(unreadable)});
+            wake = !queuedTaken_;
+            queuedTaken_ = true;
+        }
+        if (wake) {
+            boost::asio::post(pool_, [this] { takeQueued(); });
         }
     }
 
@@ -247,7 +272,37 @@ private:
         notSynced_ = !synced;
     }
 
+    /// Makes the edits `queueLater` holds, in their order. On `executor()`.
+    void takeQueued() noexcept {
+        for (;;) {
+            std::vector<QueuedEdit> taken;
+            {
+                std::lock_guard guard(queuedMutex_);
+                taken.swap(queued_);
+                if (taken.empty()) {
+                    // A pending deferred write takes what comes next; else the next edit wakes
+                    // this thread.
+                    queuedTaken_ = writeDue_;
+                    return;
+                }
+            }
+            for (auto& queued : taken) {
+                if (queued.unreadable->load()) {
+                    continue;
+                }
+                try {
+                    changeLater(queued.edit);
+                } catch (const StoreFileUnreadable&) {
+                    queued.unreadable->store(true);
+                } catch (...) {
+                    // Dropped, as the caller was told.
+                }
+            }
+        }
+    }
+
     void writeDeferred() noexcept {
+        takeQueued();
         if (deferred_.empty()) {
             return;
         }
@@ -298,6 +353,17 @@ private:
     std::optional<std::uint64_t> generation_;
     /// Edits `values_` holds that the file lacks, in the order they were made.
     std::vector<std::function<void(Table&)>> deferred_;
+    /// Whether the deferred write's timer is set.
+    bool writeDue_ = false;
+    struct QueuedEdit {
+        std::function<void(Table&)> edit;
+        std::shared_ptr<std::atomic<bool>> unreadable;
+    };
+    /// Guards `queued_` and `queuedTaken_`, which `queueLater` touches from any thread.
+    std::mutex queuedMutex_;
+    std::vector<QueuedEdit> queued_;
+    /// Whether `executor()` will take `queued_` without being woken.
+    bool queuedTaken_ = false;
     bool tidied_ = false;
     std::atomic<bool> notSynced_{false};
     std::string buffer_;
@@ -351,20 +417,8 @@ public:
         if (corrupt_->load()) {
             throw corruptError();
         }
-        // The file's object outlives the edit: its destructor runs what its thread was given.
-        boost::asio::post(file_->executor(), [file = file_.get(), corrupt = corrupt_,
-                                              edit = std::move(edit)]() mutable {
-            if (corrupt->load()) {
-                return;
-            }
-            try {
-                file->changeLater(edit);
-            } catch (const StoreFileUnreadable&) {
-                corrupt->store(true);
-            } catch (...) {
-                // Nothing is lost: an entry left in place is sent again under its own key.
-            }
-        });
+        // The file's object outlives the edit: its destructor makes what is queued.
+        file_->queueLater(std::move(edit), corrupt_);
         co_return;
     }
 
