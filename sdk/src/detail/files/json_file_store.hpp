@@ -154,19 +154,7 @@ public:
         const auto lock = lockFile_.shared(wait_);
         throwIfAbandoned();
         refresh(lock);
-        edit(values_);
-        deferred_.emplace_back(edit);
-        if (deferred_.size() == 1) {
-            deferredWrite_.expires_after(deferredWriteDelay);
-            writeDue_ = true;
-            deferredWrite_.async_wait([this](boost::system::error_code error) {
-                // An aborted wait was replaced by a new one (or the object goes).
-                if (!error) {
-                    writeDue_ = false;
-                    writeDeferred();
-                }
-            });
-        }
+        defer(edit);
     }
 
     /// `changeLater(edit)` from any thread, made on `executor()` before anything else that
@@ -272,6 +260,23 @@ private:
         notSynced_ = !synced;
     }
 
+    /// Makes `edit` on the table in memory and keeps it for the deferred write.
+    template <class F> void defer(F& edit) {
+        edit(values_);
+        deferred_.emplace_back(edit);
+        if (deferred_.size() == 1) {
+            deferredWrite_.expires_after(deferredWriteDelay);
+            writeDue_ = true;
+            deferredWrite_.async_wait([this](boost::system::error_code error) {
+                // An aborted wait was replaced by a new one (or the object goes).
+                if (!error) {
+                    writeDue_ = false;
+                    writeDeferred();
+                }
+            });
+        }
+    }
+
     /// Makes the edits `queueLater` holds, in their order. On `executor()`.
     void takeQueued() noexcept {
         for (;;) {
@@ -291,7 +296,13 @@ private:
                     continue;
                 }
                 try {
-                    changeLater(queued.edit);
+                    if (loaded_) {
+                        // No need to look at the file first: whatever reads it afresh later
+                        // makes the edit again on what it finds.
+                        defer(queued.edit);
+                    } else {
+                        changeLater(queued.edit);
+                    }
                 } catch (const StoreFileUnreadable&) {
                     queued.unreadable->store(true);
                 } catch (...) {
