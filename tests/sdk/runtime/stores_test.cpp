@@ -534,6 +534,37 @@ TEST(JSONFileOutboxTest, AnAcceptedRemovalReachesTheFileWithTheNextWriteOrReadOr
     }
 }
 
+// The removal that follows a write finds that write's deferred timer still set, and is left for
+// it instead of waking the store's thread: it must still reach the file.
+TEST(JSONFileOutboxTest, ARemovalLeftForAPendingDeferredWriteStillReachesTheFile) {
+    for (const bool storeEnds : {false, true}) {
+        SCOPED_TRACE(storeEnds ? "the store's end" : "nothing at all");
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "outbox.json";
+        auto outbox = std::make_unique<VelmoraJSONFileOutboxStore>(file);
+        for (const char* id : {"first", "second", "kept"}) {
+            run(outbox->save(outboxEntry(id, "2026-01-02T10:00:00Z")));
+        }
+        run(outbox->removeAccepted("first"));
+        run(outbox->save(outboxEntry("next", "2026-01-02T10:00:01Z")));
+        run(outbox->removeAccepted("second"));
+        if (storeEnds) {
+            outbox.reset();
+        }
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (readFile(file).find("\"second\"") != std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::vector<std::string> ids;
+        for (const auto& entry : run(VelmoraJSONFileOutboxStore(file).load())) {
+            ids.push_back(entry.id);
+        }
+        EXPECT_EQ(ids, (std::vector<std::string>{"kept", "next"}));
+    }
+}
+
 TEST(JSONFileOutboxTest, AFailedWriteKeepsAnAcceptedRemovalForTheNextOne) {
     TemporaryDirectory directory;
     const auto velmora = directory.path() / "Velmora";

@@ -83,11 +83,12 @@ public:
 
     /// The table as the file holds it now. Throws `StoreFileUnreadable`.
     const Table& read() {
+        takeQueued();
         tidyIfNoOneWrites();
         // What a reader acts on (a reset clearing the table, say) must not meet a deferred
         // change undone by a crash.
         writeDeferred();
-        const auto lock = StoreFileLock::shared(file_, wait_);
+        const auto lock = lockFile_.shared(wait_);
         throwIfAbandoned();
         refresh(lock);
         return values_;
@@ -99,15 +100,16 @@ public:
     /// of the table. An `edit` that returns false changes nothing and writes nothing.
     /// Throws `StoreFileUnreadable`, or the store's save error.
     template <class F> void change(F& edit) {
+        takeQueued();
         if (!loaded_) {
             // A file that cannot be read fails here, before anything is made beside it.
-            const auto lock = StoreFileLock::shared(file_, wait_);
+            const auto lock = lockFile_.shared(wait_);
             throwIfAbandoned();
             refresh(lock);
         }
         std::optional<StoreFileLock> lock;
         try {
-            lock.emplace(StoreFileLock::exclusive(file_, wait_));
+            lock.emplace(lockFile_.exclusive(wait_));
         } catch (const boost::system::system_error&) {
             throw; // the wait was given up: nothing was changed
         } catch (const std::exception&) {
@@ -151,18 +153,28 @@ public:
     /// read, `deferredWriteDelay` after the edit at the latest, or when the last store of the
     /// file goes. Until then the edit is made again on the table whenever it is read afresh.
     template <class F> void changeLater(F& edit) {
-        const auto lock = StoreFileLock::shared(file_, wait_);
+        const auto lock = lockFile_.shared(wait_);
         throwIfAbandoned();
         refresh(lock);
-        edit(values_);
-        deferred_.emplace_back(edit);
-        if (deferred_.size() == 1) {
-            deferredWrite_.expires_after(deferredWriteDelay);
-            deferredWrite_.async_wait([this](boost::system::error_code error) {
-                if (!error) {
-                    writeDeferred();
-                }
-            });
+        defer(edit);
+    }
+
+    /// `changeLater(edit)` from any thread, made on `executor()` before anything else that
+    /// runs there next, and at the latest when the deferred write is due. Wakes that thread
+    /// only when nothing is due there yet, so a send does not pay for its removal with a
+    /// wake-up. An edit that finds the file unreadable sets `unreadable`; one that fails
+    /// otherwise is dropped (an outbox entry left in place is sent again under its own key).
+    void queueLater(std::function<void(Table&)> edit,
+                    std::shared_ptr<std::atomic<bool>> unreadable) {
+        bool wake = false;
+        {
+            std::lock_guard guard(queuedMutex_);
+            queued_.push_back({std::move(edit), std::move(unreadable)});
+            wake = !queuedTaken_;
+            queuedTaken_ = true;
+        }
+        if (wake) {
+            boost::asio::post(pool_, [this] { takeQueued(); });
         }
     }
 
@@ -250,12 +262,65 @@ private:
         notSynced_ = !synced;
     }
 
+    /// Makes `edit` on the table in memory and keeps it for the deferred write.
+    template <class F> void defer(F& edit) {
+        edit(values_);
+        deferred_.emplace_back(edit);
+        if (deferred_.size() == 1) {
+            deferredWrite_.expires_after(deferredWriteDelay);
+            writeDue_ = true;
+            deferredWrite_.async_wait([this](boost::system::error_code error) {
+                // An aborted wait was replaced by a new one (or the object goes).
+                if (!error) {
+                    writeDue_ = false;
+                    writeDeferred();
+                }
+            });
+        }
+    }
+
+    /// Makes the edits `queueLater` holds, in their order. On `executor()`.
+    void takeQueued() noexcept {
+        for (;;) {
+            std::vector<QueuedEdit> taken;
+            {
+                std::lock_guard guard(queuedMutex_);
+                taken.swap(queued_);
+                if (taken.empty()) {
+                    // A pending deferred write takes what comes next; else the next edit wakes
+                    // this thread.
+                    queuedTaken_ = writeDue_;
+                    return;
+                }
+            }
+            for (auto& queued : taken) {
+                if (queued.unreadable->load()) {
+                    continue;
+                }
+                try {
+                    if (loaded_) {
+                        // No need to look at the file first: whatever reads it afresh later
+                        // makes the edit again on what it finds.
+                        defer(queued.edit);
+                    } else {
+                        changeLater(queued.edit);
+                    }
+                } catch (const StoreFileUnreadable&) {
+                    queued.unreadable->store(true);
+                } catch (...) {
+                    // Dropped, as the caller was told.
+                }
+            }
+        }
+    }
+
     void writeDeferred() noexcept {
+        takeQueued();
         if (deferred_.empty()) {
             return;
         }
         try {
-            auto lock = StoreFileLock::exclusive(file_, wait_);
+            auto lock = lockFile_.exclusive(wait_);
             refresh(lock);
             write([&](std::string& out) { Format::write(values_, out); }, lock);
             deferred_.clear();
@@ -292,6 +357,8 @@ private:
 
     const std::filesystem::path file_;
     const StoreFileWriter writer_;
+    /// Kept open across changes; used only on `executor()`.
+    StoreLockFile lockFile_{file_};
     Table values_{};
     bool loaded_ = false;
     /// The version of the file `values_` was read from or written as.
@@ -299,6 +366,17 @@ private:
     std::optional<std::uint64_t> generation_;
     /// Edits `values_` holds that the file lacks, in the order they were made.
     std::vector<std::function<void(Table&)>> deferred_;
+    /// Whether the deferred write's timer is set.
+    bool writeDue_ = false;
+    struct QueuedEdit {
+        std::function<void(Table&)> edit;
+        std::shared_ptr<std::atomic<bool>> unreadable;
+    };
+    /// Guards `queued_` and `queuedTaken_`, which `queueLater` touches from any thread.
+    std::mutex queuedMutex_;
+    std::vector<QueuedEdit> queued_;
+    /// Whether `executor()` will take `queued_` without being woken.
+    bool queuedTaken_ = false;
     bool tidied_ = false;
     std::atomic<bool> notSynced_{false};
     std::string buffer_;
@@ -381,20 +459,8 @@ public:
         if (corrupt_->load()) {
             throw corruptError();
         }
-        // The file's object outlives the edit: its destructor runs what its thread was given.
-        boost::asio::post(file_->executor(), [file = file_.get(), corrupt = corrupt_,
-                                              edit = std::move(edit)]() mutable {
-            if (corrupt->load()) {
-                return;
-            }
-            try {
-                file->changeLater(edit);
-            } catch (const StoreFileUnreadable&) {
-                corrupt->store(true);
-            } catch (...) {
-                // Nothing is lost: an entry left in place is sent again under its own key.
-            }
-        });
+        // The file's object outlives the edit: its destructor makes what is queued.
+        file_->queueLater(std::move(edit), corrupt_);
         co_return;
     }
 

@@ -156,15 +156,21 @@ void writeStoreFileAtomically(const fs::path& file, std::string_view bytes) {
     if (directory.empty()) {
         directory = ".";
     }
-    // Fails when something other than a directory stands at the directory's path.
-    fs::create_directories(directory);
-    if (!fs::is_directory(directory)) {
-        throw std::system_error(std::make_error_code(std::errc::not_a_directory),
-                                directory.string());
+    const std::string pattern = (directory / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temporary = pattern;
+    // The directory is usually there already; it is looked at only when the file can't be made.
+    int made = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (made < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        // Fails when something other than a directory stands at the directory's path.
+        fs::create_directories(directory);
+        if (!fs::is_directory(directory)) {
+            throw std::system_error(std::make_error_code(std::errc::not_a_directory),
+                                    directory.string());
+        }
+        temporary = pattern;
+        made = ::mkostemp(temporary.data(), O_CLOEXEC);
     }
-
-    std::string temporary = (directory / ("." + file.filename().string() + ".XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    FileDescriptor fd(made);
     if (fd.get() < 0) {
         throwErrno("mkostemp");
     }

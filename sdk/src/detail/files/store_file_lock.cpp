@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 }
 
 /// Opens the lock file; -1 with errno set on failure. A link or anything but a regular file at
-/// its path is refused, so the lock never follows a name planted there.
-int openLockFile(const fs::path& file, bool create) {
+/// its path is refused, so the lock never follows a name planted there. `opened` receives what
+/// was opened.
+int openLockFile(const fs::path& file, bool create, struct stat* opened = nullptr) {
     const int flags =
         O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
     int fd = -1;
@@ -41,6 +42,9 @@ int openLockFile(const fs::path& file, bool create) {
         ::close(fd);
         errno = saved;
         return -1;
+    }
+    if (opened) {
+        *opened = info;
     }
     return fd;
 }
@@ -90,6 +94,14 @@ bool lockAsTold(int fd, int operation, const fs::path& file, const StoreLockWait
     }
 }
 
+void createDirectoryOf(const fs::path& file) {
+    fs::path directory = file.parent_path();
+    if (directory.empty()) {
+        directory = ".";
+    }
+    fs::create_directories(directory);
+}
+
 } // namespace
 
 fs::path StoreFileLock::pathFor(const fs::path& file) {
@@ -101,11 +113,7 @@ void throwLockWaitAbandoned() {
 }
 
 StoreFileLock StoreFileLock::exclusive(const fs::path& file, const StoreLockWait& wait) {
-    fs::path directory = file.parent_path();
-    if (directory.empty()) {
-        directory = ".";
-    }
-    fs::create_directories(directory);
+    createDirectoryOf(file);
     const int fd = openLockFile(file, true);
     if (fd < 0) {
         throwErrno("open lock file");
@@ -155,10 +163,16 @@ std::optional<StoreFileLock> StoreFileLock::tryExclusive(const fs::path& file) n
     }
 }
 
-StoreFileLock::StoreFileLock(StoreFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+StoreFileLock::StoreFileLock(StoreFileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), kept_(other.kept_) {}
 
 StoreFileLock::~StoreFileLock() {
-    if (fd_ >= 0) {
+    if (fd_ < 0) {
+        return;
+    }
+    if (kept_) {
+        ::flock(fd_, LOCK_UN);
+    } else {
         // Closing the only descriptor of the open file releases the lock.
         ::close(fd_);
     }
@@ -195,6 +209,80 @@ void StoreFileLock::advanceGeneration() noexcept {
     do {
         count = ::pwrite(fd_, bytes, sizeof bytes, 0);
     } while (count < 0 && errno == EINTR);
+}
+
+StoreLockFile::~StoreLockFile() {
+    drop();
+}
+
+void StoreLockFile::drop() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int StoreLockFile::lockKept(int operation, bool create, const StoreLockWait& wait) {
+    const fs::path lockPath = StoreFileLock::pathFor(file_);
+    // A lock file replaced again and again between two looks is given up on, not chased.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (fd_ >= 0 && owner_ != ::getpid()) {
+            // Inherited through a fork: the parent's open file shares the parent's locks.
+            drop();
+        }
+        if (fd_ < 0) {
+            if (create) {
+                createDirectoryOf(file_);
+            }
+            struct stat opened {};
+            fd_ = openLockFile(file_, create, &opened);
+            if (fd_ < 0) {
+                return -1;
+            }
+            device_ = opened.st_dev;
+            inode_ = opened.st_ino;
+            owner_ = ::getpid();
+        }
+        if (!lockAsTold(fd_, operation, file_, wait)) {
+            return -1;
+        }
+        // Checked once locked: whoever replaced the lock file did so before this lock.
+        struct stat now {};
+        const bool same = ::lstat(lockPath.c_str(), &now) == 0;
+        const int lookError = errno;
+        if (same && now.st_dev == device_ && now.st_ino == inode_) {
+            return fd_;
+        }
+        ::flock(fd_, LOCK_UN);
+        drop();
+        if (!same && !create && lookError == ENOENT) {
+            errno = ENOENT;
+            return -1;
+        }
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+StoreFileLock StoreLockFile::exclusive(const StoreLockWait& wait) {
+    const int fd = lockKept(LOCK_EX, true, wait);
+    if (fd < 0) {
+        if (errno == ECANCELED) {
+            throwLockWaitAbandoned();
+        }
+        throwErrno(fd_ < 0 ? "open lock file" : "flock");
+    }
+    return StoreFileLock(fd, true);
+}
+
+StoreFileLock StoreLockFile::shared(const StoreLockWait& wait) noexcept {
+    try {
+        const int fd = lockKept(LOCK_SH, false, wait);
+        return StoreFileLock(fd < 0 ? -1 : fd, fd >= 0);
+    } catch (...) {
+        // Only building a path can throw (out of memory): no lock, as when there is no file.
+        return StoreFileLock(-1);
+    }
 }
 
 } // namespace velmora::detail

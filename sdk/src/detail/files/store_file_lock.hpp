@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/types.h>
+
 namespace velmora::detail {
 
 /// How a store waits for a lock another process holds: it can be given up, and it says when it
@@ -66,8 +68,42 @@ public:
     static std::filesystem::path pathFor(const std::filesystem::path& file);
 
 private:
-    explicit StoreFileLock(int fd) noexcept : fd_(fd) {}
+    friend class StoreLockFile;
+    /// `kept`: the descriptor belongs to a `StoreLockFile`; going only unlocks it.
+    explicit StoreFileLock(int fd, bool kept = false) noexcept : fd_(fd), kept_(kept) {}
     int fd_ = -1;
+    bool kept_ = false;
+};
+
+/// The lock file of one store file, opened once and kept open, for a store that takes its lock
+/// for every change: the locks it hands out are those of `StoreFileLock`, without opening the
+/// lock file each time. A descriptor whose path now names another file (or none), or that a
+/// forked child inherited, is replaced, so that the lock taken is always the one other
+/// processes take. Hand out one lock at a time: they share one descriptor.
+class StoreLockFile {
+public:
+    explicit StoreLockFile(std::filesystem::path file) : file_(std::move(file)) {}
+    ~StoreLockFile();
+    StoreLockFile(const StoreLockFile&) = delete;
+    StoreLockFile& operator=(const StoreLockFile&) = delete;
+
+    /// As `StoreFileLock::exclusive`.
+    StoreFileLock exclusive(const StoreLockWait& wait = {});
+    /// As `StoreFileLock::shared`.
+    StoreFileLock shared(const StoreLockWait& wait = {}) noexcept;
+
+private:
+    /// Takes the lock (`LOCK_EX` or `LOCK_SH`) on the kept descriptor, opening it as needed
+    /// (creating the lock file only when `create`); -1 with errno set when it cannot, ENOENT
+    /// when there is no lock file and `create` is false.
+    int lockKept(int operation, bool create, const StoreLockWait& wait);
+    void drop() noexcept;
+
+    const std::filesystem::path file_;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    pid_t owner_ = 0;
 };
 
 } // namespace velmora::detail
