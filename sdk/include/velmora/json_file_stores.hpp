@@ -61,6 +61,10 @@ public:
     /// without waiting; the lock file goes with the hold.
     boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
     markSending(std::string id) override;
+    /// The save, then the mark while the file's lock is still held, in one call on the store's
+    /// thread.
+    boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    saveForSending(VelmoraOutboxEntry entry) override;
 
     /// Whether the last write of this store's file put the change in place but could not sync
     /// the folder after it, so the change may not survive a power cut. Cleared by the next

@@ -53,6 +53,17 @@ public:
         static_cast<void>(id);
         co_return std::shared_ptr<void>();
     }
+    /// What a send does before its request goes out: saves `entry` and marks it as
+    /// `markSending` does, so that no other process that shares the store finds it saved but
+    /// unmarked. The entry is saved whatever the mark's answer; a failed save leaves no mark.
+    /// A store whose calls each cross to a thread of its own does both in one crossing. By
+    /// default `markSending`, then `save`.
+    virtual boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    saveForSending(VelmoraOutboxEntry entry) {
+        auto mark = co_await markSending(entry.id);
+        co_await save(std::move(entry));
+        co_return mark;
+    }
 };
 
 /// The current session per account scope.

@@ -334,6 +334,20 @@ VelmoraJSONFileOutboxStore::markSending(std::string id) {
     co_return impl_->heldForFileThread(std::move(*mark));
 }
 
+boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+VelmoraJSONFileOutboxStore::saveForSending(VelmoraOutboxEntry entry) {
+    std::string id = entry.id;
+    // Marked while the file's lock is held: no other process reads the entry unmarked.
+    auto mark = co_await impl_->changeThenBeside(
+        OutboxSave{std::move(entry)}, [id = std::move(id)](const std::filesystem::path& file) {
+            return detail::SendingMark::tryTake(file, id);
+        });
+    if (!mark) {
+        co_return std::nullopt;
+    }
+    co_return impl_->heldForFileThread(std::move(*mark));
+}
+
 namespace detail {
 
 template <class Interface, class Record>

@@ -2,6 +2,7 @@
 // honour: one holder at a time, nothing left behind once released, and a mark a dead holder left
 // (an unlocked lock file) free at once.
 #include "support/temporary_directory.hpp"
+#include "velmora/error.hpp"
 #include "velmora/json_file_stores.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -10,11 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::testing {
@@ -84,6 +92,90 @@ TEST(OutboxSendingMarkTest, ALockFileADeadHolderLeftIsFreeAndRemovedAfterUse) {
     auto held = run(store.markSending("entry-1"));
     EXPECT_TRUE(held);
     held.reset();
+    EXPECT_TRUE(marksOnceReleased(store, folder.path()).empty());
+}
+
+VelmoraOutboxEntry entryWithId(std::string id) {
+    return {std::move(id),          "acct", "s1", Data{'{', '}'}, {.text = "Hello"},
+            "2026-01-02T03:04:05Z", 0};
+}
+
+std::vector<std::string> idsIn(VelmoraJSONFileOutboxStore& store) {
+    std::vector<std::string> ids;
+    for (const auto& entry : run(store.load()))
+        ids.push_back(entry.id);
+    return ids;
+}
+
+// A send saves its entry and marks it in one call: the entry is saved whoever holds the mark,
+// and a save that fails leaves no mark behind.
+TEST(OutboxSendingMarkTest, AMarkedSaveSavesWhoeverHoldsTheMarkAndLeavesNoneWhenItFails) {
+    TemporaryDirectory folder;
+    VelmoraJSONFileOutboxStore store(folder.path() / "outbox.json");
+    VelmoraJSONFileOutboxStore other(folder.path() / "outbox.json");
+
+    auto held = run(store.saveForSending(entryWithId("entry-1")));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(run(other.markSending("entry-1")));
+
+    auto othersMark = run(other.markSending("entry-2"));
+    ASSERT_TRUE(othersMark);
+    EXPECT_FALSE(run(store.saveForSending(entryWithId("entry-2"))));
+    EXPECT_EQ(idsIn(other), (std::vector<std::string>{"entry-1", "entry-2"}));
+
+    held.reset();
+    othersMark.reset();
+    EXPECT_TRUE(marksOnceReleased(store, folder.path()).empty());
+    EXPECT_TRUE(marksOnceReleased(other, folder.path()).empty());
+
+    // A file the store refuses to read fails the save, and nothing is marked.
+    TemporaryDirectory broken;
+    std::ofstream(broken.path() / "outbox.json") << "not an outbox";
+    VelmoraJSONFileOutboxStore refusing(broken.path() / "outbox.json");
+    EXPECT_THROW(run(refusing.saveForSending(entryWithId("entry-3"))), VelmoraError);
+    EXPECT_TRUE(marksIn(broken.path()).empty());
+    VelmoraJSONFileOutboxStore fresh(broken.path() / "outbox.json");
+    EXPECT_TRUE(run(fresh.markSending("entry-3")));
+}
+
+/// Whether a lock on `file` is held through another open file, as another process's would be.
+bool lockedElsewhere(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An accepted message's removal reaches the file later; until it does, the entry stays marked
+// even though its send let go of the mark, so no other process's flush sends it again. This
+// process marking it again writes the removal first and takes the mark afresh.
+TEST(OutboxSendingMarkTest, AMarkLetGoStaysUntilTheAcceptedRemovalIsWritten) {
+    TemporaryDirectory folder;
+    VelmoraJSONFileOutboxStore store(folder.path() / "outbox.json");
+
+    auto held = run(store.saveForSending(entryWithId("entry-1")));
+    ASSERT_TRUE(held);
+    run(store.removeAccepted("entry-1"));
+    held.reset();
+    for (int look = 0; look < 3; ++look) {
+        // However soon or late the store's thread takes the hold, the mark stays.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(marksIn(folder.path()).size(), 1u);
+        EXPECT_TRUE(lockedElsewhere(folder.path() / marksIn(folder.path())[0]));
+        EXPECT_NE(fileText(folder.path() / "outbox.json").find("entry-1"), std::string::npos);
+    }
+
+    auto again = run(store.markSending("entry-1"));
+    EXPECT_TRUE(again);
+    EXPECT_EQ(fileText(folder.path() / "outbox.json").find("entry-1"), std::string::npos);
+    again.reset();
     EXPECT_TRUE(marksOnceReleased(store, folder.path()).empty());
 }
 

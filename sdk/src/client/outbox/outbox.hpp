@@ -28,8 +28,6 @@ public:
     Task<VelmoraAcceptedMessage> resend(VelmoraOutboxEntry entry, VelmoraSession session,
                                         std::int64_t requestGeneration);
 
-    /// Fails when the generation moved.
-    Task<void> save(VelmoraOutboxEntry entry, std::int64_t requestGeneration);
     /// Skipped when the generation moved, unless no generation is given.
     Task<void> remove(std::string id, std::optional<std::int64_t> requestGeneration);
     /// The removal of an entry the service accepted, which need not be durable at once.

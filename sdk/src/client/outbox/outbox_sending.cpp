@@ -129,9 +129,15 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
 
 ClientCore::Task<VelmoraAcceptedMessage>
 Outbox::resend(VelmoraOutboxEntry entry, VelmoraSession session, std::int64_t requestGeneration) {
-    // Marked before it is stored, so that no other process's flush takes it up while it is sent.
-    const auto mark = co_await core_.stores().outbox->markSending(entry.id);
-    co_await save(entry, requestGeneration);
+    // Marked as it is stored, so that no other process's flush takes it up while it is sent.
+    std::optional<std::shared_ptr<void>> mark;
+    {
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        if (core_.sessions().generation() != requestGeneration)
+            throw ClientCore::sessionChanged("before the message was sent");
+        mark = co_await core_.stores().outbox->saveForSending(entry);
+    }
     if (core_.sessions().generation() != requestGeneration) {
         // A session change that is not a reset leaves the store alone: take the entry back.
         try {
@@ -143,14 +149,6 @@ Outbox::resend(VelmoraOutboxEntry entry, VelmoraSession session, std::int64_t re
         throw ClientCore::sessionChanged("before the message was sent");
     }
     co_return co_await sendEntry(std::move(entry), session, requestGeneration);
-}
-
-ClientCore::Task<void> Outbox::save(VelmoraOutboxEntry entry, std::int64_t requestGeneration) {
-    co_await core_.persistenceLock().acquire();
-    PersistenceLockHold hold(core_.persistenceLock());
-    if (core_.sessions().generation() != requestGeneration)
-        throw ClientCore::sessionChanged("before the message was sent");
-    co_await core_.stores().outbox->save(std::move(entry));
 }
 
 ClientCore::Task<void> Outbox::remove(std::string id,

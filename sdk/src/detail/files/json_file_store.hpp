@@ -17,12 +17,14 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,12 +96,19 @@ public:
         return values_;
     }
 
+    /// `change(edit, whileLocked)` with nothing to run while locked.
+    template <class F> void change(F& edit) {
+        change(edit, [] {});
+    }
+
     /// Applies `edit` to the table as the file holds it, and writes the result before it counts:
     /// an edit that can write the table as it would be (`writeApplied(const Table&, out)`) is
     /// made in place once the write succeeded (`apply(Table&)`); any other edit is made on a copy
     /// of the table. An `edit` that returns false changes nothing and writes nothing.
+    /// `whileLocked()` runs once the change is made (or declined), before the file's lock is
+    /// let go: what it does is in place before any other process can see the change.
     /// Throws `StoreFileUnreadable`, or the store's save error.
-    template <class F> void change(F& edit) {
+    template <class F, class L> void change(F& edit, L&& whileLocked) {
         takeQueued();
         if (!loaded_) {
             // A file that cannot be read fails here, before anything is made beside it.
@@ -127,7 +136,7 @@ public:
                 throw saveFailed();
             }
             // The file now holds every deferred edit too.
-            deferred_.clear();
+            deferredWritten();
             try {
                 edit.apply(values_);
             } catch (...) {
@@ -136,17 +145,21 @@ public:
             }
         } else {
             Table next = values_;
+            bool made = false;
             try {
-                if (!applied(edit, next)) {
-                    return;
+                made = applied(edit, next);
+                if (made) {
+                    write([&](std::string& out) { Format::write(next, out); }, *lock);
                 }
-                write([&](std::string& out) { Format::write(next, out); }, *lock);
             } catch (const std::exception&) {
                 throw saveFailed();
             }
-            values_ = std::move(next);
-            deferred_.clear();
+            if (made) {
+                values_ = std::move(next);
+                deferredWritten();
+            }
         }
+        whileLocked();
     }
 
     /// Applies `edit` to the table at once and writes the file later: with the next change or
@@ -175,6 +188,31 @@ public:
         }
         if (wake) {
             boost::asio::post(pool_, [this] { takeQueued(); });
+        }
+    }
+
+    /// Lets go of `held` on `executor()` once the edits deferred before it are written (at once
+    /// when none are), without waking that thread when it already has something to take.
+    /// What a send marked stays marked until its removal is in the file.
+    void letGoAfterWrites(std::shared_ptr<void> held) {
+        bool wake = false;
+        {
+            std::lock_guard guard(queuedMutex_);
+            queuedReleases_.push_back(std::move(held));
+            wake = !queuedTaken_;
+            queuedTaken_ = true;
+        }
+        if (wake) {
+            boost::asio::post(pool_, [this] { takeQueued(); });
+        }
+    }
+
+    /// Lets go now of the holds that wait for deferred edits, writing those edits (when the
+    /// write fails they keep waiting).
+    void settleLetGo() noexcept {
+        takeQueued();
+        if (!releasedAfterWrite_.empty()) {
+            writeDeferred();
         }
     }
 
@@ -279,14 +317,17 @@ private:
         }
     }
 
-    /// Makes the edits `queueLater` holds, in their order. On `executor()`.
+    /// Makes the edits `queueLater` holds, in their order, then takes the holds
+    /// `letGoAfterWrites` was given. On `executor()`.
     void takeQueued() noexcept {
         for (;;) {
             std::vector<QueuedEdit> taken;
+            std::vector<std::shared_ptr<void>> releases;
             {
                 std::lock_guard guard(queuedMutex_);
                 taken.swap(queued_);
-                if (taken.empty()) {
+                releases.swap(queuedReleases_);
+                if (taken.empty() && releases.empty()) {
                     // A pending deferred write takes what comes next; else the next edit wakes
                     // this thread.
                     queuedTaken_ = writeDue_;
@@ -311,7 +352,17 @@ private:
                     // Dropped, as the caller was told.
                 }
             }
+            if (!deferred_.empty()) {
+                std::move(releases.begin(), releases.end(),
+                          std::back_inserter(releasedAfterWrite_));
+            }
         }
+    }
+
+    /// What the file holds now covers every deferred edit.
+    void deferredWritten() noexcept {
+        deferred_.clear();
+        releasedAfterWrite_.clear();
     }
 
     void writeDeferred() noexcept {
@@ -323,7 +374,7 @@ private:
             auto lock = lockFile_.exclusive(wait_);
             refresh(lock);
             write([&](std::string& out) { Format::write(values_, out); }, lock);
-            deferred_.clear();
+            deferredWritten();
         } catch (...) {
             // Nothing is lost: the edits stay in memory and go with the next write.
         }
@@ -372,9 +423,13 @@ private:
         std::function<void(Table&)> edit;
         std::shared_ptr<std::atomic<bool>> unreadable;
     };
-    /// Guards `queued_` and `queuedTaken_`, which `queueLater` touches from any thread.
+    /// Guards `queued_`, `queuedReleases_` and `queuedTaken_`, which `queueLater` and
+    /// `letGoAfterWrites` touch from any thread.
     std::mutex queuedMutex_;
     std::vector<QueuedEdit> queued_;
+    std::vector<std::shared_ptr<void>> queuedReleases_;
+    /// Holds let go of, kept until the deferred edits made before them are written.
+    std::vector<std::shared_ptr<void>> releasedAfterWrite_;
     /// Whether `executor()` will take `queued_` without being woken.
     bool queuedTaken_ = false;
     bool tidied_ = false;
@@ -418,29 +473,49 @@ public:
     }
 
     /// `value`, held so that it is destroyed on the file's thread (its destructor may touch the
-    /// disk), or where it is let go once the file's object is gone.
+    /// disk) once the edits deferred before it is let go are written, or where it is let go
+    /// once the file's object is gone.
     template <class T> std::shared_ptr<void> heldForFileThread(T value) {
         struct Held {
             std::weak_ptr<SharedStoreFile<Format>> file;
-            std::optional<T> value;
+            std::shared_ptr<T> value;
             ~Held() {
                 if (const auto alive = file.lock()) {
-                    boost::asio::post(alive->executor(), [moved = std::move(*value)]() {});
+                    try {
+                        alive->letGoAfterWrites(std::move(value));
+                    } catch (...) {
+                        // Out of memory: let go of it here.
+                    }
                 }
             }
         };
         auto held = std::make_shared<Held>();
         held->file = file_;
-        held->value.emplace(std::move(value));
+        held->value = std::make_shared<T>(std::move(value));
         return held;
     }
 
     /// `body(const std::filesystem::path& file)`'s result, on the file's thread, without
-    /// reading the file or taking its lock.
+    /// reading the file or taking its lock, once the holds let go of are gone: a hold kept
+    /// until deferred edits are written goes now, with those edits.
     template <class F> auto beside(F body) {
         using Result = std::invoke_result_t<F&, const std::filesystem::path&>;
-        return run<Result>(
-            [this, body = std::move(body)]() mutable { return body(file_->path()); });
+        return run<Result>([this, body = std::move(body)]() mutable {
+            file_->settleLetGo();
+            return body(file_->path());
+        });
+    }
+
+    /// `change(edit)`, then `body(const std::filesystem::path& file)` before the file's lock
+    /// is let go (see `SharedStoreFile::change`); `body`'s result. A failed change runs no
+    /// `body`.
+    template <class F, class B> auto changeThenBeside(F edit, B body) {
+        using Result = std::invoke_result_t<B&, const std::filesystem::path&>;
+        return run<Result>([this, edit = std::move(edit), body = std::move(body)]() mutable {
+            std::optional<Result> result;
+            file_->change(edit, [&] { result.emplace(body(file_->path())); });
+            return std::move(*result);
+        });
     }
 
     /// Applies `edit` (see `SharedStoreFile::change`) and writes the result; the change counts
