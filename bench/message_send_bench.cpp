@@ -7,7 +7,7 @@
 #include "detail/encoding/uuid.hpp"
 #include "disk_floor.hpp"
 #include "velmora/client.hpp"
-#include "velmora/json_file_stores.hpp"
+#include "velmora/client_options.hpp"
 #include "widget_service.hpp"
 
 #include <benchmark/benchmark.h>
@@ -114,20 +114,10 @@ void messageSendAgainstRawPost(benchmark::State& state, HostThread host) {
     std::chrono::duration<double> rawTime{0};
     std::chrono::duration<double> replaceTime{0};
     {
-        VelmoraClient client(
-            io.get_executor(),
-            {.configuration = benchConfiguration(service.origin()),
-             .stores =
-                 {.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
-                  .pendingSessionStarts = std::make_shared<VelmoraJSONPendingSessionStartStore>(
-                      dir / "pending-sessions.json"),
-                  .sessionStore = std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
-                  .pendingAttachmentSends = std::make_shared<VelmoraJSONPendingAttachmentStore>(
-                      dir / "pending-attachments.json"),
-                  .pendingAttachmentOperations =
-                      std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-                          dir / "pending-attachment-operations.json")},
-             .transport = std::make_shared<VelmoraURLSessionTransport>()});
+        VelmoraClient client(io.get_executor(),
+                             {.configuration = benchConfiguration(service.origin()),
+                              .stores = VelmoraClientStores::jsonFiles(dir),
+                              .transport = std::make_shared<VelmoraURLSessionTransport>()});
         auto session = await([&](auto token) {
             return client.startSession(
                 VelmoraSessionStartInput{"Benchmark start", {}, {}, {}, {}, {}, {}}, token);

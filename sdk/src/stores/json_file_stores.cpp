@@ -280,6 +280,17 @@ template <class Record> struct ScopedFormat {
     }
 };
 
+/// The hold of a sending mark `store` took, if it took one.
+template <class Store>
+std::optional<std::shared_ptr<void>> heldMark(Store& store,
+                                              std::optional<detail::SendingMark> mark) {
+    if (!mark) {
+        return std::nullopt;
+    }
+    // Letting go of the mark removes its lock file: never on the caller's executor.
+    return store.heldForFileThread(std::move(*mark));
+}
+
 } // namespace
 
 // Each public store is a thin face over the one generic file store.
@@ -327,11 +338,7 @@ VelmoraJSONFileOutboxStore::markSending(std::string id) {
     auto mark = co_await impl_->beside([id = std::move(id)](const std::filesystem::path& file) {
         return detail::SendingMark::tryTake(file, id);
     });
-    if (!mark) {
-        co_return std::nullopt;
-    }
-    // Letting go of the mark removes its lock file: never on the caller's executor.
-    co_return impl_->heldForFileThread(std::move(*mark));
+    co_return heldMark(*impl_, std::move(mark));
 }
 
 boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
@@ -342,10 +349,7 @@ VelmoraJSONFileOutboxStore::saveForSending(VelmoraOutboxEntry entry) {
         OutboxSave{std::move(entry)}, [id = std::move(id)](const std::filesystem::path& file) {
             return detail::SendingMark::tryTake(file, id);
         });
-    if (!mark) {
-        co_return std::nullopt;
-    }
-    co_return impl_->heldForFileThread(std::move(*mark));
+    co_return heldMark(*impl_, std::move(mark));
 }
 
 namespace detail {

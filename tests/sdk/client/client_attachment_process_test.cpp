@@ -2,12 +2,11 @@
 // child process on JSON file stores, is ended with SIGKILL mid-way, and a new child finishes the
 // work from the files alone.
 #include "support/child_process.hpp"
+#include "support/run_to_end.hpp"
 #include "velmora/json_file_stores.hpp"
 #include "velmora/transport.hpp"
 #include "widget_service.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <gtest/gtest.h>
@@ -65,12 +64,6 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    template <class T> T run(boost::asio::awaitable<T> operation) {
-        boost::asio::io_context io;
-        auto future = boost::asio::co_spawn(io, std::move(operation), boost::asio::use_future);
-        io.run();
-        return future.get();
-    }
     std::optional<VelmoraPendingAttachmentSend> storedSend() {
         VelmoraJSONPendingAttachmentStore store(dir / "attachments.json");
         return run(store.load("account-a"));

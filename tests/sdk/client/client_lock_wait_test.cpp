@@ -3,7 +3,7 @@
 // is let go.
 #include "support/temporary_directory.hpp"
 #include "velmora/client.hpp"
-#include "velmora/json_file_stores.hpp"
+#include "velmora/client_options.hpp"
 #include "widget_service.hpp"
 
 #include "detail/files/store_file_lock.hpp"
@@ -81,16 +81,7 @@ TEST(ClientLockWaitTest, AWaitOverTwoSecondsForAnotherHolderIsToldOnceWithTheLoc
                   .integrationId = "local-demo",
                   .accountScope = "account-a",
                   .credentialProvider = []() -> asio::awaitable<std::string> { co_return "t"; }}),
-             .stores =
-                 {.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
-                  .pendingSessionStarts = std::make_shared<VelmoraJSONPendingSessionStartStore>(
-                      dir / "pending-sessions.json"),
-                  .sessionStore = std::make_shared<VelmoraJSONSessionStore>(dir / "sessions.json"),
-                  .pendingAttachmentSends = std::make_shared<VelmoraJSONPendingAttachmentStore>(
-                      dir / "pending-attachments.json"),
-                  .pendingAttachmentOperations =
-                      std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-                          dir / "pending-attachment-operations.json")},
+             .stores = VelmoraClientStores::jsonFiles(dir),
              .transport = std::make_shared<VelmoraURLSessionTransport>()});
         auto events = client.events(asio::use_future).get();
         ErrorReader errors(events);

@@ -3,13 +3,10 @@
 // next flush sends it.
 #include "session_start_child_client.hpp"
 #include "support/child_process.hpp"
+#include "support/run_to_end.hpp"
 #include "support/temporary_directory.hpp"
 #include "velmora/json_file_stores.hpp"
 #include "widget_service.hpp"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <gtest/gtest.h>
 
@@ -20,13 +17,6 @@ namespace velmora::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class T> T run(boost::asio::awaitable<T> operation) {
-    boost::asio::io_context io;
-    auto future = boost::asio::co_spawn(io, std::move(operation), boost::asio::use_future);
-    io.run();
-    return future.get();
-}
 
 TEST(ClientOutboxProcessTest, AFlushLeavesAnEntryALiveProcessIsSendingUntilThatProcessDies) {
     TemporaryDirectory folder;

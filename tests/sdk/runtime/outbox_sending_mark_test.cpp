@@ -1,13 +1,11 @@
 // The mark a process holds on an outbox entry while it sends it, which other processes' flushes
 // honour: one holder at a time, nothing left behind once released, and a mark a dead holder left
 // (an unlocked lock file) free at once.
+#include "support/child_process.hpp"
+#include "support/run_to_end.hpp"
 #include "support/temporary_directory.hpp"
 #include "velmora/error.hpp"
 #include "velmora/json_file_stores.hpp"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <gtest/gtest.h>
 
@@ -29,13 +27,6 @@ namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class T> T run(boost::asio::awaitable<T> operation) {
-    boost::asio::io_context io;
-    auto future = boost::asio::co_spawn(io, std::move(operation), boost::asio::use_future);
-    io.run();
-    return future.get();
-}
 
 /// The names of the files in `dir` besides the store's own.
 std::vector<std::string> marksIn(const fs::path& dir) {
@@ -146,11 +137,6 @@ bool lockedElsewhere(const fs::path& file) {
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return locked;
-}
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // An accepted message's removal reaches the file later; until it does, the entry stays marked

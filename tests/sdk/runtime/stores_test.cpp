@@ -10,6 +10,7 @@
 #include "detail/json/json.hpp"
 #include "detail/json/json_codec.hpp"
 #include "support/child_process.hpp"
+#include "support/run_to_end.hpp"
 #include "velmora/client.hpp"
 #include "velmora/client_options.hpp"
 #include "widget_service.hpp"
@@ -50,13 +51,7 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using testing::ChildProcess;
 
-/// Runs one operation to completion on an io_context of its own.
-template <class T> T run(asio::awaitable<T> operation) {
-    asio::io_context io;
-    auto future = asio::co_spawn(io, std::move(operation), asio::use_future);
-    io.run();
-    return future.get();
-}
+using testing::run;
 
 /// The error an operation threw, or nothing when it succeeded.
 template <class T> std::optional<VelmoraError> failure(asio::awaitable<T> operation) {

@@ -179,32 +179,14 @@ public:
     /// otherwise is dropped (an outbox entry left in place is sent again under its own key).
     void queueLater(std::function<void(Table&)> edit,
                     std::shared_ptr<std::atomic<bool>> unreadable) {
-        bool wake = false;
-        {
-            std::lock_guard guard(queuedMutex_);
-            queued_.push_back({std::move(edit), std::move(unreadable)});
-            wake = !queuedTaken_;
-            queuedTaken_ = true;
-        }
-        if (wake) {
-            boost::asio::post(pool_, [this] { takeQueued(); });
-        }
+        enqueue([&] { queued_.push_back({std::move(edit), std::move(unreadable)}); });
     }
 
     /// Lets go of `held` on `executor()` once the edits deferred before it are written (at once
     /// when none are), without waking that thread when it already has something to take.
     /// What a send marked stays marked until its removal is in the file.
     void letGoAfterWrites(std::shared_ptr<void> held) {
-        bool wake = false;
-        {
-            std::lock_guard guard(queuedMutex_);
-            queuedReleases_.push_back(std::move(held));
-            wake = !queuedTaken_;
-            queuedTaken_ = true;
-        }
-        if (wake) {
-            boost::asio::post(pool_, [this] { takeQueued(); });
-        }
+        enqueue([&] { queuedReleases_.push_back(std::move(held)); });
     }
 
     /// Lets go now of the holds that wait for deferred edits, writing those edits (when the
@@ -298,6 +280,21 @@ private:
         stamp_ = storeFileStamp(file_);
         generation_ = lock.generation();
         notSynced_ = !synced;
+    }
+
+    /// Runs `push` under `queuedMutex_`, then wakes `executor()` to take what it queued unless
+    /// that thread will take it anyway.
+    template <class Push> void enqueue(Push push) {
+        bool wake = false;
+        {
+            std::lock_guard guard(queuedMutex_);
+            push();
+            wake = !queuedTaken_;
+            queuedTaken_ = true;
+        }
+        if (wake) {
+            boost::asio::post(pool_, [this] { takeQueued(); });
+        }
     }
 
     /// Makes `edit` on the table in memory and keeps it for the deferred write.
