@@ -169,14 +169,23 @@ operation = {"accountScope": "account-a", "kind": "sessionStart", "idempotencyKe
              "requestBody": "+/8Aww==", "sessionInput": {"message": "Hello"},
              "messageInput": {"text": "Hi"}, "attachments": [], "sessionId": "s1",
              "messageId": "msg-1", "createdAt": "2026-01-02T03:04:05Z"}
+# The store target's input: the store (0 outbox, 1 sessions, 2 pending starts, 3 pending
+# attachments, 4 pending operations), what happens in the folder, and the file.
+STORES = {0: ("outbox", [entry, {**entry, "id": "m2", "attempts": 3}]),
+          1: ("sessions", {"account-a": {"sessionId": "s1", "conversationId": "c1",
+                                         "sessionToken": "t1"}}),
+          2: ("pending-starts", {"account-a": start}),
+          3: ("pending-attachments", {"account-a": attachment_send}),
+          4: ("pending-operations", {"account-a": operation})}
+
+
+def store_input(store, setup, body):
+    return bytes([store, setup]) + text(body)
+
+
 seeds("json_file_stores", {
-    "outbox": b"\0" + text([entry, {**entry, "id": "m2", "attempts": 3}]),
-    "sessions": b"\1" + text({"account-a": {"sessionId": "s1", "conversationId": "c1",
-                                            "sessionToken": "t1"}}),
-    "pending-starts": b"\2" + text({"account-a": start}),
-    "pending-attachments": b"\3" + text({"account-a": attachment_send}),
-    "pending-operations": b"\4" + text({"account-a": operation}),
-    "long-name": b"\1" + text({"account-a": {"sessionId": LONG_NAME, "sessionToken": "t"}}),
+    **{stem: store_input(store, 0, body) for store, (stem, body) in STORES.items()},
+    "long-name": store_input(1, 0, {"account-a": {"sessionId": LONG_NAME, "sessionToken": "t"}}),
 })
 
 seeds("help_search", {
@@ -201,6 +210,10 @@ seeds("text_bounds", {
     "marks": utf16(5, "a" + "\u0301" * 200 + "b"),
     "colour-run": utf16(0, "".join(chr(0x1F980 + i % 0x50) for i in range(300))),
     "lone-surrogates": bytes([7]) + b"\x3d\xd8a\x00\x00\xde\x3d\xd8\x00\xde",
+    "controls-and-escapes": utf16(7, "\x1b[1;31mred\x1b[0m\x00\x07\r\n\t\x1b]0;owned\x07\x9b2J"
+                                     "\x85end\x7f"),
+    "directional-formatting": utf16(5, "Open \u202eevil\u202c \u202b\u05e9\u05dc\u05d5\u05dd "
+                                       "\u2067#1001\u2069 \u202d\u2066a\u202ab\u2069\u202c\u2068x"),
 })
 
 seeds("date_time", {
@@ -460,12 +473,13 @@ seeds("host_bridge", {
     "deep-metadata": b"\2" + text({"message": "x", "metadata": {"a": [[[[[[[[[[1]]]]]]]]]]}}),
 })
 
-# A store folder with what other processes leave beside the file: the first byte's quotient by
-# 5 says what (1 lock file, 2 temporaries, 4 lock held by another, 8 a directory as the lock
-# file, 16 names like a temporary's).
+# A store folder with what other processes leave beside the file and do there, for every store:
+# the setup byte's bits say what (1 lock file, 2 temporaries, 4 lock held by another while the
+# store reads, 8 a directory as the lock file, 16 names like a temporary's, 32 another process
+# holds the lock and adds a record while the store writes, 64 the lock file replaced before the
+# store writes).
 for setup, name in [(3, "lock-and-temporaries"), (6, "held-with-temporaries"),
-                    (10, "lock-directory"), (23, "everything"), (18, "look-alikes")]:
-    for store, stem in [(0, "outbox"), (1, "sessions"), (2, "pending-starts")]:
-        body = {0: text([entry]), 1: text({"account-a": {"sessionId": "s1", "sessionToken": "t1"}}),
-                2: text({"account-a": start})}[store]
-        (ROOT / "json_file_stores" / f"{name}-{stem}").write_bytes(bytes([setup * 5 + store]) + body)
+                    (10, "lock-directory"), (18, "look-alikes"), (32, "waits-for-writer"),
+                    (65, "lock-replaced"), (97, "replaced-and-held"), (119, "everything")]:
+    for store, (stem, body) in STORES.items():
+        (ROOT / "json_file_stores" / f"{name}-{stem}").write_bytes(store_input(store, setup, body))
