@@ -345,11 +345,16 @@ for name, value in seeds_more.items():
     (ROOT / "operation_dispatcher" / name).write_bytes(value)
 
 
-def answer(operation, status, body, retry_after=None):
-    """An input of service_answers: the request, the status, the body and a Retry-After."""
-    value = status - 100
+def answer(operation, status, body, retry_after=None, address=None, failure=None):
+    """An input of service_answers: the request, the status (or a failure of the transport, 0
+    to 2), the body, a Retry-After and the address a download asks for."""
+    value = status - 100 if failure is None else 0xfff0 + failure
     head = bytes([operation, value >> 8, value & 0xff])
-    tail = NUL + text(retry_after) if retry_after is not None else b""
+    tail = b""
+    if retry_after is not None or address is not None:
+        tail += NUL + (text(retry_after) if retry_after is not None else b"")
+    if address is not None:
+        tail += NUL + text(address)
     return head + text(body) + tail
 
 
@@ -411,9 +416,14 @@ envelope = {"ok": False, "error": {"code": "rate_limited", "retryAfterSeconds": 
 # lets a start or a resume go on to read it.
 empty_read = {"messages": [], "support": {"state": "ai"}}
 
+attachments_path = "https://support.example.com/api/widget/v1/sessions/sess_fuzz/attachments"
+
 # The order of the target's requests: start, start with a file, resume asking for the current
 # session, resume of a stored session, send, send with a file, upload, configuration, content,
-# conversation read, proposal confirmation, proposal status.
+# conversation read, proposal confirmation, proposal status, recovery of a pending start (12;
+# 13 with a session store that cannot be written), download, resume with a message with a file
+# never recorded as accepted, retry of an accepted one's upload (16) and of one not yet accepted,
+# recovery of a start with a file.
 seeds("service_answers", {
     "start": answer(0, 200, {**session, **empty_read}),
     "start-with-file": answer(1, 200, {**session, **intents, "attachmentId": "a_1",
@@ -449,6 +459,32 @@ seeds("service_answers", {
            (410, {"ok": False, "error": {"code": "conversation_stale"}}, None),
            (302, b"", None),
        ])},
+    "recover-start": answer(12, 200, {**session, **empty_read}),
+    "recover-start-refused": answer(12, 409, {"ok": False,
+                                              "error": {"code": "idempotency_conflict"}}),
+    "recover-start-invalid": answer(12, 200, {**session, "sessionToken": "", **empty_read}),
+    "recover-start-not-stored": answer(13, 200, {**session, **empty_read}),
+    "download": answer(14, 200, b"\x89PNG\r\n\x1a\n"),
+    "download-gone": answer(14, 404, {"ok": False, "error": {"code": "not_found"}}),
+    **{f"download-address-{i}": answer(14, 200, b"x", address=address)
+       for i, address in enumerate([
+           attachments_path + "/a_2?token=t",
+           "https://support.example.com/api/widget/v1/sessions/../attachments/x?token=t",
+           attachments_path + "/..?token=t",
+           attachments_path + "/%2e%2e?token=t",
+           "https://support.example.com:65979/api/widget/v1/sessions/s/attachments/a?token=t",
+           "https://uploads.example.com/api/widget/v1/sessions/s/attachments/a?token=t",
+           attachments_path + "/a_1",
+       ])},
+    "reconcile-message": answer(15, 200, {**accepted, **empty_read}),
+    "retry-upload": answer(16, 200, {**intents, "attachmentId": "a_1"}),
+    "retry-upload-expired": answer(16, 200, {**intents, "attachmentId": "a_1", "intents": [
+        {**intents["intents"][0], "expiresAt": "2020-01-01T00:00:00Z"}]}),
+    "retry-message": answer(17, 200, {**accepted, **intents, "attachmentId": "a_1",
+                                      **empty_read}),
+    "recover-start-with-file": answer(18, 200, {**session, **empty_read}),
+    **{f"network-{operation}": answer(operation, 200, b"", failure=operation % 3)
+       for operation in [0, 4, 5, 12, 14, 15, 16]},
 })
 
 completion = {"operation": "complete-host-action", "requestId": "har_1", "actionId": "open",
