@@ -263,6 +263,12 @@ seeds("conversation_read", {
                                      dict(message, id="m_4", sessionId="s_1")),
 })
 
+upload_operation = {"operation": "upload-attachment", "fileUri": "file://~/photo.png",
+                    "mimeType": "image/png",
+                    "intent": {"clientId": "c1", "attachmentId": "a_1",
+                               "uploadUrl": "https://support.example.com/api/widget/v1/uploads/u1"
+                                            "?integration=fuzz-integration",
+                               "uploadToken": "tok", "expiresAt": "2030-01-01T00:00:00Z"}}
 seeds("operation_dispatcher", {
     "order-detail": joined({"operation": "order-detail", "orderRef": "1001"},
                            {"kind": "order_detail", "detail": {"order": order}}),
@@ -292,13 +298,11 @@ seeds("operation_dispatcher", {
                                         "kind": "image"}]},
                       {"ok": True, "intents": [{"clientId": "c1", "attachmentId": "a_1", "uploadUrl": "u",
                                     "uploadToken": "t", "expiresAt": "2030-01-01T00:00:00Z"}]}),
-    # The target's home holds one small picture.
-    "upload": joined({"operation": "upload-attachment",
-                      "fileUri": "file:///tmp/velmora-fuzz-home/photo.png", "mimeType": "image/png",
-                      "intent": {"clientId": "c1", "attachmentId": "a_1",
-                                 "uploadUrl": "https://uploads.example.com/u/1",
-                                 "uploadToken": "tok", "expiresAt": "2030-01-01T00:00:00Z"}},
-                     "{}"),
+    # The run's home holds one small picture; the PUT goes to the service's signed address.
+    "upload": joined(upload_operation, {"ok": True, "attachmentId": "a_1"}),
+    "upload-refused": joined(upload_operation, {"ok": False, "error": {"code": "rate_limited"}},
+                             "503"),
+    "upload-other-attachment": joined(upload_operation, {"ok": True, "attachmentId": "a_2"}),
     "outside-home": joined({"operation": "upload-attachment", "fileUri": "file:///etc/passwd",
                             "mimeType": "text/plain",
                             "intent": {"clientId": "c1", "attachmentId": "a_1", "uploadUrl": "u",
