@@ -11,8 +11,9 @@
 //
 // Once the store has written what it read, another process may work on the folder while the
 // store writes again (a removal; for the outbox, an accepted message's removal, whose write is
-// deferred): it may replace the lock file, and it may hold the lock exclusively, add a record
-// of its own and let go only once the store waits for it. The store's write then keeps the
+// deferred, maybe queued before the store has read the file): it may replace the lock file, and
+// it may hold the lock exclusively, add a record of its own and let go only once the store waits
+// for it. The store's write then keeps the
 // other process's record and counts itself in the lock file the other processes use.
 #include "velmora/json_file_stores.hpp"
 #include "detail/files/store_file_lock.hpp"
@@ -121,6 +122,7 @@ public:
         lookAlikes = 16,   // names near a temporary file's, which are not one
         othersWrite = 32,  // another process holds the lock and adds a record as the store writes
         lockReplaced = 64, // another process replaces the lock file before the store writes
+        unread = 128,      // the outbox's removal is queued before the store has read the file
     };
 
     Folder(const std::filesystem::path& file, unsigned setup)
@@ -194,6 +196,8 @@ public:
     bool othersAtWork() const { return setup_ & (othersWrite | lockReplaced); }
     /// Whether another process adds a record as the store writes.
     bool othersWriteRecords() const { return setup_ & othersWrite; }
+    /// Whether the store's first call on the file queues a removal.
+    bool removesUnread() const { return setup_ & unread; }
 
     /// What other processes do between the store's read and its write: the lock file replaced,
     /// then the lock held and the table changed by `edit` (the file's text to the new text, or
@@ -357,18 +361,25 @@ asio::awaitable<void> readOutbox(std::filesystem::path file, Folder& folder) {
         folder.othersWriteRecords() &&
         std::none_of(first.begin(), first.end(), [](const auto& e) { return e.id == "m-other"; });
     std::vector<VelmoraOutboxEntry> seen;
+    const auto addOther = [&](std::string text) -> std::optional<std::string> {
+        if (!adds || text.size() < 2 || text.back() != ']') {
+            return std::nullopt;
+        }
+        text.pop_back();
+        return text + (text == "[" ? "" : ",") + std::string(otherRecord<VelmoraOutboxEntry>()) +
+               "]";
+    };
     try {
         VelmoraJSONFileOutboxStore store(file);
-        (void)co_await store.load();
-        co_await store.removeAccepted(first.front().id);
-        folder.workWhileStoreWrites([&](std::string text) -> std::optional<std::string> {
-            if (!adds || text.size() < 2 || text.back() != ']') {
-                return std::nullopt;
-            }
-            text.pop_back();
-            return text + (text == "[" ? "" : ",") +
-                   std::string(otherRecord<VelmoraOutboxEntry>()) + "]";
-        });
+        if (folder.removesUnread()) {
+            // The store reads the file for the removal while the other process holds it.
+            folder.workWhileStoreWrites(addOther);
+            co_await store.removeAccepted(first.front().id);
+        } else {
+            (void)co_await store.load();
+            co_await store.removeAccepted(first.front().id);
+            folder.workWhileStoreWrites(addOther);
+        }
         seen = co_await store.load();
         folder.letGo();
     } catch (const VelmoraError&) {

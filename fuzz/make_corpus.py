@@ -517,9 +517,12 @@ seeds("host_bridge", {
 # the setup byte's bits say what (1 lock file, 2 temporaries, 4 lock held by another while the
 # store reads, 8 a directory as the lock file, 16 names like a temporary's, 32 another process
 # holds the lock and adds a record while the store writes, 64 the lock file replaced before the
-# store writes).
+# store writes, 128 the outbox's removal queued before the store reads the file).
 for setup, name in [(3, "lock-and-temporaries"), (6, "held-with-temporaries"),
                     (10, "lock-directory"), (18, "look-alikes"), (32, "waits-for-writer"),
-                    (65, "lock-replaced"), (97, "replaced-and-held"), (119, "everything")]:
+                    (65, "lock-replaced"), (97, "replaced-and-held"), (160, "removal-unread"),
+                    (247, "everything")]:
     for store, (stem, body) in STORES.items():
+        if name == "removal-unread" and stem != "outbox":
+            continue  # only the outbox defers a removal
         (ROOT / "json_file_stores" / f"{name}-{stem}").write_bytes(store_input(store, setup, body))
