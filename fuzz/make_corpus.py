@@ -427,7 +427,7 @@ attachments_path = "https://support.example.com/api/widget/v1/sessions/sess_fuzz
 # conversation read, proposal confirmation, proposal status, recovery of a pending start (12;
 # 13 with a session store that cannot be written), download, resume with a message with a file
 # never recorded as accepted, retry of an accepted one's upload (16) and of one not yet accepted,
-# recovery of a start with a file.
+# recovery of a start with a file by a resume and by a retry.
 seeds("service_answers", {
     "start": answer(0, 200, {**session, **empty_read}),
     "start-with-file": answer(1, 200, {**session, **intents, "attachmentId": "a_1",
@@ -487,6 +487,11 @@ seeds("service_answers", {
     "retry-message": answer(17, 200, {**accepted, **intents, "attachmentId": "a_1",
                                       **empty_read}),
     "recover-start-with-file": answer(18, 200, {**session, **empty_read}),
+    "retry-start-with-file": answer(19, 200, {**session, **intents, "attachmentId": "a_1",
+                                              **empty_read}),
+    "retry-start-with-file-no-message": answer(19, 200, {
+        **{k: v for k, v in session.items() if k != "messageId"}, **intents,
+        "attachmentId": "a_1", **empty_read}),
     **{f"network-{operation}": answer(operation, 200, b"", failure=operation % 3)
        for operation in [0, 4, 5, 12, 14, 15, 16]},
 })

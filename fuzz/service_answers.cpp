@@ -4,7 +4,7 @@
 // proposal's confirmation and status, a download, and the recovery of what an interrupted run
 // left stored: a pending session start (also when the session it answers cannot be stored), and
 // a pending attachment operation (a message whose acceptance was never recorded, one accepted
-// whose files are still to go up, and a session start).
+// whose files are still to go up, and a session start, resumed or retried).
 //
 // Input: one byte choosing the request, two bytes of HTTP status (100 to 599; from 0xfff0 up,
 // the transport fails instead, as when the network is down), then the answer's body, NUL, a
@@ -155,7 +155,7 @@ using Offline = fuzz::OfflineClient;
 constexpr std::string_view kAcceptedNotStored =
     "The service accepted the session start, but the session could not be stored on this device.";
 
-const std::array<Operation, 19> kOperations = {
+const std::array<Operation, 20> kOperations = {
     after<fresh>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
         (void)co_await offline.client.startSession({.message = "Where is my order?"});
     }),
@@ -246,6 +246,9 @@ const std::array<Operation, 19> kOperations = {
         }),
     after<startWithFilePending>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
         (void)co_await offline.client.resumeSession();
+    }),
+    after<startWithFilePending>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
+        (void)co_await offline.client.retryPendingAttachmentSend();
     }),
 };
 
