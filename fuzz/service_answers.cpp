@@ -129,8 +129,10 @@ boost::asio::awaitable<void> startWithFilePending(fuzz::OfflineClient& offline) 
 }
 
 /// A resumed session, then a pending operation of it for a retry to finish: a message accepted
-/// as `MessageId` (its files still to go up: the operation the retry marks as its own while it
-/// sends) or not yet accepted.
+/// as "m_2" (its files still to go up) or not yet accepted.
+// TODO(marks): once pending attachment operations carry a sending mark, this retry is where it
+// is taken; a pending operation store whose mark another process holds goes beside
+// `SessionStore` (offline_client.hpp), with an operation here that retries under it.
 template <bool Accepted>
 boost::asio::awaitable<void> operationToRetry(fuzz::OfflineClient& offline) {
     co_await offline.sessions->save(fuzz::storedSession(), kScope);
