@@ -13,8 +13,8 @@
 // store writes again (a removal; for the outbox, an accepted message's removal, whose write is
 // deferred, maybe queued before the store has read the file): it may replace the lock file, and
 // it may hold the lock exclusively, add a record of its own and let go only once the store waits
-// for it. The store's write then keeps the
-// other process's record and counts itself in the lock file the other processes use.
+// for it. The store's write then keeps the other process's record and counts itself in the lock
+// file the other processes use.
 #include "velmora/json_file_stores.hpp"
 #include "detail/files/store_file_lock.hpp"
 #include "fuzz_support.hpp"
