@@ -427,7 +427,8 @@ attachments_path = "https://support.example.com/api/widget/v1/sessions/sess_fuzz
 # conversation read, proposal confirmation, proposal status, recovery of a pending start (12;
 # 13 with a session store that cannot be written), download, resume with a message with a file
 # never recorded as accepted, retry of an accepted one's upload (16) and of one not yet accepted,
-# recovery of a start with a file by a resume and by a retry.
+# recovery of a start with a file by a resume and by a retry, retry of an accepted message's
+# files left to upload.
 seeds("service_answers", {
     "start": answer(0, 200, {**session, **empty_read}),
     "start-with-file": answer(1, 200, {**session, **intents, "attachmentId": "a_1",
@@ -492,8 +493,9 @@ seeds("service_answers", {
     "retry-start-with-file-no-message": answer(19, 200, {
         **{k: v for k, v in session.items() if k != "messageId"}, **intents,
         "attachmentId": "a_1", **empty_read}),
+    "retry-send": answer(20, 200, {**intents, "attachmentId": "a_1"}),
     **{f"network-{operation}": answer(operation, 200, b"", failure=operation % 3)
-       for operation in [0, 4, 5, 12, 14, 15, 16]},
+       for operation in [0, 4, 5, 12, 14, 15, 16, 20]},
 })
 
 completion = {"operation": "complete-host-action", "requestId": "har_1", "actionId": "open",

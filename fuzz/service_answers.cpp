@@ -4,7 +4,8 @@
 // proposal's confirmation and status, a download, and the recovery of what an interrupted run
 // left stored: a pending session start (also when the session it answers cannot be stored), and
 // a pending attachment operation (a message whose acceptance was never recorded, one accepted
-// whose files are still to go up, and a session start, resumed or retried).
+// whose files are still to go up, and a session start, resumed or retried), and the files of an
+// accepted message left to upload.
 //
 // Input: one byte choosing the request, two bytes of HTTP status (100 to 599; from 0xfff0 up,
 // the transport fails instead, as when the network is down), then the answer's body, NUL, a
@@ -143,6 +144,20 @@ boost::asio::awaitable<void> operationToRetry(fuzz::OfflineClient& offline) {
     offline.transport->resumed();
 }
 
+/// A resumed session, then the files of its accepted message "m_2" still to go up, as a run
+/// interrupted after the acceptance left them.
+boost::asio::awaitable<void> sendToRetry(fuzz::OfflineClient& offline) {
+    co_await offline.sessions->save(fuzz::storedSession(), kScope);
+    co_await offline.client.resumeSession();
+    co_await offline.stores.pendingAttachmentSends->save({.accountScope = kScope,
+                                                          .sessionId = "sess_fuzz",
+                                                          .messageId = "m_2",
+                                                          .attachments = picture(),
+                                                          .uploads = {},
+                                                          .createdAt = "2026-01-02T03:04:05Z"});
+    offline.transport->resumed();
+}
+
 template <auto Prepare, class Body> Operation after(Body body) {
     return
         [body](fuzz::OfflineClient& offline, const Input& input) -> boost::asio::awaitable<void> {
@@ -157,7 +172,7 @@ using Offline = fuzz::OfflineClient;
 constexpr std::string_view kAcceptedNotStored =
     "The service accepted the session start, but the session could not be stored on this device.";
 
-const std::array<Operation, 20> kOperations = {
+const std::array<Operation, 21> kOperations = {
     after<fresh>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
         (void)co_await offline.client.startSession({.message = "Where is my order?"});
     }),
@@ -250,6 +265,9 @@ const std::array<Operation, 20> kOperations = {
         (void)co_await offline.client.resumeSession();
     }),
     after<startWithFilePending>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
+        (void)co_await offline.client.retryPendingAttachmentSend();
+    }),
+    after<sendToRetry>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
         (void)co_await offline.client.retryPendingAttachmentSend();
     }),
 };
