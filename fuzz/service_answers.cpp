@@ -132,8 +132,9 @@ boost::asio::awaitable<void> startWithFilePending(fuzz::OfflineClient& offline) 
 /// A resumed session, then a pending operation of it for a retry to finish: a message accepted
 /// as "m_2" (its files still to go up) or not yet accepted.
 // TODO(marks): once pending attachment operations carry a sending mark, this retry is where it
-// is taken; a pending operation store whose mark another process holds goes beside
-// `SessionStore` (offline_client.hpp), with an operation here that retries under it.
+// is taken; beside `SessionStore` (offline_client.hpp) goes a pending operation store whose
+// `markSending` answers nothing (another process holds the mark), with an operation here that
+// retries under it and checks that nothing is sent.
 template <bool Accepted>
 boost::asio::awaitable<void> operationToRetry(fuzz::OfflineClient& offline) {
     co_await offline.sessions->save(fuzz::storedSession(), kScope);
