@@ -4,10 +4,13 @@
 #include "panel_scene.hpp"
 
 #include "fixtures.hpp"
+#include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
+#include "platform/qt_conversions.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_client.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/panel/composer.hpp"
 #include "views/transcript/availability_model.hpp"
 #include "views/transcript/transcript.hpp"
 #include "views/transcript/transcript_rows.hpp"
@@ -129,6 +132,24 @@ VelmoraSnapshot longConversation(std::size_t count) {
     return snapshot;
 }
 
+/// The composer alone with `files` pending and `draft` typed.
+std::unique_ptr<QWidget> composerScene(const std::string& locale, bool dark,
+                                       const std::vector<std::string>& files,
+                                       const std::string& draft) {
+    const auto experience = panelExperience(locale);
+    detail::ComposerInputs inputs{.draft = draft};
+    for (std::size_t i = 0; i < files.size(); ++i)
+        inputs.pendingAttachments.emplace_back(VelmoraAttachmentDraftOptions{
+            .id = "att_" + std::to_string(i), .fileName = files[i], .kind = "image"});
+    const auto& typography = experience.appearance.typography;
+    auto composer = std::make_unique<detail::ComposerView>();
+    composer->apply(
+        detail::composerModel(inputs, detail::PanelContext{experience, dark}), draft,
+        detail::toQFont(detail::sizedWidgetFontSpec(typography.fontFamily, typography.fontSizePx,
+                                                    detail::VelmoraFontWeight::regular, 1)));
+    return composer;
+}
+
 } // namespace
 
 void addPanelScenes(std::vector<Scene>& scenes) {
@@ -191,6 +212,19 @@ void addPanelScenes(std::vector<Scene>& scenes) {
         {event::snapshot{conversation("de")},
          event::error{VelmoraError(VelmoraErrorCode::http, 501, std::nullopt, "No")}},
         team, Screen::messages);
+
+    // Pending files as chips on the composer's band: one beside the placeholder, three beside a
+    // draft.
+    for (const bool dark : {false, true}) {
+        const std::string palette = dark ? "dark" : "light";
+        scenes.push_back({"composer-one-chip-" + palette + "-en", 380,
+                          [dark] { return composerScene("en", dark, {"receipt.png"}, ""); }});
+        scenes.push_back({"composer-three-chips-" + palette + "-en", 380, [dark] {
+                              return composerScene("en", dark,
+                                                   {"receipt.png", "order-1001.pdf", "photo.jpg"},
+                                                   "Here are the files");
+                          }});
+    }
 
     // Each availability state (and the unknown reply time) in each locale, light and dark.
     const std::vector<std::pair<std::string, VelmoraWidgetAvailability>> states = {
