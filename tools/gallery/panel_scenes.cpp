@@ -110,6 +110,24 @@ VelmoraSnapshot conversation(const std::string& locale) {
     return snapshot;
 }
 
+/// A conversation written right to left, with one question in English among it.
+VelmoraSnapshot rightToLeftConversation() {
+    VelmoraSnapshot snapshot;
+    snapshot.sessionId = "s_1";
+    snapshot.conversationId = "conv_1";
+    snapshot.messages.push_back(
+        fixtures::message("m1", "outbound", "customer", "איפה ההזמנה שלי 1001?"));
+    snapshot.messages.push_back(
+        fixtures::message("m2", "inbound", "ai", fixtures::longRightToLeftText()));
+    snapshot.messages.push_back(
+        fixtures::message("m3", "outbound", "customer", "And the invoice, please."));
+    auto files = fixtures::message("m4", "inbound", "teammate", "");
+    files.attachments = std::vector<VelmoraAttachment>{
+        {.id = "a1", .fileName = "invoice-1001.pdf", .downloadUrl = "https://x/a1"}};
+    snapshot.messages.push_back(files);
+    return snapshot;
+}
+
 /// A long conversation of alternating questions and answers in the four sample languages.
 VelmoraSnapshot longConversation(std::size_t count) {
     VelmoraSnapshot snapshot;
@@ -225,6 +243,31 @@ void addPanelScenes(std::vector<Scene>& scenes) {
                                                    "Here are the files");
                           }});
     }
+
+    // A host whose language is written right to left: leading is the right.
+    scenes.push_back({"panel-home-rtl-light-en", 380, [=] {
+                          return rightToLeft(std::make_unique<PanelScene>(
+                              panelExperience("en", light), std::vector<VelmoraEvent>{}, team,
+                              Screen::home, VelmoraColorScheme::light, 680));
+                      }});
+    for (const auto mode : {light, VelmoraWidgetColorMode::dark}) {
+        const std::string palette = mode == light ? "light" : "dark";
+        scenes.push_back({"panel-conversation-rtl-" + palette + "-en", 380, [=] {
+                              return rightToLeft(std::make_unique<PanelScene>(
+                                  panelExperience("en", mode),
+                                  std::vector<VelmoraEvent>{
+                                      event::snapshot{rightToLeftConversation()},
+                                      event::loading{VelmoraLoadingState::waitingForAssistant}},
+                                  team, Screen::messages, VelmoraColorScheme::light, 680));
+                          }});
+    }
+    scenes.push_back(
+        {"composer-rtl-light-en", 380, [] {
+             return rightToLeft(composerScene("en", false, {"receipt.png", "חשבונית.pdf"}, ""));
+         }});
+    scenes.push_back(
+        {"composer-draft-rtl-light-en", 380,
+         [] { return rightToLeft(composerScene("en", false, {}, "ההזמנה שלי לא הגיעה, תודה")); }});
 
     // Each availability state (and the unknown reply time) in each locale, light and dark.
     const std::vector<std::pair<std::string, VelmoraWidgetAvailability>> states = {

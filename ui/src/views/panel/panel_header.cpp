@@ -193,7 +193,7 @@ void PanelHeaderView::addVoiceStatus(QVBoxLayout& outer, double textScale, bool 
     status->setEnabled(model_.voiceStatus->enabled);
     auto* holder = makeQtChild<QHBoxLayout>();
     holder->setContentsMargins(16, 0, 16, 8);
-    holder->addWidget(status, 1, Qt::AlignLeft);
+    holder->addWidget(status, 1, Qt::AlignLeading);
     outer.addLayout(holder);
 }
 

@@ -1,9 +1,12 @@
 #include "views/shared/progress_label.hpp"
+
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -22,6 +25,7 @@ VelmoraProgressLabel::VelmoraProgressLabel(const ProgressLabelModel& model, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);
     label_->setWordWrap(true);
+    alignLeading(*label_);
     timer_->setInterval(80);
     QObject::connect(timer_, &QTimer::timeout, this, [this] {
         angle_ = (angle_ + 30) % 360;
@@ -60,6 +64,12 @@ QSize VelmoraProgressLabel::sizeHint() const {
     if (model_.showsText)
         return QWidget::sizeHint();
     return {spinnerSide, spinnerSide};
+}
+
+void VelmoraProgressLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignLeading(*label_);
 }
 
 void VelmoraProgressLabel::paintEvent(QPaintEvent*) {

@@ -9,6 +9,8 @@
 
 namespace velmora::detail {
 
+// The rows below place their children from the leading edge, in either layout direction.
+
 class TextBlockView;
 class VelmoraStyledButton;
 
@@ -26,10 +28,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeChildren();
+
     ErrorRowModel model_;
     TextBlockView* label_;
     VelmoraStyledButton* retry_ = nullptr;
@@ -48,10 +53,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeChildren();
+
     AvailabilityCardModel model_;
     TextBlockView* status_;
     TextBlockView* reply_;
@@ -69,10 +77,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeChildren();
+
     TextBlockView* label_;
     QColor color_;
 };
