@@ -1,6 +1,10 @@
 #include "platform/leading_edge.hpp"
 
+#include "platform/qt_child.hpp"
+
+#include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QWidget>
@@ -18,13 +22,49 @@ void paintFromLeadingEdge(QPainter& painter, const QWidget& widget) {
     painter.scale(-1, 1);
 }
 
-void alignLeading(QLabel& label) {
-    const Qt::Alignment vertical = label.alignment() & Qt::AlignVertical_Mask;
-    const Qt::Alignment horizontal = alignsRight(false, label.layoutDirection())
+namespace {
+
+/// `alignment` with its horizontal part at the leading edge of `direction`.
+Qt::Alignment leading(Qt::Alignment alignment, Qt::LayoutDirection direction) {
+    const Qt::Alignment horizontal = alignsRight(false, direction)
                                          ? Qt::AlignRight | Qt::AlignAbsolute
                                          : Qt::Alignment(Qt::AlignLeft);
-    if ((label.alignment() & ~Qt::AlignVertical_Mask) != horizontal)
-        label.setAlignment(horizontal | vertical);
+    return horizontal | (alignment & Qt::AlignVertical_Mask);
+}
+
+template <class Widget> void alignLeading(Widget& widget) {
+    const Qt::Alignment wanted = leading(widget.alignment(), widget.layoutDirection());
+    if (widget.alignment() != wanted)
+        widget.setAlignment(wanted);
+}
+
+/// Aligns its parent again when the parent's layout direction changes.
+template <class Widget> class LeadingAlignment final : public QObject {
+public:
+    explicit LeadingAlignment(Widget& widget) : QObject(&widget), widget_(widget) {
+        widget.installEventFilter(this);
+        alignLeading(widget);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &widget_ && event->type() == QEvent::LayoutDirectionChange)
+            alignLeading(widget_);
+        return false;
+    }
+
+private:
+    Widget& widget_;
+};
+
+} // namespace
+
+void keepLeading(QLabel& label) {
+    makeQtChild<LeadingAlignment<QLabel>>(label);
+}
+
+void keepLeading(QLineEdit& field) {
+    makeQtChild<LeadingAlignment<QLineEdit>>(field);
 }
 
 } // namespace velmora::detail

@@ -6,6 +6,7 @@
 #include <Qt>
 
 class QLabel;
+class QLineEdit;
 class QPainter;
 class QWidget;
 
@@ -25,8 +26,10 @@ QRect atLeadingEdge(const QWidget& parent, const QRect& leftToRight);
 /// `widget` lands at its leading edge. For symbols only: text drawn so would read mirrored.
 void paintFromLeadingEdge(QPainter& painter, const QWidget& widget);
 
-/// Starts `label`'s lines from the leading edge of its layout (a plain label starts them from
-/// its text's own direction). Called again when the layout direction changes.
-void alignLeading(QLabel& label);
+/// Starts `label`'s lines, or `field`'s text and placeholder, from the leading edge of its
+/// layout, now and whenever its layout direction changes (Qt starts them from the side their
+/// text is written from).
+void keepLeading(QLabel& label);
+void keepLeading(QLineEdit& field);
 
 } // namespace velmora::detail

@@ -1,5 +1,6 @@
 #include "views/help/help_views.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
@@ -555,6 +556,7 @@ HelpScreenView::HelpScreenView(QWidget* parent) : QWidget(parent) {
     field_->setObjectName("velmora.widget.help.search");
     field_->setFrame(false);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    keepLeading(*field_);
     QObject::connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (onQueryChanged)
             onQueryChanged(text.toStdString());

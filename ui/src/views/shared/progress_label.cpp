@@ -6,7 +6,6 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,7 +24,7 @@ VelmoraProgressLabel::VelmoraProgressLabel(const ProgressLabelModel& model, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);
     label_->setWordWrap(true);
-    alignLeading(*label_);
+    keepLeading(*label_);
     timer_->setInterval(80);
     QObject::connect(timer_, &QTimer::timeout, this, [this] {
         angle_ = (angle_ + 30) % 360;
@@ -64,12 +63,6 @@ QSize VelmoraProgressLabel::sizeHint() const {
     if (model_.showsText)
         return QWidget::sizeHint();
     return {spinnerSide, spinnerSide};
-}
-
-void VelmoraProgressLabel::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        alignLeading(*label_);
 }
 
 void VelmoraProgressLabel::paintEvent(QPaintEvent*) {
