@@ -11,7 +11,7 @@
 
 namespace velmora::detail {
 
-QRect atLeadingEdge(const QWidget& parent, const QRect& leftToRight) {
+QRect inLayoutDirection(const QWidget& parent, const QRect& leftToRight) {
     return QStyle::visualRect(parent.layoutDirection(), parent.rect(), leftToRight);
 }
 

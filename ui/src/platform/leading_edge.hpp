@@ -18,9 +18,9 @@ inline bool alignsRight(bool textRightToLeft, Qt::LayoutDirection layout) noexce
     return textRightToLeft || layout == Qt::RightToLeft;
 }
 
-/// Where `leftToRight`, a place inside `parent` measured from its left edge, lies in the
-/// parent's direction: mirrored in a right-to-left layout.
-QRect atLeadingEdge(const QWidget& parent, const QRect& leftToRight);
+/// Where `leftToRight`, a place inside `parent` as it lies in a left-to-right layout, lies in the
+/// parent's own direction: mirrored in a right-to-left layout.
+QRect inLayoutDirection(const QWidget& parent, const QRect& leftToRight);
 
 /// Turns `painter` round in a right-to-left layout, so that a symbol drawn from the left edge of
 /// `widget` lands at its leading edge. For symbols only: text drawn so would read mirrored.

@@ -86,11 +86,11 @@ void ErrorRowView::placeChildren() {
     const int labelHeight = label_->heightForWidth(labelWidth);
     const int line = std::max(glyphSide, labelHeight);
     label_->setGeometry(
-        atLeadingEdge(*this, QRect(padding + glyphSide + glyphGap,
+        inLayoutDirection(*this, QRect(padding + glyphSide + glyphGap,
                                    padding + (line - labelHeight) / 2, labelWidth, labelHeight)));
     if (retry_)
         retry_->setGeometry(
-            atLeadingEdge(*this, QRect(padding, padding + line + static_cast<int>(model_.spacing),
+            inLayoutDirection(*this, QRect(padding, padding + line + static_cast<int>(model_.spacing),
                                        inner, retry_->heightForWidth(inner))));
 }
 
@@ -155,8 +155,8 @@ void AvailabilityCardView::placeChildren() {
     const int indent = dotSide + static_cast<int>(model_.dotSpacing);
     const int inner = std::max(1, width() - 2 * cardH - indent);
     const int statusHeight = lineOrFont(status_, inner);
-    status_->setGeometry(atLeadingEdge(*this, QRect(cardH + indent, cardV, inner, statusHeight)));
-    reply_->setGeometry(atLeadingEdge(
+    status_->setGeometry(inLayoutDirection(*this, QRect(cardH + indent, cardV, inner, statusHeight)));
+    reply_->setGeometry(inLayoutDirection(
         *this, QRect(cardH + indent, cardV + statusHeight + static_cast<int>(model_.spacing), inner,
                      lineOrFont(reply_, inner))));
 }
@@ -205,7 +205,7 @@ void SupportBannerView::changeEvent(QEvent* event) {
 void SupportBannerView::placeChildren() {
     const int labelWidth = std::max(1, width() - glyphSide - glyphGap);
     const int labelHeight = label_->heightForWidth(labelWidth);
-    label_->setGeometry(atLeadingEdge(
+    label_->setGeometry(inLayoutDirection(
         *this, QRect(glyphSide + glyphGap, (height() - labelHeight) / 2, labelWidth, labelHeight)));
 }
 
