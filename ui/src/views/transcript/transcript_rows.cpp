@@ -36,8 +36,18 @@ void paintWarning(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 } // namespace
 
+void HandPlacedRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeChildren();
+}
+
+void HandPlacedRow::resizeEvent(QResizeEvent*) {
+    placeChildren();
+}
+
 ErrorRowView::ErrorRowView(const ErrorRowModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), label_(makeQtChild<TextBlockView>(this)) {
+    : HandPlacedRow(parent), model_(model), label_(makeQtChild<TextBlockView>(this)) {
     setObjectName(toQString(model.identifier));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     setAccessibleName(accessibleText(toQString(model.label)));
@@ -69,29 +79,19 @@ QSize ErrorRowView::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-void ErrorRowView::resizeEvent(QResizeEvent*) {
-    placeChildren();
-}
-
-void ErrorRowView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        placeChildren();
-}
-
 void ErrorRowView::placeChildren() {
     const int padding = static_cast<int>(model_.padding);
     const int inner = std::max(1, width() - 2 * padding);
     const int labelWidth = inner - glyphSide - glyphGap;
     const int labelHeight = label_->heightForWidth(labelWidth);
     const int line = std::max(glyphSide, labelHeight);
-    label_->setGeometry(
-        inLayoutDirection(*this, QRect(padding + glyphSide + glyphGap,
-                                   padding + (line - labelHeight) / 2, labelWidth, labelHeight)));
+    label_->setGeometry(inLayoutDirection(*this, QRect(padding + glyphSide + glyphGap,
+                                                       padding + (line - labelHeight) / 2,
+                                                       labelWidth, labelHeight)));
     if (retry_)
-        retry_->setGeometry(
-            inLayoutDirection(*this, QRect(padding, padding + line + static_cast<int>(model_.spacing),
-                                       inner, retry_->heightForWidth(inner))));
+        retry_->setGeometry(inLayoutDirection(
+            *this, QRect(padding, padding + line + static_cast<int>(model_.spacing), inner,
+                         retry_->heightForWidth(inner))));
 }
 
 void ErrorRowView::paintEvent(QPaintEvent*) {
@@ -107,7 +107,7 @@ void ErrorRowView::paintEvent(QPaintEvent*) {
 }
 
 AvailabilityCardView::AvailabilityCardView(const AvailabilityCardModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), status_(makeQtChild<TextBlockView>(this)),
+    : HandPlacedRow(parent), model_(model), status_(makeQtChild<TextBlockView>(this)),
       reply_(makeQtChild<TextBlockView>(this)) {
     setObjectName(toQString(model.identifier));
     setAccessibleName(accessibleText(toQString(model.accessibleName)));
@@ -141,21 +141,12 @@ QSize AvailabilityCardView::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-void AvailabilityCardView::resizeEvent(QResizeEvent*) {
-    placeChildren();
-}
-
-void AvailabilityCardView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        placeChildren();
-}
-
 void AvailabilityCardView::placeChildren() {
     const int indent = dotSide + static_cast<int>(model_.dotSpacing);
     const int inner = std::max(1, width() - 2 * cardH - indent);
     const int statusHeight = lineOrFont(status_, inner);
-    status_->setGeometry(inLayoutDirection(*this, QRect(cardH + indent, cardV, inner, statusHeight)));
+    status_->setGeometry(
+        inLayoutDirection(*this, QRect(cardH + indent, cardV, inner, statusHeight)));
     reply_->setGeometry(inLayoutDirection(
         *this, QRect(cardH + indent, cardV + statusHeight + static_cast<int>(model_.spacing), inner,
                      lineOrFont(reply_, inner))));
@@ -176,7 +167,7 @@ void AvailabilityCardView::paintEvent(QPaintEvent*) {
 
 SupportBannerView::SupportBannerView(const std::string& text, const VelmoraFontSpec& font,
                                      VelmoraColor color, QWidget* parent)
-    : QWidget(parent), label_(makeQtChild<TextBlockView>(this)), color_(toQColor(color)) {
+    : HandPlacedRow(parent), label_(makeQtChild<TextBlockView>(this)), color_(toQColor(color)) {
     setObjectName("velmora.widget.support");
     setAccessibleName(accessibleText(toQString(text)));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
@@ -190,16 +181,6 @@ int SupportBannerView::heightForWidth(int width) const {
 QSize SupportBannerView::sizeHint() const {
     const int width = this->width() > 0 ? this->width() : 360;
     return {width, heightForWidth(width)};
-}
-
-void SupportBannerView::resizeEvent(QResizeEvent*) {
-    placeChildren();
-}
-
-void SupportBannerView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        placeChildren();
 }
 
 void SupportBannerView::placeChildren() {

@@ -9,13 +9,23 @@
 
 namespace velmora::detail {
 
-// The rows below place their children from the leading edge, in either layout direction.
-
 class TextBlockView;
 class VelmoraStyledButton;
 
+/// A row that places its children by hand from its leading edge: again at each resize and at
+/// each change of layout direction.
+class HandPlacedRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    virtual void placeChildren() = 0;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
 /// The error row: a warning and, for a retryable failure, the retry button.
-class ErrorRowView final : public QWidget {
+class ErrorRowView final : public HandPlacedRow {
     Q_OBJECT
 
 public:
@@ -28,20 +38,17 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void placeChildren() override;
 
 private:
-    void placeChildren();
-
     ErrorRowModel model_;
     TextBlockView* label_;
     VelmoraStyledButton* retry_ = nullptr;
 };
 
 /// Who answers now and how soon: a coloured dot, the status and the reply time.
-class AvailabilityCardView final : public QWidget {
+class AvailabilityCardView final : public HandPlacedRow {
     Q_OBJECT
 
 public:
@@ -53,20 +60,17 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void placeChildren() override;
 
 private:
-    void placeChildren();
-
     AvailabilityCardModel model_;
     TextBlockView* status_;
     TextBlockView* reply_;
 };
 
 /// A muted line with a person badge: who is answering in the conversation.
-class SupportBannerView final : public QWidget {
+class SupportBannerView final : public HandPlacedRow {
     Q_OBJECT
 
 public:
@@ -77,13 +81,10 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void placeChildren() override;
 
 private:
-    void placeChildren();
-
     TextBlockView* label_;
     QColor color_;
 };
