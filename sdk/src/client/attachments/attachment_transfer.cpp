@@ -128,9 +128,14 @@ ClientCore::Task<void> Attachments::uploadOne(VelmoraAttachmentDraft draft,
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment upload URL is not a signed Velmora URL.");
     }
-    auto response = co_await core_.rawRequest(intent.uploadUrl, "PUT", std::move(draft.data),
-                                              draft.mimeType, session.sessionToken,
-                                              intent.uploadToken, std::nullopt, requestGeneration);
+    RawRequest put{.url = intent.uploadUrl,
+                   .method = "PUT",
+                   .body = std::move(draft.data),
+                   .contentType = draft.mimeType,
+                   .token = session.sessionToken,
+                   .uploadToken = intent.uploadToken,
+                   .requestGeneration = requestGeneration};
+    auto response = co_await core_.rawRequest(std::move(put));
     if (core_.sessions().generation() != requestGeneration)
         throw attachmentChanged();
     if (response.statusCode < 200 || response.statusCode > 299)
@@ -155,14 +160,12 @@ ClientCore::Task<Data> run(Operation<"downloadAttachment">, ClientCore& core,
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment download URL is not a signed Velmora URL.");
     }
-    std::optional<std::string> token;
+    RawRequest get{.url = *attachment.downloadUrl, .method = "GET"};
     if (core.sessions().current())
-        token = core.sessions().current()->sessionToken;
+        get.token = core.sessions().current()->sessionToken;
     VelmoraHTTPResponse response;
     try {
-        response =
-            co_await core.rawRequest(*attachment.downloadUrl, "GET", std::nullopt, std::nullopt,
-                                     token, std::nullopt, std::nullopt, std::nullopt);
+        response = co_await core.rawRequest(std::move(get));
     } catch (const VelmoraError& e) {
         // The transport stops reading at the cap; the caller hears the download's own words.
         if (e.code() == VelmoraErrorCode::payloadTooLarge && e.status() && *e.status() >= 200 &&
