@@ -24,10 +24,7 @@ control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/resu
   >"$work/holding.out" 2>"$work/holding.err" &
 holding=$!
 pids+=($holding)
-for _ in $(seq 200); do
-  control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/resume' | grep -q '"path"' && break
-  sleep 0.05
-done
+await_request POST /api/widget/v1/sessions/resume
 control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions","delayMs":6000,"times":2}' >/dev/null
 status=0
 "$demo" --origin "$origin" --store "$store" --message "From the refused run." \
@@ -66,10 +63,7 @@ control POST faults '{"method":"GET","pathPrefix":"/api/widget/v1/sessions/","de
   --attach "$work/slow.txt" >"$work/slow.out" 2>"$work/slow.err" &
 slow=$!
 pids+=($slow)
-for _ in $(seq 200); do
-  control GET 'requests?method=GET&pathPrefix=/api/widget/v1/sessions/' | grep -q '"path"' && break
-  sleep 0.05
-done
+await_request GET /api/widget/v1/sessions/
 control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":403,"code":"upload_forbidden"}' >/dev/null
 status=0
 "$demo" --origin "$origin" --store "$files_store" --message "From the quick run." \
