@@ -347,7 +347,11 @@ void detail::WidgetViewPrivate::redraw() {
     const PanelMotionInputs motion = p.motion();
     const bool reduce = panelReduceMotion(motion);
     const PanelContext context{p.experience, p.dark(), reduce, values.textScale};
-    p.surface = context.color(&VelmoraWidgetPalette::surface);
+    const VelmoraColor surface = context.color(&VelmoraWidgetPalette::surface);
+    if (surface != p.surface) {
+        p.surface = surface;
+        q.update();
+    }
     p.text = context.color(&VelmoraWidgetPalette::text);
     QPalette palette = q.palette();
     palette.setColor(QPalette::WindowText, toQColor(p.text));
@@ -460,7 +464,6 @@ void detail::WidgetViewPrivate::redraw() {
                                  c.screen(), c.configurationError().has_value()},
                                 context),
                     values.textScale, reduce);
-    q.update();
 }
 
 } // namespace velmora
