@@ -110,6 +110,13 @@ private:
     /// Writes the editors' own state (shown month, search text) into the kept state.
     void saveEditorState();
     void buildEditor(Editor& editor);
+    /// A column holding the field's label; the editor's control goes below it.
+    QVBoxLayout* labelledColumn(const VelmoraConversationFormField& field, QWidget* column);
+    void buildToggle(Editor& editor);
+    void buildSelect(Editor& editor);
+    void buildMultiSelect(Editor& editor);
+    void buildDateField(Editor& editor);
+    void buildTextInput(Editor& editor);
     void redraw();
     void syncEditors();
     void setText(const std::string& id, std::string text);
