@@ -54,6 +54,21 @@ protected:
         ASSERT_TRUE(testing::processEventsUntil(
             [&] { return bubbleShown("customer", text) && !controller->mutationInFlight(); }));
     }
+    /// Shows the panel on the messages screen with a first message answered by the assistant.
+    void openConversation() {
+        view =
+            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
+                                                std::make_shared<VelmoraFixedPlatformSettings>());
+        view->resize(380, 700);
+        view->show();
+        controller->open();
+        click("velmora.widget.tab.messages");
+        send("Hello, I need help with an order");
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return controller->messages().size() >= 2 &&
+                   controller->messages().back().authorKind == "ai";
+        }));
+    }
     /// Moves the controller's time on in small steps, letting the panel and the client work.
     void wait(std::chrono::seconds time) {
         for (auto passed = 0s; passed < time; passed += 1s) {
@@ -66,17 +81,9 @@ protected:
 };
 
 TEST_F(PanelWaitingTest, ATeammatesReplyShowsWhileTheVisitorWatchesAndNothingIsAskedWhenClosed) {
-    view = std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                               std::make_shared<VelmoraFixedPlatformSettings>());
-    view->resize(380, 700);
-    view->show();
-    controller->open();
-    click("velmora.widget.tab.messages");
-    send("Hello, I need help with an order");
-    ASSERT_TRUE(testing::processEventsUntil([&] {
-        return controller->messages().size() >= 2 &&
-               controller->messages().back().authorKind == "ai";
-    }));
+    openConversation();
+    if (HasFatalFailure())
+        return;
 
     // The service hands the conversation to its team; the visitor's next message learns it.
     const std::string session = controller->snapshot()->sessionId;
@@ -141,17 +148,9 @@ private:
 };
 
 TEST_F(PanelWaitingTest, ReadsThatBringNothingNewRepaintNothingOnAnyScreen) {
-    view = std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                               std::make_shared<VelmoraFixedPlatformSettings>());
-    view->resize(380, 700);
-    view->show();
-    controller->open();
-    click("velmora.widget.tab.messages");
-    send("Hello, I need help with an order");
-    ASSERT_TRUE(testing::processEventsUntil([&] {
-        return controller->messages().size() >= 2 &&
-               controller->messages().back().authorKind == "ai";
-    }));
+    openConversation();
+    if (HasFatalFailure())
+        return;
     // No caret blinks and no screen fades in while the panel is watched.
     view->dismissKeyboard();
     const auto settle = [] { testing::processEventsUntil([] { return false; }, 800); };

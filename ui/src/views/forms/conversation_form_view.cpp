@@ -239,8 +239,9 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
     stack_->addWidget(editor.widget);
 }
 
-QVBoxLayout* VelmoraConversationFormView::labelledColumn(const VelmoraConversationFormField& field,
-                                                         QWidget* column) {
+template <class Control> Control* VelmoraConversationFormView::addLabelledControl(Editor& editor) {
+    const auto& field = editor.field;
+    auto* column = makeQtChild<QWidget>(this);
     auto* stack = makeQtChild<QVBoxLayout>(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
@@ -250,7 +251,14 @@ QVBoxLayout* VelmoraConversationFormView::labelledColumn(const VelmoraConversati
                  toQFont(model_.labelFont), toQColor(model_.mutedText), model_.labelLineSpacing);
     label->setAccessibleName(accessibleText(markedName(field)));
     stack->addWidget(label);
-    return stack;
+    auto* control = makeQtChild<Control>(column);
+    control->setObjectName(fieldIdentifier(field));
+    control->setAccessibleName(accessibleText(markedName(field)));
+    control->setMinimumHeight(44);
+    stack->addWidget(control);
+    editor.widget = column;
+    editor.control = control;
+    return control;
 }
 
 void VelmoraConversationFormView::buildToggle(Editor& editor) {
@@ -268,12 +276,7 @@ void VelmoraConversationFormView::buildToggle(Editor& editor) {
 
 void VelmoraConversationFormView::buildSelect(Editor& editor) {
     const auto& field = editor.field;
-    auto* column = makeQtChild<QWidget>(this);
-    auto* stack = labelledColumn(field, column);
-    auto* picker = makeQtChild<QComboBox>(column);
-    picker->setObjectName(fieldIdentifier(field));
-    picker->setAccessibleName(accessibleText(markedName(field)));
-    picker->setMinimumHeight(44);
+    auto* picker = addLabelledControl<QComboBox>(editor);
     // Long options and names are cut inside the picker, never widening the form.
     picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
     // With a placeholder the picker may show no entry at all, which is how an unanswered field
@@ -287,9 +290,6 @@ void VelmoraConversationFormView::buildSelect(Editor& editor) {
         if (index >= 0 && index < static_cast<int>(field.options.size()))
             setText(id, field.options[static_cast<std::size_t>(index)]);
     });
-    stack->addWidget(picker);
-    editor.widget = column;
-    editor.control = picker;
 }
 
 void VelmoraConversationFormView::buildMultiSelect(Editor& editor) {
@@ -321,12 +321,7 @@ void VelmoraConversationFormView::buildDateField(Editor& editor) {
 
 void VelmoraConversationFormView::buildTextInput(Editor& editor) {
     const auto& field = editor.field;
-    auto* column = makeQtChild<QWidget>(this);
-    auto* stack = labelledColumn(field, column);
-    auto* input = makeQtChild<QLineEdit>(column);
-    input->setObjectName(fieldIdentifier(field));
-    input->setAccessibleName(accessibleText(markedName(field)));
-    input->setMinimumHeight(44);
+    auto* input = addLabelledControl<QLineEdit>(editor);
     if (field.type == "email")
         input->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
                                    Qt::ImhNoPredictiveText);
@@ -344,9 +339,6 @@ void VelmoraConversationFormView::buildTextInput(Editor& editor) {
             self.shown = typed.toStdString();
             setText(self.field.id, self.shown);
         });
-    stack->addWidget(input);
-    editor.widget = column;
-    editor.control = input;
 }
 
 void VelmoraConversationFormView::setText(const std::string& id, std::string text) {

@@ -110,8 +110,9 @@ private:
     /// Writes the editors' own state (shown month, search text) into the kept state.
     void saveEditorState();
     void buildEditor(Editor& editor);
-    /// A column holding the field's label; the editor's control goes below it.
-    QVBoxLayout* labelledColumn(const VelmoraConversationFormField& field, QWidget* column);
+    /// The editor's column: the field's label over a new control of that type, which it
+    /// answers for the caller to set up.
+    template <class Control> Control* addLabelledControl(Editor& editor);
     void buildToggle(Editor& editor);
     void buildSelect(Editor& editor);
     void buildMultiSelect(Editor& editor);
