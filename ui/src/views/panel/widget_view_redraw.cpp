@@ -65,15 +65,14 @@ void detail::WidgetViewPrivate::applyPalette(const PanelContext& context) {
 
 void detail::WidgetViewPrivate::drawHeader(const PanelContext& context, bool editable) {
     const auto& c = *controller;
-    PanelHeaderInputs inputs;
-    inputs.isInitialNavigationResolved = c.isInitialNavigationResolved();
-    inputs.screen = c.screen();
-    inputs.workspacePublicName = c.workspacePublicName();
-    inputs.voiceAvailable = c.voiceAvailable();
-    inputs.voiceState = c.voiceState();
-    inputs.isOpen = c.isOpen();
-    inputs.hasHostClose = static_cast<bool>(c.onHostClose());
-    inputs.composerIsEditable = editable;
+    const PanelHeaderInputs inputs{.isInitialNavigationResolved = c.isInitialNavigationResolved(),
+                                   .screen = c.screen(),
+                                   .workspacePublicName = c.workspacePublicName(),
+                                   .voiceAvailable = c.voiceAvailable(),
+                                   .voiceState = c.voiceState(),
+                                   .isOpen = c.isOpen(),
+                                   .hasHostClose = static_cast<bool>(c.onHostClose()),
+                                   .composerIsEditable = editable};
     header->apply(panelHeaderModel(inputs, context), context.textScale, context.reduceMotion);
 }
 
