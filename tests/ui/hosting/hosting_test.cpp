@@ -221,6 +221,8 @@ protected:
                 .preparedState = VelmoraWidgetPreparedState(navigation, std::nullopt, "Acme"),
                 .settings = std::make_shared<VelmoraFixedPlatformSettings>(),
                 .parent = parent.value_or(&window)});
+        // Counted by address: one freed earlier in the test may have had this one's.
+        dismissals.erase(vc);
         vc->setOnHostDismissed([this, vc] { ++dismissals[vc]; });
         made.emplace_back(vc);
         controllers.push_back(vc->widgetController());

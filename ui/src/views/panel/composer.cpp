@@ -79,11 +79,18 @@ ComposerView::ComposerView(QWidget* parent) : QWidget(parent) {
 
 void ComposerView::apply(const ComposerModel& model, const std::string& draft,
                          const QFont& inputFont) {
+    // A redraw that changes nothing here repaints nothing; the draft still reaches the input,
+    // which ignores the text it already shows.
+    if (built_ && model == model_ && inputFont == inputFont_) {
+        input_->setBoundText(draft);
+        return;
+    }
     const bool chipsChanged =
         !built_ || model.chips != model_.chips || model.background != model_.background;
     const bool lookChanged = !built_ || model.accent != model_.accent ||
                              model.text != model_.text || model.chipFont != model_.chipFont;
     model_ = model;
+    inputFont_ = inputFont;
     VelmoraMessageTextView::Options options{model.placeholder, model.text, model.mutedText,
                                             inputFont, model.editable};
     if (!built_) {
