@@ -2,6 +2,7 @@
 // placeholder and input start from the right, arrows point the other way, and nothing moves in a
 // host laid out left to right.
 #include "fixtures.hpp"
+#include "platform/leading_edge.hpp"
 #include "ui/ui_test_support.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/panel_buttons.hpp"
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +145,15 @@ TEST(RightToLeftTest, TextsStartFromTheLeadingEdgeOfTheLayoutOrOfTheirOwnScript)
              return view;
          },
          false},
+        {"text field",
+         [&](const QString& text) {
+             auto field = std::make_unique<QLineEdit>();
+             field->setFrame(false);
+             field->setFont(font);
+             keepLeading(*field);
+             field->setText(text);
+             return field;
+         }},
         {"composer input",
          [&](const QString& text) {
              auto view = std::make_unique<VelmoraMessageTextView>(
