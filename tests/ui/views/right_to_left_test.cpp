@@ -3,6 +3,7 @@
 // host laid out left to right.
 #include "fixtures.hpp"
 #include "platform/leading_edge.hpp"
+#include "platform/qt_child.hpp"
 #include "ui/ui_test_support.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/panel_buttons.hpp"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -97,7 +97,7 @@ TEST(RightToLeftTest, TheHeadersTextsStandOnTheLeadingSideOfTheBrandMark) {
         SCOPED_TRACE(name(direction));
         QWidget host;
         host.setLayoutDirection(direction);
-        auto* view = new PanelHeaderView(&host);
+        auto* view = makeQtChild<PanelHeaderView>(&host);
         view->apply(header(experience), 1, true);
         view->resize(380, view->sizeHint().height());
         host.resize(view->size());
@@ -126,28 +126,28 @@ TEST(RightToLeftTest, TextsStartFromTheLeadingEdgeOfTheLayoutOrOfTheirOwnScript)
     const QFont font("Velmora Noto Sans", 14);
     struct View {
         const char* what;
-        std::function<std::unique_ptr<QWidget>(const QString&)> make;
+        std::function<QWidget*(QWidget& host, const QString& text)> make;
         /// In a left-to-right layout a right-to-left text starts from the right (a text block
         /// keeps to its text's own width at the left instead).
         bool scriptLeads = true;
     };
     const View views[] = {
         {"bounded text",
-         [&](const QString& text) {
-             auto view = std::make_unique<BoundedTextView>();
+         [&](QWidget& host, const QString& text) {
+             auto* view = makeQtChild<BoundedTextView>(&host);
              view->apply(text, font, Qt::black, 2);
              return view;
          }},
         {"text block",
-         [&](const QString& text) {
-             auto view = std::make_unique<TextBlockView>();
+         [&](QWidget& host, const QString& text) {
+             auto* view = makeQtChild<TextBlockView>(&host);
              view->apply(text, font, Qt::black, 0);
              return view;
          },
          false},
         {"text field",
-         [&](const QString& text) {
-             auto field = std::make_unique<QLineEdit>();
+         [&](QWidget& host, const QString& text) {
+             auto* field = makeQtChild<QLineEdit>(&host);
              field->setFrame(false);
              field->setFont(font);
              keepLeading(*field);
@@ -155,9 +155,9 @@ TEST(RightToLeftTest, TextsStartFromTheLeadingEdgeOfTheLayoutOrOfTheirOwnScript)
              return field;
          }},
         {"composer input",
-         [&](const QString& text) {
-             auto view = std::make_unique<VelmoraMessageTextView>(
-                 VelmoraMessageTextView::Options{.textColor = VelmoraColor{}, .font = font});
+         [&](QWidget& host, const QString& text) {
+             auto* view = makeQtChild<VelmoraMessageTextView>(
+                 VelmoraMessageTextView::Options{.textColor = VelmoraColor{}, .font = font}, &host);
              view->setBoundText(text.toStdString());
              return view;
          }},
@@ -178,15 +178,15 @@ TEST(RightToLeftTest, TextsStartFromTheLeadingEdgeOfTheLayoutOrOfTheirOwnScript)
             SCOPED_TRACE(::testing::Message() << view.what << ", " << name(c.direction) << ", "
                                               << (c.hebrewText ? "Hebrew" : "English"));
             QWidget host;
-            host.setLayoutDirection(c.direction);
-            auto widget = view.make(c.hebrewText ? hebrew : english);
-            widget->setParent(&host);
+            QWidget* widget = view.make(host, c.hebrewText ? hebrew : english);
             widget->setGeometry(0, 0, 360, 40);
             host.resize(360, 40);
             host.show();
             testing::drainEvents();
+            // Turned once it is shown, as a host may do at any time.
+            host.setLayoutDirection(c.direction);
+            testing::drainEvents();
             EXPECT_EQ(inkAtRight(*widget), c.atRight && (c.direction == rtl || view.scriptLeads));
-            widget.release(); // the host owns it now
         }
     }
 }
@@ -233,9 +233,8 @@ TEST(RightToLeftTest, ArrowsTurnRoundAndOtherIconsStay) {
     const auto draw = [](VelmoraWidgetIconKind kind, Qt::LayoutDirection direction) {
         QWidget host;
         host.setLayoutDirection(direction);
-        auto* button = new PanelIconButton(
-            PanelIconButton::Look{kind, 21, VelmoraColor{}, VelmoraColor::clear(), 0, 1, 44},
-            &host);
+        auto* button = makeQtChild<PanelIconButton>(
+            PanelIconButton::Look{.icon = kind, .iconSize = 21, .side = 44}, &host);
         host.resize(button->size());
         return button->grab().toImage();
     };
