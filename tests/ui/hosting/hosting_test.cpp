@@ -786,6 +786,12 @@ TEST_F(ContainerTest, HidingClosesAndKeepsTheDraftDestroyingEndsTheController) {
     // Bottom trailing, 16 points in.
     EXPECT_EQ(launcher->geometry().right(), container->width() - 16 - 1);
     EXPECT_EQ(launcher->geometry().bottom(), container->height() - 16 - 1);
+    // Trailing is the left in a host laid out right to left.
+    container->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(launcher->geometry().left(), 16);
+    EXPECT_EQ(launcher->geometry().bottom(), container->height() - 16 - 1);
+    container->setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(launcher->geometry().right(), container->width() - 16 - 1);
 
     launcher->click();
     ASSERT_TRUE(testing::processEventsUntil([&] { return container->widgetScreen().isVisible(); }));

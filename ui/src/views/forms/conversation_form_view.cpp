@@ -1,5 +1,6 @@
 #include "views/forms/conversation_form_view.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
@@ -327,6 +328,7 @@ void VelmoraConversationFormView::buildTextInput(Editor& editor) {
                                    Qt::ImhNoPredictiveText);
     else if (field.type == "number")
         input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    keepLeading(*input);
     editor.shown = textOf(answers(), field.id);
     input->setText(toQString(editor.shown));
     input->installEventFilter(this);
