@@ -365,8 +365,8 @@ foreach(compiler IN LISTS CXX_COMPILERS)
   list(APPEND refusals
     "-std=c++20 -D_GLIBCXX_USE_CXX11_ABI=${otherStringABI}|Velmora was built with _GLIBCXX_USE_CXX11_ABI=${stringABI}:"
     "-std=c++17|Velmora needs C++20 or newer"
-    # Boost.Asio notices -fno-rtti only inside its own headers; such a host used to link and
-    # then wait forever.
+    # Boost.Asio notices -fno-rtti only inside its own headers, too late for the switch checks:
+    # the compiler's own macros tell.
     "-std=c++20 -fno-rtti|Velmora needs run-time type information: build this program without -fno-rtti"
     "-std=c++20 -fno-exceptions|Velmora needs C++ exceptions: build this program without -fno-exceptions")
   foreach(refusal IN LISTS refusals)
