@@ -323,30 +323,10 @@ TEST(ConversationRecordsTest, TextsCompareByCanonicalEquivalence) {
                                                .uploadToken = "u",
                                                .expiresAt = "2026-01-02T03:04:05Z"};
 
-    auto sessionWith = [&](auto change) {
-        VelmoraSession s = session;
-        change(s);
-        return s;
-    };
-    auto prefillWith = [&](auto change) {
-        VelmoraPrefill p = prefill;
-        change(p);
-        return p;
-    };
-    auto inputWith = [&](auto change) {
-        VelmoraSessionStartInput i = input;
-        change(i);
-        return i;
-    };
-    auto draftWith = [&](auto change) {
-        VelmoraAttachmentDraft d = draft;
-        change(d);
-        return d;
-    };
-    auto intentWith = [&](auto change) {
-        VelmoraAttachmentUploadIntent i = intent;
-        change(i);
-        return i;
+    // A copy of `record` with `change` made to it.
+    auto with = [](auto record, auto change) {
+        change(record);
+        return record;
     };
 
     const struct {
@@ -355,53 +335,60 @@ TEST(ConversationRecordsTest, TextsCompareByCanonicalEquivalence) {
         bool expected;
     } cases[] = {
         {"session, decomposed conversation",
-         session == sessionWith([&](auto& s) { s.conversationId = decomposed; }), true},
-        {"session, other token", session == sessionWith([](auto& s) { s.sessionToken = "u"; }),
+         session == with(session, [&](auto& s) { s.conversationId = decomposed; }), true},
+        {"session, other token", session == with(session, [](auto& s) { s.sessionToken = "u"; }),
          false},
         {"session, accent dropped",
-         session == sessionWith([](auto& s) { s.conversationId = "Cafe"; }), false},
+         session == with(session, [](auto& s) { s.conversationId = "Cafe"; }), false},
         {"prefill, decomposed name and field key and value",
-         prefill == prefillWith([&](auto& p) {
-             p.name = decomposed;
-             p.fields = std::map<std::string, JSONValue>{{decomposed, decomposed}};
-         }),
+         prefill == with(prefill,
+                         [&](auto& p) {
+                             p.name = decomposed;
+                             p.fields = std::map<std::string, JSONValue>{{decomposed, decomposed}};
+                         }),
          true},
-        {"prefill, other e-mail", prefill == prefillWith([](auto& p) { p.email = "a@b.example"; }),
-         false},
-        {"input, decomposed message and prefill", input == inputWith([&](auto& i) {
-                                                      i.message = decomposed;
-                                                      i.prefill->name = decomposed;
-                                                  }),
+        {"prefill, other e-mail",
+         prefill == with(prefill, [](auto& p) { p.email = "a@b.example"; }), false},
+        {"input, decomposed message and prefill",
+         input == with(input,
+                       [&](auto& i) {
+                           i.message = decomposed;
+                           i.prefill->name = decomposed;
+                       }),
          true},
-        {"input, decomposed message, other time zone", input == inputWith([&](auto& i) {
-                                                           i.message = decomposed;
-                                                           i.timeZone = "Europe/Paris";
-                                                       }),
+        {"input, decomposed message, other time zone",
+         input == with(input,
+                       [&](auto& i) {
+                           i.message = decomposed;
+                           i.timeZone = "Europe/Paris";
+                       }),
          false},
         {"input, prefill differs",
-         input == inputWith([](auto& i) { i.prefill->subject = "Order"; }), false},
+         input == with(input, [](auto& i) { i.prefill->subject = "Order"; }), false},
         {"input, compatibility form is no canonical form",
-         inputWith([](auto& i) { i.message = "fi"; }) ==
-             inputWith([](auto& i) { i.message = "\ufb01"; }),
+         with(input, [](auto& i) { i.message = "fi"; }) ==
+             with(input, [](auto& i) { i.message = "\ufb01"; }),
          false},
         {"input, Angstrom sign and A with ring",
-         inputWith([](auto& i) { i.message = "\u212b"; }) ==
-             inputWith([](auto& i) { i.message = "\u00c5"; }),
+         with(input, [](auto& i) { i.message = "\u212b"; }) ==
+             with(input, [](auto& i) { i.message = "\u00c5"; }),
          true},
         {"draft, decomposed file name",
-         draft == draftWith([&](auto& d) { d.fileName = decomposed + ".txt"; }), true},
-        {"draft, decomposed file name, other bytes", draft == draftWith([&](auto& d) {
-                                                         d.fileName = decomposed + ".txt";
-                                                         d.data = {1, 3};
-                                                     }),
+         draft == with(draft, [&](auto& d) { d.fileName = decomposed + ".txt"; }), true},
+        {"draft, decomposed file name, other bytes",
+         draft == with(draft,
+                       [&](auto& d) {
+                           d.fileName = decomposed + ".txt";
+                           d.data = {1, 3};
+                       }),
          false},
-        {"draft, other kind", draft == draftWith([](auto& d) { d.kind = "pdf"; }), false},
-        {"intent, decomposed address", intent == intentWith([&](auto& i) {
-                                           i.uploadUrl = "https://files.example.com/" + decomposed;
-                                       }),
+        {"draft, other kind", draft == with(draft, [](auto& d) { d.kind = "pdf"; }), false},
+        {"intent, decomposed address",
+         intent == with(intent,
+                        [&](auto& i) { i.uploadUrl = "https://files.example.com/" + decomposed; }),
          true},
         {"intent, other expiry",
-         intent == intentWith([](auto& i) { i.expiresAt = "2026-01-02T03:04:06Z"; }), false},
+         intent == with(intent, [](auto& i) { i.expiresAt = "2026-01-02T03:04:06Z"; }), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.equal, c.expected) << c.name;
