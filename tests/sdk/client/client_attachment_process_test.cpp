@@ -1,8 +1,10 @@
-// Recovery of attachment work after the process that started it was killed: a client runs in a
-// child process on JSON file stores, is ended with SIGKILL mid-way, and a new child finishes the
-// work from the files alone.
+// Attachment work shared by processes on one store folder: recovery after the process that
+// started it was killed (a new child finishes the work from the files alone), a start with files
+// racing a plain start, and flushes racing over the same pending files.
+#include "session_start_child_client.hpp"
 #include "support/child_process.hpp"
 #include "support/run_to_end.hpp"
+#include "support/temporary_directory.hpp"
 #include "velmora/json_file_stores.hpp"
 #include "velmora/transport.hpp"
 #include "widget_service.hpp"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -65,11 +68,12 @@ protected:
     }
 
     std::optional<VelmoraPendingAttachmentSend> storedSend() {
-        VelmoraJSONPendingAttachmentStore store(dir / "attachments.json");
+        VelmoraJSONPendingAttachmentStore store(dir / "pending-attachments.json");
         return run(store.load("account-a"));
     }
     std::optional<VelmoraPendingAttachmentOperation> storedOperation() {
-        VelmoraJSONPendingAttachmentOperationStore store(dir / "operations.json");
+        VelmoraJSONPendingAttachmentOperationStore store(dir /
+                                                         "pending-attachment-operations.json");
         return run(store.load("account-a"));
     }
     /// Waits until the service has recorded a request of `method` whose path satisfies `match`.
@@ -176,6 +180,52 @@ TEST_F(ClientAttachmentProcessTest, ATextWithSurroundingSpacesSurvivesAKillWithI
     EXPECT_EQ(service.requests("PUT", "").size(), 2u);
     EXPECT_EQ(storedSend(), std::nullopt);
     EXPECT_EQ(storedOperation(), std::nullopt);
+}
+
+/// Lets the children waiting at `barrier` go once `count` of them are ready.
+void release(const std::filesystem::path& barrier, std::ptrdiff_t count) {
+    ASSERT_TRUE(pollUntil(30s, 1ms, [&] {
+        return std::distance(std::filesystem::directory_iterator(barrier),
+                             std::filesystem::directory_iterator()) == count;
+    }));
+    std::ofstream(barrier / "go");
+}
+
+TEST(ClientAttachmentRaceProcessTest, AStartWithFilesRacingAPlainStartNeverOrphansASession) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TemporaryDirectory folder("velmora-files-race-");
+        const auto& dir = folder.path();
+        tools::WidgetService service;
+        service.start();
+        const auto barrier = dir / "barrier";
+        std::filesystem::create_directories(barrier);
+        SessionStartChildClient withFiles(service.origin(), dir, {"start", "from-files"}, "files",
+                                          barrier, VELMORA_ATTACHMENT_CLIENT_CHILD);
+        SessionStartChildClient plain(service.origin(), dir, {"start", "from-plain"}, "plain",
+                                      barrier);
+        release(barrier, 2);
+        const int filesStatus = withFiles.wait();
+        const int plainStatus = plain.wait();
+        EXPECT_TRUE(filesStatus == 0 || filesStatus == 3) << withFiles.output();
+        EXPECT_TRUE(plainStatus == 0 || plainStatus == 3) << plain.output();
+        EXPECT_FALSE(filesStatus == 3 && plainStatus == 3);
+        VelmoraJSONPendingAttachmentOperationStore operations(dir /
+                                                              "pending-attachment-operations.json");
+        if (filesStatus == 3) {
+            // The refused run keeps nothing for a later run to send.
+            EXPECT_EQ(run(operations.load("account-a")), std::nullopt) << withFiles.output();
+        }
+
+        SessionStartChildClient flush(service.origin(), dir, {"flush"}, "flush", std::nullopt,
+                                      VELMORA_ATTACHMENT_CLIENT_CHILD);
+        EXPECT_EQ(flush.wait(), 0) << flush.output();
+        EXPECT_EQ(startKeys(service).size(), 1u) << "a session the store does not keep";
+        VelmoraJSONSessionStore sessions(dir / "sessions.json");
+        EXPECT_TRUE(run(sessions.load("account-a")));
+        EXPECT_EQ(run(operations.load("account-a")), std::nullopt);
+        EXPECT_EQ(service.requests("PUT", "").size(), filesStatus == 0 ? 1u : 0u);
+    }
 }
 
 } // namespace

@@ -60,10 +60,8 @@ ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core
         core.internetDateTimeNow(),
         core.configuration().apiOrigin(),
         core.configuration().integrationId()};
-    co_await core.sessions().requireReadableStores(Sessions::StoredSend::sessionStart);
-    co_await core.attachments().savePendingOperation(record, core.sessions().generation());
-
-    auto session = co_await core.sessions().start(input, body);
+    // Stored only once the start is claimed, so that a refused start leaves nothing behind.
+    auto session = co_await core.sessions().start(input, body, record);
     co_await core.attachments().savePendingOperation(
         record.accepted(session.sessionId, core.conversation().lastCustomerMessageId()),
         core.sessions().generation());

@@ -31,13 +31,18 @@ ClientCore::Task<std::optional<VelmoraSession>> Sessions::resume() {
         auto operation = co_await core_.attachments().loadPendingOperation();
         if (operation && operation->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
             !operation->sessionId && operation->sessionInput) {
-            VelmoraPendingSessionStart start{operation->accountScope, operation->idempotencyKey,
-                                             operation->requestBody,  *operation->sessionInput,
-                                             operation->createdAt,    operation->apiOrigin,
-                                             operation->integrationId};
-            auto session = co_await recoverPendingStart(std::move(start), requestGeneration);
-            co_await core_.attachments().reconcilePendingOperation(requestGeneration);
-            co_return session;
+            VelmoraPendingSessionStart start{.accountScope = operation->accountScope,
+                                             .idempotencyKey = operation->idempotencyKey,
+                                             .requestBody = operation->requestBody,
+                                             .input = *operation->sessionInput,
+                                             .createdAt = operation->createdAt,
+                                             .apiOrigin = operation->apiOrigin,
+                                             .integrationId = operation->integrationId};
+            if (co_await claimStartOfFiles(start, requestGeneration)) {
+                auto session = co_await recoverPendingStart(std::move(start), requestGeneration);
+                co_await core_.attachments().reconcilePendingOperation(requestGeneration);
+                co_return session;
+            }
         }
 
         bool askService = true;

@@ -9,8 +9,9 @@
 
 namespace velmora::detail {
 
-ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
-                                                 std::optional<Data> storedBody) {
+ClientCore::Task<VelmoraSession>
+Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
+                std::optional<VelmoraPendingAttachmentOperation> files) {
     checkResetGuard();
     const std::string message = text::trimmed(input.message);
     if (text::graphemeCount(message) < 2) {
@@ -47,16 +48,26 @@ ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
 
     std::exception_ptr failure;
     try {
-        VelmoraSessionStartInput normalised{
-            message, key, input.prefill, input.metadata, input.timeZone, turnstileToken, startedAt};
+        VelmoraSessionStartInput normalised{.message = message,
+                                            .idempotencyKey = key,
+                                            .prefill = input.prefill,
+                                            .metadata = input.metadata,
+                                            .timeZone = input.timeZone,
+                                            .turnstileToken = turnstileToken,
+                                            .startedAt = startedAt};
         Data bytes = storedBody ? std::move(*storedBody)
                                 : encodeSessionStartBody(core_.configuration(), normalised);
         co_await persistPendingStart(
-            VelmoraPendingSessionStart{core_.configuration().accountScope(), key, bytes, normalised,
-                                       core_.internetDateTimeNow(),
-                                       core_.configuration().apiOrigin(),
-                                       core_.configuration().integrationId()},
+            VelmoraPendingSessionStart{.accountScope = core_.configuration().accountScope(),
+                                       .idempotencyKey = key,
+                                       .requestBody = bytes,
+                                       .input = normalised,
+                                       .createdAt = core_.internetDateTimeNow(),
+                                       .apiOrigin = core_.configuration().apiOrigin(),
+                                       .integrationId = core_.configuration().integrationId()},
             requestGeneration);
+        if (files)
+            co_await keepFilesOfClaimedStart(std::move(*files), requestGeneration, key);
 
         PipelineRequest post;
         post.path = core_.widgetPath("/api/widget/v1/sessions");
@@ -101,6 +112,27 @@ ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
         }
     }
     core_.failOperation(failure, requestGeneration);
+}
+
+ClientCore::Task<void> Sessions::keepFilesOfClaimedStart(VelmoraPendingAttachmentOperation files,
+                                                         std::int64_t requestGeneration,
+                                                         std::string key) {
+    std::exception_ptr failure;
+    try {
+        co_await core_.attachments().savePendingOperation(std::move(files), requestGeneration);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // Nothing was sent: the claim goes too, whatever the failure, or a later resume would send
+    // the start without its files.
+    try {
+        co_await removePendingStart(requestGeneration, std::move(key));
+    } catch (...) {
+        // The failure is what the caller hears; a start left stored is sent by the next resume.
+    }
+    std::rethrow_exception(failure);
 }
 
 ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSessionStart start,
