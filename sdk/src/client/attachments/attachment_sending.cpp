@@ -48,18 +48,15 @@ ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core
 
     const Data body = encodeSessionStartBody(core.configuration(), input);
     const VelmoraPendingAttachmentOperation record{
-        core.configuration().accountScope(),
-        VelmoraPendingAttachmentOperationKind::sessionStart,
-        *input.idempotencyKey,
-        body,
-        input,
-        std::nullopt,
-        attachments,
-        std::nullopt,
-        std::nullopt,
-        core.internetDateTimeNow(),
-        core.configuration().apiOrigin(),
-        core.configuration().integrationId()};
+        .accountScope = core.configuration().accountScope(),
+        .kind = VelmoraPendingAttachmentOperationKind::sessionStart,
+        .idempotencyKey = *input.idempotencyKey,
+        .requestBody = body,
+        .sessionInput = input,
+        .attachments = attachments,
+        .createdAt = core.internetDateTimeNow(),
+        .apiOrigin = core.configuration().apiOrigin(),
+        .integrationId = core.configuration().integrationId()};
     // Stored only once the start is claimed, so that a refused start leaves nothing behind.
     auto session = co_await core.sessions().start(input, body, record);
     co_await core.attachments().savePendingOperation(
@@ -90,18 +87,17 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCor
         throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
     }
 
-    const VelmoraPendingAttachmentOperation record{core.configuration().accountScope(),
-                                                   VelmoraPendingAttachmentOperationKind::message,
-                                                   *input.idempotencyKey,
-                                                   encodeMessageBody(core.configuration(), input),
-                                                   std::nullopt,
-                                                   input,
-                                                   attachments,
-                                                   core.sessions().current()->sessionId,
-                                                   std::nullopt,
-                                                   core.internetDateTimeNow(),
-                                                   core.configuration().apiOrigin(),
-                                                   core.configuration().integrationId()};
+    const VelmoraPendingAttachmentOperation record{
+        .accountScope = core.configuration().accountScope(),
+        .kind = VelmoraPendingAttachmentOperationKind::message,
+        .idempotencyKey = *input.idempotencyKey,
+        .requestBody = encodeMessageBody(core.configuration(), input),
+        .messageInput = input,
+        .attachments = attachments,
+        .sessionId = core.sessions().current()->sessionId,
+        .createdAt = core.internetDateTimeNow(),
+        .apiOrigin = core.configuration().apiOrigin(),
+        .integrationId = core.configuration().integrationId()};
     co_await core.sessions().requireReadableStores(Sessions::StoredSend::messageWithFiles);
     co_await core.attachments().savePendingOperation(record, core.sessions().generation());
 

@@ -60,12 +60,15 @@ struct Attachments::UploadRun {
     ClientCore::Task<void> prepare() const {
         auto stored = co_await loadStored();
         if (!stored) {
-            VelmoraPendingAttachmentSend record{
-                core.configuration().accountScope(), session.sessionId, messageId, drafts, {},
-                core.internetDateTimeNow()};
+            VelmoraPendingAttachmentSend record{.accountScope = core.configuration().accountScope(),
+                                                .sessionId = session.sessionId,
+                                                .messageId = messageId,
+                                                .attachments = drafts,
+                                                .uploads = {},
+                                                .createdAt = core.internetDateTimeNow()};
             for (const auto& draft : drafts)
-                record.uploads.push_back(
-                    VelmoraPendingAttachmentUpload{draft.id, std::nullopt, false});
+                record.uploads.push_back(VelmoraPendingAttachmentUpload{
+                    .clientId = draft.id, .intent = std::nullopt, .uploaded = false});
             co_await attachments.savePendingSend(std::move(record), requestGeneration);
             co_return;
         }
@@ -90,14 +93,19 @@ struct Attachments::UploadRun {
         for (const auto& draft : drafts) {
             const auto* state = stateOf(draft);
             uploads.push_back(VelmoraPendingAttachmentUpload{
-                draft.id, state ? std::optional(state->intent) : std::nullopt,
-                state && state->uploaded});
+                .clientId = draft.id,
+                .intent = state ? std::optional(state->intent) : std::nullopt,
+                .uploaded = state && state->uploaded});
         }
         auto stored = co_await loadStored();
         const std::string createdAt = stored ? stored->createdAt : core.internetDateTimeNow();
         co_await attachments.savePendingSend(
-            VelmoraPendingAttachmentSend{core.configuration().accountScope(), session.sessionId,
-                                         messageId, drafts, std::move(uploads), createdAt},
+            VelmoraPendingAttachmentSend{.accountScope = core.configuration().accountScope(),
+                                         .sessionId = session.sessionId,
+                                         .messageId = messageId,
+                                         .attachments = drafts,
+                                         .uploads = std::move(uploads),
+                                         .createdAt = createdAt},
             requestGeneration);
     }
 

@@ -54,6 +54,8 @@ public:
     /// Settles a pending attachment operation left by an interrupted run.
     Task<void> reconcilePendingOperation(std::int64_t requestGeneration);
     Task<VelmoraAcceptedMessage> retryOperation(VelmoraPendingAttachmentOperation operation);
+    /// Throws unless `operation` is this client's: of its account scope and its service.
+    void requireOwn(const VelmoraPendingAttachmentOperation& operation) const;
     Task<VelmoraAcceptedMessage> retryPendingSend();
 
     // Guarded access to the durable records of attachments.

@@ -35,15 +35,15 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::send(VelmoraMessageInput input)
             completed.turnstileToken = core_.configuration().turnstileToken();
 
         const Data bytes = encodeMessageBody(core_.configuration(), completed);
-        VelmoraOutboxEntry entry{key,
-                                 core_.configuration().accountScope(),
-                                 session.sessionId,
-                                 bytes,
-                                 std::move(completed),
-                                 core_.internetDateTimeNow(),
-                                 0,
-                                 core_.configuration().apiOrigin(),
-                                 core_.configuration().integrationId()};
+        VelmoraOutboxEntry entry{.id = key,
+                                 .accountScope = core_.configuration().accountScope(),
+                                 .sessionId = session.sessionId,
+                                 .requestBody = bytes,
+                                 .input = std::move(completed),
+                                 .createdAt = core_.internetDateTimeNow(),
+                                 .attempts = 0,
+                                 .apiOrigin = core_.configuration().apiOrigin(),
+                                 .integrationId = core_.configuration().integrationId()};
         co_return co_await resend(std::move(entry), session, requestGeneration);
     } catch (...) {
         failure = std::current_exception();
@@ -79,9 +79,10 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
             throw ClientCore::anotherSessionsAnswer(raw.statusCode);
         }
 
-        accepted =
-            VelmoraAcceptedMessage{answer.messageId, answer.sessionId.value_or(session.sessionId),
-                                   answer.conversationId, answer.status};
+        accepted = VelmoraAcceptedMessage{.messageId = answer.messageId,
+                                          .sessionId = answer.sessionId.value_or(session.sessionId),
+                                          .conversationId = answer.conversationId,
+                                          .status = answer.status};
         if (answer.messageId)
             core_.conversation().noteCustomerMessage(answer.messageId);
         core_.conversation().emit(event::messageAccepted{*accepted});
