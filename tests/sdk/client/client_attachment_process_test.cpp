@@ -1,6 +1,7 @@
 // Attachment work shared by processes on one store folder: recovery after the process that
 // started it was killed (a new child finishes the work from the files alone), a start with files
 // racing a plain start, and flushes racing over the same pending files.
+#include "detail/files/sending_mark.hpp"
 #include "session_start_child_client.hpp"
 #include "support/child_process.hpp"
 #include "support/run_to_end.hpp"
@@ -26,6 +27,15 @@ namespace velmora::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+/// Lets the children waiting at `barrier` go once `count` of them are ready.
+void release(const std::filesystem::path& barrier, std::ptrdiff_t count) {
+    ASSERT_TRUE(pollUntil(30s, 1ms, [&] {
+        return std::distance(std::filesystem::directory_iterator(barrier),
+                             std::filesystem::directory_iterator()) == count;
+    }));
+    std::ofstream(barrier / "go");
+}
 
 /// One run of the child client; its output goes to a file.
 class ChildClient {
@@ -133,11 +143,21 @@ TEST_F(ClientAttachmentProcessTest, KilledAfterTheIntentsWereGranted) {
     auto operation = storedOperation();
     ASSERT_TRUE(operation && operation->messageId);
 
+    // Marks whose entries are gone, left by processes killed long ago.
+    std::ofstream(detail::SendingMark::pathFor(dir / "outbox.json", "sent-long-ago"));
+    std::ofstream(
+        detail::SendingMark::pathFor(dir / "pending-attachment-operations.json", "account-b"));
+
     service.clearFaults();
     service.clearRequests();
-    ChildClient second(service.origin(), dir, "retry");
+    ChildClient second(service.origin(), dir, "flush");
     ASSERT_EQ(second.wait(30s), 0) << second.output();
-    EXPECT_EQ(second.output(), "accepted " + *operation->messageId + "\n");
+    // The files first; the outbox may hold the message again (its removal was not yet written).
+    EXPECT_TRUE(second.output().starts_with("accepted " + *operation->messageId + "\n"))
+        << second.output();
+    for (const auto& item : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(item.path().filename().string().find(".sending-"), std::string::npos)
+            << item.path();
     EXPECT_TRUE(requestsTo("POST", "/attachments/intents").empty());
     auto puts = service.requests("PUT", "");
     ASSERT_EQ(puts.size(), 2u);
@@ -182,13 +202,36 @@ TEST_F(ClientAttachmentProcessTest, ATextWithSurroundingSpacesSurvivesAKillWithI
     EXPECT_EQ(storedOperation(), std::nullopt);
 }
 
-/// Lets the children waiting at `barrier` go once `count` of them are ready.
-void release(const std::filesystem::path& barrier, std::ptrdiff_t count) {
-    ASSERT_TRUE(pollUntil(30s, 1ms, [&] {
-        return std::distance(std::filesystem::directory_iterator(barrier),
-                             std::filesystem::directory_iterator()) == count;
-    }));
-    std::ofstream(barrier / "go");
+TEST_F(ClientAttachmentProcessTest, TwoFlushesAtOnceUploadEachFileOnce) {
+    // The message is accepted and its first upload refused: both files wait for a flush.
+    service.failNext(400, std::nullopt, std::nullopt, {"PUT", "/api/widget/v1/uploads/", 1});
+    ChildClient sender(service.origin(), dir, "send");
+    ASSERT_EQ(sender.wait(30s), 1) << sender.output();
+    const auto operation = storedOperation();
+    ASSERT_TRUE(operation && operation->messageId);
+
+    // Slow uploads, so that the two flushes overlap whoever goes first.
+    service.clearRequests();
+    service.delayNext(1s, {"PUT", "/api/widget/v1/uploads/", 2});
+    const auto barrier = dir / "barrier";
+    std::filesystem::create_directories(barrier);
+    SessionStartChildClient first(service.origin(), dir, {"flush"}, "first", barrier,
+                                  VELMORA_ATTACHMENT_CLIENT_CHILD);
+    SessionStartChildClient second(service.origin(), dir, {"flush"}, "second", barrier,
+                                   VELMORA_ATTACHMENT_CLIENT_CHILD);
+    release(barrier, 2);
+    ASSERT_EQ(first.wait(), 0) << first.output();
+    ASSERT_EQ(second.wait(), 0) << second.output();
+
+    const auto puts = service.requests("PUT", "");
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_EQ(puts[0].bodyText(), "first file");
+    EXPECT_EQ(puts[1].bodyText(), "second");
+    // Each reports only what it sent itself: the files once, by one of them.
+    const std::string accepted = "accepted " + *operation->messageId + "\n";
+    EXPECT_NE(first.output() == accepted, second.output() == accepted)
+        << first.output() << second.output();
+    EXPECT_EQ(storedOperation(), std::nullopt);
 }
 
 TEST(ClientAttachmentRaceProcessTest, AStartWithFilesRacingAPlainStartNeverOrphansASession) {

@@ -143,13 +143,15 @@ Attachments::uploadAccepted(std::vector<VelmoraAttachmentDraft> drafts, std::str
 }
 
 ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t requestGeneration) {
-    std::optional<VelmoraPendingAttachmentOperation> operation;
-    {
-        co_await core_.persistenceLock().acquire();
-        PersistenceLockHold hold(core_.persistenceLock());
-        operation = co_await core_.stores().pendingAttachmentOperations->load(
-            core_.configuration().accountScope());
-    }
+    auto operation = co_await loadPendingOperation();
+    if (!operation)
+        co_return;
+    // An operation another process is sending or uploading is that process's to settle; once
+    // marked, it is read again as that process may have left it.
+    const auto mark = co_await markWork();
+    if (!mark)
+        co_return;
+    operation = co_await loadPendingOperation();
     if (!operation)
         co_return;
     if (auto refusal = core_.refusalOfStored("The pending attachment operation",
@@ -191,13 +193,10 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSe
                                              ClientCore& core) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
     core.sessions().checkResetGuard();
-    std::optional<VelmoraPendingAttachmentOperation> operation;
-    {
-        co_await core.persistenceLock().acquire();
-        PersistenceLockHold hold(core.persistenceLock());
-        operation = co_await core.stores().pendingAttachmentOperations->load(
-            core.configuration().accountScope());
-    }
+    // What another process is sending or uploading is left to it, and reported by it.
+    const auto mark = co_await core.attachments().requireWorkMark();
+    co_await core.stores().pendingAttachmentOperations->removeAbandonedMarks();
+    auto operation = co_await core.attachments().loadPendingOperation();
     if (operation)
         co_return co_await core.attachments().retryOperation(std::move(*operation));
     co_return co_await core.attachments().retryPendingSend();

@@ -31,6 +31,17 @@ void complete(Input& input, std::string& text, bool hasFiles, ClientCore& core) 
         input.turnstileToken = core.configuration().turnstileToken();
 }
 
+/// The mark under which a send with files stores its operation and uploads its files: no other
+/// process takes them up meanwhile.
+ClientCore::Task<std::shared_ptr<void>> markNewWork(ClientCore& core) {
+    auto mark = co_await core.attachments().markWork();
+    if (!mark) {
+        throw VelmoraError(VelmoraErrorCode::requestInProgress,
+                           "A different attachment operation is already pending.");
+    }
+    co_return std::move(*mark);
+}
+
 } // namespace
 
 ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core,
@@ -45,6 +56,7 @@ ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core
     validateAttachments(attachments);
     VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
     VelmoraInputValidation::requireSessionStartInput(input);
+    const auto mark = co_await markNewWork(core);
 
     const Data body = encodeSessionStartBody(core.configuration(), input);
     const VelmoraPendingAttachmentOperation record{
@@ -83,9 +95,9 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCor
     validateAttachments(attachments);
     VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
     VelmoraInputValidation::requireMessageInput(input);
-    if (!core.sessions().current()) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
-    }
+    const VelmoraSession session = core.sessions().requireCurrent();
+    const std::int64_t generation = core.sessions().generation();
+    const auto mark = co_await markNewWork(core);
 
     const VelmoraPendingAttachmentOperation record{
         .accountScope = core.configuration().accountScope(),
@@ -94,12 +106,12 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCor
         .requestBody = encodeMessageBody(core.configuration(), input),
         .messageInput = input,
         .attachments = attachments,
-        .sessionId = core.sessions().current()->sessionId,
+        .sessionId = session.sessionId,
         .createdAt = core.internetDateTimeNow(),
         .apiOrigin = core.configuration().apiOrigin(),
         .integrationId = core.configuration().integrationId()};
     co_await core.sessions().requireReadableStores(Sessions::StoredSend::messageWithFiles);
-    co_await core.attachments().savePendingOperation(record, core.sessions().generation());
+    co_await core.attachments().savePendingOperation(record, generation);
 
     // The message input is complete, so the outbox entry carries the very bytes stored above.
     auto accepted = co_await core.outbox().send(input);

@@ -245,12 +245,13 @@ struct Attachments::UploadRun {
 ClientCore::Task<void> Attachments::upload(std::vector<VelmoraAttachmentDraft> drafts,
                                            std::string messageId) {
     const std::int64_t requestGeneration = core_.sessions().generation();
-    if (!core_.sessions().current()) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
-    }
-    const VelmoraSession session = *core_.sessions().current();
+    const VelmoraSession session = core_.sessions().requireCurrent();
     VelmoraInputValidation::requireReference(messageId, "Message id is invalid.");
     validateAttachments(drafts);
+    // One process at a time uploads the files of the account scope: never a file twice.
+    const auto mark = co_await requireWorkMark();
+    if (core_.sessions().generation() != requestGeneration)
+        throw attachmentChanged();
 
     const UploadRun run{core_, *this, drafts, session, messageId, requestGeneration};
     co_await run.prepare();

@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,13 @@ public:
     void requireOwn(const VelmoraPendingAttachmentOperation& operation) const;
     Task<VelmoraAcceptedMessage> retryPendingSend();
 
+    /// The mark of the account scope's attachment work (its pending operation and the uploads
+    /// of its files) for this client, while the result lives: taken now, or the one this client
+    /// holds already; nothing when another process holds it, whose work that is.
+    Task<std::optional<std::shared_ptr<void>>> markWork();
+    /// `markWork`, failing with `requestInProgress` when another process holds the mark.
+    Task<std::shared_ptr<void>> requireWorkMark();
+
     // Guarded access to the durable records of attachments.
     Task<std::optional<VelmoraPendingAttachmentOperation>> loadPendingOperation();
     Task<void> savePendingSend(VelmoraPendingAttachmentSend send, std::int64_t requestGeneration);
@@ -83,6 +91,8 @@ private:
     struct UploadRun;
 
     std::map<UploadKey, UploadState> uploads_;
+    /// The mark `markWork` took, while someone holds it.
+    std::weak_ptr<void> workMark_;
 };
 
 } // namespace velmora::detail
