@@ -1,7 +1,7 @@
 #include "client/operations.hpp"
 
+#include "client/message_defaults.hpp"
 #include "client/wire_bodies.hpp"
-#include "detail/encoding/uuid.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/text/text.hpp"
 #include "detail/time/date_time.hpp"
@@ -33,28 +33,16 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
 
     const std::int64_t requestGeneration = beginChange();
 
-    const std::string key = input.idempotencyKey ? *input.idempotencyKey : uuidString();
-    std::string startedAt;
-    if (input.startedAt) {
-        startedAt = *input.startedAt;
-    } else if (stored && stored->idempotencyKey == key && stored->input.startedAt) {
-        // The same start repeated: the same bytes, so the service recognises it.
-        startedAt = *stored->input.startedAt;
-    } else {
-        startedAt = core_.internetDateTimeNow();
-    }
-    const auto turnstileToken =
-        input.turnstileToken ? input.turnstileToken : core_.configuration().turnstileToken();
+    // The same start repeated keeps its time: the same bytes, so the service recognises it.
+    const bool repeated =
+        stored && input.idempotencyKey && stored->idempotencyKey == input.idempotencyKey;
+    fillMessageDefaults(input, core_, repeated ? stored->input.startedAt : std::nullopt);
+    const std::string key = *input.idempotencyKey;
 
     std::exception_ptr failure;
     try {
-        VelmoraSessionStartInput normalised{.message = message,
-                                            .idempotencyKey = key,
-                                            .prefill = input.prefill,
-                                            .metadata = input.metadata,
-                                            .timeZone = input.timeZone,
-                                            .turnstileToken = turnstileToken,
-                                            .startedAt = startedAt};
+        VelmoraSessionStartInput normalised = std::move(input);
+        normalised.message = message;
         Data bytes = storedBody ? std::move(*storedBody)
                                 : encodeSessionStartBody(core_.configuration(), normalised);
         co_await persistPendingStart(
