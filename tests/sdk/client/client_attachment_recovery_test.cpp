@@ -254,6 +254,40 @@ TEST(ClientAttachmentRecoveryTest, TheResumesResendOfAMessageWithFilesLeavesTheO
     }
 }
 
+/// Operations in memory whose removal fails the first `failures` times.
+class UnremovableOperations final : public VelmoraMemoryPendingAttachmentOperationStore {
+public:
+    asio::awaitable<void> remove(std::string accountScope) override {
+        if (failures > 0) {
+            --failures;
+            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                               "Velmora pending attachment operation storage could not be saved.");
+        }
+        co_await VelmoraMemoryPendingAttachmentOperationStore::remove(std::move(accountScope));
+    }
+    std::atomic<int> failures{1};
+};
+
+// As if the process ended once the files were up but before their records went.
+TEST(ClientAttachmentRecoveryTest, FilesUpBeforeTheirRecordsWentAreNotUploadedAgain) {
+    ClientStores stores;
+    stores.pendingAttachmentOperations = std::make_shared<UnremovableOperations>();
+    ClientHarness h(ClientHarness::Settings{}, stores);
+    h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi"}));
+    expectVelmoraError([&] {
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
+                                  std::vector{fileDraft("one", "first file")}));
+    });
+    ASSERT_EQ(h.service.requests("PUT", "").size(), 1u);
+
+    restart(h);
+    auto accepted = h.run(call<"retryPendingAttachmentSend">(*h.core));
+    ASSERT_TRUE(accepted.messageId);
+    EXPECT_EQ(h.service.requests("PUT", "").size(), 1u);
+    EXPECT_TRUE(listsAttachments(h, *accepted.messageId, 1));
+    EXPECT_TRUE(storesEmpty(h));
+}
+
 TEST(ClientAttachmentRecoveryTest, RetryAsksIntentsOnlyForFilesWithoutOneAndSkipsUploadedFiles) {
     ClientHarness h;
     h.run(call<"startSession">(*h.core,

@@ -217,14 +217,11 @@ struct Attachments::UploadRun {
         }
     }
 
+    /// Removes the message's operation, then its upload progress: a run that ends between the
+    /// two leaves the progress, which says every file is up, never an operation without it,
+    /// whose retry would upload every file again.
     ClientCore::Task<void> cleanUp() const {
         const auto& scope = core.configuration().accountScope();
-        {
-            co_await core.persistenceLock().acquire();
-            PersistenceLockHold hold(core.persistenceLock());
-            if (core.sessions().generation() == requestGeneration)
-                co_await core.stores().pendingAttachmentSends->remove(scope);
-        }
         std::optional<VelmoraPendingAttachmentOperation> operation;
         {
             co_await core.persistenceLock().acquire();
@@ -237,6 +234,12 @@ struct Attachments::UploadRun {
             PersistenceLockHold hold(core.persistenceLock());
             if (core.sessions().generation() == requestGeneration)
                 co_await core.stores().pendingAttachmentOperations->remove(scope);
+        }
+        {
+            co_await core.persistenceLock().acquire();
+            PersistenceLockHold hold(core.persistenceLock());
+            if (core.sessions().generation() == requestGeneration)
+                co_await core.stores().pendingAttachmentSends->remove(scope);
         }
         co_await core.conversation().load(false);
     }
