@@ -1,6 +1,7 @@
 #include "velmora/models.hpp"
 
 #include "detail/json/model_codecs.hpp"
+#include "detail/json/record_equality.hpp"
 #include "detail/text/text.hpp"
 
 #include <utility>
@@ -16,6 +17,22 @@ VelmoraAttachmentDraft::VelmoraAttachmentDraft(Verbatim, VelmoraAttachmentDraftO
     : id(std::move(options.id)), fileName(std::move(options.fileName)),
       mimeType(std::move(options.mimeType)), kind(std::move(options.kind)),
       data(std::move(options.data)) {}
+
+bool operator==(const VelmoraSession& a, const VelmoraSession& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraPrefill& a, const VelmoraPrefill& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraSessionStartInput& a, const VelmoraSessionStartInput& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraAttachmentDraft& a, const VelmoraAttachmentDraft& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraAttachmentUploadIntent& a, const VelmoraAttachmentUploadIntent& b) {
+    return detail::recordsEqual(a, b);
+}
 
 VELMORA_DEFINE_JSON_CODING(VelmoraSession)
 VELMORA_DEFINE_JSON_CODING(VelmoraPrefill)

@@ -15,7 +15,8 @@
 #   library's version as the headers';
 # - every header reaches velmora/config.hpp before anything else, and a host built with one of
 #   ABI_SWITCHES other than the libraries were, or with the other libstdc++ string ABI
-#   (_GLIBCXX_USE_CXX11_ABI), is refused at compile time, naming the switch;
+#   (_GLIBCXX_USE_CXX11_ABI), or with -fno-rtti or -fno-exceptions, is refused at compile time,
+#   naming the switch;
 # - the umbrella headers include every header beside them;
 # - a misspelled component fails with a message naming it and the valid ones;
 # - examples/ builds with each compiler and runs against the installed widget service.
@@ -363,7 +364,11 @@ foreach(compiler IN LISTS CXX_COMPILERS)
   endforeach()
   list(APPEND refusals
     "-std=c++20 -D_GLIBCXX_USE_CXX11_ABI=${otherStringABI}|Velmora was built with _GLIBCXX_USE_CXX11_ABI=${stringABI}:"
-    "-std=c++17|Velmora needs C++20 or newer")
+    "-std=c++17|Velmora needs C++20 or newer"
+    # Boost.Asio notices -fno-rtti only inside its own headers, too late for the switch checks:
+    # the compiler's own macros tell.
+    "-std=c++20 -fno-rtti|Velmora needs run-time type information: build this program without -fno-rtti"
+    "-std=c++20 -fno-exceptions|Velmora needs C++ exceptions: build this program without -fno-exceptions")
   foreach(refusal IN LISTS refusals)
     string(REPLACE "|" ";" refusal "${refusal}")
     list(GET refusal 0 mismatch)

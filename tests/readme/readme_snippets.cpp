@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
 #include <QLayout>
 #include <QWidget>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -134,6 +136,58 @@ velmora::VelmoraWidgetViewController* embedded = made.get();
 layout->addWidget(made.release()); // the layout's widget owns it from here on
 hostWindow.show();
 embedded->activateEmbeddedHost();
+}
+
+class TaggingTransport : public velmora::VelmoraHTTPTransport {
+protected:
+    void asyncSend(velmora::VelmoraHTTPRequest request, Handler handler) override {
+        request.headers.emplace_back("x-host-build", "4.2.0");
+        libcurl_->send(std::move(request), std::move(handler));
+    }
+
+private:
+    std::shared_ptr<velmora::VelmoraHTTPTransport> libcurl_ =
+        std::make_shared<velmora::VelmoraURLSessionTransport>();
+};
+
+class SettingsSessionStore : public velmora::VelmoraSessionStore {
+public:
+    asio::awaitable<std::optional<velmora::VelmoraSession>> load(std::string scope) override {
+        const std::lock_guard lock(mutex_);
+        const auto found = settings_.find(scope);
+        if (found == settings_.end()) {
+            co_return std::nullopt;
+        }
+        try {
+            co_return velmora::decodeJSON<velmora::VelmoraSession>(found->second);
+        } catch (const velmora::VelmoraDecodingError&) {
+            throw velmora::VelmoraError(velmora::VelmoraErrorCode::outboxCorrupt,
+                                        "The stored session cannot be read.");
+        }
+    }
+    asio::awaitable<void> save(velmora::VelmoraSession session, std::string scope) override {
+        const std::lock_guard lock(mutex_);
+        settings_[scope] = velmora::encodeJSON(session);
+        co_return;
+    }
+    asio::awaitable<void> remove(std::string scope) override {
+        const std::lock_guard lock(mutex_);
+        settings_.erase(scope);
+        co_return;
+    }
+
+private:
+    std::mutex mutex_;  // one store may serve clients on several threads
+    std::map<std::string, std::string> settings_;
+};
+
+void ownTransportAndStores(asio::io_context& io, velmora::VelmoraConfiguration configuration) {
+velmora::VelmoraClientStores stores = velmora::VelmoraClientStores::inMemory();
+stores.sessionStore = std::make_shared<SettingsSessionStore>();
+velmora::VelmoraClient client(io.get_executor(),
+                              {.configuration = std::move(configuration),
+                               .stores = std::move(stores),
+                               .transport = std::make_shared<TaggingTransport>()});
 }
 
 } // namespace readme

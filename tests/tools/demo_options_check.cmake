@@ -74,7 +74,7 @@ file(WRITE "${WORK_DIR}/long.txt" "${overMessageLimit}")
 string(ASCII 233 latin1E)
 file(WRITE "${WORK_DIR}/latin1.txt" "caf${latin1E}")
 set(cases
-  "The 2nd message is blank: nothing is left once white space is trimmed.|--store|${never}|--message|Hello there|--message|"
+  "--message is empty.|--store|${never}|--message|Hello there|--message|"
   "The 3rd message, from ${WORK_DIR}/blank.txt, is blank|--store|${never}|--message|One|--message|Two|--message-file|${WORK_DIR}/blank.txt"
   "The 1st message's file ${WORK_DIR}/missing.txt does not exist.|--store|${never}|--message-file|${WORK_DIR}/missing.txt"
   "The 1st message's file ${WORK_DIR} is not a regular file.|--store|${never}|--message-file|${WORK_DIR}"

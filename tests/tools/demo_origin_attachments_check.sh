@@ -80,6 +80,6 @@ control POST requests/clear >/dev/null
 if run --message "Fine." --message "  " >"$work/mistake.out" 2>"$work/mistake.err"; then
   fail "a blank second message exited 0"
 fi
-grep -qx 'error: The 2nd message is blank: nothing is left once white space is trimmed.' "$work/mistake.err" ||
+grep -qx 'error: --message is empty.' "$work/mistake.err" ||
   fail "no sentence for the blank message: $(cat "$work/mistake.err")"
 [ "$(control GET requests)" = '{"ok":true,"requests":[]}' ] || fail "requests reached the service: $(control GET requests)"

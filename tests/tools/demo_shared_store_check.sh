@@ -3,8 +3,9 @@
 # each reports only what it stored or sent itself.
 #  - A run whose session start is refused because another run's start awaits the service's
 #    answer says so, exits 1 and claims nothing kept; the other run's conversation goes on.
+#  - A run refused over another run's pending files does not claim them.
 #  - A run against another service leaves a start stored for the first one in place, and its
-#    advice names the service it is kept for.
+#    advice names the service it is kept for; so does a --flush of a message kept for the first.
 #  - A run that waits over two seconds for another process's lock on the store says so once.
 # usage: demo_shared_store_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
@@ -23,10 +24,7 @@ control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/resu
   >"$work/holding.out" 2>"$work/holding.err" &
 holding=$!
 pids+=($holding)
-for _ in $(seq 200); do
-  control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/resume' | grep -q '"path"' && break
-  sleep 0.05
-done
+await_request POST /api/widget/v1/sessions/resume
 control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions","delayMs":6000,"times":2}' >/dev/null
 status=0
 "$demo" --origin "$origin" --store "$store" --message "From the refused run." \
@@ -48,6 +46,44 @@ sessions=$(control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions'
 "$demo" --origin "$origin" --store "$store" --flush >"$work/flush.out"
 grep -qx 'Nothing was stored to send in the stored session.' "$work/flush.out" ||
   fail "the refused run left something stored: $(cat "$work/flush.out")"
+
+# --- Refused by another run's files -----------------------------------------------------------
+# The slow run looks at the store, then its resume is held; meanwhile the quick run sends a
+# message with a file whose upload is refused, and keeps it. The slow run's own send with a file
+# is then refused over the quick run's files, which it must not claim.
+files_store=$work/files-store
+printf 'quick' >"$work/quick.txt"
+printf 'slow' >"$work/slow.txt"
+"$demo" --origin "$origin" --store "$files_store" --message "Opening." >/dev/null ||
+  fail "the opening run failed"
+control POST requests/clear >/dev/null
+# The stored session is resumed by reading its conversation.
+control POST faults '{"method":"GET","pathPrefix":"/api/widget/v1/sessions/","delayMs":6000}' >/dev/null
+"$demo" --origin "$origin" --store "$files_store" --message "From the slow run." \
+  --attach "$work/slow.txt" >"$work/slow.out" 2>"$work/slow.err" &
+slow=$!
+pids+=($slow)
+await_request GET /api/widget/v1/sessions/
+control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":403,"code":"upload_forbidden"}' >/dev/null
+status=0
+"$demo" --origin "$origin" --store "$files_store" --message "From the quick run." \
+  --attach "$work/quick.txt" >/dev/null 2>"$work/quick.err" || status=$?
+[ "$status" -eq 1 ] || fail "the quick run's refused upload exited $status"
+grep -qF "Kept in $files_store, not sent: the files of a send." "$work/quick.err" ||
+  fail "the quick run did not keep its files: $(cat "$work/quick.err")"
+kill -0 "$slow" 2>/dev/null || fail "the slow run ended before the quick run kept its files"
+status=0
+wait "$slow" || status=$?
+cat "$work/slow.err"
+[ "$status" -eq 1 ] || fail "the slow run exited $status"
+grep -qx 'error: request-in-progress: A different attachment operation is already pending.' \
+  "$work/slow.err" || fail "the slow run was not refused over the quick run's files"
+! grep -q "Kept in\|not sent:" "$work/slow.err" ||
+  fail "the slow run claimed the quick run's files as its own"
+"$demo" --origin "$origin" --store "$files_store" --flush >"$work/files-flush.out" ||
+  fail "the flush of the quick run's files failed"
+grep -q '^sent: the files of message ' "$work/files-flush.out" ||
+  fail "the flush did not send the quick run's files: $(cat "$work/files-flush.out")"
 
 # --- A start kept for another service ----------------------------------------------------------
 # Another visitor, whom the first service does not know yet.
@@ -77,6 +113,40 @@ grep -qF "velmora-demo --origin $first_origin --integration local-demo --store $
   fail "the run claimed the first service's start as its own"
 control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions' | grep -q '"path"' &&
   fail "the second service was sent the first service's start"
+# --- A message kept for another service -------------------------------------------------------
+# A message the first service never got stays in the outbox for it: a --flush against the second
+# one names the first, with the client's refusal, and sends nothing.
+second_origin=$origin second_port=$port
+origin=$first_origin port=${first_origin##*:}
+control POST faults/clear >/dev/null
+message_store=$work/message-store
+"$demo" --origin "$origin" --store "$message_store" --message "Opening." >/dev/null ||
+  fail "the opening run failed"
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/","action":"drop","times":20}' >/dev/null
+status=0
+"$demo" --origin "$origin" --store "$message_store" --message "Kept for the first service." \
+  >/dev/null 2>"$work/kept-message.err" || status=$?
+[ "$status" -eq 1 ] || fail "a dropped send exited $status"
+grep -qF "Kept in $message_store, not sent: 1 message." "$work/kept-message.err" ||
+  fail "the dropped send did not say the message is kept: $(cat "$work/kept-message.err")"
+control POST faults/clear >/dev/null
+origin=$second_origin port=$second_port
+control POST requests/clear >/dev/null
+status=0
+"$demo" --origin "$origin" --store "$message_store" --flush >/dev/null 2>"$work/foreign-flush.err" ||
+  status=$?
+cat "$work/foreign-flush.err"
+[ "$status" -eq 1 ] || fail "the flush against another service exited $status"
+grep -q "^error: invalid-config: .* was written for $first_origin " "$work/foreign-flush.err" ||
+  fail "the flush did not name the first service"
+grep -qF "velmora-demo --origin $first_origin --integration local-demo --store $message_store --flush sends it there" \
+  "$work/foreign-flush.err" || fail "the flush's advice did not name the first service"
+! grep -q "Kept in\|not sent:\|--origin $second_origin" "$work/foreign-flush.err" ||
+  fail "the flush advised sending the first service's message to the second one"
+# (Its only request is the resume of a visitor it does not know.)
+posts=$(control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/')
+grep -qF 'messages"' <<<"$posts" && fail "the second service was sent the first service's message: $posts"
+
 # --- Waiting for another process's lock -------------------------------------------------------
 # Another process holds the outbox's lock for three seconds: the run says once that it waits,
 # then goes on.

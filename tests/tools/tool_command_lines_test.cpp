@@ -78,12 +78,11 @@ TEST(ToolCommandLinesTest, EveryProgramAnswersAlike) {
         cases.push_back({"an argument beside --help", program, arguments, 2,
                          "--help takes nothing beside it: " + other + "."});
     }
-    // Every option that takes a value names itself when given an empty one. (The demo's
-    // --message is refused by its place among the messages instead.)
+    // Every option that takes a value names itself when given an empty one.
     const std::vector<std::pair<std::string, std::vector<std::string>>> valueOptions = {
         {kDemo,
          {"--origin", "--integration", "--account", "--locale", "--token", "--store", "--operation",
-          "--message-file", "--attach"}},
+          "--message", "--message-file", "--attach"}},
         {kService,
          {"--port", "--integration", "--bearer-token", "--assistant-delay-ms", "--state-file"}},
         {kWidgetApp,
@@ -94,6 +93,12 @@ TEST(ToolCommandLinesTest, EveryProgramAnswersAlike) {
         for (const auto& option : options)
             cases.push_back({"an empty value", program, {option, ""}, 2, option + " is empty."});
     }
+    // A message is empty too when nothing is left once white space (no-break and ideographic
+    // spaces, line breaks) is trimmed, wherever it stands among the messages.
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--message", " \t\n\u00a0\u3000"},
+          std::vector<std::string>{"--message", "Hello", "--message", "\u2028 "}})
+        cases.push_back({"a blank message", kDemo, arguments, 2, "--message is empty."});
     const std::vector<Case> more = {
         // The demo.
         {"an origin that is no URL",

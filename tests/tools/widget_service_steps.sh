@@ -4,6 +4,8 @@
 #    and `port`. Every process added to `pids` is ended, and `work` removed, when the check ends.
 #  - control METHOD PATH [BODY]: one request to the control interface of the service on `port`;
 #    prints the answer's body.
+#  - await_request METHOD PATH_PREFIX: waits (at most 10 seconds) until the service on `port` has
+#    recorded such a request.
 #  - fail TEXT...: fails the check with TEXT.
 rm -rf "$work"
 mkdir -p "$work"
@@ -35,6 +37,13 @@ control() {
     "$method" "$path" "${#body}" "$body" >&3
   sed '1,/^\r$/d' <&3
   exec 3>&-
+}
+
+await_request() {
+  for _ in $(seq 200); do
+    control GET "requests?method=$1&pathPrefix=$2" | grep -q '"path"' && return
+    sleep 0.05
+  done
 }
 
 fail() { echo "$*"; exit 1; }

@@ -2,6 +2,7 @@
 
 #include "command_line.hpp"
 #include "demo_operations.hpp"
+#include "message_text.hpp"
 #include "service_options.hpp"
 
 #include <filesystem>
@@ -41,9 +42,9 @@ DemoOptions parseDemoOptions(const std::vector<std::string>& arguments) {
         if (!repeatable && !given.insert(name).second)
             throw std::invalid_argument(name + " is given twice, but it takes one value.");
         std::string value = arguments[++i];
-        // A message may be blank here: it is refused with its place among the messages later,
-        // once files are read too.
-        if (value.empty() && name != "--message")
+        // A message of white space alone says nothing either. (A message file's text is only
+        // known once it is read, and is refused then with its place among the messages.)
+        if (value.empty() || (name == "--message" && isBlank(value)))
             throw std::invalid_argument(tools::emptyValue(name));
         if (name == "--origin") {
             options.origin = std::move(value);

@@ -42,7 +42,8 @@ struct DemoOptions {
 std::vector<std::string> defaultDemoMessages();
 
 /// Reads the arguments after the program name and checks everything that needs no file read:
-/// each option known, given once unless repeatable, with a value that is not empty, a service
+/// each option known, given once unless repeatable, with a value that is not empty (a
+/// `--message` not blank once white space is trimmed), a service
 /// the client's configuration accepts, a store that is not a file, the combinations meaningful
 /// and the operation well-formed. Throws `std::invalid_argument` with a sentence for the user.
 DemoOptions parseDemoOptions(const std::vector<std::string>& arguments);

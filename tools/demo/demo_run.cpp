@@ -2,9 +2,9 @@
 
 #include "demo_failure.hpp"
 #include "demo_input.hpp"
+#include "demo_stores.hpp"
 #include "transcript.hpp"
 #include "velmora/client.hpp"
-#include "velmora/json_file_stores.hpp"
 #include "widget_service.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -19,8 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
-#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -66,133 +64,6 @@ private:
     fs::path path_;
 };
 
-/// The client's JSON file stores in one directory.
-struct Stores {
-    explicit Stores(const fs::path& directory)
-        : outbox(std::make_shared<VelmoraJSONFileOutboxStore>(directory / "outbox.json")),
-          pendingStarts(std::make_shared<VelmoraJSONPendingSessionStartStore>(
-              directory / "pending-sessions.json")),
-          sessions(std::make_shared<VelmoraJSONSessionStore>(directory / "sessions.json")),
-          pendingSends(std::make_shared<VelmoraJSONPendingAttachmentStore>(
-              directory / "pending-attachments.json")),
-          pendingOperations(std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-              directory / "pending-attachment-operations.json")) {}
-
-    void onLongLockWait(const std::function<void(const fs::path&)>& notice) {
-        outbox->setLockWaitNotice(notice);
-        pendingStarts->setLockWaitNotice(notice);
-        sessions->setLockWaitNotice(notice);
-        pendingSends->setLockWaitNotice(notice);
-        pendingOperations->setLockWaitNotice(notice);
-    }
-
-    std::shared_ptr<VelmoraJSONFileOutboxStore> outbox;
-    std::shared_ptr<VelmoraJSONPendingSessionStartStore> pendingStarts;
-    std::shared_ptr<VelmoraJSONSessionStore> sessions;
-    std::shared_ptr<VelmoraJSONPendingAttachmentStore> pendingSends;
-    std::shared_ptr<VelmoraJSONPendingAttachmentOperationStore> pendingOperations;
-};
-
-/// The keys this run sent its session start and messages under (chosen here, so that what the
-/// stores hold can be told apart from what other runs on the same store keep there), and the
-/// files' record found before the run.
-struct RunKeys {
-    std::set<std::string> keys;
-    std::optional<std::string> filesBefore;
-
-    std::string next() {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::random_device random;
-        std::string key = "demo-";
-        for (int i = 0; i < 32; ++i)
-            key += kDigits[random() % 16];
-        keys.insert(key);
-        return key;
-    }
-    bool ours(const std::string& key) const { return keys.contains(key); }
-};
-
-/// A pending send of files told apart from another: its message and when it was made.
-std::optional<std::string> filesMark(const std::optional<VelmoraPendingAttachmentSend>& send) {
-    if (!send)
-        return std::nullopt;
-    return send->messageId + "@" + send->createdAt;
-}
-
-/// What the stores still hold for one account scope that was not sent: only what this run
-/// stored (`run`), or, for a flush, only what was stored when it began (`flushed`).
-struct Unsent {
-    std::size_t messages = 0;
-    bool sessionStart = false;
-    bool files = false;
-    std::set<std::string> messageIds;
-
-    bool empty() const { return messages == 0 && !sessionStart && !files; }
-};
-
-asio::awaitable<Unsent> unsent(Stores& stores, const std::string& accountScope,
-                               const RunKeys* run = nullptr, const Unsent* flushed = nullptr) {
-    Unsent result;
-    for (const auto& entry : co_await stores.outbox->load()) {
-        if (entry.accountScope != accountScope)
-            continue;
-        if ((run && !run->ours(entry.id)) || (flushed && !flushed->messageIds.contains(entry.id)))
-            continue;
-        // What a flush left because another live process is sending it is that process's to
-        // report, not this run's.
-        if (flushed && !co_await stores.outbox->markSending(entry.id))
-            continue;
-        ++result.messages;
-        result.messageIds.insert(entry.id);
-    }
-    const auto start = co_await stores.pendingStarts->load(accountScope);
-    result.sessionStart =
-        start && (!run || run->ours(start->idempotencyKey)) && (!flushed || flushed->sessionStart);
-    const auto operation = co_await stores.pendingOperations->load(accountScope);
-    const auto send = co_await stores.pendingSends->load(accountScope);
-    if (run) {
-        result.files = (operation && run->ours(operation->idempotencyKey)) ||
-                       (send && filesMark(send) != run->filesBefore);
-    } else {
-        result.files = (operation || send) && (!flushed || flushed->files);
-    }
-    co_return result;
-}
-
-/// The lines on what stays stored: where, and that --flush sends it (only a store the user
-/// named outlives the run).
-std::vector<std::string> unsentDetails(const Unsent& left, const DemoOptions& options,
-                                       const fs::path& directory) {
-    std::vector<std::string> details;
-    if (left.empty())
-        return details;
-    std::vector<std::string> what;
-    if (left.sessionStart)
-        what.push_back("the session's first message");
-    if (left.messages > 0)
-        what.push_back(left.messages == 1 ? "1 message"
-                                          : std::to_string(left.messages) + " messages");
-    if (left.files)
-        what.push_back("the files of a send");
-    std::string list;
-    for (std::size_t i = 0; i < what.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
-    if (options.storeDirectory) {
-        details.push_back("Kept in " + directory.string() + ", not sent: " + list + ".");
-        details.push_back(options.origin ? "velmora-demo --origin " + *options.origin +
-                                               " --store " + *options.storeDirectory +
-                                               " --flush sends it (with this run's --integration, "
-                                               "--account and --token)."
-                                         : "velmora-demo --store " + *options.storeDirectory +
-                                               " --flush sends it.");
-    } else {
-        details.push_back("Not sent: " + list +
-                          ". It was kept only in this run's temporary store, which is gone: run "
-                          "with --store DIR to keep it for --flush.");
-    }
-    return details;
-}
-
 /// Whether the assistant or a teammate has already answered the customer's last message.
 bool hasReply(const VelmoraSnapshot& snapshot) {
     bool replied = false;
@@ -205,13 +76,18 @@ bool hasReply(const VelmoraSnapshot& snapshot) {
     return replied;
 }
 
-asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript) {
+/// Shows the conversation as it grows, and keeps the client's refusals of records stored for
+/// another service, which it reports on its event stream and goes on.
+asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
+                                   Refusals& refusals) {
     for (;;) {
         auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
         if (error || !event)
             co_return;
         if (const auto* snapshot = std::get_if<event::snapshot>(&*event))
             transcript.show(snapshot->value());
+        else if (const auto* failure = std::get_if<event::error>(&*event))
+            refusals.hear(failure->value);
     }
 }
 
@@ -317,12 +193,18 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
     }
 }
 
+std::string headline(const VelmoraError& error) {
+    return std::string(rawValue(error.code())) + ": " + error.message();
+}
+
 /// Sends what an earlier run left stored: a session start (by the resume), the files of a send,
-/// then the outbox. Fails when something stays stored.
+/// then the outbox. Fails when something stays stored: for records kept for another service,
+/// with the client's refusal that names it.
 asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const DemoOptions& options,
                                   const fs::path& directory, Transcript& transcript,
-                                  std::ostream& out, Step& step, Unsent& before) {
-    before = co_await unsent(stores, options.accountScope);
+                                  std::ostream& out, Step& step, Unsent& before,
+                                  const Refusals& refusals) {
+    before = co_await unsent(stores, options.accountScope, {});
     const bool session = co_await resumeStored(client, step);
     bool sent = false;
     if (before.files) {
@@ -340,10 +222,17 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
         }
     }
     // Only what was stored when the flush began: what another run queued since is its own.
-    const auto left = co_await unsent(stores, options.accountScope, nullptr, &before);
-    if (!left.empty()) {
-        throw DemoFailure("Something stays stored that could not be sent.",
-                          unsentDetails(left, options, directory));
+    const auto left =
+        co_await unsent(stores, options.accountScope, refusals.services(), nullptr, &before);
+    if (!left.empty() || !left.otherServices.empty()) {
+        auto details = unsentDetails(left, options, directory);
+        for (const auto& service : left.otherServices) {
+            for (auto& line : serviceAdvice(*refusals.of(service), options, directory))
+                details.push_back(std::move(line));
+        }
+        throw DemoFailure(left.empty() ? headline(*refusals.of(left.otherServices.front()))
+                                       : "Something stays stored that could not be sent.",
+                          std::move(details));
     }
     if (before.sessionStart && session)
         sent = true;
@@ -383,41 +272,6 @@ fs::path storeDirectory(const std::string& name) {
     if (!fs::is_directory(directory, error))
         throw DemoFailure("The store " + name + " is not a directory.");
     return directory;
-}
-
-/// For a record refused as another service's: which service it stays stored for, and how to
-/// send it there. The client's refusal names it: "... was written for ORIGIN (integration ID)".
-std::vector<std::string> serviceAdvice(const VelmoraError& error, const DemoOptions& options,
-                                       const fs::path& directory) {
-    static constexpr std::string_view kWrittenFor = " was written for ";
-    static constexpr std::string_view kIntegration = " (integration ";
-    const std::string& message = error.message();
-    const auto from = message.find(kWrittenFor);
-    if (error.code() != VelmoraErrorCode::invalidConfig || from == std::string::npos)
-        return {};
-    const auto originStart = from + kWrittenFor.size();
-    const auto originEnd = message.find(kIntegration, originStart);
-    if (originEnd == std::string::npos)
-        return {};
-    const auto integrationStart = originEnd + kIntegration.size();
-    const auto integrationEnd = message.find(')', integrationStart);
-    if (integrationEnd == std::string::npos)
-        return {};
-    const std::string origin = message.substr(originStart, originEnd - originStart);
-    const std::string integration =
-        message.substr(integrationStart, integrationEnd - integrationStart);
-    std::vector<std::string> advice{"It stays in " + directory.string() + " for " + origin +
-                                    " (integration " + integration + ")."};
-    if (options.storeDirectory && origin.find("://") != std::string::npos) {
-        advice.push_back("velmora-demo --origin " + origin + " --integration " + integration +
-                         " --store " + *options.storeDirectory +
-                         " --flush sends it there (with that run's --account and --token).");
-    }
-    return advice;
-}
-
-std::string headline(const VelmoraError& error) {
-    return std::string(rawValue(error.code())) + ": " + error.message();
 }
 
 void report(std::ostream& err, const std::string& headline,
@@ -497,19 +351,19 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         Step step;
         RunKeys run;
         std::optional<Unsent> flushed;
+        Refusals refusals;
         auto demo = [&]() -> asio::awaitable<void> {
-            run.filesBefore = filesMark(co_await stores.pendingSends->load(options.accountScope));
             if (options.operation) {
                 co_await performOperation(client, options, input, out, step, run);
                 co_return;
             }
             auto events = co_await client.events();
             asio::co_spawn(
-                io, followEvents(std::move(events), transcript),
+                io, followEvents(std::move(events), transcript, refusals),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
             if (options.flush)
                 co_await flushStored(client, stores, options, directory, transcript, out, step,
-                                     flushed.emplace());
+                                     flushed.emplace(), refusals);
             else
                 co_await converse(client, options, std::move(input), transcript, step, run);
         };
@@ -539,15 +393,17 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                                   directory.string() + ".");
             for (auto& line : serviceAdvice(error, options, directory))
                 details.push_back(std::move(line));
-            // What the failed run left stored of its own, read once the client has settled.
+            // What the failed run left stored of its own, read once the client has settled; what
+            // the client refused as another service's stays for that service.
+            refusals.hear(error);
+            const auto refused = refusals.services();
             std::optional<Unsent> left;
             io.restart();
             asio::co_spawn(
                 io,
                 [&]() -> asio::awaitable<void> {
-                    left = flushed
-                               ? co_await unsent(stores, options.accountScope, nullptr, &*flushed)
-                               : co_await unsent(stores, options.accountScope, &run);
+                    left = co_await unsent(stores, options.accountScope, refused,
+                                           flushed ? nullptr : &run, flushed ? &*flushed : nullptr);
                 },
                 [](std::exception_ptr) {});
             io.run();

@@ -31,6 +31,9 @@ void addHelpScenes(std::vector<Scene>& scenes);
 // Procedure cards, their calendar, confirmation details and quick actions.
 void addProcedureScenes(std::vector<Scene>& scenes);
 
+/// `scene` laid out right to left, as in a host whose language is written that way.
+std::unique_ptr<QWidget> rightToLeft(std::unique_ptr<QWidget> scene);
+
 /// Stacks `children` vertically with `spacing` on a background colour (the palette's surface).
 std::unique_ptr<QWidget> stack(std::vector<QWidget*> children, const QColor& background,
                                int spacing = 12, int margin = 16);

@@ -34,6 +34,12 @@ std::unique_ptr<QWidget> stack(std::vector<QWidget*> children, const QColor& bac
     return container;
 }
 
+std::unique_ptr<QWidget> rightToLeft(std::unique_ptr<QWidget> scene) {
+    scene->setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    return scene;
+}
+
 } // namespace velmora::gallery
 
 namespace {

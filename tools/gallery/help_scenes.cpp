@@ -296,6 +296,8 @@ void addHelpScenes(std::vector<Scene>& scenes) {
             return helpScene("en", dark, {.workflow = "track-order", .hostActionFailed = true});
         });
     }
+    add("home-help-rtl-light-en",
+        [] { return rightToLeft(homeScene("en", false, true, false, false)); });
     add("help-hostile-texts-light-en", [] { return hostileHelpScene(false); });
     add("help-hostile-texts-dark-en", [] { return hostileHelpScene(true); });
     add("help-control-characters-light-en", [] { return hostileHelpScene(false, true); });

@@ -4,10 +4,13 @@
 #include "panel_scene.hpp"
 
 #include "fixtures.hpp"
+#include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
+#include "platform/qt_conversions.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_client.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/panel/composer.hpp"
 #include "views/transcript/availability_model.hpp"
 #include "views/transcript/transcript.hpp"
 #include "views/transcript/transcript_rows.hpp"
@@ -107,6 +110,24 @@ VelmoraSnapshot conversation(const std::string& locale) {
     return snapshot;
 }
 
+/// A conversation written right to left, with one question in English among it.
+VelmoraSnapshot rightToLeftConversation() {
+    VelmoraSnapshot snapshot;
+    snapshot.sessionId = "s_1";
+    snapshot.conversationId = "conv_1";
+    snapshot.messages.push_back(
+        fixtures::message("m1", "outbound", "customer", "איפה ההזמנה שלי 1001?"));
+    snapshot.messages.push_back(
+        fixtures::message("m2", "inbound", "ai", fixtures::longRightToLeftText()));
+    snapshot.messages.push_back(
+        fixtures::message("m3", "outbound", "customer", "And the invoice, please."));
+    auto files = fixtures::message("m4", "inbound", "teammate", "");
+    files.attachments = std::vector<VelmoraAttachment>{
+        {.id = "a1", .fileName = "invoice-1001.pdf", .downloadUrl = "https://x/a1"}};
+    snapshot.messages.push_back(files);
+    return snapshot;
+}
+
 /// A long conversation of alternating questions and answers in the four sample languages.
 VelmoraSnapshot longConversation(std::size_t count) {
     VelmoraSnapshot snapshot;
@@ -127,6 +148,24 @@ VelmoraSnapshot longConversation(std::size_t count) {
         snapshot.messages.push_back(std::move(message));
     }
     return snapshot;
+}
+
+/// The composer alone with `files` pending and `draft` typed.
+std::unique_ptr<QWidget> composerScene(const std::string& locale, bool dark,
+                                       const std::vector<std::string>& files,
+                                       const std::string& draft) {
+    const auto experience = panelExperience(locale);
+    detail::ComposerInputs inputs{.draft = draft};
+    for (std::size_t i = 0; i < files.size(); ++i)
+        inputs.pendingAttachments.emplace_back(VelmoraAttachmentDraftOptions{
+            .id = "att_" + std::to_string(i), .fileName = files[i], .kind = "image"});
+    const auto& typography = experience.appearance.typography;
+    auto composer = std::make_unique<detail::ComposerView>();
+    composer->apply(
+        detail::composerModel(inputs, detail::PanelContext{experience, dark}), draft,
+        detail::toQFont(detail::sizedWidgetFontSpec(typography.fontFamily, typography.fontSizePx,
+                                                    detail::VelmoraFontWeight::regular, 1)));
+    return composer;
 }
 
 } // namespace
@@ -191,6 +230,44 @@ void addPanelScenes(std::vector<Scene>& scenes) {
         {event::snapshot{conversation("de")},
          event::error{VelmoraError(VelmoraErrorCode::http, 501, std::nullopt, "No")}},
         team, Screen::messages);
+
+    // Pending files as chips on the composer's band: one beside the placeholder, three beside a
+    // draft.
+    for (const bool dark : {false, true}) {
+        const std::string palette = dark ? "dark" : "light";
+        scenes.push_back({"composer-one-chip-" + palette + "-en", 380,
+                          [dark] { return composerScene("en", dark, {"receipt.png"}, ""); }});
+        scenes.push_back({"composer-three-chips-" + palette + "-en", 380, [dark] {
+                              return composerScene("en", dark,
+                                                   {"receipt.png", "order-1001.pdf", "photo.jpg"},
+                                                   "Here are the files");
+                          }});
+    }
+
+    // A host whose language is written right to left: leading is the right.
+    scenes.push_back({"panel-home-rtl-light-en", 380, [=] {
+                          return rightToLeft(std::make_unique<PanelScene>(
+                              panelExperience("en", light), std::vector<VelmoraEvent>{}, team,
+                              Screen::home, VelmoraColorScheme::light, 680));
+                      }});
+    for (const auto mode : {light, VelmoraWidgetColorMode::dark}) {
+        const std::string palette = mode == light ? "light" : "dark";
+        scenes.push_back({"panel-conversation-rtl-" + palette + "-en", 380, [=] {
+                              return rightToLeft(std::make_unique<PanelScene>(
+                                  panelExperience("en", mode),
+                                  std::vector<VelmoraEvent>{
+                                      event::snapshot{rightToLeftConversation()},
+                                      event::loading{VelmoraLoadingState::waitingForAssistant}},
+                                  team, Screen::messages, VelmoraColorScheme::light, 680));
+                          }});
+    }
+    scenes.push_back(
+        {"composer-rtl-light-en", 380, [] {
+             return rightToLeft(composerScene("en", false, {"receipt.png", "חשבונית.pdf"}, ""));
+         }});
+    scenes.push_back(
+        {"composer-draft-rtl-light-en", 380,
+         [] { return rightToLeft(composerScene("en", false, {}, "ההזמנה שלי לא הגיעה, תודה")); }});
 
     // Each availability state (and the unknown reply time) in each locale, light and dark.
     const std::vector<std::pair<std::string, VelmoraWidgetAvailability>> states = {

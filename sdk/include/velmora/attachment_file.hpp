@@ -13,8 +13,9 @@ namespace velmora {
 ///
 /// The file must be a readable regular file of 1 byte to 10 MiB; anything else fails with
 /// `VelmoraError` (`fieldInvalid`, "Attachment file is unreadable, empty or over 10 MiB.")
-/// before a byte is read, and a file that changes size while it is read fails with
-/// `fieldInvalid`, "Attachment changed while it was being read.". The limits of a whole set of
+/// before a byte is read, and a file that changes size while it is read fails with `network`,
+/// "Attachment changed while it was being read." (a passing failure: reading it again once the
+/// writer is done succeeds). The limits of a whole set of
 /// files (at most five, 10 MiB together, images at most 5 MiB) are checked when the set is sent.
 VELMORA_SDK_EXPORT VelmoraAttachmentDraft readAttachmentFile(const std::filesystem::path& path);
 

@@ -65,6 +65,8 @@ public:
     /// thread.
     boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
     saveForSending(VelmoraOutboxEntry entry) override;
+    /// Removes the lock files of marks whose entries are gone and whose holders have ended.
+    boost::asio::awaitable<void> removeAbandonedMarks() override;
 
     /// Whether the last write of this store's file put the change in place but could not sync
     /// the folder after it, so the change may not survive a power cut. Cleared by the next
@@ -117,6 +119,11 @@ protected:
     /// returns the one kept (then nothing is written).
     boost::asio::awaitable<std::optional<Record>> putIfAbsent(std::string accountScope,
                                                               Record record);
+    /// A sending mark (as the outbox's) of `accountScope`'s record beside the file.
+    boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markScope(std::string accountScope);
+    /// Removes the lock files of marks of account scopes without a record whose holders ended.
+    boost::asio::awaitable<void> removeAbandonedScopeMarks();
 
 private:
     class Impl;
@@ -171,6 +178,12 @@ class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentOperationStore
 public:
     using JSONFileScopedStore::JSONFileScopedStore;
     ~VelmoraJSONPendingAttachmentOperationStore() override;
+
+    /// An exclusive `flock` on ".pending-attachment-operations.json.sending-<SHA-256 of the
+    /// account scope>" beside the file, taken without waiting; the lock file goes with the hold.
+    boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markSending(std::string accountScope) override;
+    boost::asio::awaitable<void> removeAbandonedMarks() override;
 };
 
 } // namespace velmora

@@ -21,6 +21,9 @@ template <class T> struct Codec;
 // The conversation as the client exchanges it with the host, the widget, the service and the
 // durable stores. Field names are also the JSON keys; absent optionals are left out when
 // written, and a JSON null reads as absent. Timestamps are ISO 8601 texts kept as received.
+// The session, the prefill, the session-start input, the draft and the upload intent are equal
+// when every field is: texts as Unicode text, so canonically equivalent spellings ("Café"
+// composed or with a combining accent) are equal; bytes byte for byte.
 
 /// The session the client holds for one account scope.
 struct VELMORA_SDK_EXPORT VelmoraSession {
@@ -34,7 +37,7 @@ struct VELMORA_SDK_EXPORT VelmoraSession {
     std::optional<std::string> apiOrigin = {};
     std::optional<std::string> integrationId = {};
 
-    friend bool operator==(const VelmoraSession&, const VelmoraSession&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraSession& a, const VelmoraSession& b);
 };
 
 /// Visitor details sent with a session start.
@@ -46,7 +49,7 @@ struct VELMORA_SDK_EXPORT VelmoraPrefill {
     /// At most 500 containers deep, this map counting as one; deeper is refused (`fieldInvalid`).
     std::optional<std::map<std::string, JSONValue>> fields = {};
 
-    friend bool operator==(const VelmoraPrefill&, const VelmoraPrefill&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraPrefill& a, const VelmoraPrefill& b);
 };
 
 /// Starts a session with its first message.
@@ -61,8 +64,8 @@ struct VELMORA_SDK_EXPORT VelmoraSessionStartInput {
     std::optional<std::string> turnstileToken = {};
     std::optional<std::string> startedAt = {};
 
-    friend bool operator==(const VelmoraSessionStartInput&,
-                           const VelmoraSessionStartInput&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraSessionStartInput& a,
+                                              const VelmoraSessionStartInput& b);
 };
 
 /// Sends one message in an existing session. Note `startedAt` comes third here.
@@ -120,7 +123,8 @@ struct VELMORA_SDK_EXPORT VelmoraAttachmentDraft {
     /// Stores `mimeType` lower-cased (full Unicode case mapping); every other value as given.
     explicit VelmoraAttachmentDraft(VelmoraAttachmentDraftOptions options);
 
-    friend bool operator==(const VelmoraAttachmentDraft&, const VelmoraAttachmentDraft&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraAttachmentDraft& a,
+                                              const VelmoraAttachmentDraft& b);
 
 private:
     // Decoding keeps the media type exactly as stored, so it bypasses the lower-casing.
@@ -138,8 +142,8 @@ struct VELMORA_SDK_EXPORT VelmoraAttachmentUploadIntent {
     std::string uploadToken;
     std::string expiresAt;
 
-    friend bool operator==(const VelmoraAttachmentUploadIntent&,
-                           const VelmoraAttachmentUploadIntent&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraAttachmentUploadIntent& a,
+                                              const VelmoraAttachmentUploadIntent& b);
 };
 
 /// One message of the conversation, identified by `id`.

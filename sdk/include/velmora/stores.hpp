@@ -64,6 +64,9 @@ public:
         co_await save(std::move(entry));
         co_return mark;
     }
+    /// Removes what marks of entries no longer stored left behind once their process ended
+    /// (killed while it held one, say). A flush calls it. By default nothing is left to remove.
+    virtual boost::asio::awaitable<void> removeAbandonedMarks() { co_return; }
 };
 
 /// The current session per account scope.
@@ -115,6 +118,19 @@ public:
     load(std::string accountScope) = 0;
     virtual boost::asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) = 0;
     virtual boost::asio::awaitable<void> remove(std::string accountScope) = 0;
+    /// Marks the attachment work of `accountScope` (its operation and the uploads of its files)
+    /// as done by this process, until the returned hold goes or the process ends; nothing when
+    /// another live process that shares the store holds the mark, which leaves the work to that
+    /// process. By default (a store no other process shares) the mark is always free and the
+    /// hold is empty.
+    virtual boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markSending(std::string accountScope) {
+        static_cast<void>(accountScope);
+        co_return std::shared_ptr<void>();
+    }
+    /// As `VelmoraOutboxStore::removeAbandonedMarks`, for the marks of account scopes that keep
+    /// no operation.
+    virtual boost::asio::awaitable<void> removeAbandonedMarks() { co_return; }
 };
 
 // In-memory stores: forget everything when the process ends; never throw. Their operations

@@ -75,19 +75,13 @@ public:
     const VelmoraClientStores& stores() const { return stores_; }
     VelmoraPersistenceLock& persistenceLock() { return persistenceLock_; }
 
-    // The request pipeline.
+    // The request pipeline: widget API calls, answers checked; signed transfers, any status.
     Task<VelmoraHTTPResponse> requestRaw(PipelineRequest request);
     template <class T> Task<T> request(PipelineRequest request) {
         auto response = co_await requestRaw(std::move(request));
         co_return decodeAnswer<T>(response);
     }
-    /// One request to an absolute address with the client's headers and a 60-second time-out;
-    /// answers whatever status comes back.
-    Task<VelmoraHTTPResponse>
-    rawRequest(std::string url, std::string method, std::optional<Data> body,
-               std::optional<std::string> contentType, std::optional<std::string> token,
-               std::optional<std::string> uploadToken, std::optional<std::string> idempotencyKey,
-               std::optional<std::int64_t> requestGeneration);
+    Task<VelmoraHTTPResponse> rawRequest(RawRequest request);
     /// Ends the requests begun before the cancellation generation `before`.
     void cancelInFlightRequests(std::int64_t before);
     std::size_t inFlightRequestCount() const { return inFlightRequests_.size(); }
@@ -120,10 +114,11 @@ public:
                     const std::optional<std::string>& integrationId) const;
 
 private:
+    /// The one way out: the reset guard, the credentials and the scope's checks and headers.
+    Task<VelmoraHTTPResponse> send(VelmoraHTTPRequest request, RequestScope scope);
     Task<VelmoraHTTPResponse> sendTransportRequest(VelmoraHTTPRequest request,
-                                                   std::optional<std::int64_t> generation,
-                                                   std::int64_t cancellationGeneration,
-                                                   bool endsWithCaller = false);
+                                                   const RequestScope& scope,
+                                                   std::int64_t cancellationGeneration);
 
     struct InFlightRequest {
         std::int64_t cancellationGeneration = 0;

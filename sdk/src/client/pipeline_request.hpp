@@ -38,6 +38,34 @@ struct PipelineRequest {
     std::size_t responseLimit = VelmoraURLSessionTransport::ordinaryResponseLimit;
 };
 
+/// One request to an absolute address with the client's headers and a 60-second time-out (a
+/// signed upload or download); its answer comes back whatever its status.
+struct RawRequest {
+    std::string url;
+    std::string method;
+    std::optional<Data> body;
+    std::optional<std::string> contentType;
+    std::optional<std::string> token;
+    std::optional<std::string> uploadToken;
+    std::optional<std::string> idempotencyKey;
+    std::optional<std::int64_t> requestGeneration;
+};
+
+/// What a prepared request of either kind gets once the host's credentials are in, and what it
+/// must still be current for; the one way out of the client takes it.
+struct RequestScope {
+    std::optional<std::string> token;
+    std::optional<std::string> uploadToken;
+    std::optional<std::string> idempotencyKey;
+    /// Headers after those (a transfer's length and type).
+    VelmoraHTTPHeaders trailing;
+    /// Encoded canonically as the body once the credentials are in, unless the request has one.
+    std::optional<json::value> jsonBody;
+    std::optional<std::int64_t> requestGeneration;
+    std::optional<std::int64_t> requestContentGeneration;
+    bool endsWithCaller = false;
+};
+
 /// An answer's body decoded as `T`; a body of another shape is the service's fault.
 template <class T> T decodeAnswer(const VelmoraHTTPResponse& response) {
     try {

@@ -63,9 +63,6 @@ bool saysNotOk(const Data& body) {
 } // namespace
 
 ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) {
-    sessions().checkResetGuard();
-    const std::int64_t recordedCancellation = sessions().cancellationGeneration();
-
     std::string origin = configuration().apiOrigin();
     if (!origin.empty() && origin.back() == '/')
         origin.pop_back();
@@ -84,44 +81,15 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
     request.headers = {{"Accept", "application/json"},
                        {"Content-Type", "application/json"},
                        {"x-velmora-client", "native-v1"}};
+    request.body = std::move(r.encodedBody);
 
-    std::string token = co_await authorizationToken(configuration());
-    if (sessions().cancellationGeneration() != recordedCancellation)
-        throw inFlightChanged();
-    if (r.requestGeneration && *r.requestGeneration != sessions().generation())
-        throw attachmentChanged();
-    if (r.requestContentGeneration && *r.requestContentGeneration != widget().contentGeneration()) {
-        throw widgetContentChanged("before the request was sent");
-    }
-
-    request.headers.emplace_back("Authorization", "Bearer " + token);
-    if (r.token)
-        request.headers.emplace_back("x-velmora-session-token", *r.token);
-    if (r.idempotencyKey)
-        request.headers.emplace_back("x-velmora-idempotency-key", *r.idempotencyKey);
-    if (r.encodedBody) {
-        request.body = std::move(*r.encodedBody);
-    } else if (r.body) {
-        auto bytes = canonicalJSON(*r.body);
-        request.body = Data(bytes.begin(), bytes.end());
-    }
-
-    VelmoraHTTPResponse response;
-    try {
-        response = co_await sendTransportRequest(std::move(request), r.requestGeneration,
-                                                 recordedCancellation, r.endsWithCaller);
-        if (!r.endsWithCaller && co_await isCancelled())
-            std::rethrow_exception(cancellationError());
-        if (sessions().cancellationGeneration() != recordedCancellation)
-            throw inFlightChanged();
-    } catch (const VelmoraError&) {
-        throw;
-    } catch (...) {
-        auto failure = std::current_exception();
-        if (isCancellation(failure))
-            throw;
-        throw networkFailure(failure);
-    }
+    auto response =
+        co_await send(std::move(request), {.token = std::move(r.token),
+                                           .idempotencyKey = std::move(r.idempotencyKey),
+                                           .jsonBody = std::move(r.body),
+                                           .requestGeneration = r.requestGeneration,
+                                           .requestContentGeneration = r.requestContentGeneration,
+                                           .endsWithCaller = r.endsWithCaller});
 
     // Whatever transport the host gave, an answer is held to the provided transport's cap.
     if (response.body.size() > r.responseLimit) {
@@ -141,9 +109,72 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
     co_return response;
 }
 
+ClientCore::Task<VelmoraHTTPResponse> ClientCore::rawRequest(RawRequest r) {
+    VelmoraHTTPRequest request;
+    request.url = std::move(r.url);
+    request.method = std::move(r.method);
+    request.timeout = std::chrono::seconds(60);
+    request.headers = {{"Accept", "application/json"}, {"x-velmora-client", "native-v1"}};
+    RequestScope scope{.token = std::move(r.token),
+                       .uploadToken = std::move(r.uploadToken),
+                       .idempotencyKey = std::move(r.idempotencyKey),
+                       .requestGeneration = r.requestGeneration};
+    if (r.body) {
+        scope.trailing.emplace_back("Content-Length", std::to_string(r.body->size()));
+        request.body = std::move(*r.body);
+    }
+    if (r.contentType)
+        scope.trailing.emplace_back("Content-Type", *r.contentType);
+    // A transfer is not begun, nor the host asked for credentials, for a session that is gone.
+    if (r.requestGeneration && *r.requestGeneration != sessions().generation())
+        throw attachmentChanged();
+    co_return co_await send(std::move(request), std::move(scope));
+}
+
+ClientCore::Task<VelmoraHTTPResponse> ClientCore::send(VelmoraHTTPRequest request,
+                                                       RequestScope scope) {
+    sessions().checkResetGuard();
+    const std::int64_t recordedCancellation = sessions().cancellationGeneration();
+
+    std::string token = co_await authorizationToken(configuration());
+    if (sessions().cancellationGeneration() != recordedCancellation)
+        throw inFlightChanged();
+    if (scope.requestGeneration && *scope.requestGeneration != sessions().generation())
+        throw attachmentChanged();
+    if (scope.requestContentGeneration &&
+        *scope.requestContentGeneration != widget().contentGeneration()) {
+        throw widgetContentChanged("before the request was sent");
+    }
+
+    request.headers.emplace_back("Authorization", "Bearer " + token);
+    if (scope.token)
+        request.headers.emplace_back("x-velmora-session-token", *scope.token);
+    if (scope.uploadToken)
+        request.headers.emplace_back("x-velmora-upload-token", *scope.uploadToken);
+    if (scope.idempotencyKey)
+        request.headers.emplace_back("x-velmora-idempotency-key", *scope.idempotencyKey);
+    for (auto& header : scope.trailing)
+        request.headers.push_back(std::move(header));
+    if (!request.body && scope.jsonBody) {
+        auto bytes = canonicalJSON(*scope.jsonBody);
+        request.body = Data(bytes.begin(), bytes.end());
+    }
+
+    try {
+        co_return co_await sendTransportRequest(std::move(request), scope, recordedCancellation);
+    } catch (const VelmoraError&) {
+        throw;
+    } catch (...) {
+        if (isCancellation(std::current_exception()))
+            throw;
+        throw networkFailure(std::current_exception());
+    }
+}
+
 ClientCore::Task<VelmoraHTTPResponse>
-ClientCore::sendTransportRequest(VelmoraHTTPRequest request, std::optional<std::int64_t> generation,
-                                 std::int64_t cancellationGeneration, bool endsWithCaller) {
+ClientCore::sendTransportRequest(VelmoraHTTPRequest request, const RequestScope& scope,
+                                 std::int64_t cancellationGeneration) {
+    const bool endsWithCaller = scope.endsWithCaller;
     // The transport call is tied to the client's own signal, not to the caller's cancellation:
     // a caller that gives up does not abort a request in flight, only a reset does. A send
     // whose request is stored durably is the exception: a caller that gives up on it (a widget
@@ -188,57 +219,9 @@ ClientCore::sendTransportRequest(VelmoraHTTPRequest request, std::optional<std::
     }
     if (sessions().cancellationGeneration() != cancellationGeneration)
         throw inFlightChanged();
-    if (generation && sessions().generation() != *generation)
+    if (scope.requestGeneration && sessions().generation() != *scope.requestGeneration)
         throw attachmentChanged();
     co_return response;
-}
-
-ClientCore::Task<VelmoraHTTPResponse>
-ClientCore::rawRequest(std::string url, std::string method, std::optional<Data> body,
-                       std::optional<std::string> contentType, std::optional<std::string> token,
-                       std::optional<std::string> uploadToken,
-                       std::optional<std::string> idempotencyKey,
-                       std::optional<std::int64_t> requestGeneration) {
-    sessions().checkResetGuard();
-    const std::int64_t recordedCancellation = sessions().cancellationGeneration();
-    VelmoraHTTPRequest request;
-    request.url = std::move(url);
-    request.method = std::move(method);
-    request.timeout = std::chrono::seconds(60);
-    request.headers = {{"Accept", "application/json"}, {"x-velmora-client", "native-v1"}};
-    if (requestGeneration && *requestGeneration != sessions().generation())
-        throw attachmentChanged();
-
-    std::string authorization = co_await authorizationToken(configuration());
-    if (sessions().cancellationGeneration() != recordedCancellation)
-        throw inFlightChanged();
-    if (requestGeneration && *requestGeneration != sessions().generation())
-        throw attachmentChanged();
-
-    request.headers.emplace_back("Authorization", "Bearer " + authorization);
-    if (token)
-        request.headers.emplace_back("x-velmora-session-token", *token);
-    if (uploadToken)
-        request.headers.emplace_back("x-velmora-upload-token", *uploadToken);
-    if (idempotencyKey)
-        request.headers.emplace_back("x-velmora-idempotency-key", *idempotencyKey);
-    if (body) {
-        request.headers.emplace_back("Content-Length", std::to_string(body->size()));
-        request.body = std::move(*body);
-    }
-    if (contentType)
-        request.headers.emplace_back("Content-Type", *contentType);
-
-    try {
-        co_return co_await sendTransportRequest(std::move(request), requestGeneration,
-                                                recordedCancellation);
-    } catch (const VelmoraError&) {
-        throw;
-    } catch (...) {
-        if (isCancellation(std::current_exception()))
-            throw;
-        throw networkFailure(std::current_exception());
-    }
 }
 
 void ClientCore::cancelInFlightRequests(std::int64_t before) {

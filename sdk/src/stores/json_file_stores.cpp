@@ -352,6 +352,20 @@ VelmoraJSONFileOutboxStore::saveForSending(VelmoraOutboxEntry entry) {
     co_return heldMark(*impl_, std::move(mark));
 }
 
+boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAbandonedMarks() {
+    auto ids = co_await impl_->read([](const OutboxTable& table) {
+        std::vector<std::string> stored;
+        for (auto& entry : table.entries()) {
+            stored.push_back(std::move(entry.id));
+        }
+        return stored;
+    });
+    co_await impl_->beside([ids = std::move(ids)](const std::filesystem::path& file) {
+        detail::SendingMark::removeAbandoned(file, ids);
+        return true;
+    });
+}
+
 namespace detail {
 
 template <class Interface, class Record>
@@ -422,6 +436,31 @@ JSONFileScopedStore<Interface, Record>::putIfAbsent(std::string accountScope, Re
     co_return std::move(*kept);
 }
 
+template <class Interface, class Record>
+boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+JSONFileScopedStore<Interface, Record>::markScope(std::string accountScope) {
+    auto mark = co_await impl_->beside(
+        [accountScope = std::move(accountScope)](const std::filesystem::path& file) {
+            return SendingMark::tryTake(file, accountScope);
+        });
+    co_return heldMark(*impl_, std::move(mark));
+}
+
+template <class Interface, class Record>
+boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::removeAbandonedScopeMarks() {
+    auto scopes = co_await impl_->read([](const auto& table) {
+        std::vector<std::string> stored;
+        for (const auto& [scope, record] : table) {
+            stored.push_back(scope);
+        }
+        return stored;
+    });
+    co_await impl_->beside([scopes = std::move(scopes)](const std::filesystem::path& file) {
+        SendingMark::removeAbandoned(file, scopes);
+        return true;
+    });
+}
+
 template class JSONFileScopedStore<VelmoraSessionStore, VelmoraSession>;
 template class JSONFileScopedStore<VelmoraPendingSessionStartStore, VelmoraPendingSessionStart>;
 template class JSONFileScopedStore<VelmoraPendingAttachmentStore, VelmoraPendingAttachmentSend>;
@@ -441,5 +480,14 @@ VelmoraJSONPendingSessionStartStore::saveIfAbsent(VelmoraPendingSessionStart pen
 }
 VelmoraJSONPendingAttachmentStore::~VelmoraJSONPendingAttachmentStore() = default;
 VelmoraJSONPendingAttachmentOperationStore::~VelmoraJSONPendingAttachmentOperationStore() = default;
+
+boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+VelmoraJSONPendingAttachmentOperationStore::markSending(std::string accountScope) {
+    return markScope(std::move(accountScope));
+}
+
+boost::asio::awaitable<void> VelmoraJSONPendingAttachmentOperationStore::removeAbandonedMarks() {
+    return removeAbandonedScopeMarks();
+}
 
 } // namespace velmora

@@ -1,8 +1,11 @@
-// Recovery of attachment work after the process that started it was killed: a client runs in a
-// child process on JSON file stores, is ended with SIGKILL mid-way, and a new child finishes the
-// work from the files alone.
+// Attachment work shared by processes on one store folder: recovery after the process that
+// started it was killed (a new child finishes the work from the files alone), a start with files
+// racing a plain start, and flushes racing over the same pending files.
+#include "detail/files/sending_mark.hpp"
+#include "session_start_child_client.hpp"
 #include "support/child_process.hpp"
 #include "support/run_to_end.hpp"
+#include "support/temporary_directory.hpp"
 #include "velmora/json_file_stores.hpp"
 #include "velmora/transport.hpp"
 #include "widget_service.hpp"
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -23,6 +27,15 @@ namespace velmora::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+/// Lets the children waiting at `barrier` go once `count` of them are ready.
+void release(const std::filesystem::path& barrier, std::ptrdiff_t count) {
+    ASSERT_TRUE(pollUntil(30s, 1ms, [&] {
+        return std::distance(std::filesystem::directory_iterator(barrier),
+                             std::filesystem::directory_iterator()) == count;
+    }));
+    std::ofstream(barrier / "go");
+}
 
 /// One run of the child client; its output goes to a file.
 class ChildClient {
@@ -65,11 +78,12 @@ protected:
     }
 
     std::optional<VelmoraPendingAttachmentSend> storedSend() {
-        VelmoraJSONPendingAttachmentStore store(dir / "attachments.json");
+        VelmoraJSONPendingAttachmentStore store(dir / "pending-attachments.json");
         return run(store.load("account-a"));
     }
     std::optional<VelmoraPendingAttachmentOperation> storedOperation() {
-        VelmoraJSONPendingAttachmentOperationStore store(dir / "operations.json");
+        VelmoraJSONPendingAttachmentOperationStore store(dir /
+                                                         "pending-attachment-operations.json");
         return run(store.load("account-a"));
     }
     /// Waits until the service has recorded a request of `method` whose path satisfies `match`.
@@ -129,11 +143,21 @@ TEST_F(ClientAttachmentProcessTest, KilledAfterTheIntentsWereGranted) {
     auto operation = storedOperation();
     ASSERT_TRUE(operation && operation->messageId);
 
+    // Marks whose entries are gone, left by processes killed long ago.
+    std::ofstream(detail::SendingMark::pathFor(dir / "outbox.json", "sent-long-ago"));
+    std::ofstream(
+        detail::SendingMark::pathFor(dir / "pending-attachment-operations.json", "account-b"));
+
     service.clearFaults();
     service.clearRequests();
-    ChildClient second(service.origin(), dir, "retry");
+    ChildClient second(service.origin(), dir, "flush");
     ASSERT_EQ(second.wait(30s), 0) << second.output();
-    EXPECT_EQ(second.output(), "accepted " + *operation->messageId + "\n");
+    // The files first; the outbox may hold the message again (its removal was not yet written).
+    EXPECT_TRUE(second.output().starts_with("accepted " + *operation->messageId + "\n"))
+        << second.output();
+    for (const auto& item : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(item.path().filename().string().find(".sending-"), std::string::npos)
+            << item.path();
     EXPECT_TRUE(requestsTo("POST", "/attachments/intents").empty());
     auto puts = service.requests("PUT", "");
     ASSERT_EQ(puts.size(), 2u);
@@ -176,6 +200,75 @@ TEST_F(ClientAttachmentProcessTest, ATextWithSurroundingSpacesSurvivesAKillWithI
     EXPECT_EQ(service.requests("PUT", "").size(), 2u);
     EXPECT_EQ(storedSend(), std::nullopt);
     EXPECT_EQ(storedOperation(), std::nullopt);
+}
+
+TEST_F(ClientAttachmentProcessTest, TwoFlushesAtOnceUploadEachFileOnce) {
+    // The message is accepted and its first upload refused: both files wait for a flush.
+    service.failNext(400, std::nullopt, std::nullopt, {"PUT", "/api/widget/v1/uploads/", 1});
+    ChildClient sender(service.origin(), dir, "send");
+    ASSERT_EQ(sender.wait(30s), 1) << sender.output();
+    const auto operation = storedOperation();
+    ASSERT_TRUE(operation && operation->messageId);
+
+    // Slow uploads, so that the two flushes overlap whoever goes first.
+    service.clearRequests();
+    service.delayNext(1s, {"PUT", "/api/widget/v1/uploads/", 2});
+    const auto barrier = dir / "barrier";
+    std::filesystem::create_directories(barrier);
+    SessionStartChildClient first(service.origin(), dir, {"flush"}, "first", barrier,
+                                  VELMORA_ATTACHMENT_CLIENT_CHILD);
+    SessionStartChildClient second(service.origin(), dir, {"flush"}, "second", barrier,
+                                   VELMORA_ATTACHMENT_CLIENT_CHILD);
+    release(barrier, 2);
+    ASSERT_EQ(first.wait(), 0) << first.output();
+    ASSERT_EQ(second.wait(), 0) << second.output();
+
+    const auto puts = service.requests("PUT", "");
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_EQ(puts[0].bodyText(), "first file");
+    EXPECT_EQ(puts[1].bodyText(), "second");
+    // Each reports only what it sent itself: the files once, by one of them.
+    const std::string accepted = "accepted " + *operation->messageId + "\n";
+    EXPECT_NE(first.output() == accepted, second.output() == accepted)
+        << first.output() << second.output();
+    EXPECT_EQ(storedOperation(), std::nullopt);
+}
+
+TEST(ClientAttachmentRaceProcessTest, AStartWithFilesRacingAPlainStartNeverOrphansASession) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TemporaryDirectory folder("velmora-files-race-");
+        const auto& dir = folder.path();
+        tools::WidgetService service;
+        service.start();
+        const auto barrier = dir / "barrier";
+        std::filesystem::create_directories(barrier);
+        SessionStartChildClient withFiles(service.origin(), dir, {"start", "from-files"}, "files",
+                                          barrier, VELMORA_ATTACHMENT_CLIENT_CHILD);
+        SessionStartChildClient plain(service.origin(), dir, {"start", "from-plain"}, "plain",
+                                      barrier);
+        release(barrier, 2);
+        const int filesStatus = withFiles.wait();
+        const int plainStatus = plain.wait();
+        EXPECT_TRUE(filesStatus == 0 || filesStatus == 3) << withFiles.output();
+        EXPECT_TRUE(plainStatus == 0 || plainStatus == 3) << plain.output();
+        EXPECT_FALSE(filesStatus == 3 && plainStatus == 3);
+        VelmoraJSONPendingAttachmentOperationStore operations(dir /
+                                                              "pending-attachment-operations.json");
+        if (filesStatus == 3) {
+            // The refused run keeps nothing for a later run to send.
+            EXPECT_EQ(run(operations.load("account-a")), std::nullopt) << withFiles.output();
+        }
+
+        SessionStartChildClient flush(service.origin(), dir, {"flush"}, "flush", std::nullopt,
+                                      VELMORA_ATTACHMENT_CLIENT_CHILD);
+        EXPECT_EQ(flush.wait(), 0) << flush.output();
+        EXPECT_EQ(startKeys(service).size(), 1u) << "a session the store does not keep";
+        VelmoraJSONSessionStore sessions(dir / "sessions.json");
+        EXPECT_TRUE(run(sessions.load("account-a")));
+        EXPECT_EQ(run(operations.load("account-a")), std::nullopt);
+        EXPECT_EQ(service.requests("PUT", "").size(), filesStatus == 0 ? 1u : 0u);
+    }
 }
 
 } // namespace

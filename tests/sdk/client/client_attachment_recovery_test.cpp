@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace velmora::testing {
@@ -18,12 +19,13 @@ VelmoraAttachmentDraft fileDraft(std::string id, std::string text) {
                                    .data = Data(text.begin(), text.end())});
 }
 
-/// The process ends and a new one starts on the same stores, configured differently: another
-/// locale and another anti-bot token, so any body rebuilt from the configuration would differ.
-void restart(ClientHarness& h) {
+/// A client of `integrationId` on `h`'s stores and service, configured differently from `h`'s:
+/// another locale and another anti-bot token, so any body rebuilt from the configuration would
+/// differ.
+std::shared_ptr<detail::ClientCore> otherClient(ClientHarness& h, std::string integrationId) {
     VelmoraConfiguration configuration(
         {.apiOrigin = h.service.origin(),
-         .integrationId = h.settings.integrationId,
+         .integrationId = std::move(integrationId),
          .accountScope = h.settings.accountScope,
          .locale = "de",
          .turnstileToken = std::string("other-turnstile"),
@@ -31,10 +33,15 @@ void restart(ClientHarness& h) {
              co_return "host-token";
          },
          .pollInterval = 0.25});
-    h.core = std::make_shared<detail::ClientCore>(
+    return std::make_shared<detail::ClientCore>(
         h.io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
                                                   .stores = h.stores.clientStores(),
                                                   .transport = h.transport});
+}
+
+/// The process ends and a new one starts on the same stores, configured differently.
+void restart(ClientHarness& h) {
+    h.core = otherClient(h, h.settings.integrationId);
 }
 
 ClientHarness::Settings withTurnstile() {
@@ -137,10 +144,9 @@ TEST(ClientAttachmentRecoveryTest, ARetriedMessageGoesThroughTheOutboxLikeAPlain
     });
     const auto stored = h.run(h.stores.pendingAttachmentOperations->load("account-a"));
     ASSERT_TRUE(stored);
-    // As if the process had ended after the operation was stored but before its outbox entry.
+    // As if the operation had been stored but not its outbox entry.
     h.run(h.stores.outbox->remove(stored->idempotencyKey));
 
-    restart(h);
     h.service.failNext(503, std::nullopt, std::nullopt, messages);
     EXPECT_EQ(
         expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); }).status(),
@@ -163,6 +169,123 @@ TEST(ClientAttachmentRecoveryTest, ARetriedMessageGoesThroughTheOutboxLikeAPlain
     std::erase_if(posts, [&](const auto& r) { return r.path != messages.pathPrefix; });
     for (const auto& post : posts)
         EXPECT_EQ(post.body, stored->requestBody);
+}
+
+TEST(ClientAttachmentRecoveryTest, ARetriedMessageIsFlushedOnlyByAClientOfItsOwnService) {
+    ClientHarness::Settings settings;
+    settings.service.integrations = {"local-demo", "other-site"};
+    ClientHarness h(settings);
+    auto session = h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi"}));
+    const FaultScope messages{"POST", "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
+    h.service.failNext(503, std::nullopt, std::nullopt, messages);
+    expectVelmoraError([&] {
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
+                                  std::vector{fileDraft("one", "first file")}));
+    });
+    const auto stored = h.run(h.stores.pendingAttachmentOperations->load("account-a"));
+    ASSERT_TRUE(stored);
+    // As if the operation had been stored but not its outbox entry: the retry writes it.
+    h.run(h.stores.outbox->remove(stored->idempotencyKey));
+    h.service.failNext(503, std::nullopt, std::nullopt, messages);
+    expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
+    const auto entries = h.run(h.stores.outbox->load());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].apiOrigin, h.service.origin());
+    EXPECT_EQ(entries[0].integrationId, "local-demo");
+
+    // A client of another integration on the same stores, in a session of its own, leaves it.
+    auto other = otherClient(h, "other-site");
+    h.spawnOn(*other, call<"startSession">(*other, VelmoraSessionStartInput{.message = "Hello"}))
+        .get();
+    const auto before = h.service.requests("POST", messages.pathPrefix).size();
+    EXPECT_TRUE(h.spawnOn(*other, call<"flushOutbox">(*other)).get().empty());
+    EXPECT_EQ(h.service.requests("POST", messages.pathPrefix).size(), before);
+    EXPECT_EQ(h.run(h.stores.outbox->load()), entries);
+    EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), 1u);
+}
+
+/// An outbox that counts the entries saved in it.
+class CountedOutbox final : public VelmoraMemoryOutbox {
+public:
+    asio::awaitable<void> save(VelmoraOutboxEntry entry) override {
+        ++saves;
+        return VelmoraMemoryOutbox::save(std::move(entry));
+    }
+    std::atomic<int> saves{0};
+};
+
+TEST(ClientAttachmentRecoveryTest, TheResumesResendOfAMessageWithFilesLeavesTheOutboxUntouched) {
+    struct ResendCase {
+        const char* name;
+        /// The service's answer to the message sent again (nothing: its own).
+        std::optional<int> status;
+    };
+    for (const auto& c :
+         {ResendCase{"accepted", std::nullopt}, ResendCase{"refused for now", 503}}) {
+        SCOPED_TRACE(c.name);
+        ClientHarness h;
+        auto session =
+            h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi"}));
+        const FaultScope messages{"POST",
+                                  "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
+        // The message reaches the service; its acceptance never reaches the operation.
+        h.service.dropNextAfterCommit(messages);
+        expectVelmoraError([&] {
+            h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
+                                      std::vector{fileDraft("one", "first file")}));
+        });
+        ASSERT_FALSE(h.run(h.stores.pendingAttachmentOperations->load("account-a"))->messageId);
+        auto outbox = std::make_shared<CountedOutbox>();
+        h.stores.outbox = outbox;
+        restart(h);
+        if (c.status)
+            h.service.failNext(*c.status, std::nullopt, std::nullopt, messages);
+        try {
+            h.run(call<"resumeSession">(*h.core));
+        } catch (const VelmoraError& e) {
+            EXPECT_EQ(e.status(), c.status) << e.message();
+        }
+        EXPECT_EQ(h.service.requests("POST", messages.pathPrefix).size(), 2u);
+        EXPECT_EQ(outbox->saves, 0);
+        EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
+        const auto operation = h.run(h.stores.pendingAttachmentOperations->load("account-a"));
+        ASSERT_TRUE(operation);
+        EXPECT_EQ(operation->messageId.has_value(), !c.status);
+    }
+}
+
+/// Operations in memory whose removal fails the first `failures` times.
+class UnremovableOperations final : public VelmoraMemoryPendingAttachmentOperationStore {
+public:
+    asio::awaitable<void> remove(std::string accountScope) override {
+        if (failures > 0) {
+            --failures;
+            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                               "Velmora pending attachment operation storage could not be saved.");
+        }
+        co_await VelmoraMemoryPendingAttachmentOperationStore::remove(std::move(accountScope));
+    }
+    std::atomic<int> failures{1};
+};
+
+// As if the process ended once the files were up but before their records went.
+TEST(ClientAttachmentRecoveryTest, FilesUpBeforeTheirRecordsWentAreNotUploadedAgain) {
+    ClientStores stores;
+    stores.pendingAttachmentOperations = std::make_shared<UnremovableOperations>();
+    ClientHarness h(ClientHarness::Settings{}, stores);
+    h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi"}));
+    expectVelmoraError([&] {
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
+                                  std::vector{fileDraft("one", "first file")}));
+    });
+    ASSERT_EQ(h.service.requests("PUT", "").size(), 1u);
+
+    restart(h);
+    auto accepted = h.run(call<"retryPendingAttachmentSend">(*h.core));
+    ASSERT_TRUE(accepted.messageId);
+    EXPECT_EQ(h.service.requests("PUT", "").size(), 1u);
+    EXPECT_TRUE(listsAttachments(h, *accepted.messageId, 1));
+    EXPECT_TRUE(storesEmpty(h));
 }
 
 TEST(ClientAttachmentRecoveryTest, RetryAsksIntentsOnlyForFilesWithoutOneAndSkipsUploadedFiles) {
@@ -459,6 +582,24 @@ TEST(ClientAttachmentRecoveryTest, EachRefusedRecoveryNamesItsCause) {
         EXPECT_EQ(error.code(), row.code);
         EXPECT_EQ(error.message(), row.message);
     }
+}
+
+TEST(ClientAttachmentRecoveryTest, AnOperationReadAgainAfterTheResumeIsCheckedAgain) {
+    auto operations = std::make_shared<ListedOperations>();
+    ClientStores stores;
+    stores.pendingAttachmentOperations = operations;
+    ClientHarness h(ClientHarness::Settings{}, stores);
+    // Another client's operation is stored by the time the resume is over.
+    auto foreign = storedOperation(Kind::message, std::nullopt, "m_9");
+    foreign.integrationId = "other-site";
+    operations->answer({storedOperation(Kind::message, std::nullopt, "m_9"),
+                        storedOperation(Kind::message, std::nullopt, "m_9"), foreign});
+    h.service.answerNext(200, R"({"ok":true})", "application/json",
+                         {"POST", "/api/widget/v1/sessions/resume"});
+    const auto error =
+        expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
+    EXPECT_EQ(error.code(), VelmoraErrorCode::invalidConfig) << error.message();
+    EXPECT_TRUE(h.service.requests("POST", "/api/widget/v1/sessions/resume").size() == 1u);
 }
 
 } // namespace

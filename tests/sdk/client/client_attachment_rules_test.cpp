@@ -262,16 +262,47 @@ TEST_F(LocalFileTest, RefusesWhatIsNotASafeRegularFileInsideHome) {
         EXPECT_EQ(failure(fileUri), message) << fileUri;
 }
 
-TEST_F(LocalFileTest, AFileThatChangesWhileReadIsAnErrorNotACrash) {
+// A file caught mid-write is a passing failure, like a dropped connection: the next read of
+// the finished file succeeds. Both ways of naming a file, shrinking and growing.
+TEST_F(LocalFileTest, AFileThatChangesWhileReadIsAPassingNetworkFailure) {
     write(home / "shrinks.txt", std::string(4096, 'a'));
     write(home / "grows.txt", std::string(10, 'a'));
-    const std::string changed = "Attachment changed while it was being read.";
-    EXPECT_EQ(failure(uri((home / "shrinks.txt").string()),
-                      [&](int) { std::filesystem::resize_file(home / "shrinks.txt", 100); }),
-              changed);
-    EXPECT_EQ(failure(uri((home / "grows.txt").string()),
-                      [&](int) { write(home / "grows.txt", std::string(50, 'b')); }),
-              changed);
+    write(home / "host-shrinks.txt", std::string(4096, 'a'));
+    const struct {
+        const char* name;
+        std::function<detail::LocalFile()> read;
+    } cases[] = {
+        {"by URL, shrinks",
+         [&] {
+             return detail::readLocalFile(
+                 uri((home / "shrinks.txt").string()), home.string(),
+                 [&](int) { std::filesystem::resize_file(home / "shrinks.txt", 100); });
+         }},
+        {"by URL, grows",
+         [&] {
+             return detail::readLocalFile(
+                 uri((home / "grows.txt").string()), home.string(),
+                 [&](int) { write(home / "grows.txt", std::string(50, 'b')); });
+         }},
+        {"by host path, shrinks",
+         [&] {
+             return detail::readHostFile(home / "host-shrinks.txt", [&](int) {
+                 std::filesystem::resize_file(home / "host-shrinks.txt", 1);
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << c.name << ": a file that changed was read";
+        } catch (const VelmoraError& e) {
+            EXPECT_EQ(e.code(), VelmoraErrorCode::network) << c.name;
+            EXPECT_EQ(e.status(), std::nullopt) << c.name;
+            EXPECT_EQ(e.message(), "Attachment changed while it was being read.") << c.name;
+        }
+    }
+    // Once the writer is done the same file reads whole.
+    EXPECT_EQ(detail::readHostFile(home / "host-shrinks.txt").data, Data{'a'});
 }
 
 // A host's own file by path: no home container, the same safe open and size rules.
@@ -309,15 +340,6 @@ TEST_F(LocalFileTest, RefusesAHostPathThatIsNotANonEmptyRegularFileUpTo10MiB) {
             EXPECT_EQ(e.code(), VelmoraErrorCode::fieldInvalid) << path;
             EXPECT_EQ(e.message(), "Attachment file is unreadable, empty or over 10 MiB.") << path;
         }
-    }
-    write(home / "shrinks.txt", std::string(4096, 'a'));
-    try {
-        detail::readHostFile(home / "shrinks.txt",
-                             [&](int) { std::filesystem::resize_file(home / "shrinks.txt", 1); });
-        ADD_FAILURE() << "a file that shrank was read";
-    } catch (const VelmoraError& e) {
-        EXPECT_EQ(e.code(), VelmoraErrorCode::fieldInvalid);
-        EXPECT_EQ(e.message(), "Attachment changed while it was being read.");
     }
 }
 

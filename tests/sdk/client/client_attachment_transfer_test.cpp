@@ -308,6 +308,75 @@ TEST(ClientAttachmentTransferTest, DownloadsOnlySignedAttachmentAddressesUpToTen
     EXPECT_TRUE(s.h.service.requests().empty());
 }
 
+TEST(ClientAttachmentTransferTest, AddressesThatLeaveTheirPathOrNameNoPortAreNeverContacted) {
+    Started s;
+    const auto messageId =
+        *s.h.onStrand([c = s.h.core] { return call<"currentCustomerMessageId">(*c); });
+    const std::string origin = s.h.service.origin();
+    // A 16-bit parser that wraps reads this port as the service's own.
+    const std::string wrappedPort =
+        "http://localhost:" + std::to_string(s.h.service.port() + 65536);
+    const std::string sessions = "/api/widget/v1/sessions/";
+    const std::string uploads = "/api/widget/v1/uploads/";
+    const std::string token = "?token=t";
+    const std::string integration = "?integration=local-demo";
+    struct Address {
+        bool upload;
+        std::string url;
+    };
+    const Address refused[] = {
+        {false, origin + sessions + "../attachments/a_1" + token},
+        {false, origin + sessions + "s_1/attachments/.." + token},
+        {false, origin + sessions + "./attachments/a_1" + token},
+        {false, origin + sessions + "s_1/attachments/." + token},
+        {false, origin + sessions + "%2e%2e/attachments/a_1" + token},
+        {false, origin + sessions + "s_1/attachments/%2E%2E" + token},
+        {false, origin + sessions + ".%2e/attachments/a_1" + token},
+        {false, origin + sessions + "s_1/attachments/%2E." + token},
+        {false, origin + sessions + "s_1/attachments/%2e" + token},
+        {false, wrappedPort + sessions + "s_1/attachments/a_1" + token},
+        {false, "http://localhost:0" + sessions + "s_1/attachments/a_1" + token},
+        {true, origin + uploads + ".." + integration},
+        {true, origin + uploads + "%2e%2E" + integration},
+        {true, origin + uploads + "%2e" + integration},
+        {true, origin + uploads + "." + integration},
+        {true, wrappedPort + uploads + "a_1" + integration},
+    };
+    for (const auto& address : refused) {
+        SCOPED_TRACE(address.url);
+        s.forgetUploads();
+        s.h.service.clearRequests();
+        if (address.upload) {
+            s.h.service.answerNext(
+                200,
+                R"({"ok":true,"intents":[{"clientId":"draft-txt","attachmentId":)"
+                R"("a_1","uploadUrl":")" +
+                    address.url + R"(","uploadToken":"ut_1","expiresAt":"2030-01-01T00:00:00Z"}]})",
+                "application/json", {"POST", "/api/widget/v1/sessions/"});
+            EXPECT_FALSE(s.h.core->attachments().isSafeUploadURL(address.url));
+            auto error = expectVelmoraError([&] {
+                s.h.run(call<"uploadAttachments">(
+                    *s.h.core, std::vector<VelmoraAttachmentDraft>{textDraft()}, messageId));
+            });
+            EXPECT_EQ(error.message(), "Attachment upload URL is not a signed Velmora URL.");
+            EXPECT_TRUE(s.h.service.requests("PUT", "").empty());
+        } else {
+            VelmoraAttachment attachment;
+            attachment.downloadUrl = address.url;
+            EXPECT_FALSE(s.h.core->attachments().canDownload(attachment));
+            auto error = expectVelmoraError(
+                [&] { s.h.run(call<"downloadAttachment">(*s.h.core, attachment)); });
+            EXPECT_EQ(error.message(), "Attachment download URL is not a signed Velmora URL.");
+            EXPECT_TRUE(s.h.service.requests().empty());
+        }
+    }
+    // Dots inside a segment name no other path.
+    VelmoraAttachment dotted;
+    dotted.downloadUrl = origin + sessions + "s.1/attachments/..a_1..." + token;
+    EXPECT_TRUE(s.h.core->attachments().canDownload(dotted));
+    EXPECT_TRUE(s.h.core->attachments().isSafeUploadURL(origin + uploads + "a..1" + integration));
+}
+
 TEST(ClientAttachmentTransferTest, DownloadsWithoutASession) {
     ClientHarness h;
     auto session = h.createServiceSession();

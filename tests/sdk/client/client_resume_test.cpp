@@ -197,14 +197,13 @@ TEST(ClientReconciliationTest, BringsTheStoredOperationInLineWithTheSession) {
     h.run(h.stores.pendingAttachmentOperations->remove("account-a"));
     h.run(h.stores.pendingAttachmentOperations->save(
         operation(Kind::message, session.sessionId, std::nullopt, body)));
-    // Through the outbox, as a plain send: a retryable failure leaves the entry to flush.
+    // A retryable failure leaves the operation, its one durable record, as it was: nothing is
+    // written to the outbox.
     h.service.failNext(503, std::nullopt, std::nullopt,
                        {"POST", "/api/widget/v1/sessions/" + session.sessionId});
     EXPECT_EQ(expectVelmoraError(reconcile).status(), 503);
-    const auto entries = h.run(h.stores.outbox->load());
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].id, "operation-key-00001");
-    EXPECT_EQ(std::string(entries[0].requestBody.begin(), entries[0].requestBody.end()), body);
+    EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
+    EXPECT_EQ(stored()->messageId, std::nullopt);
     h.service.clearRequests();
     reconcile();
     EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());

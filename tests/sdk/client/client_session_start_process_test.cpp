@@ -20,16 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// The idempotency keys of the session starts the service received: one per session it holds.
-std::set<std::string> startKeys(const tools::WidgetService& service) {
-    std::set<std::string> keys;
-    for (const auto& request : service.requests("POST", "/api/widget/v1/sessions")) {
-        if (request.path == "/api/widget/v1/sessions")
-            keys.insert(request.header("x-velmora-idempotency-key").value_or(""));
-    }
-    return keys;
-}
-
 /// Checks the folder and the service once both processes have ended: a last process resumes
 /// and lists the conversation, which must hold each of `texts`.
 void expectOneSessionHolding(const tools::WidgetService& service, const std::filesystem::path& dir,

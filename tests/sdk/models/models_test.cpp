@@ -302,5 +302,98 @@ TEST(ConversationRecordsTest, EqualityFollowsEveryField) {
                   {.id = "d", .fileName = "f", .mimeType = "m", .kind = "k", .data = {1, 0}}));
 }
 
+// Texts compare as Unicode text: canonically equivalent spellings are equal, anything else
+// (a missing accent, a compatibility form) is not, and every other field still counts.
+TEST(ConversationRecordsTest, TextsCompareByCanonicalEquivalence) {
+    const std::string composed = "Caf\u00e9";
+    const std::string decomposed = "Cafe\u0301";
+    const VelmoraSession session{
+        .sessionId = "s1", .conversationId = composed, .sessionToken = "t"};
+    const VelmoraPrefill prefill{.name = composed,
+                                 .fields = std::map<std::string, JSONValue>{{composed, composed}}};
+    const VelmoraSessionStartInput input{.message = composed, .prefill = prefill};
+    const VelmoraAttachmentDraft draft({.id = "d1",
+                                        .fileName = composed + ".txt",
+                                        .mimeType = "text/plain",
+                                        .kind = "text",
+                                        .data = {1, 2}});
+    const VelmoraAttachmentUploadIntent intent{.clientId = "d1",
+                                               .attachmentId = "a1",
+                                               .uploadUrl = "https://files.example.com/" + composed,
+                                               .uploadToken = "u",
+                                               .expiresAt = "2026-01-02T03:04:05Z"};
+
+    // A copy of `record` with `change` made to it.
+    auto with = [](auto record, auto change) {
+        change(record);
+        return record;
+    };
+
+    const struct {
+        const char* name;
+        bool equal;
+        bool expected;
+    } cases[] = {
+        {"session, decomposed conversation",
+         session == with(session, [&](auto& s) { s.conversationId = decomposed; }), true},
+        {"session, other token", session == with(session, [](auto& s) { s.sessionToken = "u"; }),
+         false},
+        {"session, accent dropped",
+         session == with(session, [](auto& s) { s.conversationId = "Cafe"; }), false},
+        {"prefill, decomposed name and field key and value",
+         prefill == with(prefill,
+                         [&](auto& p) {
+                             p.name = decomposed;
+                             p.fields = std::map<std::string, JSONValue>{{decomposed, decomposed}};
+                         }),
+         true},
+        {"prefill, other e-mail",
+         prefill == with(prefill, [](auto& p) { p.email = "a@b.example"; }), false},
+        {"input, decomposed message and prefill",
+         input == with(input,
+                       [&](auto& i) {
+                           i.message = decomposed;
+                           i.prefill->name = decomposed;
+                       }),
+         true},
+        {"input, decomposed message, other time zone",
+         input == with(input,
+                       [&](auto& i) {
+                           i.message = decomposed;
+                           i.timeZone = "Europe/Paris";
+                       }),
+         false},
+        {"input, prefill differs",
+         input == with(input, [](auto& i) { i.prefill->subject = "Order"; }), false},
+        {"input, compatibility form is no canonical form",
+         with(input, [](auto& i) { i.message = "fi"; }) ==
+             with(input, [](auto& i) { i.message = "\ufb01"; }),
+         false},
+        {"input, Angstrom sign and A with ring",
+         with(input, [](auto& i) { i.message = "\u212b"; }) ==
+             with(input, [](auto& i) { i.message = "\u00c5"; }),
+         true},
+        {"draft, decomposed file name",
+         draft == with(draft, [&](auto& d) { d.fileName = decomposed + ".txt"; }), true},
+        {"draft, decomposed file name, other bytes",
+         draft == with(draft,
+                       [&](auto& d) {
+                           d.fileName = decomposed + ".txt";
+                           d.data = {1, 3};
+                       }),
+         false},
+        {"draft, other kind", draft == with(draft, [](auto& d) { d.kind = "pdf"; }), false},
+        {"intent, decomposed address",
+         intent == with(intent,
+                        [&](auto& i) { i.uploadUrl = "https://files.example.com/" + decomposed; }),
+         true},
+        {"intent, other expiry",
+         intent == with(intent, [](auto& i) { i.expiresAt = "2026-01-02T03:04:06Z"; }), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.equal, c.expected) << c.name;
+    }
+}
+
 } // namespace
 } // namespace velmora

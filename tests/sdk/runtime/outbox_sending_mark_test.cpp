@@ -1,6 +1,8 @@
-// The mark a process holds on an outbox entry while it sends it, which other processes' flushes
-// honour: one holder at a time, nothing left behind once released, and a mark a dead holder left
-// (an unlocked lock file) free at once.
+// The mark a process holds on an outbox entry while it sends it (and on the attachment work of an
+// account scope), which other processes' flushes honour: one holder at a time, nothing left
+// behind once released, a mark a dead holder left (an unlocked lock file) free at once, and one
+// whose entry is gone removed by the next flush.
+#include "detail/files/sending_mark.hpp"
 #include "support/child_process.hpp"
 #include "support/run_to_end.hpp"
 #include "support/temporary_directory.hpp"
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -182,6 +185,58 @@ TEST(OutboxSendingMarkTest, AnyIdMarksAFileBesideTheStoreOnly) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
     held.clear();
     EXPECT_TRUE(marksOnceReleased(store, dir).empty());
+}
+
+TEST(OutboxSendingMarkTest, AMarkADeadHolderLeftGoesOnceItsEntryIsGone) {
+    TemporaryDirectory folder;
+    const fs::path outboxFile = folder.path() / "outbox.json";
+    const fs::path operationsFile = folder.path() / "pending-attachment-operations.json";
+    VelmoraJSONFileOutboxStore outbox(outboxFile);
+    VelmoraJSONFileOutboxStore otherOutbox(outboxFile);
+    VelmoraJSONPendingAttachmentOperationStore operations(operationsFile);
+    VelmoraJSONPendingAttachmentOperationStore otherOperations(operationsFile);
+    run(outbox.save(entryWithId("stored")));
+    run(operations.save({.accountScope = "stored",
+                         .kind = VelmoraPendingAttachmentOperationKind::message,
+                         .idempotencyKey = "key",
+                         .requestBody = Data{'{', '}'},
+                         .createdAt = "2026-01-02T03:04:05Z"}));
+
+    const auto left = [](const fs::path& file, const std::string& id) {
+        const auto path = detail::SendingMark::pathFor(file, id);
+        std::ofstream(path).put('x');
+        return path;
+    };
+    struct Store {
+        fs::path file;
+        std::function<std::optional<std::shared_ptr<void>>(std::string)> markElsewhere;
+        std::function<void()> removeAbandoned;
+    };
+    const Store stores[] = {
+        {outboxFile, [&](std::string id) { return run(otherOutbox.markSending(std::move(id))); },
+         [&] { run(outbox.removeAbandonedMarks()); }},
+        {operationsFile,
+         [&](std::string scope) { return run(otherOperations.markSending(std::move(scope))); },
+         [&] { run(operations.removeAbandonedMarks()); }},
+    };
+    for (const auto& store : stores) {
+        SCOPED_TRACE(store.file.filename().string());
+        const auto ofStored = left(store.file, "stored");
+        const auto ofGone = left(store.file, "gone");
+        // Another process is still sending what it has removed already.
+        const auto held = store.markElsewhere("removed-while-held");
+        ASSERT_TRUE(held);
+        store.removeAbandoned();
+        EXPECT_TRUE(fs::exists(ofStored));
+        EXPECT_FALSE(fs::exists(ofGone));
+        EXPECT_TRUE(fs::exists(detail::SendingMark::pathFor(store.file, "removed-while-held")));
+        EXPECT_TRUE(
+            lockedElsewhere(detail::SendingMark::pathFor(store.file, "removed-while-held")));
+    }
+    // An operation's mark: one holder at a time.
+    auto held = run(operations.markSending("stored"));
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(run(otherOperations.markSending("stored")));
 }
 
 } // namespace

@@ -221,6 +221,8 @@ protected:
                 .preparedState = VelmoraWidgetPreparedState(navigation, std::nullopt, "Acme"),
                 .settings = std::make_shared<VelmoraFixedPlatformSettings>(),
                 .parent = parent.value_or(&window)});
+        // Counted by address: one freed earlier in the test may have had this one's.
+        dismissals.erase(vc);
         vc->setOnHostDismissed([this, vc] { ++dismissals[vc]; });
         made.emplace_back(vc);
         controllers.push_back(vc->widgetController());
@@ -784,6 +786,12 @@ TEST_F(ContainerTest, HidingClosesAndKeepsTheDraftDestroyingEndsTheController) {
     // Bottom trailing, 16 points in.
     EXPECT_EQ(launcher->geometry().right(), container->width() - 16 - 1);
     EXPECT_EQ(launcher->geometry().bottom(), container->height() - 16 - 1);
+    // Trailing is the left in a host laid out right to left.
+    container->setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(launcher->geometry().left(), 16);
+    EXPECT_EQ(launcher->geometry().bottom(), container->height() - 16 - 1);
+    container->setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(launcher->geometry().right(), container->width() - 16 - 1);
 
     launcher->click();
     ASSERT_TRUE(testing::processEventsUntil([&] { return container->widgetScreen().isVisible(); }));

@@ -320,11 +320,23 @@ TEST(CommerceMessageViewTest, ARightToLeftLayoutMirrorsTheLine) {
                         return true;
             return false;
         };
-        // The amount ends at the trailing edge; the short number starts at the leading edge of
-        // its column, which lies past the amount in a right-to-left line.
+        // The amount ends at the trailing edge and the short number starts at the leading edge:
+        // both edges are inked, the wider amount on the left in a right-to-left line.
         const bool rightToLeft = direction == Qt::RightToLeft;
-        EXPECT_EQ(inkedColumns(view.width() - 6, view.width()), !rightToLeft);
-        EXPECT_EQ(inkedColumns(0, 6), true);
+        EXPECT_TRUE(inkedColumns(view.width() - 6, view.width()));
+        EXPECT_TRUE(inkedColumns(0, 6));
+        // How far the ink reaches in from an edge before a gap wider than a space.
+        const auto reach = [&](bool fromLeft) {
+            int gap = 0;
+            for (int i = 0; i < view.width(); ++i) {
+                const int x = fromLeft ? i : view.width() - 1 - i;
+                gap = inkedColumns(x, x + 1) ? 0 : gap + 1;
+                if (gap > 12)
+                    return i - gap;
+            }
+            return view.width();
+        };
+        EXPECT_EQ(reach(true) > reach(false), rightToLeft);
     }
 }
 

@@ -1,16 +1,21 @@
 // The whole panel over the real client and the local widget service while the visitor waits for
 // a person: a teammate's reply shows without the visitor doing anything, and a closed or
-// backgrounded widget asks the service nothing.
+// backgrounded widget asks the service nothing; reads that bring nothing new repaint nothing.
 #include "ui/service_client_fixture.hpp"
+#include "views/panel/widget_view_access.hpp"
 #include "views/transcript/message_text_view.hpp"
 
 #include "fixtures.hpp"
 #include "velmora/ui/widget_clock.hpp"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -49,6 +54,21 @@ protected:
         ASSERT_TRUE(testing::processEventsUntil(
             [&] { return bubbleShown("customer", text) && !controller->mutationInFlight(); }));
     }
+    /// Shows the panel on the messages screen with a first message answered by the assistant.
+    void openConversation() {
+        view =
+            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
+                                                std::make_shared<VelmoraFixedPlatformSettings>());
+        view->resize(380, 700);
+        view->show();
+        controller->open();
+        click("velmora.widget.tab.messages");
+        send("Hello, I need help with an order");
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return controller->messages().size() >= 2 &&
+                   controller->messages().back().authorKind == "ai";
+        }));
+    }
     /// Moves the controller's time on in small steps, letting the panel and the client work.
     void wait(std::chrono::seconds time) {
         for (auto passed = 0s; passed < time; passed += 1s) {
@@ -61,17 +81,9 @@ protected:
 };
 
 TEST_F(PanelWaitingTest, ATeammatesReplyShowsWhileTheVisitorWatchesAndNothingIsAskedWhenClosed) {
-    view = std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                               std::make_shared<VelmoraFixedPlatformSettings>());
-    view->resize(380, 700);
-    view->show();
-    controller->open();
-    click("velmora.widget.tab.messages");
-    send("Hello, I need help with an order");
-    ASSERT_TRUE(testing::processEventsUntil([&] {
-        return controller->messages().size() >= 2 &&
-               controller->messages().back().authorKind == "ai";
-    }));
+    openConversation();
+    if (HasFatalFailure())
+        return;
 
     // The service hands the conversation to its team; the visitor's next message learns it.
     const std::string session = controller->snapshot()->sessionId;
@@ -111,6 +123,64 @@ TEST_F(PanelWaitingTest, ATeammatesReplyShowsWhileTheVisitorWatchesAndNothingIsA
     before = conversationReads();
     wait(90s);
     EXPECT_EQ(conversationReads(), before);
+}
+
+/// Counts the paints of a widget and everything inside it while it lives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& root) : root_(root) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    /// The widgets painted since the last call, by class and object name.
+    std::vector<std::string> take() { return std::exchange(painted_, {}); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = event->type() == QEvent::Paint ? qobject_cast<QWidget*>(watched) : nullptr;
+        if (widget && (widget == &root_ || root_.isAncestorOf(widget)))
+            painted_.push_back(std::string(widget->metaObject()->className()) + " " +
+                               widget->objectName().toStdString());
+        return false;
+    }
+
+private:
+    QWidget& root_;
+    std::vector<std::string> painted_;
+};
+
+TEST_F(PanelWaitingTest, ReadsThatBringNothingNewRepaintNothingOnAnyScreen) {
+    openConversation();
+    if (HasFatalFailure())
+        return;
+    // No caret blinks and no screen fades in while the panel is watched.
+    view->dismissKeyboard();
+    const auto settle = [] { testing::processEventsUntil([] { return false; }, 800); };
+    settle();
+
+    PaintCounter paints(*view);
+    for (const char* tab : {"velmora.widget.tab.messages", "velmora.widget.tab.home",
+                            "velmora.widget.tab.help", "velmora.widget.tab.messages"}) {
+        click(tab);
+        settle();
+        paints.take();
+        const std::size_t before = conversationReads();
+        const int redraws = detail::widgetViewRedrawCount(*view);
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            clock->advance(1s);
+            return conversationReads() >= before + 3;
+        })) << tab;
+        settle();
+        EXPECT_GT(detail::widgetViewRedrawCount(*view), redraws) << tab;
+        EXPECT_EQ(paints.take(), std::vector<std::string>{}) << tab;
+    }
+
+    // What does change is painted.
+    service.postServiceMessage(controller->snapshot()->sessionId, "teammate", "Still with us?");
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        clock->advance(250ms);
+        return bubbleShown("teammate", "Still with us?");
+    }));
+    settle();
+    EXPECT_FALSE(paints.take().empty());
 }
 
 } // namespace

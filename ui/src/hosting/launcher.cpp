@@ -1,4 +1,5 @@
 #include "hosting/hosting_model.hpp"
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/redraw_scheduler.hpp"
@@ -7,6 +8,7 @@
 #include "velmora/ui/widget_launcher.hpp"
 #include "views/shared/widget_icon.hpp"
 
+#include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -218,10 +220,17 @@ void detail::WidgetContainerPrivate::placeChildren() {
     if (screen)
         screen->setGeometry(q.rect());
     const QSize size = launcher->sizeHint();
-    launcher->setGeometry(q.width() - kContainerPadding - size.width(),
-                          q.height() - kContainerPadding - size.height(), size.width(),
-                          size.height());
+    // In the bottom-trailing corner.
+    launcher->setGeometry(inLayoutDirection(q, QRect(q.width() - kContainerPadding - size.width(),
+                                                     q.height() - kContainerPadding - size.height(),
+                                                     size.width(), size.height())));
     launcher->raise();
+}
+
+void VelmoraWidgetContainer::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        d_->placeChildren();
 }
 
 void VelmoraWidgetContainer::showEvent(QShowEvent* event) {

@@ -13,15 +13,34 @@ VelmoraError resumeFirst() {
                         "Resume the accepted message before retrying its attachments.");
 }
 
+/// The message `operation` stores, to be sent again in `sessionId` under its own key, for the
+/// service the operation was written for.
+VelmoraOutboxEntry resentEntry(const VelmoraPendingAttachmentOperation& operation,
+                               std::string sessionId) {
+    return {.id = operation.idempotencyKey,
+            .accountScope = operation.accountScope,
+            .sessionId = std::move(sessionId),
+            .requestBody = operation.requestBody,
+            .input = *operation.messageInput,
+            .createdAt = operation.createdAt,
+            .attempts = 0,
+            .apiOrigin = operation.apiOrigin,
+            .integrationId = operation.integrationId};
+}
+
 } // namespace
 
-ClientCore::Task<VelmoraAcceptedMessage>
-Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
+void Attachments::requireOwn(const VelmoraPendingAttachmentOperation& operation) const {
     if (operation.accountScope != core_.configuration().accountScope())
         throw otherAccount();
     if (auto refusal = core_.refusalOfStored("The pending attachment operation",
                                              operation.apiOrigin, operation.integrationId))
         throw *refusal;
+}
+
+ClientCore::Task<VelmoraAcceptedMessage>
+Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
+    requireOwn(operation);
     if (!operation.sessionId || !core_.sessions().current() ||
         *operation.sessionId != core_.sessions().current()->sessionId) {
         (void)co_await core_.sessions().resume();
@@ -36,6 +55,8 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
             throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                                "The pending attachment operation disappeared during recovery.");
         }
+        // Whatever is stored now is checked as the first was: another client may have written it.
+        requireOwn(*reread);
         operation = std::move(*reread);
     }
 
@@ -47,24 +68,14 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
                 throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                                    "The pending message attachment operation is incomplete.");
             }
-            if (!core_.sessions().current()) {
-                throw VelmoraError(VelmoraErrorCode::sessionExpired,
-                                   "Start or resume a session first.");
-            }
             // The stored bytes go out again as they are, under the stored key: re-encoding the
             // input could differ (another locale or integration now) and the service would see
             // a conflict instead of a repetition.
             co_await core_.sessions().requireReadableStores(Sessions::StoredSend::messageWithFiles);
             core_.sessions().checkResetGuard();
-            VelmoraOutboxEntry entry{operation.idempotencyKey,
-                                     operation.accountScope,
-                                     core_.sessions().current()->sessionId,
-                                     operation.requestBody,
-                                     *operation.messageInput,
-                                     operation.createdAt,
-                                     0};
+            const VelmoraSession session = core_.sessions().requireCurrent();
             auto accepted = co_await core_.outbox().resend(
-                std::move(entry), *core_.sessions().current(), core_.sessions().generation());
+                resentEntry(operation, session.sessionId), session, core_.sessions().generation());
             sessionId = accepted.sessionId;
             messageId = accepted.messageId;
         } else {
@@ -125,18 +136,22 @@ ClientCore::Task<VelmoraAcceptedMessage>
 Attachments::uploadAccepted(std::vector<VelmoraAttachmentDraft> drafts, std::string messageId) {
     const VelmoraSession session = *core_.sessions().current();
     co_await upload(std::move(drafts), messageId);
-    co_return VelmoraAcceptedMessage{messageId, session.sessionId, session.conversationId,
-                                     "accepted"};
+    co_return VelmoraAcceptedMessage{.messageId = messageId,
+                                     .sessionId = session.sessionId,
+                                     .conversationId = session.conversationId,
+                                     .status = "accepted"};
 }
 
 ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t requestGeneration) {
-    std::optional<VelmoraPendingAttachmentOperation> operation;
-    {
-        co_await core_.persistenceLock().acquire();
-        PersistenceLockHold hold(core_.persistenceLock());
-        operation = co_await core_.stores().pendingAttachmentOperations->load(
-            core_.configuration().accountScope());
-    }
+    auto operation = co_await loadPendingOperation();
+    if (!operation)
+        co_return;
+    // An operation another process is sending or uploading is that process's to settle; once
+    // marked, it is read again as that process may have left it.
+    const auto mark = co_await markWork();
+    if (!mark)
+        co_return;
+    operation = co_await loadPendingOperation();
     if (!operation)
         co_return;
     if (auto refusal = core_.refusalOfStored("The pending attachment operation",
@@ -165,17 +180,11 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
     if (operation->messageId || !operation->messageInput)
         co_return;
     // The message's acceptance was never recorded: send the stored bytes once more under the
-    // same key, so the service can recognise a repetition.
-    VelmoraOutboxEntry entry{operation->idempotencyKey,
-                             operation->accountScope,
-                             session.sessionId,
-                             operation->requestBody,
-                             *operation->messageInput,
-                             operation->createdAt,
-                             0,
-                             operation->apiOrigin,
-                             operation->integrationId};
-    auto accepted = co_await core_.outbox().resend(std::move(entry), session, requestGeneration);
+    // same key, so the service can recognise a repetition. The operation stays its one durable
+    // record: a copy saved in the outbox would be sent again by a flush as well as by the next
+    // retry. The send settles a copy the first attempt left there, as a flush would.
+    auto accepted = co_await core_.outbox().sendEntry(resentEntry(*operation, session.sessionId),
+                                                      session, requestGeneration);
     co_await savePendingOperation(operation->accepted(session.sessionId, accepted.messageId),
                                   requestGeneration);
 }
@@ -184,13 +193,10 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSe
                                              ClientCore& core) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
     core.sessions().checkResetGuard();
-    std::optional<VelmoraPendingAttachmentOperation> operation;
-    {
-        co_await core.persistenceLock().acquire();
-        PersistenceLockHold hold(core.persistenceLock());
-        operation = co_await core.stores().pendingAttachmentOperations->load(
-            core.configuration().accountScope());
-    }
+    // What another process is sending or uploading is left to it, and reported by it.
+    const auto mark = co_await core.attachments().requireWorkMark();
+    co_await core.stores().pendingAttachmentOperations->removeAbandonedMarks();
+    auto operation = co_await core.attachments().loadPendingOperation();
     if (operation)
         co_return co_await core.attachments().retryOperation(std::move(*operation));
     co_return co_await core.attachments().retryPendingSend();

@@ -1,34 +1,100 @@
 #include "client/operations.hpp"
 
+#include "client/message_defaults.hpp"
 #include "client/wire_bodies.hpp"
-#include "detail/encoding/uuid.hpp"
 #include "detail/rules/attachment_rules.hpp"
 #include "detail/text/text.hpp"
-#include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 
-#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 namespace velmora::detail {
 namespace {
 
-/// What both sends do to their input first. The anti-bot token is filled in here too, so the
-/// stored input alone rebuilds the very bytes that were sent, whatever the configuration of a
-/// later run.
+/// The mark under which a send with files stores its operation and uploads its files: no other
+/// process takes them up meanwhile.
+ClientCore::Task<std::shared_ptr<void>> markNewWork(ClientCore& core) {
+    auto mark = co_await core.attachments().markWork();
+    if (!mark) {
+        throw VelmoraError(VelmoraErrorCode::requestInProgress,
+                           "A different attachment operation is already pending.");
+    }
+    co_return std::move(*mark);
+}
+
+/// A session start or a message with files, in one sequence: the input completed and checked,
+/// the operation stored before anything is sent (a start's once it is claimed), the text sent the
+/// plain way, the identifiers the service gave recorded, the files uploaded, the operation
+/// removed. The operation is marked throughout, so that no other process takes it up meanwhile.
 template <class Input>
-void complete(Input& input, std::string& text, bool hasFiles, ClientCore& core) {
-    if (hasFiles && text::trimmed(text).empty())
+auto sendWithFiles(ClientCore& core, Input input, std::vector<VelmoraAttachmentDraft> attachments)
+    -> ClientCore::Task<std::conditional_t<std::is_same_v<Input, VelmoraSessionStartInput>,
+                                           VelmoraSession, VelmoraAcceptedMessage>> {
+    constexpr bool isStart = std::is_same_v<Input, VelmoraSessionStartInput>;
+    std::string& text = [&]() -> std::string& {
+        if constexpr (isStart)
+            return input.message;
+        else
+            return input.text;
+    }();
+    if (text::trimmed(text).empty())
         text = core.attachments().onlyMessageText();
-    if (!input.idempotencyKey)
-        input.idempotencyKey = uuidString();
-    // Without files the plain start fills the time itself, reusing the one stored with an
-    // unacknowledged start of the same key: stamping "now" here would make a host's retry of
-    // that start differ from the stored bytes and be refused.
-    if (!input.startedAt && (hasFiles || !std::is_same_v<Input, VelmoraSessionStartInput>))
-        input.startedAt = core.internetDateTimeNow();
-    if (!input.turnstileToken)
-        input.turnstileToken = core.configuration().turnstileToken();
+    fillMessageDefaults(input, core);
+
+    MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
+    validateAttachments(attachments);
+    VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
+    VelmoraPendingAttachmentOperation record{
+        .accountScope = core.configuration().accountScope(),
+        .kind = isStart ? VelmoraPendingAttachmentOperationKind::sessionStart
+                        : VelmoraPendingAttachmentOperationKind::message,
+        .idempotencyKey = *input.idempotencyKey,
+        .attachments = attachments,
+        .createdAt = core.internetDateTimeNow(),
+        .apiOrigin = core.configuration().apiOrigin(),
+        .integrationId = core.configuration().integrationId()};
+    if constexpr (isStart) {
+        VelmoraInputValidation::requireSessionStartInput(input);
+        record.requestBody = encodeSessionStartBody(core.configuration(), input);
+        record.sessionInput = input;
+    } else {
+        VelmoraInputValidation::requireMessageInput(input);
+        record.requestBody = encodeMessageBody(core.configuration(), input);
+        record.messageInput = input;
+        record.sessionId = core.sessions().requireCurrent().sessionId;
+    }
+    const std::int64_t generation = core.sessions().generation();
+    const auto mark = co_await markNewWork(core);
+
+    std::optional<std::conditional_t<isStart, VelmoraSession, VelmoraAcceptedMessage>> result;
+    std::string sessionId;
+    std::optional<std::string> messageId;
+    if constexpr (isStart) {
+        // Stored only once the start is claimed, so that a refused start leaves nothing.
+        result = co_await core.sessions().start(input, record.requestBody, record);
+        sessionId = result->sessionId;
+        messageId = core.conversation().lastCustomerMessageId();
+    } else {
+        co_await core.sessions().requireReadableStores(Sessions::StoredSend::messageWithFiles);
+        co_await core.attachments().savePendingOperation(record, generation);
+        // The input is complete, so the outbox entry carries the very bytes stored above.
+        result = co_await core.outbox().send(input);
+        sessionId = result->sessionId;
+        messageId = result->messageId;
+    }
+    co_await core.attachments().savePendingOperation(record.accepted(sessionId, messageId),
+                                                     core.sessions().generation());
+    if (!messageId) {
+        throw VelmoraError(VelmoraErrorCode::http,
+                           isStart ? "The accepted session did not include a message id."
+                                   : "The accepted message did not include a message id.");
+    }
+    co_await core.attachments().upload(std::move(attachments), *messageId);
+    co_await core.attachments().removePendingOperation();
+    co_return std::move(*result);
 }
 
 } // namespace
@@ -36,88 +102,21 @@ void complete(Input& input, std::string& text, bool hasFiles, ClientCore& core) 
 ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core,
                                      VelmoraSessionStartInput input,
                                      std::vector<VelmoraAttachmentDraft> attachments) {
+    // The reset guard comes first, with or without files.
     core.sessions().checkResetGuard();
-    complete(input, input.message, !attachments.empty(), core);
     if (attachments.empty())
         co_return co_await run(Operation<"startSession">{}, core, std::move(input));
-
-    MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
-    validateAttachments(attachments);
-    VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
-    VelmoraInputValidation::requireSessionStartInput(input);
-
-    const Data body = encodeSessionStartBody(core.configuration(), input);
-    const VelmoraPendingAttachmentOperation record{
-        core.configuration().accountScope(),
-        VelmoraPendingAttachmentOperationKind::sessionStart,
-        *input.idempotencyKey,
-        body,
-        input,
-        std::nullopt,
-        attachments,
-        std::nullopt,
-        std::nullopt,
-        core.internetDateTimeNow(),
-        core.configuration().apiOrigin(),
-        core.configuration().integrationId()};
-    co_await core.sessions().requireReadableStores(Sessions::StoredSend::sessionStart);
-    co_await core.attachments().savePendingOperation(record, core.sessions().generation());
-
-    auto session = co_await core.sessions().start(input, body);
-    co_await core.attachments().savePendingOperation(
-        record.accepted(session.sessionId, core.conversation().lastCustomerMessageId()),
-        core.sessions().generation());
-    if (!core.conversation().lastCustomerMessageId()) {
-        throw VelmoraError(VelmoraErrorCode::http,
-                           "The accepted session did not include a message id.");
-    }
-    co_await core.attachments().upload(attachments, *core.conversation().lastCustomerMessageId());
-    co_await core.attachments().removePendingOperation();
-    co_return session;
+    co_return co_await sendWithFiles(core, std::move(input), std::move(attachments));
 }
 
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,
                                              VelmoraMessageInput input,
                                              std::vector<VelmoraAttachmentDraft> attachments) {
-    complete(input, input.text, !attachments.empty(), core);
+    // Without files, the plain send applies its own checks.
     if (attachments.empty())
         co_return co_await run(Operation<"sendMessage">{}, core, std::move(input));
-
     core.sessions().checkResetGuard();
-    MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
-    validateAttachments(attachments);
-    VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
-    VelmoraInputValidation::requireMessageInput(input);
-    if (!core.sessions().current()) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
-    }
-
-    const VelmoraPendingAttachmentOperation record{core.configuration().accountScope(),
-                                                   VelmoraPendingAttachmentOperationKind::message,
-                                                   *input.idempotencyKey,
-                                                   encodeMessageBody(core.configuration(), input),
-                                                   std::nullopt,
-                                                   input,
-                                                   attachments,
-                                                   core.sessions().current()->sessionId,
-                                                   std::nullopt,
-                                                   core.internetDateTimeNow(),
-                                                   core.configuration().apiOrigin(),
-                                                   core.configuration().integrationId()};
-    co_await core.sessions().requireReadableStores(Sessions::StoredSend::messageWithFiles);
-    co_await core.attachments().savePendingOperation(record, core.sessions().generation());
-
-    // The message input is complete, so the outbox entry carries the very bytes stored above.
-    auto accepted = co_await core.outbox().send(input);
-    co_await core.attachments().savePendingOperation(
-        record.accepted(accepted.sessionId, accepted.messageId), core.sessions().generation());
-    if (!accepted.messageId) {
-        throw VelmoraError(VelmoraErrorCode::http,
-                           "The accepted message did not include a message id.");
-    }
-    co_await core.attachments().upload(attachments, *accepted.messageId);
-    co_await core.attachments().removePendingOperation();
-    co_return accepted;
+    co_return co_await sendWithFiles(core, std::move(input), std::move(attachments));
 }
 
 } // namespace velmora::detail

@@ -4,6 +4,7 @@
 #include "detail/rules/attachment_rules.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
+#include "detail/text/url.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
@@ -26,9 +27,9 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
-std::optional<std::uint32_t> effectivePort(const boost::urls::url_view& url) {
+std::optional<std::uint16_t> effectivePort(const boost::urls::url_view& url) {
     if (url.has_port())
-        return url.port_number();
+        return portNumber(url.port());
     const auto scheme = asciiLower(url.scheme());
     if (scheme == "http")
         return 80;
@@ -56,8 +57,16 @@ std::optional<std::string> queryValue(std::string_view name, const boost::urls::
     return count == 1 ? value : std::nullopt;
 }
 
-bool hasNoCredentialsOrFragment(const boost::urls::url_view& url) {
-    return !url.has_userinfo() && !url.has_fragment();
+/// The decoded path of a signed address that names exactly one resource: no user, password or
+/// fragment, and no "." or ".." segment (plain or percent-encoded) that would lead elsewhere once
+/// resolved by the transport or the service.
+std::optional<std::string> exactPath(const boost::urls::url_view& url) {
+    if (url.has_userinfo() || url.has_fragment())
+        return std::nullopt;
+    std::string path = url.path();
+    if (hasDotSegment(path))
+        return std::nullopt;
+    return path;
 }
 
 } // namespace
@@ -73,25 +82,33 @@ bool Attachments::isSameAPIOrigin(std::string_view text) const {
     const auto host = [](const boost::urls::url_view& u) {
         return optionalText(u.has_authority(), asciiLower(u.host()));
     };
+    const auto port = effectivePort(*url);
+    // A port the transport cannot use (0, beyond 65535) is on no origin, whatever the configured
+    // one is.
+    if (url->has_port() && !port)
+        return false;
     return scheme(*url) == scheme(*origin) && host(*url) == host(*origin) &&
-           effectivePort(*url) == effectivePort(*origin);
+           port == effectivePort(*origin);
 }
 
 bool Attachments::isSafeUploadURL(std::string_view text) const {
     static const Pattern uploadPath(R"(^/api/widget/v1/uploads/[^/]+$)");
     auto url = boost::urls::parse_uri(text);
-    return url && isSameAPIOrigin(text) && hasNoCredentialsOrFragment(*url) &&
-           queryValue("integration", *url) == core_.configuration().integrationId() &&
-           uploadPath.matches(std::string(url->path()));
+    if (!url || !isSameAPIOrigin(text))
+        return false;
+    auto path = exactPath(*url);
+    return path && queryValue("integration", *url) == core_.configuration().integrationId() &&
+           uploadPath.matches(*path);
 }
 
 bool Attachments::isSafeAttachmentURL(std::string_view text) const {
     static const Pattern attachmentPath(R"(^/api/widget/v1/sessions/[^/]+/attachments/[^/]+$)");
     auto url = boost::urls::parse_uri(text);
-    if (!url || !isSameAPIOrigin(text) || !hasNoCredentialsOrFragment(*url))
+    if (!url || !isSameAPIOrigin(text))
         return false;
+    auto path = exactPath(*url);
     auto token = queryValue("token", *url);
-    return token && !token->empty() && attachmentPath.matches(std::string(url->path()));
+    return path && token && !token->empty() && attachmentPath.matches(*path);
 }
 
 bool Attachments::canDownload(const VelmoraAttachment& attachment) const {
@@ -111,9 +128,14 @@ ClientCore::Task<void> Attachments::uploadOne(VelmoraAttachmentDraft draft,
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment upload URL is not a signed Velmora URL.");
     }
-    auto response = co_await core_.rawRequest(intent.uploadUrl, "PUT", std::move(draft.data),
-                                              draft.mimeType, session.sessionToken,
-                                              intent.uploadToken, std::nullopt, requestGeneration);
+    RawRequest put{.url = intent.uploadUrl,
+                   .method = "PUT",
+                   .body = std::move(draft.data),
+                   .contentType = draft.mimeType,
+                   .token = session.sessionToken,
+                   .uploadToken = intent.uploadToken,
+                   .requestGeneration = requestGeneration};
+    auto response = co_await core_.rawRequest(std::move(put));
     if (core_.sessions().generation() != requestGeneration)
         throw attachmentChanged();
     if (response.statusCode < 200 || response.statusCode > 299)
@@ -138,14 +160,12 @@ ClientCore::Task<Data> run(Operation<"downloadAttachment">, ClientCore& core,
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment download URL is not a signed Velmora URL.");
     }
-    std::optional<std::string> token;
+    RawRequest get{.url = *attachment.downloadUrl, .method = "GET"};
     if (core.sessions().current())
-        token = core.sessions().current()->sessionToken;
+        get.token = core.sessions().current()->sessionToken;
     VelmoraHTTPResponse response;
     try {
-        response =
-            co_await core.rawRequest(*attachment.downloadUrl, "GET", std::nullopt, std::nullopt,
-                                     token, std::nullopt, std::nullopt, std::nullopt);
+        response = co_await core.rawRequest(std::move(get));
     } catch (const VelmoraError& e) {
         // The transport stops reading at the cap; the caller hears the download's own words.
         if (e.code() == VelmoraErrorCode::payloadTooLarge && e.status() && *e.status() >= 200 &&

@@ -60,12 +60,15 @@ struct Attachments::UploadRun {
     ClientCore::Task<void> prepare() const {
         auto stored = co_await loadStored();
         if (!stored) {
-            VelmoraPendingAttachmentSend record{
-                core.configuration().accountScope(), session.sessionId, messageId, drafts, {},
-                core.internetDateTimeNow()};
+            VelmoraPendingAttachmentSend record{.accountScope = core.configuration().accountScope(),
+                                                .sessionId = session.sessionId,
+                                                .messageId = messageId,
+                                                .attachments = drafts,
+                                                .uploads = {},
+                                                .createdAt = core.internetDateTimeNow()};
             for (const auto& draft : drafts)
-                record.uploads.push_back(
-                    VelmoraPendingAttachmentUpload{draft.id, std::nullopt, false});
+                record.uploads.push_back(VelmoraPendingAttachmentUpload{
+                    .clientId = draft.id, .intent = std::nullopt, .uploaded = false});
             co_await attachments.savePendingSend(std::move(record), requestGeneration);
             co_return;
         }
@@ -90,14 +93,19 @@ struct Attachments::UploadRun {
         for (const auto& draft : drafts) {
             const auto* state = stateOf(draft);
             uploads.push_back(VelmoraPendingAttachmentUpload{
-                draft.id, state ? std::optional(state->intent) : std::nullopt,
-                state && state->uploaded});
+                .clientId = draft.id,
+                .intent = state ? std::optional(state->intent) : std::nullopt,
+                .uploaded = state && state->uploaded});
         }
         auto stored = co_await loadStored();
         const std::string createdAt = stored ? stored->createdAt : core.internetDateTimeNow();
         co_await attachments.savePendingSend(
-            VelmoraPendingAttachmentSend{core.configuration().accountScope(), session.sessionId,
-                                         messageId, drafts, std::move(uploads), createdAt},
+            VelmoraPendingAttachmentSend{.accountScope = core.configuration().accountScope(),
+                                         .sessionId = session.sessionId,
+                                         .messageId = messageId,
+                                         .attachments = drafts,
+                                         .uploads = std::move(uploads),
+                                         .createdAt = createdAt},
             requestGeneration);
     }
 
@@ -209,14 +217,11 @@ struct Attachments::UploadRun {
         }
     }
 
+    /// Removes the message's operation, then its upload progress: a run that ends between the
+    /// two leaves the progress, which says every file is up, never an operation without it,
+    /// whose retry would upload every file again.
     ClientCore::Task<void> cleanUp() const {
         const auto& scope = core.configuration().accountScope();
-        {
-            co_await core.persistenceLock().acquire();
-            PersistenceLockHold hold(core.persistenceLock());
-            if (core.sessions().generation() == requestGeneration)
-                co_await core.stores().pendingAttachmentSends->remove(scope);
-        }
         std::optional<VelmoraPendingAttachmentOperation> operation;
         {
             co_await core.persistenceLock().acquire();
@@ -230,6 +235,12 @@ struct Attachments::UploadRun {
             if (core.sessions().generation() == requestGeneration)
                 co_await core.stores().pendingAttachmentOperations->remove(scope);
         }
+        {
+            co_await core.persistenceLock().acquire();
+            PersistenceLockHold hold(core.persistenceLock());
+            if (core.sessions().generation() == requestGeneration)
+                co_await core.stores().pendingAttachmentSends->remove(scope);
+        }
         co_await core.conversation().load(false);
     }
 };
@@ -237,12 +248,13 @@ struct Attachments::UploadRun {
 ClientCore::Task<void> Attachments::upload(std::vector<VelmoraAttachmentDraft> drafts,
                                            std::string messageId) {
     const std::int64_t requestGeneration = core_.sessions().generation();
-    if (!core_.sessions().current()) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
-    }
-    const VelmoraSession session = *core_.sessions().current();
+    const VelmoraSession session = core_.sessions().requireCurrent();
     VelmoraInputValidation::requireReference(messageId, "Message id is invalid.");
     validateAttachments(drafts);
+    // One process at a time uploads the files of the account scope: never a file twice.
+    const auto mark = co_await requireWorkMark();
+    if (core_.sessions().generation() != requestGeneration)
+        throw attachmentChanged();
 
     const UploadRun run{core_, *this, drafts, session, messageId, requestGeneration};
     co_await run.prepare();

@@ -21,6 +21,30 @@ PipelineRequest Attachments::intentRequest(const VelmoraSession& session,
     return post;
 }
 
+ClientCore::Task<std::optional<std::shared_ptr<void>>> Attachments::markWork() {
+    if (auto held = workMark_.lock())
+        co_return held;
+    auto mark = co_await core_.stores().pendingAttachmentOperations->markSending(
+        core_.configuration().accountScope());
+    if (!mark)
+        co_return std::nullopt;
+    // Another call of this client may have taken it meanwhile: one hold is kept, shared.
+    if (auto held = workMark_.lock())
+        co_return held;
+    auto held = std::make_shared<std::shared_ptr<void>>(std::move(*mark));
+    workMark_ = held;
+    co_return held;
+}
+
+ClientCore::Task<std::shared_ptr<void>> Attachments::requireWorkMark() {
+    auto mark = co_await markWork();
+    if (!mark) {
+        throw VelmoraError(VelmoraErrorCode::requestInProgress,
+                           "Another process is sending the pending attachments.");
+    }
+    co_return std::move(*mark);
+}
+
 ClientCore::Task<std::optional<VelmoraPendingAttachmentOperation>>
 Attachments::loadPendingOperation() {
     co_await core_.persistenceLock().acquire();

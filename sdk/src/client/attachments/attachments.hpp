@@ -10,6 +10,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,16 @@ public:
     /// Settles a pending attachment operation left by an interrupted run.
     Task<void> reconcilePendingOperation(std::int64_t requestGeneration);
     Task<VelmoraAcceptedMessage> retryOperation(VelmoraPendingAttachmentOperation operation);
+    /// Throws unless `operation` is this client's: of its account scope and its service.
+    void requireOwn(const VelmoraPendingAttachmentOperation& operation) const;
     Task<VelmoraAcceptedMessage> retryPendingSend();
+
+    /// The mark of the account scope's attachment work (its pending operation and the uploads
+    /// of its files) for this client, while the result lives: taken now, or the one this client
+    /// holds already; nothing when another process holds it, whose work that is.
+    Task<std::optional<std::shared_ptr<void>>> markWork();
+    /// `markWork`, failing with `requestInProgress` when another process holds the mark.
+    Task<std::shared_ptr<void>> requireWorkMark();
 
     // Guarded access to the durable records of attachments.
     Task<std::optional<VelmoraPendingAttachmentOperation>> loadPendingOperation();
@@ -81,6 +91,8 @@ private:
     struct UploadRun;
 
     std::map<UploadKey, UploadState> uploads_;
+    /// The mark `markWork` took, while someone holds it.
+    std::weak_ptr<void> workMark_;
 };
 
 } // namespace velmora::detail

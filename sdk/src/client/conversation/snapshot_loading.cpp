@@ -16,13 +16,10 @@ void Conversation::requireOwn(const VelmoraSession& session, const MessagesRespo
 }
 
 ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>> Conversation::load(bool preserveLoading) {
-    if (!core_.sessions().current()) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
-    }
+    const VelmoraSession session = core_.sessions().requireCurrent();
     const std::int64_t recorded = core_.sessions().generation();
     if (!preserveLoading)
         setLoadingState(VelmoraLoadingState::loadingMessages);
-    const VelmoraSession session = *core_.sessions().current();
     std::exception_ptr failure;
     try {
         PipelineRequest request;

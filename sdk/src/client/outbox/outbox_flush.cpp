@@ -15,6 +15,7 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
     const VelmoraSession session = *core.sessions().current();
     const std::string& scope = core.configuration().accountScope();
 
+    co_await core.stores().outbox->removeAbandonedMarks();
     auto entries = co_await core.stores().outbox->load();
     // Entries read before a reset are the reset's to clear, never to send.
     if (core.sessions().generation() != flushGeneration)

@@ -1,7 +1,7 @@
 #include "client/operations.hpp"
 
+#include "client/message_defaults.hpp"
 #include "client/wire_bodies.hpp"
-#include "detail/encoding/uuid.hpp"
 #include "detail/text/text.hpp"
 #include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
@@ -11,16 +11,14 @@
 namespace velmora::detail {
 
 ClientCore::Task<VelmoraAcceptedMessage> Outbox::send(VelmoraMessageInput input) {
-    if (!core_.sessions().current()) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired, "Start or resume a session first.");
-    }
-    const VelmoraSession session = *core_.sessions().current();
+    const VelmoraSession session = core_.sessions().requireCurrent();
     const std::int64_t requestGeneration = core_.sessions().generation();
     std::string trimmedText = text::trimmed(input.text);
     if (trimmedText.empty()) {
         throw VelmoraError(VelmoraErrorCode::fieldInvalid, "Message text is required.");
     }
-    const std::string key = input.idempotencyKey ? *input.idempotencyKey : uuidString();
+    fillMessageDefaults(input, core_);
+    const std::string key = *input.idempotencyKey;
     VelmoraInputValidation::requireIdempotencyKey(key);
     VelmoraInputValidation::requireMessageInput(input);
 
@@ -28,22 +26,17 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::send(VelmoraMessageInput input)
     try {
         VelmoraMessageInput completed = std::move(input);
         completed.text = trimmedText;
-        completed.idempotencyKey = key;
-        if (!completed.startedAt)
-            completed.startedAt = core_.internetDateTimeNow();
-        if (!completed.turnstileToken)
-            completed.turnstileToken = core_.configuration().turnstileToken();
 
         const Data bytes = encodeMessageBody(core_.configuration(), completed);
-        VelmoraOutboxEntry entry{key,
-                                 core_.configuration().accountScope(),
-                                 session.sessionId,
-                                 bytes,
-                                 std::move(completed),
-                                 core_.internetDateTimeNow(),
-                                 0,
-                                 core_.configuration().apiOrigin(),
-                                 core_.configuration().integrationId()};
+        VelmoraOutboxEntry entry{.id = key,
+                                 .accountScope = core_.configuration().accountScope(),
+                                 .sessionId = session.sessionId,
+                                 .requestBody = bytes,
+                                 .input = std::move(completed),
+                                 .createdAt = core_.internetDateTimeNow(),
+                                 .attempts = 0,
+                                 .apiOrigin = core_.configuration().apiOrigin(),
+                                 .integrationId = core_.configuration().integrationId()};
         co_return co_await resend(std::move(entry), session, requestGeneration);
     } catch (...) {
         failure = std::current_exception();
@@ -79,9 +72,10 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
             throw ClientCore::anotherSessionsAnswer(raw.statusCode);
         }
 
-        accepted =
-            VelmoraAcceptedMessage{answer.messageId, answer.sessionId.value_or(session.sessionId),
-                                   answer.conversationId, answer.status};
+        accepted = VelmoraAcceptedMessage{.messageId = answer.messageId,
+                                          .sessionId = answer.sessionId.value_or(session.sessionId),
+                                          .conversationId = answer.conversationId,
+                                          .status = answer.status};
         if (answer.messageId)
             core_.conversation().noteCustomerMessage(answer.messageId);
         core_.conversation().emit(event::messageAccepted{*accepted});

@@ -28,16 +28,30 @@ ClientCore::Task<std::optional<VelmoraSession>> Sessions::resume() {
             co_return session;
         }
 
+        const auto unsentStart = [](const std::optional<VelmoraPendingAttachmentOperation>& o) {
+            return o && o->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
+                   !o->sessionId && o->sessionInput;
+        };
         auto operation = co_await core_.attachments().loadPendingOperation();
-        if (operation && operation->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
-            !operation->sessionId && operation->sessionInput) {
-            VelmoraPendingSessionStart start{operation->accountScope, operation->idempotencyKey,
-                                             operation->requestBody,  *operation->sessionInput,
-                                             operation->createdAt,    operation->apiOrigin,
-                                             operation->integrationId};
-            auto session = co_await recoverPendingStart(std::move(start), requestGeneration);
-            co_await core_.attachments().reconcilePendingOperation(requestGeneration);
-            co_return session;
+        std::optional<std::shared_ptr<void>> mark;
+        if (unsentStart(operation)) {
+            // Left alone while another process sends it; read again once marked.
+            mark = co_await core_.attachments().markWork();
+            operation = mark ? co_await core_.attachments().loadPendingOperation() : std::nullopt;
+        }
+        if (unsentStart(operation)) {
+            VelmoraPendingSessionStart start{.accountScope = operation->accountScope,
+                                             .idempotencyKey = operation->idempotencyKey,
+                                             .requestBody = operation->requestBody,
+                                             .input = *operation->sessionInput,
+                                             .createdAt = operation->createdAt,
+                                             .apiOrigin = operation->apiOrigin,
+                                             .integrationId = operation->integrationId};
+            if (co_await claimStartOfFiles(start, requestGeneration)) {
+                auto session = co_await recoverPendingStart(std::move(start), requestGeneration);
+                co_await core_.attachments().reconcilePendingOperation(requestGeneration);
+                co_return session;
+            }
         }
 
         bool askService = true;

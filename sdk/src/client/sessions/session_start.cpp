@@ -1,7 +1,7 @@
 #include "client/operations.hpp"
 
+#include "client/message_defaults.hpp"
 #include "client/wire_bodies.hpp"
-#include "detail/encoding/uuid.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/text/text.hpp"
 #include "detail/time/date_time.hpp"
@@ -9,8 +9,9 @@
 
 namespace velmora::detail {
 
-ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
-                                                 std::optional<Data> storedBody) {
+ClientCore::Task<VelmoraSession>
+Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
+                std::optional<VelmoraPendingAttachmentOperation> files) {
     checkResetGuard();
     const std::string message = text::trimmed(input.message);
     if (text::graphemeCount(message) < 2) {
@@ -32,31 +33,29 @@ ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
 
     const std::int64_t requestGeneration = beginChange();
 
-    const std::string key = input.idempotencyKey ? *input.idempotencyKey : uuidString();
-    std::string startedAt;
-    if (input.startedAt) {
-        startedAt = *input.startedAt;
-    } else if (stored && stored->idempotencyKey == key && stored->input.startedAt) {
-        // The same start repeated: the same bytes, so the service recognises it.
-        startedAt = *stored->input.startedAt;
-    } else {
-        startedAt = core_.internetDateTimeNow();
-    }
-    const auto turnstileToken =
-        input.turnstileToken ? input.turnstileToken : core_.configuration().turnstileToken();
+    // The same start repeated keeps its time: the same bytes, so the service recognises it.
+    const bool repeated =
+        stored && input.idempotencyKey && stored->idempotencyKey == input.idempotencyKey;
+    fillMessageDefaults(input, core_, repeated ? stored->input.startedAt : std::nullopt);
+    const std::string key = *input.idempotencyKey;
 
     std::exception_ptr failure;
     try {
-        VelmoraSessionStartInput normalised{
-            message, key, input.prefill, input.metadata, input.timeZone, turnstileToken, startedAt};
+        VelmoraSessionStartInput normalised = std::move(input);
+        normalised.message = message;
         Data bytes = storedBody ? std::move(*storedBody)
                                 : encodeSessionStartBody(core_.configuration(), normalised);
         co_await persistPendingStart(
-            VelmoraPendingSessionStart{core_.configuration().accountScope(), key, bytes, normalised,
-                                       core_.internetDateTimeNow(),
-                                       core_.configuration().apiOrigin(),
-                                       core_.configuration().integrationId()},
+            VelmoraPendingSessionStart{.accountScope = core_.configuration().accountScope(),
+                                       .idempotencyKey = key,
+                                       .requestBody = bytes,
+                                       .input = normalised,
+                                       .createdAt = core_.internetDateTimeNow(),
+                                       .apiOrigin = core_.configuration().apiOrigin(),
+                                       .integrationId = core_.configuration().integrationId()},
             requestGeneration);
+        if (files)
+            co_await keepFilesOfClaimedStart(std::move(*files), requestGeneration, key);
 
         PipelineRequest post;
         post.path = core_.widgetPath("/api/widget/v1/sessions");
@@ -101,6 +100,27 @@ ClientCore::Task<VelmoraSession> Sessions::start(VelmoraSessionStartInput input,
         }
     }
     core_.failOperation(failure, requestGeneration);
+}
+
+ClientCore::Task<void> Sessions::keepFilesOfClaimedStart(VelmoraPendingAttachmentOperation files,
+                                                         std::int64_t requestGeneration,
+                                                         std::string key) {
+    std::exception_ptr failure;
+    try {
+        co_await core_.attachments().savePendingOperation(std::move(files), requestGeneration);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // Nothing was sent: the claim goes too, whatever the failure, or a later resume would send
+    // the start without its files.
+    try {
+        co_await removePendingStart(requestGeneration, std::move(key));
+    } catch (...) {
+        // The failure is what the caller hears; a start left stored is sent by the next resume.
+    }
+    std::rethrow_exception(failure);
 }
 
 ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSessionStart start,

@@ -123,6 +123,33 @@ ClientCore::Task<void> Sessions::refuseStartOverNewerSession(std::int64_t reques
                        "Another session of this account was stored meanwhile: resume it.");
 }
 
+ClientCore::Task<bool> Sessions::claimStartOfFiles(VelmoraPendingSessionStart start,
+                                                   std::int64_t requestGeneration) {
+    if (auto refusal = core_.refusalOfStored("The pending attachment operation", start.apiOrigin,
+                                             start.integrationId))
+        throw *refusal;
+    auto& lock = core_.persistenceLock();
+    co_await lock.acquire();
+    PersistenceLockHold hold(lock);
+    if (generation_ != requestGeneration)
+        throw ClientCore::sessionChanged("before pending state was persisted");
+    auto& starts = *core_.stores().pendingSessionStarts;
+    const std::string key = start.idempotencyKey;
+    const Data body = start.requestBody;
+    // Claimed as any start is, then the stored session looked at: a process that stored its
+    // session did so before it let go of its claim.
+    const auto kept = co_await starts.saveIfAbsent(std::move(start));
+    if (kept && (kept->idempotencyKey != key || kept->requestBody != body)) {
+        throw VelmoraError(VelmoraErrorCode::requestInProgress,
+                           "The previous session start is awaiting acknowledgement.");
+    }
+    if (!(co_await storedSlot()).session)
+        co_return true;
+    if (!kept)
+        co_await starts.remove(core_.configuration().accountScope());
+    co_return false;
+}
+
 ClientCore::Task<void>
 Sessions::removePendingStart(std::int64_t requestGeneration,
                              std::optional<std::string> expectedIdempotencyKey) {

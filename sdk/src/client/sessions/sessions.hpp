@@ -57,9 +57,12 @@ public:
     void endReset(std::int64_t resetGeneration, const std::optional<VelmoraError>& failure);
 
     /// Session start and resume, without the mutation slot (for callers that hold it). With
-    /// `storedBody`, those bytes are stored and sent instead of a body built from `input`.
-    Task<VelmoraSession> start(VelmoraSessionStartInput input,
-                               std::optional<Data> storedBody = std::nullopt);
+    /// `storedBody`, those bytes are stored and sent instead of a body built from `input`. With
+    /// `files`, the start's pending attachment operation is stored once the start is claimed
+    /// and before it is sent: a start refused its claim stores nothing.
+    Task<VelmoraSession>
+    start(VelmoraSessionStartInput input, std::optional<Data> storedBody = std::nullopt,
+          std::optional<VelmoraPendingAttachmentOperation> files = std::nullopt);
     Task<std::optional<VelmoraSession>> resume();
     Task<VelmoraSession> recoverPendingStart(VelmoraPendingSessionStart start,
                                              std::int64_t requestGeneration);
@@ -145,6 +148,14 @@ public:
     Task<void> requireReadableStores(StoredSend send);
 
 private:
+    /// Claims `start` (kept by a pending attachment operation) for a resume to send: false, with
+    /// nothing claimed, when a session of this service is stored, which the start would replace
+    /// (and orphan); the restore of that session settles the operation then.
+    Task<bool> claimStartOfFiles(VelmoraPendingSessionStart start, std::int64_t requestGeneration);
+    /// Stores the pending attachment operation of the start claimed under `key`; when it cannot
+    /// be stored, drops the claim before the failure is thrown.
+    Task<void> keepFilesOfClaimedStart(VelmoraPendingAttachmentOperation files,
+                                       std::int64_t requestGeneration, std::string key);
     /// After a pending start of `key` is claimed: fails, dropping the claim, when another process
     /// stored a session of this account since this client last looked, which a new start would
     /// replace (and orphan).

@@ -3,6 +3,7 @@
 #include "detail/encoding/sha256.hpp"
 
 #include <cerrno>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -59,6 +60,48 @@ std::optional<SendingMark> SendingMark::tryTake(const fs::path& file,
     } catch (...) {
         // Only building the path can throw (out of memory): unmarked, as when nothing can be made.
         return SendingMark(-1, {});
+    }
+}
+
+void SendingMark::removeAbandoned(const fs::path& file,
+                                  const std::vector<std::string>& storedIds) noexcept {
+    try {
+        std::set<std::string> kept;
+        for (const auto& id : storedIds) {
+            kept.insert(pathFor(file, id).filename().string());
+        }
+        const std::string prefix = "." + file.filename().string() + ".sending-";
+        std::error_code error;
+        for (const auto& item : fs::directory_iterator(file.parent_path(), error)) {
+            const fs::path& path = item.path();
+            const std::string name = path.filename().string();
+            if (!name.starts_with(prefix) || kept.contains(name)) {
+                continue;
+            }
+            // Opened, never made: a file that is gone by now stays gone.
+            int fd = -1;
+            do {
+                fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+            } while (fd < 0 && errno == EINTR);
+            if (fd < 0) {
+                continue;
+            }
+            int locked = 0;
+            do {
+                locked = ::flock(fd, LOCK_EX | LOCK_NB);
+            } while (locked != 0 && errno == EINTR);
+            struct stat opened {};
+            struct stat named {};
+            // Removed only while locked, and only the file locked: a holder that let go and
+            // removed it meanwhile may have made another in its place.
+            if (locked == 0 && ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+                ::unlink(path.c_str());
+            }
+            ::close(fd);
+        }
+    } catch (...) {
+        // Out of memory: the files stay for a later flush.
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::detail {
 
@@ -29,6 +31,13 @@ public:
 
     /// The lock file of `id`'s mark beside `file`.
     static std::filesystem::path pathFor(const std::filesystem::path& file, std::string_view id);
+
+    /// Removes the lock files of marks beside `file` whose ids are not among `storedIds` and
+    /// that no live process holds: what a holder killed after its entry went left behind. A
+    /// mark someone holds, or one of a stored entry (taken again, and removed, by its next
+    /// sender), stays. Failures leave the file where it is.
+    static void removeAbandoned(const std::filesystem::path& file,
+                                const std::vector<std::string>& storedIds) noexcept;
 
 private:
     SendingMark(int fd, std::filesystem::path path) noexcept : fd_(fd), path_(std::move(path)) {}

@@ -85,9 +85,9 @@ LocalFile readResolvedFile(const std::string& file, const VelmoraError& refused,
     if (fd.get() < 0)
         throw refused;
     auto read = readOpenFileWithinLimit(fd.get(), kMaxAttachmentBytes, afterOpen);
-    // The file's fault, not the network's: retrying the send would read the same file again.
+    // Passing, like a dropped connection: a file caught mid-write reads whole on a retry.
     if (read.outcome == BoundedFileOutcome::changed)
-        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
+        throw VelmoraError(VelmoraErrorCode::network,
                            "Attachment changed while it was being read.");
     if (read.outcome != BoundedFileOutcome::read || read.data.empty())
         throw refused;

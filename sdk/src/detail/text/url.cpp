@@ -46,4 +46,31 @@ std::string comparableOrigin(std::string_view origin) {
     return result;
 }
 
+std::optional<std::uint16_t> portNumber(std::string_view text) {
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value > 65535)
+            return std::nullopt;
+    }
+    if (value == 0)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+bool hasDotSegment(std::string_view decodedPath) {
+    while (!decodedPath.empty()) {
+        const auto slash = decodedPath.find('/');
+        const auto segment = decodedPath.substr(0, slash);
+        if (segment == "." || segment == "..")
+            return true;
+        if (slash == std::string_view::npos)
+            break;
+        decodedPath.remove_prefix(slash + 1);
+    }
+    return false;
+}
+
 } // namespace velmora::detail

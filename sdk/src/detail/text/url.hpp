@@ -2,6 +2,8 @@
 
 #include "velmora/export.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,14 @@ std::string percentEncodePathSegment(std::string_view value);
 /// "http://localhost" give the same text). Text that is no origin comes back as given, less
 /// that "/".
 std::string comparableOrigin(std::string_view origin);
+
+/// The number an address's port text names when it is a port: digits for 1 to 65535 ("08080"
+/// is 8080). An empty text, 0 or a larger number is none; a parser that wraps would take
+/// "65616" for 80, while the transport refuses it.
+std::optional<std::uint16_t> portNumber(std::string_view text);
+
+/// Whether a decoded path holds a "." or ".." segment, which the transport or the service may
+/// resolve to a path other than the one that was checked.
+bool hasDotSegment(std::string_view decodedPath);
 
 } // namespace velmora::detail

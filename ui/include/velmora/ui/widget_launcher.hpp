@@ -74,6 +74,7 @@ public:
     VelmoraWidgetScreen& widgetScreen() const noexcept;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -27,7 +27,7 @@ class WidgetViewPrivate;
 /// GUI thread only; the controller must run on the GUI thread's executor
 /// (`VelmoraQtExecutionContext`). The view keeps no conversation state of its own: every tap is
 /// one call on the controller, every change the controller publishes is redrawn once per turn
-/// of the event loop.
+/// of the event loop, and a redraw that changes nothing on screen repaints nothing.
 ///
 /// Lifecycle: becoming visible mounts the controller (opening it is the host's business) and
 /// starts the runtime policy; being hidden stops the policy and closes the controller; while

@@ -1,5 +1,6 @@
 #include "platform/text/text_block.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/text/display_text.hpp"
 #include "platform/text/grapheme_bounds.hpp"
 
@@ -22,13 +23,13 @@ namespace {
 // if the rest of the run fits after all, that one line is laid out again by words.
 constexpr int kLongRun = 128;
 
-QTextOption wrapOption(QTextOption::WrapMode mode, bool rightToLeft) {
+QTextOption wrapOption(QTextOption::WrapMode mode, bool rightToLeft, bool atRight) {
     QTextOption option;
     option.setWrapMode(mode);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     // A bare layout does not turn "leading" into a side by the text's direction: say which.
-    option.setAlignment(rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
-                                    : Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setAlignment(atRight ? Qt::AlignRight | Qt::AlignAbsolute
+                                : Qt::AlignLeft | Qt::AlignAbsolute);
     return option;
 }
 
@@ -82,6 +83,13 @@ void TextBlock::setMetrics(const Metrics& metrics) {
     if (metrics == metrics_)
         return;
     metrics_ = metrics;
+    invalidate();
+}
+
+void TextBlock::setLayoutDirection(Qt::LayoutDirection direction) {
+    if (direction == direction_)
+        return;
+    direction_ = direction;
     invalidate();
 }
 
@@ -163,7 +171,8 @@ const TextBlock::Measured& TextBlock::layOut(double width) const {
     } else {
         layout_->clearLayout();
     }
-    layout_->setTextOption(wrapOption(QTextOption::WrapAtWordBoundaryOrAnywhere, rightToLeft_));
+    layout_->setTextOption(
+        wrapOption(QTextOption::WrapAtWordBoundaryOrAnywhere, rightToLeft_, atRight()));
     progress_ = Progress{.width = width};
     ++layoutPasses_;
     // Shaping is done item by item as lines reach it: the text below the eager lines costs
@@ -196,13 +205,13 @@ void TextBlock::extend(double bottom, const QDeadlineTimer& deadline) const {
         if (inLongRun != progress_.breakingAnywhere) {
             layout_->setTextOption(wrapOption(inLongRun ? QTextOption::WrapAnywhere
                                                         : QTextOption::WrapAtWordBoundaryOrAnywhere,
-                                              rightToLeft_));
+                                              rightToLeft_, atRight()));
             progress_.breakingAnywhere = inLongRun;
         }
         line.setLineWidth(width);
         if (inLongRun && line.textStart() + line.textLength() >= run->end) {
             layout_->setTextOption(
-                wrapOption(QTextOption::WrapAtWordBoundaryOrAnywhere, rightToLeft_));
+                wrapOption(QTextOption::WrapAtWordBoundaryOrAnywhere, rightToLeft_, atRight()));
             progress_.breakingAnywhere = false;
             line.setLineWidth(width);
         }
@@ -290,8 +299,11 @@ void TextBlock::paint(QPainter& painter, const QPointF& origin) const {
     }
     painter.save();
     painter.setPen(color_);
-    // Lines are aligned within the laid-out width; a narrower block keeps its leading edge.
-    const double shift = rightToLeft_ ? wantedSize_.width() - progress_.width : 0;
+    // Lines are aligned within the laid-out width and moved to the block's width. In a
+    // left-to-right layout a text written right to left keeps to its own width; in a
+    // right-to-left layout every line ends at the block's right edge.
+    const double right = direction_ == Qt::RightToLeft ? wantedWidth_ : wantedSize_.width();
+    const double shift = atRight() ? right - progress_.width : 0;
     const QPointF position = origin + QPointF(shift, 0);
     layout_->draw(&painter, position, {}, visible.isNull() ? QRectF() : visible);
     if (!standIns_.emoji.empty())

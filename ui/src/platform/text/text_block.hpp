@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/leading_edge.hpp"
 #include "platform/text/emoji_stand_ins.hpp"
 
 #include <QColor>
@@ -20,7 +21,7 @@ namespace velmora::detail {
 
 /// Multi-line plain text with a fixed distance between lines, laid out with QTextLayout:
 /// wrapped at word boundaries (a word longer than the width breaks between grapheme clusters),
-/// aligned to the leading edge of its own writing direction, line breaks kept. A grapheme of
+/// aligned to the leading edge (see `setLayoutDirection`), line breaks kept. A grapheme of
 /// more than a few dozen code points shows only its first ones (see `withBoundedGraphemes`);
 /// controls, escape sequences and directional overrides are not drawn (see `displayText`);
 /// every other character of the text is displayed.
@@ -55,6 +56,9 @@ public:
     void setFont(const QFont& font);
     void setColor(const QColor& color) { color_ = color; }
     void setMetrics(const Metrics& metrics);
+    /// The direction of the layout the block sits in: its lines start from that layout's
+    /// leading edge (see `alignsRight`). Left to right unless set.
+    void setLayoutDirection(Qt::LayoutDirection direction);
     /// How much of a text is laid out before its size is first given at a width: the lines that
     /// fill this many square pixels at that width; the rest waits for `layOutMore` or painting.
     /// Unlimited (every line at once) unless set.
@@ -93,6 +97,7 @@ public:
     int layoutPasses() const noexcept { return layoutPasses_; }
 
 private:
+    bool atRight() const noexcept { return alignsRight(rightToLeft_, direction_); }
     struct Measured {
         double width = -1;
         double widest = 0;
@@ -142,6 +147,7 @@ private:
     /// from pictures.
     EmojiStandIns standIns_;
     bool rightToLeft_ = false;
+    Qt::LayoutDirection direction_ = Qt::LeftToRight;
     QFont font_;
     QColor color_ = Qt::black;
     Metrics metrics_;

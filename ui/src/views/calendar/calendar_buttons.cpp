@@ -22,7 +22,10 @@ void MonthChevronButton::paintEvent(QPaintEvent*) {
     QColor color = color_;
     if (isDown())
         color.setAlphaF(color.alphaF() * 0.5);
-    paintContentSymbol(painter, forward_ ? ContentSymbol::chevronRight : ContentSymbol::chevronLeft,
+    // The next month lies at the trailing edge, the left in a right-to-left layout.
+    const bool pointsRight = forward_ != (layoutDirection() == Qt::RightToLeft);
+    paintContentSymbol(painter,
+                       pointsRight ? ContentSymbol::chevronRight : ContentSymbol::chevronLeft,
                        QRectF(rect()), 18, color);
 }
 

@@ -376,6 +376,7 @@ void VelmoraCommerceMessageView::paintText(QPainter& painter, const Text& text, 
     block.setFont(fonts_[static_cast<std::size_t>(shape.font)]);
     block.setColor(text.color);
     block.setMetrics({.lineHeight = QFontMetricsF(block.font()).height()});
+    block.setLayoutDirection(layoutDirection());
     block.layout(width);
     block.paint(painter, origin);
 }

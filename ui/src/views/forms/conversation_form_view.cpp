@@ -1,5 +1,6 @@
 #include "views/forms/conversation_form_view.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
@@ -40,6 +41,15 @@ std::set<std::string> selectionOf(const ConversationFormAnswers& answers, const 
 int optionIndex(const VelmoraConversationFormField& field, const std::string& text) {
     const auto found = std::find(field.options.begin(), field.options.end(), text);
     return found == field.options.end() ? -1 : static_cast<int>(found - field.options.begin());
+}
+
+/// The field's name as its editor is called: a required field's ends in " *".
+QString markedName(const VelmoraConversationFormField& field) {
+    return toQString(field.name + (field.required ? " *" : ""));
+}
+
+QString fieldIdentifier(const VelmoraConversationFormField& field) {
+    return toQString("velmora.widget.form.field." + field.id);
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {
@@ -210,120 +220,127 @@ void VelmoraConversationFormView::build() {
 }
 
 void VelmoraConversationFormView::buildEditor(Editor& editor) {
-    const auto& field = editor.field;
-    const QColor text = toQColor(model_.text);
-    const double scale = settings_ ? settings_->values().textScale : 1.0;
-    const auto label = [&](QVBoxLayout* column, QWidget* owner) {
-        auto* view = makeQtChild<TextBlockView>(owner);
-        view->apply(boundedLabel(field.name, text_bounds::labelCharacters) +
-                        (field.required ? " *" : ""),
-                    toQFont(model_.labelFont), toQColor(model_.mutedText), model_.labelLineSpacing);
-        view->setAccessibleName(
-            accessibleText(toQString(field.name + (field.required ? " *" : ""))));
-        column->addWidget(view);
-    };
-    const QString identifier = toQString("velmora.widget.form.field." + field.id);
-    const QString accessibleName = toQString(field.name + (field.required ? " *" : ""));
-
     switch (editor.kind) {
-    case FormEditorKind::toggle: {
-        auto* toggle =
-            makeQtChild<QCheckBox>(boundedLabel(field.name, text_bounds::labelCharacters), this);
-        // A long name is cut at the form's edge instead of widening the form.
-        toggle->setSizePolicy(QSizePolicy::Ignored, toggle->sizePolicy().verticalPolicy());
-        toggle->setAccessibleName(accessibleText(toQString(field.name)));
-        // Only the user's own clicks write: a programmatic check is never stored back.
-        connect(toggle, &QAbstractButton::clicked, this,
-                [this, id = field.id](bool on) { setText(id, on ? "true" : "false"); });
-        editor.widget = editor.control = toggle;
+    case FormEditorKind::toggle:
+        buildToggle(editor);
         break;
-    }
-    case FormEditorKind::select: {
-        auto* column = makeQtChild<QWidget>(this);
-        auto* stack = makeQtChild<QVBoxLayout>(column);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(6);
-        label(stack, column);
-        auto* picker = makeQtChild<QComboBox>(column);
-        picker->setObjectName(identifier);
-        picker->setAccessibleName(accessibleText(accessibleName));
-        picker->setMinimumHeight(44);
-        // Long options and names are cut inside the picker, never widening the form.
-        picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
-        // With a placeholder the picker may show no entry at all, which is how an unanswered
-        // field looks: it never picks its first entry on its own.
-        picker->setPlaceholderText(boundedLabel(field.name, text_bounds::labelCharacters));
-        for (const auto& option : field.options)
-            picker->addItem(boundedLabel(option, text_bounds::labelCharacters));
-        picker->setCurrentIndex(optionIndex(field, textOf(answers(), field.id)));
-        // `activated` comes from the user only; index changes made here are not answers.
-        connect(picker, &QComboBox::activated, this, [this, id = field.id, field](int index) {
-            if (index >= 0 && index < static_cast<int>(field.options.size()))
-                setText(id, field.options[static_cast<std::size_t>(index)]);
-        });
-        stack->addWidget(picker);
-        editor.widget = column;
-        editor.control = picker;
+    case FormEditorKind::select:
+        buildSelect(editor);
         break;
-    }
-    case FormEditorKind::multiSelect: {
-        auto* view = makeQtChild<VelmoraFormMultiSelectView>(
-            field.options, field.name, locale_, selectionOf(answers(), field.id), this);
-        view->setObjectName(identifier);
-        setTextColor(view, text);
-        if (const auto kept = state_->searchTexts.find(field.id);
-            kept != state_->searchTexts.end() && view->searchField())
-            view->searchField()->setText(toQString(kept->second));
-        view->onSelectionChanged = [this, id = field.id](const std::set<std::string>& chosen) {
-            state_->answers->selectedValues[id] = chosen;
-            redraw_.request();
-        };
-        editor.widget = view;
+    case FormEditorKind::multiSelect:
+        buildMultiSelect(editor);
         break;
-    }
-    case FormEditorKind::date: {
-        auto* view = makeQtChild<VelmoraFormDateFieldView>(field.id, textOf(answers(), field.id),
-                                                           locale_, text, scale, this);
-        if (const auto kept = state_->shownMonths.find(field.id); kept != state_->shownMonths.end())
-            view->showMonth(kept->second);
-        view->onValueChanged = [this, id = field.id](const std::string& iso) { setText(id, iso); };
-        editor.widget = view;
+    case FormEditorKind::date:
+        buildDateField(editor);
         break;
-    }
-    case FormEditorKind::text: {
-        auto* column = makeQtChild<QWidget>(this);
-        auto* stack = makeQtChild<QVBoxLayout>(column);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(6);
-        label(stack, column);
-        auto* input = makeQtChild<QLineEdit>(column);
-        input->setObjectName(identifier);
-        input->setAccessibleName(accessibleText(accessibleName));
-        input->setMinimumHeight(44);
-        if (field.type == "email")
-            input->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
-                                       Qt::ImhNoPredictiveText);
-        else if (field.type == "number")
-            input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        editor.shown = textOf(answers(), field.id);
-        input->setText(toQString(editor.shown));
-        input->installEventFilter(this);
-        // `textEdited` is the user's typing only: what the view sets is never read back, so an
-        // answer is stored exactly as typed and pushing it into the field cannot loop.
-        connect(input, &QLineEdit::textEdited, this,
-                [this, index = static_cast<std::size_t>(&editor - editors_.data())](
-                    const QString& typed) {
-                    auto& self = editors_[index];
-                    self.shown = typed.toStdString();
-                    setText(self.field.id, self.shown);
-                });
-        stack->addWidget(input);
-        editor.widget = column;
-        editor.control = input;
+    case FormEditorKind::text:
+        buildTextInput(editor);
         break;
-    }
     }
     stack_->addWidget(editor.widget);
+}
+
+template <class Control> Control* VelmoraConversationFormView::addLabelledControl(Editor& editor) {
+    const auto& field = editor.field;
+    auto* column = makeQtChild<QWidget>(this);
+    auto* stack = makeQtChild<QVBoxLayout>(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    auto* label = makeQtChild<TextBlockView>(column);
+    label->apply(boundedLabel(field.name, text_bounds::labelCharacters) +
+                     (field.required ? " *" : ""),
+                 toQFont(model_.labelFont), toQColor(model_.mutedText), model_.labelLineSpacing);
+    label->setAccessibleName(accessibleText(markedName(field)));
+    stack->addWidget(label);
+    auto* control = makeQtChild<Control>(column);
+    control->setObjectName(fieldIdentifier(field));
+    control->setAccessibleName(accessibleText(markedName(field)));
+    control->setMinimumHeight(44);
+    stack->addWidget(control);
+    editor.widget = column;
+    editor.control = control;
+    return control;
+}
+
+void VelmoraConversationFormView::buildToggle(Editor& editor) {
+    const auto& field = editor.field;
+    auto* toggle =
+        makeQtChild<QCheckBox>(boundedLabel(field.name, text_bounds::labelCharacters), this);
+    // A long name is cut at the form's edge instead of widening the form.
+    toggle->setSizePolicy(QSizePolicy::Ignored, toggle->sizePolicy().verticalPolicy());
+    toggle->setAccessibleName(accessibleText(toQString(field.name)));
+    // Only the user's own clicks write: a programmatic check is never stored back.
+    connect(toggle, &QAbstractButton::clicked, this,
+            [this, id = field.id](bool on) { setText(id, on ? "true" : "false"); });
+    editor.widget = editor.control = toggle;
+}
+
+void VelmoraConversationFormView::buildSelect(Editor& editor) {
+    const auto& field = editor.field;
+    auto* picker = addLabelledControl<QComboBox>(editor);
+    // Long options and names are cut inside the picker, never widening the form.
+    picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
+    // With a placeholder the picker may show no entry at all, which is how an unanswered field
+    // looks: it never picks its first entry on its own.
+    picker->setPlaceholderText(boundedLabel(field.name, text_bounds::labelCharacters));
+    for (const auto& option : field.options)
+        picker->addItem(boundedLabel(option, text_bounds::labelCharacters));
+    picker->setCurrentIndex(optionIndex(field, textOf(answers(), field.id)));
+    // `activated` comes from the user only; index changes made here are not answers.
+    connect(picker, &QComboBox::activated, this, [this, id = field.id, field](int index) {
+        if (index >= 0 && index < static_cast<int>(field.options.size()))
+            setText(id, field.options[static_cast<std::size_t>(index)]);
+    });
+}
+
+void VelmoraConversationFormView::buildMultiSelect(Editor& editor) {
+    const auto& field = editor.field;
+    auto* view = makeQtChild<VelmoraFormMultiSelectView>(field.options, field.name, locale_,
+                                                         selectionOf(answers(), field.id), this);
+    view->setObjectName(fieldIdentifier(field));
+    setTextColor(view, toQColor(model_.text));
+    if (const auto kept = state_->searchTexts.find(field.id);
+        kept != state_->searchTexts.end() && view->searchField())
+        view->searchField()->setText(toQString(kept->second));
+    view->onSelectionChanged = [this, id = field.id](const std::set<std::string>& chosen) {
+        state_->answers->selectedValues[id] = chosen;
+        redraw_.request();
+    };
+    editor.widget = view;
+}
+
+void VelmoraConversationFormView::buildDateField(Editor& editor) {
+    const auto& field = editor.field;
+    const double scale = settings_ ? settings_->values().textScale : 1.0;
+    auto* view = makeQtChild<VelmoraFormDateFieldView>(field.id, textOf(answers(), field.id),
+                                                       locale_, toQColor(model_.text), scale, this);
+    if (const auto kept = state_->shownMonths.find(field.id); kept != state_->shownMonths.end())
+        view->showMonth(kept->second);
+    view->onValueChanged = [this, id = field.id](const std::string& iso) { setText(id, iso); };
+    editor.widget = view;
+}
+
+void VelmoraConversationFormView::buildTextInput(Editor& editor) {
+    const auto& field = editor.field;
+    auto* input = addLabelledControl<QLineEdit>(editor);
+    if (field.type == "email")
+        input->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
+                                   Qt::ImhNoPredictiveText);
+    else if (field.type == "number")
+        input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    keepLeading(*input);
+    editor.shown = textOf(answers(), field.id);
+    input->setText(toQString(editor.shown));
+    input->installEventFilter(this);
+    // `textEdited` is the user's typing only: what the view sets is never read back, so an
+    // answer is stored exactly as typed and pushing it into the field cannot loop.
+    connect(
+        input, &QLineEdit::textEdited, this,
+        [this, index = static_cast<std::size_t>(&editor - editors_.data())](const QString& typed) {
+            auto& self = editors_[index];
+            self.shown = typed.toStdString();
+            setText(self.field.id, self.shown);
+        });
 }
 
 void VelmoraConversationFormView::setText(const std::string& id, std::string text) {

@@ -110,6 +110,14 @@ private:
     /// Writes the editors' own state (shown month, search text) into the kept state.
     void saveEditorState();
     void buildEditor(Editor& editor);
+    /// The editor's column: the field's label over a new control of that type, which it
+    /// answers for the caller to set up.
+    template <class Control> Control* addLabelledControl(Editor& editor);
+    void buildToggle(Editor& editor);
+    void buildSelect(Editor& editor);
+    void buildMultiSelect(Editor& editor);
+    void buildDateField(Editor& editor);
+    void buildTextInput(Editor& editor);
     void redraw();
     void syncEditors();
     void setText(const std::string& id, std::string text);

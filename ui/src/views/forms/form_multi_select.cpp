@@ -1,5 +1,6 @@
 #include "views/forms/form_multi_select.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
@@ -98,6 +99,7 @@ VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> 
         search_->setPlaceholderText(displayText(title, TextForm::line));
         search_->setAccessibleName(accessibleText(title));
         search_->setMinimumHeight(44);
+        keepLeading(*search_);
         search_->setClearButtonEnabled(true);
         connect(search_, &QLineEdit::textChanged, this, [this] { applyFilter(); });
         stack->addWidget(search_);

@@ -1,5 +1,6 @@
 #include "views/help/help_views.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
@@ -92,7 +93,11 @@ protected:
             p.drawPolyline(QPolygonF{at(0.15, 0.32), at(0.5, 0.68), at(0.85, 0.32)});
             break;
         case Glyph::chevronRight:
-            p.drawPolyline(QPolygonF{at(0.36, 0.15), at(0.68, 0.5), at(0.36, 0.85)});
+            // Points to the trailing edge, the left in a right-to-left layout.
+            if (layoutDirection() == Qt::RightToLeft)
+                p.drawPolyline(QPolygonF{at(0.64, 0.15), at(0.32, 0.5), at(0.64, 0.85)});
+            else
+                p.drawPolyline(QPolygonF{at(0.36, 0.15), at(0.68, 0.5), at(0.36, 0.85)});
             break;
         case Glyph::magnifier:
             p.drawEllipse(QRectF(at(0.05, 0.05), at(0.7, 0.7)));
@@ -445,7 +450,7 @@ void HelpTapArea::paintEvent(QPaintEvent*) {
         p.setPen(QPen(icon_->badge, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5));
-        icon_->view.paint(p, square);
+        icon_->view.paint(p, square, layoutDirection());
     }
 }
 
@@ -551,6 +556,7 @@ HelpScreenView::HelpScreenView(QWidget* parent) : QWidget(parent) {
     field_->setObjectName("velmora.widget.help.search");
     field_->setFrame(false);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    keepLeading(*field_);
     QObject::connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (onQueryChanged)
             onQueryChanged(text.toStdString());

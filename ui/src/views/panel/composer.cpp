@@ -4,6 +4,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/panel/panel_buttons.hpp"
+#include "views/shared/widget_icon.hpp"
 #include "views/transcript/message_text_view.hpp"
 
 #include <QBoxLayout>
@@ -18,24 +19,21 @@ namespace velmora::detail {
 
 namespace {
 
-/// One pending file: a paperclip, the name on one line and a remove button.
+/// One pending file: a paperclip, the name on one line and a remove button. The paperclip is
+/// painted by the chip, so a screen reader meets the chip's name and its remove button only.
 class AttachmentChip final : public QWidget {
 public:
     AttachmentChip(const AttachmentChipModel& chip, const ComposerModel& model, QWidget* parent)
-        : QWidget(parent), fill_(toQColor(model.background)) {
+        : QWidget(parent), fill_(toQColor(model.background)),
+          clip_(VelmoraWidgetIconKind::paperclip, 14, toQColor(model.mutedText)) {
         setObjectName(toQString(chip.identifier));
         setAccessibleName(accessibleText(toQString(chip.fileName)));
         auto* row = makeQtChild<QHBoxLayout>(this);
-        row->setContentsMargins(8, 0, 0, 0);
+        row->setContentsMargins(8, 5, 8, 5);
         row->setSpacing(4);
         const QFont font = toQFont(model.chipFont);
-        auto* clip = makeQtChild<PanelIconButton>(
-            PanelIconButton::Look{VelmoraWidgetIconKind::paperclip, 14, model.mutedText,
-                                  VelmoraColor::clear(), 0, 1, 16},
-            this);
-        clip->setEnabled(false);
-        clip->setFocusPolicy(Qt::NoFocus);
-        row->addWidget(clip);
+        clipRoom_ = makeQtChild<DecorationRoom>(16);
+        row->addItem(clipRoom_);
         auto* name =
             makeQtChild<QLabel>(displayText(toQString(chip.fileName), TextForm::line), this);
         name->setFont(font);
@@ -63,10 +61,13 @@ protected:
         const double radius = height() / 2.0;
         capsule.addRoundedRect(QRectF(rect()), radius, radius);
         painter.fillPath(capsule, fill_);
+        clip_.paint(painter, QRectF(clipRoom_->square()));
     }
 
 private:
     QColor fill_;
+    VelmoraWidgetIconView clip_;
+    DecorationRoom* clipRoom_ = nullptr;
 };
 
 } // namespace
@@ -78,11 +79,18 @@ ComposerView::ComposerView(QWidget* parent) : QWidget(parent) {
 
 void ComposerView::apply(const ComposerModel& model, const std::string& draft,
                          const QFont& inputFont) {
+    // A redraw that changes nothing here repaints nothing; the draft still reaches the input,
+    // which ignores the text it already shows.
+    if (built_ && model == model_ && inputFont == inputFont_) {
+        input_->setBoundText(draft);
+        return;
+    }
     const bool chipsChanged =
         !built_ || model.chips != model_.chips || model.background != model_.background;
     const bool lookChanged = !built_ || model.accent != model_.accent ||
                              model.text != model_.text || model.chipFont != model_.chipFont;
     model_ = model;
+    inputFont_ = inputFont;
     VelmoraMessageTextView::Options options{model.placeholder, model.text, model.mutedText,
                                             inputFont, model.editable};
     if (!built_) {
@@ -95,7 +103,6 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip_->setWidgetResizable(true);
         strip_->viewport()->setAutoFillBackground(false);
-        strip_->setFixedHeight(44);
         column->addWidget(strip_);
         inputBlock_ = makeQtChild<QWidget>(this);
         auto* block = makeQtChild<QVBoxLayout>(inputBlock_);
@@ -165,7 +172,6 @@ void ComposerView::rebuildChips() {
     if (model_.chips.empty())
         return;
     chips_ = makeQtChild<QWidget>();
-    chips_->setAutoFillBackground(false);
     auto* row = makeQtChild<QHBoxLayout>(chips_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -180,6 +186,10 @@ void ComposerView::rebuildChips() {
     }
     row->addStretch(1);
     strip_->setWidget(chips_);
+    // The strip has no surface of its own (the scroll area gives its content one): the chips sit
+    // on the band.
+    chips_->setAutoFillBackground(false);
+    strip_->setFixedHeight(chips_->sizeHint().height());
 }
 
 void ComposerView::paintEvent(QPaintEvent*) {

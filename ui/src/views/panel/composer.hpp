@@ -2,6 +2,7 @@
 
 #include "views/panel/composer_model.hpp"
 
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,7 @@ private:
     void rebuildChips();
 
     ComposerModel model_;
+    QFont inputFont_;
     bool built_ = false;
     QScrollArea* strip_ = nullptr;
     QWidget* chips_ = nullptr;

@@ -43,7 +43,7 @@ void PanelIconButton::paintEvent(QPaintEvent*) {
         QPen pen(color, iconStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         painter.setPen(pen);
         painter.translate(box.topLeft());
-        painter.drawPath(iconPath(*kind, QRectF(0, 0, size, size)));
+        painter.drawPath(iconPath(*kind, QRectF(0, 0, size, size), layoutDirection()));
     } else {
         paintHeaderGlyph(painter, std::get<HeaderGlyph>(look_.icon), box, color);
     }

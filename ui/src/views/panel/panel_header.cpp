@@ -93,6 +93,23 @@ void PanelHeaderView::rebuild(double textScale, bool reduceMotion) {
     outer->setSpacing(0);
 
     auto* band = makeQtChild<QWidget>(content_);
+    buildTextArea(band);
+    if (model_.homeForm)
+        layOutHomeBand(band);
+    else
+        layOutCompactBand(band);
+    outer->addWidget(band);
+    if (model_.voiceStatus)
+        addVoiceStatus(*outer, textScale, reduceMotion);
+    addDivider(*outer);
+
+    layout()->addWidget(content_);
+    content_->show();
+    fitHeight();
+    update();
+}
+
+void PanelHeaderView::buildTextArea(QWidget* band) {
     textArea_ = makeQtChild<QWidget>(band);
     textArea_->installEventFilter(this);
     auto* text = makeQtChild<QVBoxLayout>(textArea_);
@@ -107,89 +124,87 @@ void PanelHeaderView::rebuild(double textScale, bool reduceMotion) {
         subtitle->setObjectName("velmora.widget.header.subtitle");
         text->addWidget(subtitle);
     }
+}
 
-    const auto makeClose = [&](QWidget* parent) {
-        auto* close = makeQtChild<PanelIconButton>(
-            PanelIconButton::Look{VelmoraWidgetIconKind::close, 20, model_.closeColor}, parent);
-        close->setObjectName("velmora.widget.close");
-        close->setAccessibleName(accessibleText(toQString(model_.closeLabel)));
-        QObject::connect(close, &QAbstractButton::clicked, this, [this] {
-            if (onClose)
-                onClose();
+PanelIconButton* PanelHeaderView::makeCloseButton(QWidget* band) {
+    auto* close = makeQtChild<PanelIconButton>(
+        PanelIconButton::Look{VelmoraWidgetIconKind::close, 20, model_.closeColor}, band);
+    close->setObjectName("velmora.widget.close");
+    close->setAccessibleName(accessibleText(toQString(model_.closeLabel)));
+    QObject::connect(close, &QAbstractButton::clicked, this, [this] {
+        if (onClose)
+            onClose();
+    });
+    return close;
+}
+
+void PanelHeaderView::layOutHomeBand(QWidget* band) {
+    auto* column = makeQtChild<QVBoxLayout>(band);
+    column->setContentsMargins(16, 16, 16, 22);
+    column->setSpacing(20);
+    auto* top = makeQtChild<QHBoxLayout>();
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band), 0,
+                   Qt::AlignTop);
+    top->addStretch(1);
+    if (model_.showsClose)
+        top->addWidget(makeCloseButton(band), 0, Qt::AlignTop);
+    column->addLayout(top);
+    // In a row, so its height is asked for the width it gets (at most 310): asked for the
+    // column's width, a question that wraps only at 310 lost its second line.
+    textArea_->setMaximumWidth(310);
+    auto* textRow = makeQtChild<QHBoxLayout>();
+    textRow->setContentsMargins(0, 0, 0, 0);
+    textRow->addWidget(textArea_, 1);
+    textRow->addStretch(0);
+    column->addLayout(textRow);
+    band->setMinimumHeight(136);
+}
+
+void PanelHeaderView::layOutCompactBand(QWidget* band) {
+    auto* row = makeQtChild<QHBoxLayout>(band);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(static_cast<int>(std::round(12.0)));
+    row->addWidget(makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band));
+    row->addWidget(textArea_, 1);
+    for (const auto* button : {&model_.muteButton, &model_.voiceButton}) {
+        if (!*button)
+            continue;
+        auto* view = makeQtChild<PanelIconButton>(
+            PanelIconButton::Look{(*button)->glyph, 20, model_.iconColor}, band);
+        view->setObjectName(toQString((*button)->identifier));
+        view->setAccessibleName(accessibleText(toQString((*button)->accessibleName)));
+        QObject::connect(view, &QAbstractButton::clicked, this, [this, action = (*button)->action] {
+            if (onVoiceAction)
+                onVoiceAction(action);
         });
-        return close;
-    };
-
-    if (model_.homeForm) {
-        auto* column = makeQtChild<QVBoxLayout>(band);
-        column->setContentsMargins(16, 16, 16, 22);
-        column->setSpacing(20);
-        auto* top = makeQtChild<QHBoxLayout>();
-        top->setContentsMargins(0, 0, 0, 0);
-        top->addWidget(makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band), 0,
-                       Qt::AlignTop);
-        top->addStretch(1);
-        if (model_.showsClose)
-            top->addWidget(makeClose(band), 0, Qt::AlignTop);
-        column->addLayout(top);
-        // In a row, so its height is asked for the width it gets (at most 310): asked for the
-        // column's width, a question that wraps only at 310 lost its second line.
-        textArea_->setMaximumWidth(310);
-        auto* textRow = makeQtChild<QHBoxLayout>();
-        textRow->setContentsMargins(0, 0, 0, 0);
-        textRow->addWidget(textArea_, 1);
-        textRow->addStretch(0);
-        column->addLayout(textRow);
-        band->setMinimumHeight(136);
-    } else {
-        auto* row = makeQtChild<QHBoxLayout>(band);
-        row->setContentsMargins(16, 16, 16, 16);
-        row->setSpacing(static_cast<int>(std::round(12.0)));
-        row->addWidget(makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band));
-        row->addWidget(textArea_, 1);
-        for (const auto* button : {&model_.muteButton, &model_.voiceButton}) {
-            if (!*button)
-                continue;
-            auto* view = makeQtChild<PanelIconButton>(
-                PanelIconButton::Look{(*button)->glyph, 20, model_.iconColor}, band);
-            view->setObjectName(toQString((*button)->identifier));
-            view->setAccessibleName(accessibleText(toQString((*button)->accessibleName)));
-            QObject::connect(view, &QAbstractButton::clicked, this,
-                             [this, action = (*button)->action] {
-                                 if (onVoiceAction)
-                                     onVoiceAction(action);
-                             });
-            row->addWidget(view);
-        }
-        if (model_.showsClose)
-            row->addWidget(makeClose(band));
+        row->addWidget(view);
     }
-    outer->addWidget(band);
+    if (model_.showsClose)
+        row->addWidget(makeCloseButton(band));
+}
 
-    if (model_.voiceStatus) {
-        auto progress = progressLabelModel(
-            model_.voiceStatus->text, reduceMotion || !model_.voiceStatus->spinning, textScale);
-        progress.objectName = "velmora.widget.voice.status";
-        auto* status = makeQtChild<VelmoraProgressLabel>(progress, content_);
-        status->setColor(toQColor(model_.closeColor));
-        status->setEnabled(model_.voiceStatus->enabled);
-        auto* holder = makeQtChild<QHBoxLayout>();
-        holder->setContentsMargins(16, 0, 16, 8);
-        holder->addWidget(status, 1, Qt::AlignLeft);
-        outer->addLayout(holder);
-    }
+void PanelHeaderView::addVoiceStatus(QVBoxLayout& outer, double textScale, bool reduceMotion) {
+    auto progress = progressLabelModel(model_.voiceStatus->text,
+                                       reduceMotion || !model_.voiceStatus->spinning, textScale);
+    progress.objectName = "velmora.widget.voice.status";
+    auto* status = makeQtChild<VelmoraProgressLabel>(progress, content_);
+    status->setColor(toQColor(model_.closeColor));
+    status->setEnabled(model_.voiceStatus->enabled);
+    auto* holder = makeQtChild<QHBoxLayout>();
+    holder->setContentsMargins(16, 0, 16, 8);
+    holder->addWidget(status, 1, Qt::AlignLeading);
+    outer.addLayout(holder);
+}
+
+void PanelHeaderView::addDivider(QVBoxLayout& outer) {
     auto* divider = makeQtChild<QWidget>(content_);
     divider->setFixedHeight(static_cast<int>(std::ceil(model_.dividerHeight)));
     divider->setAutoFillBackground(true);
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, toQColor(model_.divider));
     divider->setPalette(palette);
-    outer->addWidget(divider);
-
-    layout()->addWidget(content_);
-    content_->show();
-    fitHeight();
-    update();
+    outer.addWidget(divider);
 }
 
 void PanelHeaderView::resizeEvent(QResizeEvent* event) {

@@ -7,7 +7,11 @@
 
 #include <functional>
 
+class QVBoxLayout;
+
 namespace velmora::detail {
+
+class PanelIconButton;
 
 /// The panel's top band: brand mark, title and subtitle (or the home greeting and question),
 /// voice and close controls, the voice status line and a hairline. Rebuilt whenever its model
@@ -33,6 +37,14 @@ protected:
 private:
     void fitHeight();
     void rebuild(double textScale, bool reduceMotion);
+    // The steps of `rebuild`: the title and subtitle, the band in its home or compact form
+    // around them, the voice line and the hairline under the band.
+    void buildTextArea(QWidget* band);
+    PanelIconButton* makeCloseButton(QWidget* band);
+    void layOutHomeBand(QWidget* band);
+    void layOutCompactBand(QWidget* band);
+    void addVoiceStatus(QVBoxLayout& outer, double textScale, bool reduceMotion);
+    void addDivider(QVBoxLayout& outer);
 
     PanelHeaderModel model_;
     bool built_ = false;

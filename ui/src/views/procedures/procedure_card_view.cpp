@@ -1,5 +1,6 @@
 #include "views/procedures/procedure_card_view.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
@@ -122,6 +123,7 @@ void ProcedureCardView::rebuild() {
         link->setFont(toQFont(model_.bodyFont));
         link->setAccessibleName(accessibleText(toQString(model_.checkout->title)));
         link->setWordWrap(true);
+        keepLeading(*link);
         layout_->addWidget(link);
     }
     if (model_.expiryNote)

@@ -5,6 +5,7 @@
 #include "platform/size_policy.hpp"
 #include "views/procedures/procedure_view_context.hpp"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -34,9 +35,16 @@ ProcedureConfirmationDetailsView::ProcedureConfirmationDetailsView(
         if (detail.valueLine)
             lines->addWidget(procedureText(*detail.valueLine, look.bodyFont, look.text));
         for (const auto& record : detail.records) {
+            // Indented from the leading edge: a row's spacing moves to the right in a
+            // right-to-left layout, where a margin would stay on the left.
             auto* recordBlock = makeQtChild<QWidget>();
-            auto* recordLines = column(recordBlock, 2);
-            recordLines->setContentsMargins(8, 0, 0, 0);
+            auto* indent = makeQtChild<QHBoxLayout>(recordBlock);
+            indent->setContentsMargins(0, 0, 0, 0);
+            indent->setSpacing(0);
+            indent->addSpacing(8);
+            auto* recordLines = makeQtChild<QVBoxLayout>();
+            recordLines->setSpacing(2);
+            indent->addLayout(recordLines, 1);
             recordLines->addWidget(procedureText(record.title, look.captionFont, look.text));
             if (record.subtitle)
                 recordLines->addWidget(procedureText(*record.subtitle, look.bodyFont, look.text));

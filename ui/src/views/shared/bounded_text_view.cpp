@@ -1,5 +1,6 @@
 #include "views/shared/bounded_text_view.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
@@ -134,6 +135,7 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
         return result;
     ++layoutPasses_;
     const bool rightToLeft = shown_.isRightToLeft();
+    const bool atRight = alignsRight(rightToLeft, layoutDirection());
     if (!shaped_) {
         shaped_ = std::make_unique<QTextLayout>(standIns_.text, font_);
         shaped_->setCacheEnabled(true);
@@ -142,8 +144,8 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         // A bare layout does not turn "leading" into a side by the text's direction.
-        option.setAlignment(rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
-                                        : Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setAlignment(atRight ? Qt::AlignRight | Qt::AlignAbsolute
+                                    : Qt::AlignLeft | Qt::AlignAbsolute);
         shaped_->setTextOption(option);
         // Every beginLayout shapes the text again (font fallback is the dearest part); kept open,
         // another width only breaks the shaped text into new lines.
@@ -200,6 +202,7 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
         if (last && more) {
             result.lines.back().append(QChar(0x2026));
             result.ellipsisX = rightToLeft ? width - line.naturalTextWidth() - ellipsisWidth_
+                               : atRight   ? width - ellipsisWidth_
                                            : line.naturalTextWidth();
             result.widest = std::min<double>(width, result.widest + ellipsisWidth_);
         }
@@ -235,6 +238,16 @@ QSize BoundedTextView::minimumSizeHint() const {
     // the lines take at the width it has, so a layout that places it by its minimum (an aligned
     // item) still shows every line.
     return {0, heightForWidth(width() > 0 ? width() : 320)};
+}
+
+void BoundedTextView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LayoutDirectionChange)
+        return;
+    // The lines start from the other side now.
+    shaped_.reset();
+    cache_.fill(Lines{});
+    update();
 }
 
 void BoundedTextView::resizeEvent(QResizeEvent* event) {

@@ -52,7 +52,8 @@ QString boundedLabel(const QString& text, int maxCharacters);
 enum class TextLines { kept, single };
 
 /// A read-only text wrapped to at most `maxLines` lines, the last one elided when more is left;
-/// line breaks of the text are kept unless it is a single line. Only a bounded prefix is laid out,
+/// line breaks of the text are kept unless it is a single line. Its lines start from the leading
+/// edge (see `alignsRight`). Only a bounded prefix is laid out,
 /// so any length costs the same and the view never asks for more width than it is given. Its
 /// accessible name is the whole text (see `accessibleText`).
 ///
@@ -78,6 +79,7 @@ public:
     int layoutPasses() const noexcept { return layoutPasses_; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

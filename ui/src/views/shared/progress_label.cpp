@@ -1,4 +1,6 @@
 #include "views/shared/progress_label.hpp"
+
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 
 #include "platform/qt_conversions.hpp"
@@ -22,6 +24,7 @@ VelmoraProgressLabel::VelmoraProgressLabel(const ProgressLabelModel& model, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(label_);
     label_->setWordWrap(true);
+    keepLeading(*label_);
     timer_->setInterval(80);
     QObject::connect(timer_, &QTimer::timeout, this, [this] {
         angle_ = (angle_ + 30) % 360;

@@ -33,9 +33,18 @@ void TextBlockView::apply(const QString& text, const QFont& font, const QColor& 
     block_.setFont(font);
     block_.setColor(color);
     block_.setMetrics({.lineHeight = QFontMetricsF(font).height(), .lineSpacing = lineSpacing});
+    block_.setLayoutDirection(layoutDirection());
     setAccessibleName(accessibleText(text));
     updateGeometry();
     update();
+}
+
+void TextBlockView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        block_.setLayoutDirection(layoutDirection());
+        update();
+    }
 }
 
 int TextBlockView::heightForWidth(int width) const {

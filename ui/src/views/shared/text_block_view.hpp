@@ -29,6 +29,7 @@ public:
     const TextBlock& block() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -7,7 +7,12 @@
 
 namespace velmora::detail {
 
-QPainterPath iconPath(VelmoraWidgetIconKind kind, const QRectF& rect) {
+bool pointsAlongTheLine(VelmoraWidgetIconKind kind) noexcept {
+    return kind == VelmoraWidgetIconKind::forward || kind == VelmoraWidgetIconKind::send;
+}
+
+QPainterPath iconPath(VelmoraWidgetIconKind kind, const QRectF& rect,
+                      Qt::LayoutDirection direction) {
     QPainterPath path;
     for (const auto& c : iconCommands(kind)) {
         switch (c.op) {
@@ -29,7 +34,10 @@ QPainterPath iconPath(VelmoraWidgetIconKind kind, const QRectF& rect) {
         }
     }
     // Scaled from the grid only; where the rectangle sits is the caller's translation.
-    return QTransform::fromScale(rect.width() / 24.0, rect.height() / 24.0).map(path);
+    QTransform transform = QTransform::fromScale(rect.width() / 24.0, rect.height() / 24.0);
+    if (direction == Qt::RightToLeft && pointsAlongTheLine(kind))
+        transform *= QTransform(-1, 0, 0, 1, rect.width(), 0);
+    return transform.map(path);
 }
 
 VelmoraWidgetIconView::VelmoraWidgetIconView(VelmoraWidgetIconKind kind, double size,
@@ -40,7 +48,8 @@ int VelmoraWidgetIconView::side() const {
     return static_cast<int>(std::ceil(size_));
 }
 
-void VelmoraWidgetIconView::paint(QPainter& painter, const QRectF& box) const {
+void VelmoraWidgetIconView::paint(QPainter& painter, const QRectF& box,
+                                  Qt::LayoutDirection direction) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(color_, iconStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -49,7 +58,7 @@ void VelmoraWidgetIconView::paint(QPainter& painter, const QRectF& box) const {
     painter.setBrush(Qt::NoBrush);
     painter.translate(box.left() + (box.width() - size_) / 2,
                       box.top() + (box.height() - size_) / 2);
-    painter.drawPath(iconPath(kind_, QRectF(0, 0, size_, size_)));
+    painter.drawPath(iconPath(kind_, QRectF(0, 0, size_, size_), direction));
     painter.restore();
 }
 

@@ -10,8 +10,14 @@ class QPainter;
 
 namespace velmora::detail {
 
-/// The icon's outline built on the 24-unit grid, then scaled to `rect` (each axis on its own).
-QPainterPath iconPath(VelmoraWidgetIconKind kind, const QRectF& rect);
+/// Whether the icon points along the line of text (an arrow, a paper dart), so that it turns
+/// round in a right-to-left layout.
+bool pointsAlongTheLine(VelmoraWidgetIconKind kind) noexcept;
+
+/// The icon's outline built on the 24-unit grid, then scaled to `rect` (each axis on its own);
+/// mirrored in a right-to-left `direction` when it points along the line.
+QPainterPath iconPath(VelmoraWidgetIconKind kind, const QRectF& rect,
+                      Qt::LayoutDirection direction = Qt::LeftToRight);
 
 /// An icon stroked in one colour at a square size. Decoration only: the widget that shows it
 /// paints it (and keeps room for it in its layout), so it is no element of its own that
@@ -21,8 +27,9 @@ public:
     VelmoraWidgetIconView(VelmoraWidgetIconKind kind, double size, const QColor& color);
     /// The side of the square it takes, in whole pixels.
     int side() const;
-    /// Strokes the icon centred in `box`.
-    void paint(QPainter& painter, const QRectF& box) const;
+    /// Strokes the icon centred in `box`, as it reads in `direction`.
+    void paint(QPainter& painter, const QRectF& box,
+               Qt::LayoutDirection direction = Qt::LeftToRight) const;
 
 private:
     VelmoraWidgetIconKind kind_;

@@ -104,6 +104,7 @@ void MessageAttachmentView::paintEvent(QPaintEvent*) {
         }
         textX = rtl ? 0 : iconSide + iconGap;
     }
+    title_.setLayoutDirection(layoutDirection());
     const QSizeF size = title_.layout(textWidth(width()));
     title_.paint(painter, QPointF(textX, (height() - size.height()) / 2));
 }

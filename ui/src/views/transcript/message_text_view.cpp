@@ -1,6 +1,7 @@
 #include "views/transcript/message_text_view.hpp"
 #include "platform/qt_child.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/transcript/message_text_view_model.hpp"
@@ -8,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 
@@ -58,7 +60,6 @@ VelmoraMessageTextView::VelmoraMessageTextView(const Options& options, QWidget* 
     placeholder_->setText(displayText(toQString(options.placeholder), TextForm::line));
     placeholder_->setAccessibleName(QString());
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    placeholder_->move(0, inset);
 
     // Decided before the document lays the change out.
     QObject::connect(document(), &QTextDocument::contentsChange, this, [this] {
@@ -77,6 +78,7 @@ VelmoraMessageTextView::VelmoraMessageTextView(const Options& options, QWidget* 
             onTextChanged(boundText());
     });
     applyOptions(options);
+    alignNaturally();
     refreshPlaceholder();
     updateScrollState();
 }
@@ -128,6 +130,26 @@ void VelmoraMessageTextView::refreshPlaceholder() {
     placeholder_->setVisible(placeholderVisible(boundText()));
     if (placeholder_->isVisible() && placeholder_->width() > width())
         placeholder_->resize(width(), placeholder_->height());
+    placePlaceholder();
+}
+
+void VelmoraMessageTextView::placePlaceholder() {
+    // At the leading edge, where the caret of an empty input stands.
+    const QRect at(QPoint(0, static_cast<int>(Sizing::verticalInset)), placeholder_->size());
+    placeholder_->move(QStyle::visualRect(layoutDirection(), rect(), at).topLeft());
+}
+
+void VelmoraMessageTextView::alignNaturally() {
+    // A paragraph without an alignment of its own starts from the edge its text is written
+    // from; in a right-to-left layout every paragraph starts from the right.
+    QTextOption option = document()->defaultTextOption();
+    const Qt::Alignment alignment = alignsRight(false, layoutDirection())
+                                        ? Qt::AlignRight | Qt::AlignAbsolute
+                                        : Qt::Alignment(Qt::AlignLeft);
+    if (option.alignment() == alignment)
+        return;
+    option.setAlignment(alignment);
+    document()->setDefaultTextOption(option);
 }
 
 double VelmoraMessageTextView::fittingHeight() const {
@@ -169,8 +191,17 @@ QSize VelmoraMessageTextView::minimumSizeHint() const {
     return {0, sizeHint().height()};
 }
 
+void VelmoraMessageTextView::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() != QEvent::LayoutDirectionChange)
+        return;
+    alignNaturally();
+    placePlaceholder();
+}
+
 void VelmoraMessageTextView::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
+    placePlaceholder();
     if (Sizing::needsRemeasure(viewport()->width(), measuredWidth_)) {
         measuredWidth_ = viewport()->width();
         updateScrollState();

@@ -12,8 +12,9 @@ class QLabel;
 namespace velmora::detail {
 
 /// The composer's multi-line input: grows with its text from 36 to 120 points, then scrolls;
-/// shows a placeholder while empty. Its text and focus are bound two ways: edits and focus
-/// changes go out through the callbacks at once; `setText` and `setFocused` bring it in line.
+/// shows a placeholder while empty. Both start from the leading edge (see `alignsRight`). Its text
+/// and focus are bound two ways: edits and focus changes go out through the callbacks at once;
+/// `setText` and `setFocused` bring it in line.
 class VelmoraMessageTextView final : public QTextEdit {
 public:
     struct Options {
@@ -45,6 +46,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -52,6 +54,8 @@ protected:
 private:
     void updateScrollState();
     void refreshPlaceholder();
+    void placePlaceholder();
+    void alignNaturally();
 
     QLabel* placeholder_;
     double measuredWidth_ = 0;

@@ -1,5 +1,6 @@
 #include "views/transcript/transcript_rows.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
@@ -35,8 +36,18 @@ void paintWarning(QPainter& painter, const QRectF& box, const QColor& color) {
 }
 } // namespace
 
+void HandPlacedRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeChildren();
+}
+
+void HandPlacedRow::resizeEvent(QResizeEvent*) {
+    placeChildren();
+}
+
 ErrorRowView::ErrorRowView(const ErrorRowModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), label_(makeQtChild<TextBlockView>(this)) {
+    : HandPlacedRow(parent), model_(model), label_(makeQtChild<TextBlockView>(this)) {
     setObjectName(toQString(model.identifier));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     setAccessibleName(accessibleText(toQString(model.label)));
@@ -68,17 +79,19 @@ QSize ErrorRowView::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-void ErrorRowView::resizeEvent(QResizeEvent*) {
+void ErrorRowView::placeChildren() {
     const int padding = static_cast<int>(model_.padding);
     const int inner = std::max(1, width() - 2 * padding);
     const int labelWidth = inner - glyphSide - glyphGap;
     const int labelHeight = label_->heightForWidth(labelWidth);
     const int line = std::max(glyphSide, labelHeight);
-    label_->setGeometry(padding + glyphSide + glyphGap, padding + (line - labelHeight) / 2,
-                        labelWidth, labelHeight);
+    label_->setGeometry(inLayoutDirection(*this, QRect(padding + glyphSide + glyphGap,
+                                                       padding + (line - labelHeight) / 2,
+                                                       labelWidth, labelHeight)));
     if (retry_)
-        retry_->setGeometry(padding, padding + line + static_cast<int>(model_.spacing), inner,
-                            retry_->heightForWidth(inner));
+        retry_->setGeometry(inLayoutDirection(
+            *this, QRect(padding, padding + line + static_cast<int>(model_.spacing), inner,
+                         retry_->heightForWidth(inner))));
 }
 
 void ErrorRowView::paintEvent(QPaintEvent*) {
@@ -88,12 +101,13 @@ void ErrorRowView::paintEvent(QPaintEvent*) {
     const int padding = static_cast<int>(model_.padding);
     const int labelHeight = label_->height();
     const int line = std::max(glyphSide, labelHeight);
+    paintFromLeadingEdge(painter, *this);
     paintWarning(painter, QRectF(padding, padding + (line - glyphSide) / 2.0, glyphSide, glyphSide),
                  toQColor(model_.foreground));
 }
 
 AvailabilityCardView::AvailabilityCardView(const AvailabilityCardModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), status_(makeQtChild<TextBlockView>(this)),
+    : HandPlacedRow(parent), model_(model), status_(makeQtChild<TextBlockView>(this)),
       reply_(makeQtChild<TextBlockView>(this)) {
     setObjectName(toQString(model.identifier));
     setAccessibleName(accessibleText(toQString(model.accessibleName)));
@@ -127,13 +141,15 @@ QSize AvailabilityCardView::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-void AvailabilityCardView::resizeEvent(QResizeEvent*) {
+void AvailabilityCardView::placeChildren() {
     const int indent = dotSide + static_cast<int>(model_.dotSpacing);
     const int inner = std::max(1, width() - 2 * cardH - indent);
     const int statusHeight = lineOrFont(status_, inner);
-    status_->setGeometry(cardH + indent, cardV, inner, statusHeight);
-    reply_->setGeometry(cardH + indent, cardV + statusHeight + static_cast<int>(model_.spacing),
-                        inner, lineOrFont(reply_, inner));
+    status_->setGeometry(
+        inLayoutDirection(*this, QRect(cardH + indent, cardV, inner, statusHeight)));
+    reply_->setGeometry(inLayoutDirection(
+        *this, QRect(cardH + indent, cardV + statusHeight + static_cast<int>(model_.spacing), inner,
+                     lineOrFont(reply_, inner))));
 }
 
 void AvailabilityCardView::paintEvent(QPaintEvent*) {
@@ -145,12 +161,13 @@ void AvailabilityCardView::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(toQColor(model_.dot));
     const double centreY = status_->geometry().top() + lineOrFont(status_, status_->width()) / 2.0;
+    paintFromLeadingEdge(painter, *this);
     painter.drawEllipse(QPointF(cardH + dotSide / 2.0, centreY), dotSide / 2.0, dotSide / 2.0);
 }
 
 SupportBannerView::SupportBannerView(const std::string& text, const VelmoraFontSpec& font,
                                      VelmoraColor color, QWidget* parent)
-    : QWidget(parent), label_(makeQtChild<TextBlockView>(this)), color_(toQColor(color)) {
+    : HandPlacedRow(parent), label_(makeQtChild<TextBlockView>(this)), color_(toQColor(color)) {
     setObjectName("velmora.widget.support");
     setAccessibleName(accessibleText(toQString(text)));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
@@ -166,11 +183,11 @@ QSize SupportBannerView::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-void SupportBannerView::resizeEvent(QResizeEvent*) {
+void SupportBannerView::placeChildren() {
     const int labelWidth = std::max(1, width() - glyphSide - glyphGap);
     const int labelHeight = label_->heightForWidth(labelWidth);
-    label_->setGeometry(glyphSide + glyphGap, (height() - labelHeight) / 2, labelWidth,
-                        labelHeight);
+    label_->setGeometry(inLayoutDirection(
+        *this, QRect(glyphSide + glyphGap, (height() - labelHeight) / 2, labelWidth, labelHeight)));
 }
 
 void SupportBannerView::paintEvent(QPaintEvent*) {
@@ -178,6 +195,7 @@ void SupportBannerView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color_, 1.4));
     painter.setBrush(Qt::NoBrush);
+    paintFromLeadingEdge(painter, *this);
     const double top = (height() - glyphSide) / 2.0;
     painter.drawEllipse(QPointF(8, top + 5), 3.2, 3.2);
     QPainterPath shoulders;

@@ -12,8 +12,20 @@ namespace velmora::detail {
 class TextBlockView;
 class VelmoraStyledButton;
 
+/// A row that places its children by hand from its leading edge: again at each resize and at
+/// each change of layout direction.
+class HandPlacedRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    virtual void placeChildren() = 0;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
 /// The error row: a warning and, for a retryable failure, the retry button.
-class ErrorRowView final : public QWidget {
+class ErrorRowView final : public HandPlacedRow {
     Q_OBJECT
 
 public:
@@ -27,7 +39,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void placeChildren() override;
 
 private:
     ErrorRowModel model_;
@@ -36,7 +48,7 @@ private:
 };
 
 /// Who answers now and how soon: a coloured dot, the status and the reply time.
-class AvailabilityCardView final : public QWidget {
+class AvailabilityCardView final : public HandPlacedRow {
     Q_OBJECT
 
 public:
@@ -49,7 +61,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void placeChildren() override;
 
 private:
     AvailabilityCardModel model_;
@@ -58,7 +70,7 @@ private:
 };
 
 /// A muted line with a person badge: who is answering in the conversation.
-class SupportBannerView final : public QWidget {
+class SupportBannerView final : public HandPlacedRow {
     Q_OBJECT
 
 public:
@@ -70,7 +82,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void placeChildren() override;
 
 private:
     TextBlockView* label_;

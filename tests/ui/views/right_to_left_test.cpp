@@ -1,0 +1,256 @@
+// Both writing directions: in a host laid out right to left the header's texts, the composer's
+// placeholder and input start from the right, arrows point the other way, and nothing moves in a
+// host laid out left to right.
+#include "fixtures.hpp"
+#include "platform/leading_edge.hpp"
+#include "platform/qt_child.hpp"
+#include "ui/ui_test_support.hpp"
+#include "views/panel/composer.hpp"
+#include "views/panel/panel_buttons.hpp"
+#include "views/panel/panel_header.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/text_block_view.hpp"
+#include "views/transcript/message_text_view.hpp"
+
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+namespace velmora {
+namespace {
+
+using namespace detail;
+constexpr auto ltr = Qt::LeftToRight;
+constexpr auto rtl = Qt::RightToLeft;
+
+const char* name(Qt::LayoutDirection direction) {
+    return direction == rtl ? "right to left" : "left to right";
+}
+
+/// The columns of `image` that hold anything but its commonest colour (the background).
+struct Ink {
+    int left = -1;
+    int right = -1;
+};
+
+Ink inkOf(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    Ink ink;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != background) {
+                if (ink.left < 0)
+                    ink.left = x;
+                ink.right = x;
+                break;
+            }
+    return ink;
+}
+
+/// Which edge a widget's drawing keeps to: true for the right.
+bool inkAtRight(QWidget& widget) {
+    const Ink ink = inkOf(widget.grab().toImage());
+    EXPECT_GE(ink.left, 0) << "nothing drawn";
+    return widget.width() - 1 - ink.right < ink.left;
+}
+
+/// The largest difference of one colour channel between two pictures of one size.
+int difference(const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int most = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                             std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+        }
+    return most;
+}
+
+PanelHeaderModel header(const VelmoraWidgetExperience& experience) {
+    PanelHeaderInputs inputs{
+        .screen = VelmoraWidgetViewMode::messages, .isOpen = true, .hasHostClose = true};
+    return panelHeaderModel(inputs, PanelContext{experience});
+}
+
+TEST(RightToLeftTest, TheHeadersTextsStandOnTheLeadingSideOfTheBrandMark) {
+    const auto experience = fixtures::experience("en");
+    for (const auto direction : {ltr, rtl}) {
+        SCOPED_TRACE(name(direction));
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto* view = makeQtChild<PanelHeaderView>(&host);
+        view->apply(header(experience), 1, true);
+        view->resize(380, view->sizeHint().height());
+        host.resize(view->size());
+        host.show();
+        testing::drainEvents();
+        auto* title = view->findChild<BoundedTextView*>("velmora.widget.header.title");
+        auto* subtitle = view->findChild<BoundedTextView*>("velmora.widget.header.subtitle");
+        BrandMarkView* mark = nullptr; // no meta-object of its own to find it by
+        for (auto* child : view->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<BrandMarkView*>(child))
+                mark = found;
+        auto* close = view->findChild<QWidget*>("velmora.widget.close");
+        ASSERT_TRUE(title && subtitle && mark && close);
+        const auto x = [&](QWidget* child) { return child->mapTo(view, QPoint(0, 0)).x(); };
+        // The brand mark leads, the close button trails, the texts keep to the mark's side.
+        EXPECT_EQ(x(mark) < x(title), direction == ltr);
+        EXPECT_EQ(x(close) > x(title), direction == ltr);
+        EXPECT_EQ(inkAtRight(*title), direction == rtl);
+        EXPECT_EQ(inkAtRight(*subtitle), direction == rtl);
+    }
+}
+
+TEST(RightToLeftTest, TextsStartFromTheLeadingEdgeOfTheLayoutOrOfTheirOwnScript) {
+    const QString english = "Where is my order?";
+    const QString hebrew = QString::fromUtf8("איפה ההזמנה שלי?");
+    const QFont font("Velmora Noto Sans", 14);
+    struct View {
+        const char* what;
+        std::function<QWidget*(QWidget& host, const QString& text)> make;
+        /// In a left-to-right layout a right-to-left text starts from the right (a text block
+        /// keeps to its text's own width at the left instead).
+        bool scriptLeads = true;
+    };
+    const View views[] = {
+        {"bounded text",
+         [&](QWidget& host, const QString& text) {
+             auto* view = makeQtChild<BoundedTextView>(&host);
+             view->apply(text, font, Qt::black, 2);
+             return view;
+         }},
+        {"text block",
+         [&](QWidget& host, const QString& text) {
+             auto* view = makeQtChild<TextBlockView>(&host);
+             view->apply(text, font, Qt::black, 0);
+             return view;
+         },
+         false},
+        {"text field",
+         [&](QWidget& host, const QString& text) {
+             auto* field = makeQtChild<QLineEdit>(&host);
+             field->setFrame(false);
+             field->setFont(font);
+             keepLeading(*field);
+             field->setText(text);
+             return field;
+         }},
+        {"composer input",
+         [&](QWidget& host, const QString& text) {
+             auto* view = makeQtChild<VelmoraMessageTextView>(
+                 VelmoraMessageTextView::Options{.textColor = VelmoraColor{}, .font = font}, &host);
+             view->setBoundText(text.toStdString());
+             return view;
+         }},
+    };
+    struct Case {
+        Qt::LayoutDirection direction;
+        bool hebrewText;
+        bool atRight;
+    };
+    const Case cases[] = {
+        {ltr, false, false},
+        {ltr, true, true},
+        {rtl, false, true},
+        {rtl, true, true},
+    };
+    for (const auto& view : views) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << view.what << ", " << name(c.direction) << ", "
+                                              << (c.hebrewText ? "Hebrew" : "English"));
+            QWidget host;
+            QWidget* widget = view.make(host, c.hebrewText ? hebrew : english);
+            widget->setGeometry(0, 0, 360, 40);
+            host.resize(360, 40);
+            host.show();
+            testing::drainEvents();
+            // Turned once it is shown, as a host may do at any time.
+            host.setLayoutDirection(c.direction);
+            testing::drainEvents();
+            EXPECT_EQ(inkAtRight(*widget), c.atRight && (c.direction == rtl || view.scriptLeads));
+        }
+    }
+}
+
+TEST(RightToLeftTest, TheComposersPlaceholderAndButtonsFollowTheDirection) {
+    const auto experience = fixtures::experience("en");
+    const auto model = composerModel({}, PanelContext{experience});
+    for (const auto direction : {ltr, rtl}) {
+        SCOPED_TRACE(name(direction));
+        ComposerView composer;
+        composer.apply(model, "", QFont("Velmora Noto Sans", 15));
+        composer.resize(380, composer.sizeHint().height());
+        composer.show();
+        testing::drainEvents();
+        // Turned after it was built, as a host may do at any time.
+        composer.setLayoutDirection(direction);
+        testing::drainEvents();
+        auto* input = composer.input();
+        ASSERT_TRUE(input->placeholderShown());
+        auto* placeholder = input->findChild<QLabel*>();
+        ASSERT_TRUE(placeholder);
+        const QRect at = placeholder->geometry();
+        if (direction == rtl)
+            EXPECT_EQ(at.right(), input->width() - 1);
+        else
+            EXPECT_EQ(at.left(), 0);
+        auto* send = composer.findChild<QWidget*>("velmora.widget.send");
+        auto* attach = composer.findChild<QWidget*>("velmora.widget.attachment");
+        ASSERT_TRUE(send && attach);
+        EXPECT_EQ(send->x() > attach->x(), direction == ltr) << "send trails";
+    }
+}
+
+TEST(RightToLeftTest, ArrowsTurnRoundAndOtherIconsStay) {
+    struct Case {
+        VelmoraWidgetIconKind kind;
+        bool turns;
+    };
+    const Case cases[] = {
+        {VelmoraWidgetIconKind::send, true},       {VelmoraWidgetIconKind::forward, true},
+        {VelmoraWidgetIconKind::paperclip, false}, {VelmoraWidgetIconKind::messages, false},
+        {VelmoraWidgetIconKind::help, false},      {VelmoraWidgetIconKind::close, false},
+    };
+    const auto draw = [](VelmoraWidgetIconKind kind, Qt::LayoutDirection direction) {
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto* button = makeQtChild<PanelIconButton>(
+            PanelIconButton::Look{.icon = kind, .iconSize = 21, .side = 44}, &host);
+        host.resize(button->size());
+        return button->grab().toImage();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const QImage leftToRight = draw(c.kind, ltr);
+        const QImage rightToLeft = draw(c.kind, rtl);
+        if (c.turns) {
+            // The same strokes the other way round, up to their smoothed edges.
+            EXPECT_LE(difference(rightToLeft, leftToRight.mirrored(true, false)), 48);
+            EXPECT_GE(difference(rightToLeft, leftToRight), 192);
+        } else {
+            EXPECT_EQ(rightToLeft, leftToRight);
+        }
+    }
+}
+
+} // namespace
+} // namespace velmora

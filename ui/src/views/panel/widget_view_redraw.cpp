@@ -1,0 +1,215 @@
+#include "views/panel/widget_view_private.hpp"
+
+#include "platform/qt_child.hpp"
+#include "platform/qt_conversions.hpp"
+#include "views/help/help_content_model.hpp"
+#include "views/help/help_views.hpp"
+#include "views/panel/composer.hpp"
+#include "views/panel/composer_model.hpp"
+#include "views/panel/panel_header.hpp"
+#include "views/panel/tab_bar.hpp"
+#include "views/shared/progress_label.hpp"
+#include "views/transcript/availability_model.hpp"
+#include "views/transcript/error_row_model.hpp"
+#include "views/transcript/transcript.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+
+#include <algorithm>
+
+// A redraw shows the controller's state as it is now. The panel repaints its surface only when
+// its colour changes and each part leaves a model it already shows alone, so a redraw that
+// changes nothing on screen (a read that brought nothing new) repaints nothing.
+
+namespace velmora {
+
+using namespace detail;
+
+void detail::WidgetViewPrivate::redraw() {
+    const auto& c = *controller;
+    const auto values = settings->values();
+    const PanelMotionInputs motionInputs = motion();
+    const PanelContext context{.experience = experience,
+                               .dark = dark(),
+                               .reduceMotion = panelReduceMotion(motionInputs),
+                               .textScale = values.textScale};
+    applyPalette(context);
+    const bool editable =
+        detail::composerIsEditable(c.pendingFirstDraftText().has_value(), c.loadingState());
+    drawHeader(context, editable);
+    const PanelContent content = panelContent(c.isInitialNavigationResolved(), c.screen());
+    drawScreen(content, context);
+    if (shownContent && *shownContent != content)
+        if (const auto animation = panelNavigationAnimation(motionInputs))
+            fadeInCurrentScreen(*animation);
+    shownContent = content;
+    drawComposer(context, editable);
+    drawTabBar(context);
+}
+
+void detail::WidgetViewPrivate::applyPalette(const PanelContext& context) {
+    const VelmoraColor shown = context.color(&VelmoraWidgetPalette::surface);
+    if (shown != surface) {
+        surface = shown;
+        q.update();
+    }
+    text = context.color(&VelmoraWidgetPalette::text);
+    QPalette palette = q.palette();
+    palette.setColor(QPalette::WindowText, toQColor(text));
+    palette.setColor(QPalette::Text, toQColor(text));
+    palette.setColor(QPalette::Window, toQColor(surface));
+    q.setPalette(palette);
+}
+
+void detail::WidgetViewPrivate::drawHeader(const PanelContext& context, bool editable) {
+    const auto& c = *controller;
+    const PanelHeaderInputs inputs{.isInitialNavigationResolved = c.isInitialNavigationResolved(),
+                                   .screen = c.screen(),
+                                   .workspacePublicName = c.workspacePublicName(),
+                                   .voiceAvailable = c.voiceAvailable(),
+                                   .voiceState = c.voiceState(),
+                                   .isOpen = c.isOpen(),
+                                   .hasHostClose = static_cast<bool>(c.onHostClose()),
+                                   .composerIsEditable = editable};
+    header->apply(panelHeaderModel(inputs, context), context.textScale, context.reduceMotion);
+}
+
+void detail::WidgetViewPrivate::drawScreen(PanelContent content, const PanelContext& context) {
+    switch (content) {
+    case PanelContent::navigationLoading:
+        drawNavigationLoading(context);
+        break;
+    case PanelContent::home:
+        drawHome(context);
+        break;
+    case PanelContent::messages:
+        drawTranscript(context);
+        break;
+    case PanelContent::help:
+        drawHelp(context);
+        break;
+    }
+}
+
+void detail::WidgetViewPrivate::drawNavigationLoading(const PanelContext& context) {
+    auto model =
+        progressLabelModel(context.copy("status.working"), context.reduceMotion, context.textScale);
+    model.objectName = "velmora.widget.navigation.loading";
+    navigationLoading->apply(model);
+    navigationLoading->setColor(toQColor(context.color(&VelmoraWidgetPalette::mutedText)));
+    screens->setCurrentWidget(navigationLoading);
+}
+
+void detail::WidgetViewPrivate::drawHome(const PanelContext& context) {
+    const auto& c = *controller;
+    homeScreen->apply(homeScreenModel({.content = c.content(),
+                                       .messagesAvailable = c.messagesAvailable(),
+                                       .helpAvailable = c.helpAvailable(),
+                                       .helpError = c.helpError(),
+                                       .configurationError = c.configurationError()},
+                                      context),
+                      availabilityCardModel(c.availability(), context), context.reduceMotion,
+                      context.textScale);
+    screens->setCurrentWidget(home);
+}
+
+void detail::WidgetViewPrivate::drawTranscript(const PanelContext& context) {
+    const auto& c = *controller;
+    std::optional<ErrorRowModel> error;
+    if (c.error())
+        error = errorRowModel(*c.error(), c.mutationInFlight(), context);
+    const auto model = transcriptModel({.messages = c.messages(),
+                                        .availability = c.availability(),
+                                        .isLoadingConfiguration = c.isLoadingConfiguration(),
+                                        .loadingState = c.loadingState(),
+                                        .snapshot = c.snapshot(),
+                                        .hasError = error.has_value(),
+                                        .errorAwaitsRetry = error && error->awaitsRetry()},
+                                       context);
+    const double base = experience.appearance.typography.fontSizePx;
+    const VelmoraColor muted = context.color(&VelmoraWidgetPalette::mutedText);
+    transcript->apply(TranscriptState{
+        .model = model,
+        .messages = c.messages(),
+        .availability = availabilityCardModel(c.availability(), context),
+        .error = std::move(error),
+        .snapshot = c.snapshot(),
+        .loadingState = c.loadingState(),
+        .reduceMotion = context.reduceMotion,
+        .dark = context.dark,
+        .textScale = context.textScale,
+        .supportFont = context.font(std::max(base - 3, 12.0), VelmoraTextStyle::footnote),
+        .supportColor = muted,
+        .progressColor = muted});
+    screens->setCurrentWidget(transcript);
+}
+
+void detail::WidgetViewPrivate::drawHelp(const PanelContext& context) {
+    const auto& c = *controller;
+    const auto weak = std::weak_ptr<VelmoraWidgetController>(controller);
+    const HelpInputs inputs{.query = c.helpQuery(),
+                            .helpError = c.helpError(),
+                            .content = c.content(),
+                            .activeFAQID = c.activeFAQID(),
+                            .activeWorkflowID = c.activeWorkflowID(),
+                            .activeWorkflowStepID = c.activeWorkflowStepID(),
+                            .messagesAvailable = c.messagesAvailable(),
+                            .isActionInFlight = c.isActionInFlight(),
+                            .hostActionPending = c.activeHostActionRequestId().has_value(),
+                            .hostActionResult = c.hostActionResult(),
+                            .hostActionResultActionID = c.hostActionResultActionID(),
+                            .hostActionAvailable = [weak](const std::optional<std::string>& id) {
+                                const auto controller = weak.lock();
+                                return controller && controller->isHostActionAvailable(id);
+                            }};
+    helpScreen->apply(helpScreenModel(inputs, context), c.helpQuery(), context.reduceMotion,
+                      context.textScale);
+    screens->setCurrentWidget(help);
+}
+
+void detail::WidgetViewPrivate::fadeInCurrentScreen(const VelmoraWidgetAnimation& animation) {
+    QWidget* page = screens->currentWidget();
+    auto* effect = makeQtChild<QGraphicsOpacityEffect>(page);
+    page->setGraphicsEffect(effect);
+    auto* fade = makeQtChild<QPropertyAnimation>(effect, "opacity", effect);
+    fade->setDuration(static_cast<int>(animation.duration * 1000));
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, page,
+                     [page] { page->setGraphicsEffect(nullptr); });
+    fade->start();
+}
+
+void detail::WidgetViewPrivate::drawComposer(const PanelContext& context, bool editable) {
+    const auto& c = *controller;
+    const bool shown = c.screen() == VelmoraWidgetViewMode::messages;
+    if (shown) {
+        const auto& typography = experience.appearance.typography;
+        const QFont inputFont =
+            toQFont(sizedWidgetFontSpec(typography.fontFamily, typography.fontSizePx,
+                                        VelmoraFontWeight::regular, context.textScale));
+        composer->apply(composerModel({.draft = c.draft(),
+                                       .pendingAttachments = c.pendingAttachments(),
+                                       .loadingState = c.loadingState(),
+                                       .editable = editable},
+                                      context),
+                        c.draft(), inputFont);
+    }
+    composer->setVisible(shown);
+}
+
+void detail::WidgetViewPrivate::drawTabBar(const PanelContext& context) {
+    const auto& c = *controller;
+    tabBar->apply(tabBarModel({.navigationReady = c.navigationReady(),
+                               .messagesAvailable = c.messagesAvailable(),
+                               .helpAvailable = c.helpAvailable(),
+                               .screen = c.screen(),
+                               .configurationFailed = c.configurationError().has_value()},
+                              context),
+                  context.textScale, context.reduceMotion);
+}
+
+} // namespace velmora
