@@ -428,7 +428,9 @@ attachments_path = "https://support.example.com/api/widget/v1/sessions/sess_fuzz
 # 13 with a session store that cannot be written), download, resume with a message with a file
 # never recorded as accepted, retry of an accepted one's upload (16) and of one not yet accepted,
 # recovery of a start with a file by a resume and by a retry, retry of an accepted message's
-# files left to upload.
+# files left to upload; then (21 to 23) a retry of the accepted message, the resume with the
+# message never recorded as accepted and the one with the start with a file, while another
+# process holds the pending operation's mark.
 seeds("service_answers", {
     "start": answer(0, 200, {**session, **empty_read}),
     "start-with-file": answer(1, 200, {**session, **intents, "attachmentId": "a_1",
@@ -494,6 +496,9 @@ seeds("service_answers", {
         **{k: v for k, v in session.items() if k != "messageId"}, **intents,
         "attachmentId": "a_1", **empty_read}),
     "retry-send": answer(20, 200, {**intents, "attachmentId": "a_1"}),
+    "retry-left-to-other": answer(21, 200, {**intents, "attachmentId": "a_1"}),
+    "reconcile-left-to-other": answer(22, 200, {**accepted, **empty_read}),
+    "start-with-file-left-to-other": answer(23, 200, {**session, **empty_read}),
     **{f"network-{operation}": answer(operation, 200, b"", failure=operation % 3)
        for operation in [0, 4, 5, 12, 14, 15, 16, 20]},
 })

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +36,15 @@ public:
     void resumed() { resumed_ = true; }
     /// Once resumed, every request fails with `failure` instead, as when the network is down.
     void failWith(std::exception_ptr failure) { failure_ = std::move(failure); }
-    /// The address of every request made so far.
-    const std::vector<std::string>& requested() const { return requested_; }
+    /// The method and address of every request made so far.
+    struct Requested {
+        std::string method;
+        std::string url;
+    };
+    const std::vector<Requested>& requested() const { return requested_; }
 
     void asyncSend(VelmoraHTTPRequest request, Handler handler) override {
-        requested_.push_back(request.url);
+        requested_.push_back({.method = request.method, .url = request.url});
         VelmoraHTTPResponse response;
         response.statusCode = resumed_ ? status_ : 200;
         response.headers = {{"Content-Type", "application/json"}};
@@ -69,7 +74,7 @@ private:
     VelmoraHTTPHeaders extraHeaders_;
     bool resumed_ = false;
     std::exception_ptr failure_;
-    std::vector<std::string> requested_;
+    std::vector<Requested> requested_;
 };
 
 /// A session store in memory whose saves fail once told to, as on a full disk.
@@ -90,6 +95,25 @@ private:
     bool failSaves_ = false;
 };
 
+/// A pending attachment operation store in memory whose sending mark another process may hold.
+class OperationStore final : public VelmoraMemoryPendingAttachmentOperationStore {
+public:
+    /// From now on another live process holds the mark.
+    void holdMarkElsewhere() { heldElsewhere_ = true; }
+
+    boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markSending(std::string accountScope) override {
+        if (heldElsewhere_) {
+            co_return std::nullopt;
+        }
+        co_return co_await VelmoraMemoryPendingAttachmentOperationStore::markSending(
+            std::move(accountScope));
+    }
+
+private:
+    bool heldElsewhere_ = false;
+};
+
 /// The session the targets store before they resume.
 inline VelmoraSession storedSession() {
     return {.sessionId = "sess_fuzz",
@@ -98,9 +122,12 @@ inline VelmoraSession storedSession() {
 }
 
 struct OfflineClient {
-    static VelmoraClientStores storesWith(std::shared_ptr<VelmoraSessionStore> sessionStore) {
+    static VelmoraClientStores
+    storesWith(std::shared_ptr<VelmoraSessionStore> sessionStore,
+               std::shared_ptr<VelmoraPendingAttachmentOperationStore> operationStore) {
         auto stores = VelmoraClientStores::inMemory();
         stores.sessionStore = std::move(sessionStore);
+        stores.pendingAttachmentOperations = std::move(operationStore);
         return stores;
     }
 
@@ -108,7 +135,8 @@ struct OfflineClient {
                            VelmoraHTTPHeaders extraHeaders = {})
         : transport(std::make_shared<AnsweringTransport>(std::move(answer), status,
                                                          std::move(extraHeaders))),
-          sessions(std::make_shared<SessionStore>()), stores(storesWith(sessions)),
+          sessions(std::make_shared<SessionStore>()),
+          operations(std::make_shared<OperationStore>()), stores(storesWith(sessions, operations)),
           client(io.get_executor(),
                  VelmoraClientOptions{
                      .configuration = VelmoraConfiguration(
@@ -137,6 +165,7 @@ struct OfflineClient {
     boost::asio::io_context io;
     std::shared_ptr<AnsweringTransport> transport;
     std::shared_ptr<SessionStore> sessions;
+    std::shared_ptr<OperationStore> operations;
     /// The client's stores, for a target to fill before it runs an operation.
     VelmoraClientStores stores;
     VelmoraClient client;

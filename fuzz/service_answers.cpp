@@ -5,7 +5,8 @@
 // left stored: a pending session start (also when the session it answers cannot be stored), and
 // a pending attachment operation (a message whose acceptance was never recorded, one accepted
 // whose files are still to go up, and a session start, resumed or retried), and the files of an
-// accepted message left to upload.
+// accepted message left to upload; and the same pending operations while another process holds
+// their mark, which leaves them to that process: nothing of them is sent or changed.
 //
 // Input: one byte choosing the request, two bytes of HTTP status (100 to 599; from 0xfff0 up,
 // the transport fails instead, as when the network is down), then the answer's body, NUL, a
@@ -23,6 +24,7 @@
 #include <boost/system/system_error.hpp>
 #include <boost/url/parse.hpp>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <stdexcept>
@@ -131,10 +133,6 @@ boost::asio::awaitable<void> startWithFilePending(fuzz::OfflineClient& offline) 
 
 /// A resumed session, then a pending operation of it for a retry to finish: a message accepted
 /// as "m_2" (its files still to go up) or not yet accepted.
-// TODO(marks): once pending attachment operations carry a sending mark, this retry is where it
-// is taken; beside `SessionStore` (offline_client.hpp) goes a pending operation store whose
-// `markSending` answers nothing (another process holds the mark), with an operation here that
-// retries under it and checks that nothing is sent.
 template <bool Accepted>
 boost::asio::awaitable<void> operationToRetry(fuzz::OfflineClient& offline) {
     co_await offline.sessions->save(fuzz::storedSession(), kScope);
@@ -169,11 +167,48 @@ template <auto Prepare, class Body> Operation after(Body body) {
 
 using Offline = fuzz::OfflineClient;
 
+/// Whether a request may go out while another process holds the pending operation's mark:
+/// reads, and a resume asking for the current session; nothing of the operation itself.
+bool leavesOperationAlone(const fuzz::AnsweringTransport::Requested& request) {
+    return request.method == "GET" ||
+           (request.method == "POST" &&
+            request.url.find("/api/widget/v1/sessions/resume?") != std::string::npos);
+}
+
+/// `Prepare`, then `body` while another process holds the pending operation's mark: the
+/// operation is that process's, left as it is, and none of its requests goes out from here.
+template <auto Prepare, class Body> Operation leftToOther(Body body) {
+    return [body](Offline& offline, const Input& input) -> boost::asio::awaitable<void> {
+        co_await Prepare(offline);
+        offline.operations->holdMarkElsewhere();
+        const auto before = co_await offline.stores.pendingAttachmentOperations->load(kScope);
+        const auto sent = offline.transport->requested().size();
+        try {
+            co_await body(offline, input);
+        } catch (const VelmoraError&) {
+        }
+        fuzz::check(co_await offline.stores.pendingAttachmentOperations->load(kScope) == before,
+                    "an operation another process holds is left as it is");
+        const auto& requested = offline.transport->requested();
+        fuzz::check(std::all_of(requested.begin() + static_cast<std::ptrdiff_t>(sent),
+                                requested.end(), leavesOperationAlone),
+                    "nothing of an operation another process holds is sent");
+    };
+}
+
+boost::asio::awaitable<void> resume(Offline& offline, const Input&) {
+    (void)co_await offline.client.resumeSession();
+}
+
+boost::asio::awaitable<void> retry(Offline& offline, const Input&) {
+    (void)co_await offline.client.retryPendingAttachmentSend();
+}
+
 /// What a start the service accepted says when the session could not be stored.
 constexpr std::string_view kAcceptedNotStored =
     "The service accepted the session start, but the session could not be stored on this device.";
 
-const std::array<Operation, 21> kOperations = {
+const std::array<Operation, 24> kOperations = {
     after<fresh>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
         (void)co_await offline.client.startSession({.message = "Where is my order?"});
     }),
@@ -212,9 +247,7 @@ const std::array<Operation, 21> kOperations = {
     after<resumed>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
         (void)co_await offline.client.commerceProposalStatus("p1");
     }),
-    after<startPending>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
-        (void)co_await offline.client.resumeSession();
-    }),
+    after<startPending>(resume),
     after<startPendingStoreFull>(
         [](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
             bool acceptedNotStored = false;
@@ -251,26 +284,15 @@ const std::array<Operation, 21> kOperations = {
         }
         fuzz::check(allowed, "only a download the client can make succeeds");
     }),
-    after<messagePending>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
-        (void)co_await offline.client.resumeSession();
-    }),
-    after<operationToRetry<true>>(
-        [](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
-            (void)co_await offline.client.retryPendingAttachmentSend();
-        }),
-    after<operationToRetry<false>>(
-        [](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
-            (void)co_await offline.client.retryPendingAttachmentSend();
-        }),
-    after<startWithFilePending>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
-        (void)co_await offline.client.resumeSession();
-    }),
-    after<startWithFilePending>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
-        (void)co_await offline.client.retryPendingAttachmentSend();
-    }),
-    after<sendToRetry>([](Offline& offline, const Input&) -> boost::asio::awaitable<void> {
-        (void)co_await offline.client.retryPendingAttachmentSend();
-    }),
+    after<messagePending>(resume),
+    after<operationToRetry<true>>(retry),
+    after<operationToRetry<false>>(retry),
+    after<startWithFilePending>(resume),
+    after<startWithFilePending>(retry),
+    after<sendToRetry>(retry),
+    leftToOther<operationToRetry<true>>(retry),
+    leftToOther<messagePending>(resume),
+    leftToOther<startWithFilePending>(resume),
 };
 
 /// What the transport fails with for a status of 0xfff0 and above: a network error, another
@@ -327,8 +349,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const VelmoraError&) {
         }
     }(offline, operation, Input{.downloadUrl = std::string(parts[2])}));
-    for (const auto& url : offline.transport->requested()) {
-        fuzz::check(isServiceAddress(url), "every request goes to the configured service");
+    for (const auto& request : offline.transport->requested()) {
+        fuzz::check(isServiceAddress(request.url), "every request goes to the configured service");
     }
     return 0;
 }
