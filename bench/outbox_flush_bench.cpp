@@ -94,6 +94,8 @@ void BM_OutboxFlushAgainstRawPosts(benchmark::State& state) {
     std::size_t accepted = 0;
     for (auto _ : state) {
         const WriteCounters before = [&] {
+            // The executor stays up while the client waits on other threads.
+            auto work = asio::make_work_guard(io);
             VelmoraClient client(io.get_executor(),
                                  {.configuration = bench::benchConfiguration(service.origin()),
                                   .stores = VelmoraClientStores::jsonFiles(dir),
