@@ -120,22 +120,15 @@ public:
             throwIfAbandoned();
             refresh(lock);
         }
-        std::optional<StoreFileLock> lock;
-        try {
-            lock.emplace(lockFile_.exclusive(wait_));
-        } catch (const boost::system::system_error&) {
-            throw; // the wait was given up: nothing was changed
-        } catch (const std::exception& e) {
-            throw saveFailed(e);
-        }
+        StoreFileLock lock = exclusiveLock();
         tidy();
-        refresh(*lock);
+        refresh(lock);
         if constexpr (requires(const Table& table, std::string& out) {
                           edit.writeApplied(table, out);
                           edit.apply(values_);
                       }) {
             try {
-                write([&](std::string& out) { edit.writeApplied(values_, out); }, *lock);
+                write([&](std::string& out) { edit.writeApplied(values_, out); }, lock);
             } catch (const std::exception& e) {
                 throw saveFailed(e);
             }
@@ -153,7 +146,7 @@ public:
             try {
                 made = applied(edit, next);
                 if (made) {
-                    write([&](std::string& out) { Format::write(next, out); }, *lock);
+                    write([&](std::string& out) { Format::write(next, out); }, lock);
                 }
             } catch (const std::exception& e) {
                 throw saveFailed(e);
@@ -217,17 +210,10 @@ public:
         if (deferred_.empty()) {
             return;
         }
-        std::optional<StoreFileLock> lock;
+        StoreFileLock lock = exclusiveLock();
+        refresh(lock);
         try {
-            lock.emplace(lockFile_.exclusive(wait_));
-        } catch (const boost::system::system_error&) {
-            throw; // the wait was given up
-        } catch (const std::exception& e) {
-            throw saveFailed(e);
-        }
-        refresh(*lock);
-        try {
-            write([&](std::string& out) { Format::write(values_, out); }, *lock);
+            write([&](std::string& out) { Format::write(values_, out); }, lock);
         } catch (const std::exception& e) {
             throw saveFailed(e);
         }
@@ -257,6 +243,18 @@ private:
         } else {
             edit(table);
             return true;
+        }
+    }
+
+    /// The file's exclusive lock. Throws the store's save error when it cannot be taken, and
+    /// the wait's own error when the wait was given up (nothing was changed either way).
+    StoreFileLock exclusiveLock() {
+        try {
+            return lockFile_.exclusive(wait_);
+        } catch (const boost::system::system_error&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw saveFailed(e);
         }
     }
 
@@ -673,8 +671,8 @@ private:
         try {
             return body();
         } catch (const StoreFileUnreadable& unreadable) {
-            corrupt_->store(true);
             reason_ = unreadable.reason;
+            corrupt_->store(true);
             throw corruptError();
         }
     }
