@@ -317,6 +317,10 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
     }
 }
 
+std::string headline(const VelmoraError& error) {
+    return std::string(rawValue(error.code())) + ": " + error.message();
+}
+
 /// Sends what an earlier run left stored: a session start (by the resume), the files of a send,
 /// then the outbox. Fails when something stays stored.
 asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const DemoOptions& options,
@@ -337,6 +341,17 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
             out << "sent: message " << message.messageId.value_or("(no id)") << ", "
                 << message.status << std::endl;
             sent = true;
+        }
+        // What was sent leaves the store as the flush ends: a removal the disk refused leaves
+        // the messages stored, and the next flush sends them again.
+        try {
+            co_await stores.outbox->writeAcceptedRemovals();
+        } catch (const VelmoraError& error) {
+            throw DemoFailure(headline(error),
+                              {"Cause: " + error.detail().value_or("unknown"),
+                               "Sent, but kept in " + directory.string() +
+                                   ": the next --flush sends them again, and the service "
+                                   "recognises them as repeats."});
         }
     }
     // Only what was stored when the flush began: what another run queued since is its own.
@@ -414,10 +429,6 @@ std::vector<std::string> serviceAdvice(const VelmoraError& error, const DemoOpti
                          " --flush sends it there (with that run's --account and --token).");
     }
     return advice;
-}
-
-std::string headline(const VelmoraError& error) {
-    return std::string(rawValue(error.code())) + ": " + error.message();
 }
 
 void report(std::ostream& err, const std::string& headline,
