@@ -117,6 +117,13 @@ ClientHarness::Settings quietService() {
     return settings;
 }
 
+/// The stores of a test whose outbox is `outbox`, with the others in memory.
+ClientStores withOutbox(std::shared_ptr<VelmoraOutboxStore> outbox) {
+    ClientStores stores;
+    stores.outbox = std::move(outbox);
+    return stores;
+}
+
 /// A harness whose client holds a session, with a subscription past its first event.
 struct Conversation {
     explicit Conversation(ClientHarness::Settings settings = quietService(),
@@ -451,9 +458,7 @@ TEST(ClientOutboxTest, FlushSendsOnlyWhatWasQueuedForThisService) {
 
 TEST(ClientOutboxTest, FlushLeavesTheRestUnsentOnceTheSessionChanges) {
     auto outbox = std::make_shared<ControlledOutbox>();
-    ClientStores stores;
-    stores.outbox = outbox;
-    Conversation c(quietService(), stores);
+    Conversation c(quietService(), withOutbox(outbox));
     c.h.service.failNext(503, std::nullopt, std::nullopt,
                          FaultScope{"POST", "/api/widget/v1/sessions/", 2});
     EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input("First", "first-key-00000001"))),
@@ -520,9 +525,7 @@ TEST(ClientOutboxTest, ResetDuringASendEndsItQuietlyAndLeavesNoEntry) {
 
 TEST(ClientOutboxTest, ResetRacingTheOutboxWriteLeavesNoEntryBehind) {
     auto outbox = std::make_shared<ControlledOutbox>();
-    ClientStores stores;
-    stores.outbox = outbox;
-    Conversation c(quietService(), stores);
+    Conversation c(quietService(), withOutbox(outbox));
     outbox->stallSaves = true;
     auto send = c.h.spawn(call<"sendMessage">(*c.h.core, input("Hello", "racing-key-0000001")));
     waitUntil([&] { return outbox->saveStarted.load(); });
@@ -549,9 +552,7 @@ TEST(ClientOutboxTest, ResetRacingTheOutboxWriteLeavesNoEntryBehind) {
 
 TEST(ClientOutboxTest, AcceptedMessageWhoseEntryCannotBeRemovedIsStillSent) {
     auto outbox = std::make_shared<ControlledOutbox>();
-    ClientStores stores;
-    stores.outbox = outbox;
-    Conversation c(quietService(), stores);
+    Conversation c(quietService(), withOutbox(outbox));
     outbox->failRemovals = true;
 
     auto accepted =
@@ -575,9 +576,7 @@ TEST(ClientOutboxTest, AcceptedMessageWhoseEntryCannotBeRemovedIsStillSent) {
 // recognised as repeats when they go again.
 TEST(ClientOutboxTest, FlushWritesTheAcceptedRemovalsAsItEndsAndTellsWhenTheyStayStored) {
     auto outbox = std::make_shared<ControlledOutbox>();
-    ClientStores stores;
-    stores.outbox = outbox;
-    Conversation c(quietService(), stores);
+    Conversation c(quietService(), withOutbox(outbox));
     c.h.service.failNext(503, std::nullopt, std::nullopt,
                          FaultScope{"POST", "/api/widget/v1/sessions/", 2});
     for (const char* key : {"kept-a-00000000001", "kept-b-00000000001"})
