@@ -238,6 +238,17 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                 << message.status << std::endl;
             sent = true;
         }
+        // What was sent leaves the store as the flush ends: a removal the disk refused leaves
+        // the messages stored, and the next flush sends them again.
+        try {
+            co_await stores.outbox->writeAcceptedRemovals();
+        } catch (const VelmoraError& error) {
+            throw DemoFailure(headline(error),
+                              {"Cause: " + error.detail().value_or("unknown"),
+                               "Sent, but kept in " + directory.string() +
+                                   ": the next --flush sends them again, and the service "
+                                   "recognises them as repeats."});
+        }
     }
     // Only what was stored when the flush began: what another run queued since is its own.
     const auto left =
