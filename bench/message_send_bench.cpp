@@ -6,6 +6,7 @@
 // POST's. The second benchmark awaits the same send from another thread, for comparison.
 #include "detail/encoding/uuid.hpp"
 #include "disk_floor.hpp"
+#include "local_service_poster.hpp"
 #include "velmora/client.hpp"
 #include "velmora/client_options.hpp"
 #include "widget_service.hpp"
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
-#include <curl/curl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,65 +27,6 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using namespace velmora;
 
-tools::WidgetService::Options quietService() {
-    tools::WidgetService::Options options;
-    options.assistantDelay.reset(); // no replies: only the send is measured
-    return options;
-}
-
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
-    return size * count;
-}
-
-VelmoraConfiguration benchConfiguration(const std::string& origin) {
-    return VelmoraConfiguration(
-        {.apiOrigin = origin,
-         .integrationId = "local-demo",
-         .accountScope = "bench",
-         .locale = "en",
-         .credentialProvider = []() -> asio::awaitable<std::string> { co_return "bench-token"; },
-         .pollInterval = 1.0});
-}
-
-/// A raw libcurl POST of a message body, on one kept-alive connection.
-class RawPoster {
-public:
-    RawPoster(std::string url, std::string sessionToken)
-        : url_(std::move(url)), token_(std::move(sessionToken)), curl_(curl_easy_init()) {
-        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &discard);
-    }
-    ~RawPoster() { curl_easy_cleanup(curl_); }
-
-    static std::string body(const std::string& key) {
-        return R"({"idempotencyKey":")" + key +
-               R"(","integrationPublicId":"local-demo","locale":"en","message":"How long does delivery take?","startedAt":"2026-01-01T00:00:00Z"})";
-    }
-
-    void post() {
-        const std::string key = detail::uuidString();
-        const std::string body = RawPoster::body(key);
-        curl_slist* headers = nullptr;
-        for (std::string h :
-             {std::string("Accept: application/json"),
-              std::string("Content-Type: application/json"),
-              std::string("x-velmora-client: native-v1"),
-              std::string("Authorization: Bearer bench-token"),
-              "x-velmora-session-token: " + token_, "x-velmora-idempotency-key: " + key}) {
-            headers = curl_slist_append(headers, h.c_str());
-        }
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_perform(curl_);
-        curl_slist_free_all(headers);
-    }
-
-private:
-    std::string url_;
-    std::string token_;
-    CURL* curl_;
-};
-
 /// Where the host waits for the send: on the thread that runs the client's executor, as a host
 /// on its own executor (a GUI's, say) does, or on another thread, through a future.
 enum class HostThread { runsExecutor, waitsOnFuture };
@@ -93,7 +34,7 @@ enum class HostThread { runsExecutor, waitsOnFuture };
 // Each iteration sends one message both ways; the counters give the time per message of each
 // and their ratio.
 void messageSendAgainstRawPost(benchmark::State& state, HostThread host) {
-    tools::WidgetService service(quietService());
+    tools::WidgetService service(bench::quietService());
     service.start();
     const fs::path dir = fs::temp_directory_path() / ("velmora-bench-" + detail::uuidString());
     asio::io_context io;
@@ -115,7 +56,7 @@ void messageSendAgainstRawPost(benchmark::State& state, HostThread host) {
     std::chrono::duration<double> replaceTime{0};
     {
         VelmoraClient client(io.get_executor(),
-                             {.configuration = benchConfiguration(service.origin()),
+                             {.configuration = bench::benchConfiguration(service.origin()),
                               .stores = VelmoraClientStores::jsonFiles(dir),
                               .transport = std::make_shared<VelmoraURLSessionTransport>()});
         auto session = await([&](auto token) {
@@ -123,10 +64,10 @@ void messageSendAgainstRawPost(benchmark::State& state, HostThread host) {
                 VelmoraSessionStartInput{"Benchmark start", {}, {}, {}, {}, {}, {}}, token);
         });
         // An outbox file holding one entry: the body, Base64-encoded, beside its input.
-        const std::string entryFile(RawPoster::body(detail::uuidString()).size() * 3, 'x');
-        RawPoster raw(service.origin() + "/api/widget/v1/sessions/" + session.sessionId +
-                          "/messages?integration=local-demo",
-                      session.sessionToken);
+        const std::string entryFile(bench::RawPoster::body(detail::uuidString()).size() * 3, 'x');
+        bench::RawPoster raw(service.origin() + "/api/widget/v1/sessions/" + session.sessionId +
+                                 "/messages?integration=local-demo",
+                             session.sessionToken);
         for (auto _ : state) {
             auto t0 = std::chrono::steady_clock::now();
             await([&](auto token) {

@@ -39,6 +39,9 @@ constexpr const char* kServiceStateFile = "widget-service.json";
 /// service's answer (in this process or another one on the same store).
 constexpr std::string_view kAwaitingAcknowledgement =
     "The previous session start is awaiting acknowledgement.";
+/// The client's refusal of pending files that another live process holds.
+constexpr std::string_view kSentByAnotherProcess =
+    "Another process is sending the pending attachments.";
 /// The client's word for a session start the service accepted but the store could not keep.
 constexpr std::string_view kAcceptedNotStored =
     "The service accepted the session start, but the session could not be stored on this device.";
@@ -141,6 +144,12 @@ bool isSessionStoredMeanwhile(const VelmoraError& error) {
            error.message() != kAwaitingAcknowledgement;
 }
 
+/// Whether the client left pending files alone because another live process is sending them.
+bool isBeingSentElsewhere(const VelmoraError& error) {
+    return error.code() == VelmoraErrorCode::requestInProgress &&
+           error.message() == kSentByAnotherProcess;
+}
+
 asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options, DemoInput input,
                                Transcript& transcript, Step& step, RunKeys& run) {
     bool resumed = false;
@@ -155,7 +164,7 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
             transcript.hold();
         step.doing = sentFiles ? "opening the session with the 1st message and its files"
                                : "opening the session with the 1st message";
-        VelmoraSessionStartInput start{messages.front(), run.next(), {}, {}, {}, {}, {}};
+        VelmoraSessionStartInput start{.message = messages.front(), .idempotencyKey = run.next()};
         bool storedMeanwhile = false;
         try {
             co_await client.startSession(std::move(start), files);
@@ -186,7 +195,7 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
             transcript.hold();
         step.doing =
             "sending the " + ordinal(i + 1) + " message" + (sentFiles ? " and its files" : "");
-        VelmoraMessageInput message{messages[i], run.next(), {}, {}, {}, {}};
+        VelmoraMessageInput message{.text = messages[i], .idempotencyKey = run.next()};
         co_await client.sendMessage(std::move(message), std::exchange(files, {}));
         auto afterSend = co_await afterSending(client, transcript, sentFiles);
         co_await showReply(client, transcript, std::move(afterSend), step, i + 1);
@@ -209,9 +218,18 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
     bool sent = false;
     if (before.files) {
         step.doing = "sending the files of an earlier send";
-        auto accepted = co_await client.retryPendingAttachmentSend();
-        out << "sent: the files of message " << accepted.messageId.value_or("(no id)") << std::endl;
-        sent = true;
+        try {
+            auto accepted = co_await client.retryPendingAttachmentSend();
+            out << "sent: the files of message " << accepted.messageId.value_or("(no id)")
+                << std::endl;
+            sent = true;
+        } catch (const VelmoraError& error) {
+            if (!isBeingSentElsewhere(error))
+                throw;
+            // Another live run holds them: they are its to send and to report.
+            out << "left: the files of an earlier send, which another run is sending" << std::endl;
+            before.files.reset();
+        }
     }
     if (session || sent) {
         step.doing = "sending the messages left in the outbox";
@@ -219,6 +237,17 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
             out << "sent: message " << message.messageId.value_or("(no id)") << ", "
                 << message.status << std::endl;
             sent = true;
+        }
+        // What was sent leaves the store as the flush ends: a removal the disk refused leaves
+        // the messages stored, and the next flush sends them again.
+        try {
+            co_await stores.outbox->writeAcceptedRemovals();
+        } catch (const VelmoraError& error) {
+            throw DemoFailure(headline(error),
+                              {"Cause: " + error.detail().value_or("unknown"),
+                               "Sent, but kept in " + directory.string() +
+                                   ": the next --flush sends them again, and the service "
+                                   "recognises them as repeats."});
         }
     }
     // Only what was stored when the flush began: what another run queued since is its own.
@@ -252,7 +281,8 @@ asio::awaitable<void> performOperation(VelmoraClient& client, const DemoOptions&
                                        RunKeys& run) {
     if (!co_await resumeStored(client, step)) {
         step.doing = "opening the session with the 1st message";
-        VelmoraSessionStartInput start{input.messages.front(), run.next(), {}, {}, {}, {}, {}};
+        VelmoraSessionStartInput start{.message = input.messages.front(),
+                                       .idempotencyKey = run.next()};
         co_await client.startSession(std::move(start));
     }
     step.doing = "running the operation";

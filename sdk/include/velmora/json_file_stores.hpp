@@ -21,14 +21,17 @@ namespace velmora {
 // not reported as failed: the change is stored but may not survive a power cut, which
 // `mayNotSurvivePowerCut()` tells until the next write that is synced. The one exception is the
 // outbox's `removeAccepted`: it changes memory at once and its file write follows with the
-// store's next change or load, within a second at the latest, or when the last store of the file
-// is destroyed. A file that is there but cannot be read or decoded is never overwritten: the store
-// object fails that call and every later one with its "is corrupt." error (code `outboxCorrupt`);
-// a new object reads the file afresh. Only nothing at the path is an empty store, and that
-// creates no file until the first change. A file of more than 64 MiB (64 * 1024 * 1024 bytes,
-// far more than any real store holds) counts as unreadable: it is refused without being read
-// into memory, with the same "is corrupt." error; a change that would make the file larger fails
-// with the "could not be saved." error and changes nothing.
+// store's next change or load or `writeAcceptedRemovals()`, within a second at the latest, or
+// when the last store of the file is destroyed: a flush of many entries writes the file about
+// once a second, not once per entry. A sending mark let go of stays on the entry until its
+// removal is written, so no other process sends an accepted entry again meanwhile. A file that is
+// there but cannot be read or decoded is never overwritten: the store object fails that call and
+// every later one with its "is corrupt." error (code `outboxCorrupt`); a new object reads the file
+// afresh. Only nothing at the path is an empty store, and that creates no file until the first
+// change. A file of more than 64 MiB (64 * 1024 * 1024 bytes, far more than any real store holds)
+// counts as unreadable: it is refused without being read into memory, with the same "is corrupt."
+// error; a change that would make the file larger fails with the "could not be saved." error and
+// changes nothing.
 //
 // One file may be shared: stores built for the same file in one process share one table, and
 // processes sharing a folder take turns through an advisory lock (`flock`) on a lock file beside
@@ -57,6 +60,9 @@ public:
     boost::asio::awaitable<void> save(VelmoraOutboxEntry entry) override;
     boost::asio::awaitable<void> remove(std::string id) override;
     boost::asio::awaitable<void> removeAccepted(std::string id) override;
+    /// The removals `removeAccepted` left for later, written now; the marks let go of while
+    /// they waited go with them.
+    boost::asio::awaitable<void> writeAcceptedRemovals() override;
     /// An exclusive `flock` on ".outbox.json.sending-<SHA-256 of the id>" beside the file, taken
     /// without waiting; the lock file goes with the hold.
     boost::asio::awaitable<std::optional<std::shared_ptr<void>>>

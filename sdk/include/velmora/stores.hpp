@@ -44,6 +44,11 @@ public:
     virtual boost::asio::awaitable<void> removeAccepted(std::string id) {
         return remove(std::move(id));
     }
+    /// Makes durable now the removals `removeAccepted` returned before, as a flush does once
+    /// it has sent what it could. Throws when they cannot be written: those entries stay
+    /// stored, and whoever sends them again does so under their own keys, which the service
+    /// recognises. By default nothing: every removal was made as it was asked for.
+    virtual boost::asio::awaitable<void> writeAcceptedRemovals() { co_return; }
     /// Marks the entry `id` as being sent by this process, until the returned hold goes or the
     /// process ends; nothing when another live process that shares the store is sending it now,
     /// which leaves the entry to that process. By default (a store no other process shares)

@@ -333,6 +333,10 @@ boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAccepted(std::str
     return impl_->changeLater(OutboxRemoval{std::move(id)});
 }
 
+boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::writeAcceptedRemovals() {
+    return impl_->writeDeferred();
+}
+
 boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
 VelmoraJSONFileOutboxStore::markSending(std::string id) {
     auto mark = co_await impl_->beside([id = std::move(id)](const std::filesystem::path& file) {

@@ -1,5 +1,7 @@
 #include "client_harness.hpp"
 
+#include "client/outbox/outbox.hpp"
+
 #include "detail/text/pattern.hpp"
 #include "detail/time/date_time.hpp"
 
@@ -76,6 +78,17 @@ public:
         }
         co_await VelmoraMemoryOutbox::remove(std::move(id));
     }
+    /// While set, writing the accepted removals fails, as on a full disk.
+    std::atomic<bool> failRemovalWrites{false};
+    asio::awaitable<void> writeAcceptedRemovals() override {
+        log("write removals");
+        if (failRemovalWrites) {
+            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                               "Velmora outbox storage could not be saved.")
+                .withDetail("outbox.json: No space left on device");
+        }
+        co_return;
+    }
     std::vector<std::string> writes() {
         std::lock_guard lock(mutex_);
         return writes_;
@@ -102,6 +115,13 @@ ClientHarness::Settings quietService() {
     ClientHarness::Settings settings;
     settings.service.assistantDelay = std::nullopt; // only the customer's messages
     return settings;
+}
+
+/// The stores of a test whose outbox is `outbox`, with the others in memory.
+ClientStores withOutbox(std::shared_ptr<VelmoraOutboxStore> outbox) {
+    ClientStores stores;
+    stores.outbox = std::move(outbox);
+    return stores;
 }
 
 /// A harness whose client holds a session, with a subscription past its first event.
@@ -438,9 +458,7 @@ TEST(ClientOutboxTest, FlushSendsOnlyWhatWasQueuedForThisService) {
 
 TEST(ClientOutboxTest, FlushLeavesTheRestUnsentOnceTheSessionChanges) {
     auto outbox = std::make_shared<ControlledOutbox>();
-    ClientStores stores;
-    stores.outbox = outbox;
-    Conversation c(quietService(), stores);
+    Conversation c(quietService(), withOutbox(outbox));
     c.h.service.failNext(503, std::nullopt, std::nullopt,
                          FaultScope{"POST", "/api/widget/v1/sessions/", 2});
     EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input("First", "first-key-00000001"))),
@@ -507,9 +525,7 @@ TEST(ClientOutboxTest, ResetDuringASendEndsItQuietlyAndLeavesNoEntry) {
 
 TEST(ClientOutboxTest, ResetRacingTheOutboxWriteLeavesNoEntryBehind) {
     auto outbox = std::make_shared<ControlledOutbox>();
-    ClientStores stores;
-    stores.outbox = outbox;
-    Conversation c(quietService(), stores);
+    Conversation c(quietService(), withOutbox(outbox));
     outbox->stallSaves = true;
     auto send = c.h.spawn(call<"sendMessage">(*c.h.core, input("Hello", "racing-key-0000001")));
     waitUntil([&] { return outbox->saveStarted.load(); });
@@ -536,9 +552,7 @@ TEST(ClientOutboxTest, ResetRacingTheOutboxWriteLeavesNoEntryBehind) {
 
 TEST(ClientOutboxTest, AcceptedMessageWhoseEntryCannotBeRemovedIsStillSent) {
     auto outbox = std::make_shared<ControlledOutbox>();
-    ClientStores stores;
-    stores.outbox = outbox;
-    Conversation c(quietService(), stores);
+    Conversation c(quietService(), withOutbox(outbox));
     outbox->failRemovals = true;
 
     auto accepted =
@@ -555,6 +569,45 @@ TEST(ClientOutboxTest, AcceptedMessageWhoseEntryCannotBeRemovedIsStillSent) {
     EXPECT_EQ(flushed[0], accepted);
     EXPECT_TRUE(c.outbox().empty());
     EXPECT_EQ(c.customerTexts(), (std::vector<std::string>{"Hello there", "Only once"}));
+}
+
+// The removals of what a flush sent are written together as it ends; when that write fails the
+// flush still returns what was accepted, and says that the entries stay stored and will be
+// recognised as repeats when they go again.
+TEST(ClientOutboxTest, FlushWritesTheAcceptedRemovalsAsItEndsAndTellsWhenTheyStayStored) {
+    auto outbox = std::make_shared<ControlledOutbox>();
+    Conversation c(quietService(), withOutbox(outbox));
+    c.h.service.failNext(503, std::nullopt, std::nullopt,
+                         FaultScope{"POST", "/api/widget/v1/sessions/", 2});
+    for (const char* key : {"kept-a-00000000001", "kept-b-00000000001"})
+        EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input(key, key))), VelmoraError);
+    c.events(8);
+
+    outbox->failRemovalWrites = true;
+    EXPECT_EQ(c.h.run(call<"flushOutbox">(*c.h.core)).size(), 2u);
+    EXPECT_EQ(c.events(7), (std::vector<std::string>{"loading(flushing-outbox)",
+                                                     "loading(sending-message)", "messageAccepted",
+                                                     "loading(idle)", "loading(sending-message)",
+                                                     "messageAccepted", "loading(idle)"}));
+    const auto told = ClientHarness::nextEvent(*c.stream);
+    const auto* error = std::get_if<event::error>(&told);
+    ASSERT_NE(error, nullptr) << describe(told);
+    EXPECT_EQ(error->value.code(), VelmoraErrorCode::outboxCorrupt);
+    EXPECT_EQ(error->value.message(), detail::Outbox::kSentButKept);
+    ASSERT_TRUE(error->value.detail());
+    EXPECT_NE(error->value.detail()->find("No space left on device"), std::string::npos);
+    EXPECT_EQ(c.events(1), (std::vector<std::string>{"loading(idle)"}));
+    EXPECT_TRUE(c.quiet());
+    const auto writes = outbox->writes();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back(), "write removals");
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "write removals"), 1);
+
+    // With nothing left to send and the write working, the flush is quiet about it.
+    outbox->failRemovalWrites = false;
+    EXPECT_TRUE(c.h.run(call<"flushOutbox">(*c.h.core)).empty());
+    EXPECT_EQ(c.events(2), (std::vector<std::string>{"loading(flushing-outbox)", "loading(idle)"}));
+    EXPECT_TRUE(c.quiet());
 }
 
 } // namespace

@@ -168,6 +168,34 @@ TEST(OutboxSendingMarkTest, AMarkLetGoStaysUntilTheAcceptedRemovalIsWritten) {
     EXPECT_TRUE(marksOnceReleased(store, folder.path()).empty());
 }
 
+// A flush marks one entry after another while the removals of those it sent wait to be
+// written together: marking the next entry writes nothing, each mark let go stays until the
+// removals are written, and then none is left.
+TEST(OutboxSendingMarkTest, MarkingTheNextEntryWritesNothingAndMarksLetGoWaitForTheRemovals) {
+    TemporaryDirectory folder;
+    const fs::path file = folder.path() / "outbox.json";
+    VelmoraJSONFileOutboxStore store(file);
+    const std::vector<std::string> ids{"entry-1", "entry-2", "entry-3"};
+    for (const auto& id : ids)
+        run(store.save(entryWithId(id)));
+    const std::string saved = fileText(file);
+
+    for (const auto& id : ids) {
+        auto mark = run(store.markSending(id));
+        ASSERT_TRUE(mark) << id;
+        run(store.removeAccepted(id));
+    }
+    EXPECT_EQ(fileText(file), saved);
+    const auto marks = marksIn(folder.path());
+    EXPECT_EQ(marks.size(), ids.size());
+    for (const auto& mark : marks)
+        EXPECT_TRUE(lockedElsewhere(folder.path() / mark)) << mark;
+
+    run(store.writeAcceptedRemovals());
+    EXPECT_EQ(fileText(file), "[]");
+    EXPECT_TRUE(marksIn(folder.path()).empty());
+}
+
 TEST(OutboxSendingMarkTest, AnyIdMarksAFileBesideTheStoreOnly) {
     TemporaryDirectory folder;
     const fs::path dir = folder.path() / "store";

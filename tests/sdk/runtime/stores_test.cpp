@@ -584,6 +584,36 @@ TEST(JSONFileOutboxTest, AFailedWriteKeepsAnAcceptedRemovalForTheNextOne) {
                            outboxEntry("new", "2026-01-02T10:00:02Z")}));
 }
 
+// A flush asks at its end for the removals it left for later: they are written at once, and a
+// write that fails says so, names the file, and keeps them for the next write.
+TEST(JSONFileOutboxTest, AcceptedRemovalsAskedForAreWrittenAtOnceOrTheFailureIsTold) {
+    TemporaryDirectory directory;
+    const auto velmora = directory.path() / "Velmora";
+    const auto file = velmora / "outbox.json";
+    VelmoraJSONFileOutboxStore outbox(file);
+    for (const char* id : {"first", "second", "kept"})
+        run(outbox.save(outboxEntry(id, "2026-01-02T10:00:00Z")));
+    run(outbox.removeAccepted("first"));
+    run(outbox.removeAccepted("second"));
+    run(outbox.writeAcceptedRemovals());
+    EXPECT_EQ(readFile(file), "[" + encodeJSON(outboxEntry("kept", "2026-01-02T10:00:00Z")) + "]");
+    run(outbox.writeAcceptedRemovals()); // nothing left to write
+
+    // A plain file where the store's directory should be: the write fails.
+    fs::remove_all(velmora);
+    writeFile(velmora, "obstacle");
+    run(outbox.removeAccepted("kept"));
+    const auto refused = failure(outbox.writeAcceptedRemovals());
+    EXPECT_EQ(refused, storageError(OutboxFile::saveFailed));
+    ASSERT_TRUE(refused && refused->detail());
+    EXPECT_NE(refused->detail()->find(file.string()), std::string::npos) << *refused->detail();
+    EXPECT_EQ(readFile(velmora), "obstacle");
+
+    fs::remove(velmora);
+    run(outbox.writeAcceptedRemovals());
+    EXPECT_EQ(readFile(file), "[]");
+}
+
 TEST(JSONFileOutboxTest, AnEntryThatCannotBeWrittenFailsTheSaveAndChangesNothing) {
     TemporaryDirectory directory;
     const auto file = directory.path() / "outbox.json";
@@ -717,7 +747,12 @@ TYPED_TEST(JSONFileStoreTest, AFileThatCannotBeReadOrDecodedIsRefusedForeverAndN
         auto store = C::make(this->file);
         // The first call is a save: it reports the corruption, not a failed write.
         EXPECT_EQ(failure(C::save(*store, "a", 1)), storageError(C::corrupt));
-        EXPECT_EQ(failure(C::load(*store, "a")), storageError(C::corrupt));
+        const auto refused = failure(C::load(*store, "a"));
+        EXPECT_EQ(refused, storageError(C::corrupt));
+        // The detail names the file, for whoever has to repair or remove it.
+        ASSERT_TRUE(refused && refused->detail());
+        EXPECT_NE(refused->detail()->find(this->file.string()), std::string::npos)
+            << *refused->detail();
         EXPECT_EQ(failure(C::remove(*store, "a")), storageError(C::corrupt));
         EXPECT_EQ(failure(C::save(*store, "a", 1)), storageError(C::corrupt));
         EXPECT_EQ(fingerprint(this->file), before);
@@ -739,7 +774,11 @@ TYPED_TEST(JSONFileStoreTest, AFailedWriteLeavesTheStoreAsItWasAndALaterSaveWork
     // A plain file where the store's directory should be.
     fs::remove_all(this->velmoraDirectory);
     writeFile(this->velmoraDirectory, "obstacle");
-    EXPECT_EQ(failure(C::save(*store, "b", 1)), storageError(C::saveFailed));
+    const auto refused = failure(C::save(*store, "b", 1));
+    EXPECT_EQ(refused, storageError(C::saveFailed));
+    ASSERT_TRUE(refused && refused->detail());
+    EXPECT_NE(refused->detail()->find(this->file.string()), std::string::npos)
+        << *refused->detail();
     EXPECT_EQ(failure(C::remove(*store, "a")), storageError(C::saveFailed));
     EXPECT_EQ(run(C::load(*store, "a")), C::sample("a", 1));
     EXPECT_EQ(run(C::load(*store, "b")), std::nullopt);

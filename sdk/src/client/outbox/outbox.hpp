@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora::detail {
 
@@ -32,6 +33,15 @@ public:
     Task<void> remove(std::string id, std::optional<std::int64_t> requestGeneration);
     /// The removal of an entry the service accepted, which need not be durable at once.
     Task<void> removeAccepted(std::string id, std::int64_t requestGeneration);
+    /// Writes the removals of accepted entries that still wait for the disk, as a flush ends.
+    /// A failure is told as an `error` event, not thrown: the messages were sent, and their
+    /// entries, kept, go again under their own keys, which the service recognises.
+    Task<void> writeAcceptedRemovals(std::int64_t requestGeneration);
+
+    /// What that event says.
+    static constexpr std::string_view kSentButKept =
+        "The messages were sent, but their removal from the outbox could not be saved: a later "
+        "flush sends them again, and the service recognises the repeats.";
 };
 
 } // namespace velmora::detail

@@ -79,6 +79,9 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
         }
         core.conversation().emitError(failure);
     }
+    // The removals of what was accepted wait to be written together, about once a second; what
+    // is left of them is written now, so that the flush tells whether they were kept.
+    co_await core.outbox().writeAcceptedRemovals(flushGeneration);
     if (core.sessions().generation() == flushGeneration)
         core.conversation().setLoadingState(VelmoraLoadingState::idle);
     co_return accepted;

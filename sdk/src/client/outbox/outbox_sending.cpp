@@ -163,6 +163,38 @@ ClientCore::Task<void> Outbox::removeAccepted(std::string id, std::int64_t reque
     co_await core_.stores().outbox->removeAccepted(std::move(id));
 }
 
+ClientCore::Task<void> Outbox::writeAcceptedRemovals(std::int64_t requestGeneration) {
+    std::exception_ptr failure;
+    try {
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        if (core_.sessions().generation() != requestGeneration)
+            co_return;
+        co_await core_.stores().outbox->writeAcceptedRemovals();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (isCancellation(failure))
+        std::rethrow_exception(failure);
+    if (core_.sessions().generation() != requestGeneration)
+        co_return;
+    std::string cause;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        cause = e.message() + (e.detail() ? " " + *e.detail() : "");
+    } catch (const std::exception& e) {
+        cause = e.what();
+    } catch (...) {
+        cause = "unknown failure";
+    }
+    core_.conversation().emitError(std::make_exception_ptr(
+        VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(kSentButKept))
+            .withDetail(std::move(cause))));
+}
+
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,
                                              VelmoraMessageInput input) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);

@@ -42,7 +42,11 @@ namespace velmora::detail {
 using StoreFileWriter = void (*)(const std::filesystem::path&, std::string_view);
 
 /// What a store file's reader throws when the file is there but cannot be read or decoded.
-struct StoreFileUnreadable : std::exception {};
+struct StoreFileUnreadable : std::exception {
+    explicit StoreFileUnreadable(std::string why) : reason(std::move(why)) {}
+    /// Why, in the reader's words, for a log.
+    std::string reason;
+};
 
 /// The table of one store file, shared by every store object of this process on that file, and
 /// kept in step with other processes: each change is made under the file's exclusive lock, on
@@ -116,24 +120,17 @@ public:
             throwIfAbandoned();
             refresh(lock);
         }
-        std::optional<StoreFileLock> lock;
-        try {
-            lock.emplace(lockFile_.exclusive(wait_));
-        } catch (const boost::system::system_error&) {
-            throw; // the wait was given up: nothing was changed
-        } catch (const std::exception&) {
-            throw saveFailed();
-        }
+        StoreFileLock lock = exclusiveLock();
         tidy();
-        refresh(*lock);
+        refresh(lock);
         if constexpr (requires(const Table& table, std::string& out) {
                           edit.writeApplied(table, out);
                           edit.apply(values_);
                       }) {
             try {
-                write([&](std::string& out) { edit.writeApplied(values_, out); }, *lock);
-            } catch (const std::exception&) {
-                throw saveFailed();
+                write([&](std::string& out) { edit.writeApplied(values_, out); }, lock);
+            } catch (const std::exception& e) {
+                throw saveFailed(e);
             }
             // The file now holds every deferred edit too.
             deferredWritten();
@@ -149,10 +146,10 @@ public:
             try {
                 made = applied(edit, next);
                 if (made) {
-                    write([&](std::string& out) { Format::write(next, out); }, *lock);
+                    write([&](std::string& out) { Format::write(next, out); }, lock);
                 }
-            } catch (const std::exception&) {
-                throw saveFailed();
+            } catch (const std::exception& e) {
+                throw saveFailed(e);
             }
             if (made) {
                 values_ = std::move(next);
@@ -190,12 +187,37 @@ public:
     }
 
     /// Lets go now of the holds that wait for deferred edits, writing those edits (when the
-    /// write fails they keep waiting).
-    void settleLetGo() noexcept {
-        takeQueued();
-        if (!releasedAfterWrite_.empty()) {
-            writeDeferred();
+    /// write fails they keep waiting). Whether any hold was let go of and waiting.
+    bool settleLetGo() noexcept {
+        bool waiting = false;
+        {
+            std::lock_guard guard(queuedMutex_);
+            waiting = !queuedReleases_.empty();
         }
+        takeQueued();
+        if (releasedAfterWrite_.empty()) {
+            return waiting;
+        }
+        writeDeferred();
+        return true;
+    }
+
+    /// Writes the deferred edits now, and lets go of the holds that waited for them. Throws the
+    /// store's save error (or `StoreFileUnreadable`) when they could not be written: they stay
+    /// for the next write.
+    void writeDeferredNow() {
+        takeQueued();
+        if (deferred_.empty()) {
+            return;
+        }
+        StoreFileLock lock = exclusiveLock();
+        refresh(lock);
+        try {
+            write([&](std::string& out) { Format::write(values_, out); }, lock);
+        } catch (const std::exception& e) {
+            throw saveFailed(e);
+        }
+        deferredWritten();
     }
 
     /// How the members called next wait for the file's lock (see `StoreLockWait`); set on
@@ -221,6 +243,18 @@ private:
         } else {
             edit(table);
             return true;
+        }
+    }
+
+    /// The file's exclusive lock. Throws the store's save error when it cannot be taken, and
+    /// the wait's own error when the wait was given up (nothing was changed either way).
+    StoreFileLock exclusiveLock() {
+        try {
+            return lockFile_.exclusive(wait_);
+        } catch (const boost::system::system_error&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw saveFailed(e);
         }
     }
 
@@ -250,9 +284,9 @@ private:
                 edit(fresh);
             }
             values_ = std::move(fresh);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // What could not be read is never guessed at, nor overwritten later.
-            throw StoreFileUnreadable();
+            throw StoreFileUnreadable(e.what());
         }
         loaded_ = true;
         stamp_ = stamp;
@@ -363,15 +397,8 @@ private:
     }
 
     void writeDeferred() noexcept {
-        takeQueued();
-        if (deferred_.empty()) {
-            return;
-        }
         try {
-            auto lock = lockFile_.exclusive(wait_);
-            refresh(lock);
-            write([&](std::string& out) { Format::write(values_, out); }, lock);
-            deferredWritten();
+            writeDeferredNow();
         } catch (...) {
             // Nothing is lost: the edits stay in memory and go with the next write.
         }
@@ -398,9 +425,10 @@ private:
         }
     }
 
-    static VelmoraError saveFailed() {
-        return VelmoraError(VelmoraErrorCode::outboxCorrupt,
-                            std::string(Format::saveFailedMessage));
+    /// The store's save error, naming the file and `cause`.
+    VelmoraError saveFailed(const std::exception& cause) const {
+        return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(Format::saveFailedMessage))
+            .withDetail(file_.string() + ": " + cause.what());
     }
 
     const std::filesystem::path file_;
@@ -493,14 +521,26 @@ public:
     }
 
     /// `body(const std::filesystem::path& file)`'s result, on the file's thread, without
-    /// reading the file or taking its lock, once the holds let go of are gone: a hold kept
-    /// until deferred edits are written goes now, with those edits.
+    /// reading the file or taking its lock. A body that finds nothing (an empty optional: a
+    /// mark still held, say) while holds let go of wait for deferred edits runs again once they
+    /// are gone, with those edits written: what this process let go of is free to it again,
+    /// while a body that finds what it needs writes nothing.
     template <class F> auto beside(F body) {
         using Result = std::invoke_result_t<F&, const std::filesystem::path&>;
-        return run<Result>([this, body = std::move(body)]() mutable {
-            file_->settleLetGo();
-            return body(file_->path());
+        return run<Result>([this, body = std::move(body)]() mutable -> Result {
+            auto result = body(file_->path());
+            if constexpr (requires { result.has_value(); }) {
+                if (!result.has_value() && file_->settleLetGo()) {
+                    return body(file_->path());
+                }
+            }
+            return result;
         });
+    }
+
+    /// Writes the deferred edits now (see `SharedStoreFile::writeDeferredNow`).
+    boost::asio::awaitable<void> writeDeferred() {
+        return run<void>([this] { file_->writeDeferredNow(); });
     }
 
     /// `change(edit)`, then `body(const std::filesystem::path& file)` before the file's lock
@@ -630,14 +670,21 @@ private:
         }
         try {
             return body();
-        } catch (const StoreFileUnreadable&) {
+        } catch (const StoreFileUnreadable& unreadable) {
+            reason_ = unreadable.reason;
             corrupt_->store(true);
             throw corruptError();
         }
     }
 
-    static VelmoraError corruptError() {
-        return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(Format::corruptMessage));
+    /// The store's corrupt error, naming the file (and why it was refused, once known).
+    VelmoraError corruptError() const {
+        std::string detail = file_->path().string() + " cannot be read";
+        if (!reason_.empty()) {
+            detail += ": " + reason_;
+        }
+        return VelmoraError(VelmoraErrorCode::outboxCorrupt, std::string(Format::corruptMessage))
+            .withDetail(std::move(detail));
     }
 
     std::shared_ptr<SharedStoreFile<Format>> file_;
@@ -647,6 +694,8 @@ private:
     /// Set when the file could not be read. Shared with the edits queued without waiting, which
     /// may run after this object is gone.
     std::shared_ptr<std::atomic<bool>> corrupt_ = std::make_shared<std::atomic<bool>>(false);
+    /// Why the file was refused; set on the file's thread before `corrupt_`.
+    std::string reason_;
 };
 
 } // namespace velmora::detail
