@@ -11,10 +11,10 @@
 //
 // Once the store has written what it read, another process may work on the folder while the
 // store writes again (a removal; for the outbox, an accepted message's removal, whose write is
-// deferred, maybe queued before the store has read the file): it may replace the lock file, and
-// it may hold the lock exclusively, add a record of its own and let go only once the store waits
-// for it. The store's write then keeps the other process's record and counts itself in the lock
-// file the other processes use.
+// deferred to the next read or the end of a flush, maybe queued before the store has read the
+// file): it may replace the lock file, and it may hold the lock exclusively, add a record of its
+// own and let go only once the store waits for it. The store's write then keeps the other
+// process's record and counts itself in the lock file the other processes use.
 #include "velmora/json_file_stores.hpp"
 #include "detail/files/store_file_lock.hpp"
 #include "fuzz_support.hpp"
@@ -354,8 +354,8 @@ asio::awaitable<void> readOutbox(std::filesystem::path file, Folder& folder) {
         co_return;
     }
 
-    // The first entry is accepted; its removal is written only when the store next reads, by
-    // then under the other process's lock.
+    // The first entry is accepted; its removal is written later (when the store next reads, or
+    // as a flush ends), by then under the other process's lock.
     auto expected = std::vector(std::next(first.begin()), first.end());
     const bool adds =
         folder.othersWriteRecords() &&
@@ -379,6 +379,8 @@ asio::awaitable<void> readOutbox(std::filesystem::path file, Folder& folder) {
             (void)co_await store.load();
             co_await store.removeAccepted(first.front().id);
             folder.workWhileStoreWrites(addOther);
+            // As a flush ends: the removal is written now, or the call fails.
+            co_await store.writeAcceptedRemovals();
         }
         seen = co_await store.load();
         folder.letGo();
