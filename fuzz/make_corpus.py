@@ -169,14 +169,23 @@ operation = {"accountScope": "account-a", "kind": "sessionStart", "idempotencyKe
              "requestBody": "+/8Aww==", "sessionInput": {"message": "Hello"},
              "messageInput": {"text": "Hi"}, "attachments": [], "sessionId": "s1",
              "messageId": "msg-1", "createdAt": "2026-01-02T03:04:05Z"}
+# The store target's input: the store (0 outbox, 1 sessions, 2 pending starts, 3 pending
+# attachments, 4 pending operations), what happens in the folder, and the file.
+STORES = {0: ("outbox", [entry, {**entry, "id": "m2", "attempts": 3}]),
+          1: ("sessions", {"account-a": {"sessionId": "s1", "conversationId": "c1",
+                                         "sessionToken": "t1"}}),
+          2: ("pending-starts", {"account-a": start}),
+          3: ("pending-attachments", {"account-a": attachment_send}),
+          4: ("pending-operations", {"account-a": operation})}
+
+
+def store_input(store, setup, body):
+    return bytes([store, setup]) + text(body)
+
+
 seeds("json_file_stores", {
-    "outbox": b"\0" + text([entry, {**entry, "id": "m2", "attempts": 3}]),
-    "sessions": b"\1" + text({"account-a": {"sessionId": "s1", "conversationId": "c1",
-                                            "sessionToken": "t1"}}),
-    "pending-starts": b"\2" + text({"account-a": start}),
-    "pending-attachments": b"\3" + text({"account-a": attachment_send}),
-    "pending-operations": b"\4" + text({"account-a": operation}),
-    "long-name": b"\1" + text({"account-a": {"sessionId": LONG_NAME, "sessionToken": "t"}}),
+    **{stem: store_input(store, 0, body) for store, (stem, body) in STORES.items()},
+    "long-name": store_input(1, 0, {"account-a": {"sessionId": LONG_NAME, "sessionToken": "t"}}),
 })
 
 seeds("help_search", {
@@ -201,6 +210,10 @@ seeds("text_bounds", {
     "marks": utf16(5, "a" + "\u0301" * 200 + "b"),
     "colour-run": utf16(0, "".join(chr(0x1F980 + i % 0x50) for i in range(300))),
     "lone-surrogates": bytes([7]) + b"\x3d\xd8a\x00\x00\xde\x3d\xd8\x00\xde",
+    "controls-and-escapes": utf16(7, "\x1b[1;31mred\x1b[0m\x00\x07\r\n\t\x1b]0;owned\x07\x9b2J"
+                                     "\x85end\x7f"),
+    "directional-formatting": utf16(5, "Open \u202eevil\u202c \u202b\u05e9\u05dc\u05d5\u05dd "
+                                       "\u2067#1001\u2069 \u202d\u2066a\u202ab\u2069\u202c\u2068x"),
 })
 
 seeds("date_time", {
@@ -250,6 +263,12 @@ seeds("conversation_read", {
                                      dict(message, id="m_4", sessionId="s_1")),
 })
 
+upload_operation = {"operation": "upload-attachment", "fileUri": "file://~/photo.png",
+                    "mimeType": "image/png",
+                    "intent": {"clientId": "c1", "attachmentId": "a_1",
+                               "uploadUrl": "https://support.example.com/api/widget/v1/uploads/u1"
+                                            "?integration=fuzz-integration",
+                               "uploadToken": "tok", "expiresAt": "2030-01-01T00:00:00Z"}}
 seeds("operation_dispatcher", {
     "order-detail": joined({"operation": "order-detail", "orderRef": "1001"},
                            {"kind": "order_detail", "detail": {"order": order}}),
@@ -279,13 +298,11 @@ seeds("operation_dispatcher", {
                                         "kind": "image"}]},
                       {"ok": True, "intents": [{"clientId": "c1", "attachmentId": "a_1", "uploadUrl": "u",
                                     "uploadToken": "t", "expiresAt": "2030-01-01T00:00:00Z"}]}),
-    # The target's home holds one small picture.
-    "upload": joined({"operation": "upload-attachment",
-                      "fileUri": "file:///tmp/velmora-fuzz-home/photo.png", "mimeType": "image/png",
-                      "intent": {"clientId": "c1", "attachmentId": "a_1",
-                                 "uploadUrl": "https://uploads.example.com/u/1",
-                                 "uploadToken": "tok", "expiresAt": "2030-01-01T00:00:00Z"}},
-                     "{}"),
+    # The run's home holds one small picture; the PUT goes to the service's signed address.
+    "upload": joined(upload_operation, {"ok": True, "attachmentId": "a_1"}),
+    "upload-refused": joined(upload_operation, {"ok": False, "error": {"code": "rate_limited"}},
+                             "503"),
+    "upload-other-attachment": joined(upload_operation, {"ok": True, "attachmentId": "a_2"}),
     "outside-home": joined({"operation": "upload-attachment", "fileUri": "file:///etc/passwd",
                             "mimeType": "text/plain",
                             "intent": {"clientId": "c1", "attachmentId": "a_1", "uploadUrl": "u",
@@ -332,11 +349,16 @@ for name, value in seeds_more.items():
     (ROOT / "operation_dispatcher" / name).write_bytes(value)
 
 
-def answer(operation, status, body, retry_after=None):
-    """An input of service_answers: the request, the status, the body and a Retry-After."""
-    value = status - 100
+def answer(operation, status, body, retry_after=None, address=None, failure=None):
+    """An input of service_answers: the request, the status (or a failure of the transport, 0
+    to 2), the body, a Retry-After and the address a download asks for."""
+    value = status - 100 if failure is None else 0xfff0 + failure
     head = bytes([operation, value >> 8, value & 0xff])
-    tail = NUL + text(retry_after) if retry_after is not None else b""
+    tail = b""
+    if retry_after is not None or address is not None:
+        tail += NUL + (text(retry_after) if retry_after is not None else b"")
+    if address is not None:
+        tail += NUL + text(address)
     return head + text(body) + tail
 
 
@@ -398,9 +420,17 @@ envelope = {"ok": False, "error": {"code": "rate_limited", "retryAfterSeconds": 
 # lets a start or a resume go on to read it.
 empty_read = {"messages": [], "support": {"state": "ai"}}
 
+attachments_path = "https://support.example.com/api/widget/v1/sessions/sess_fuzz/attachments"
+
 # The order of the target's requests: start, start with a file, resume asking for the current
 # session, resume of a stored session, send, send with a file, upload, configuration, content,
-# conversation read, proposal confirmation, proposal status.
+# conversation read, proposal confirmation, proposal status, recovery of a pending start (12;
+# 13 with a session store that cannot be written), download, resume with a message with a file
+# never recorded as accepted, retry of an accepted one's upload (16) and of one not yet accepted,
+# recovery of a start with a file by a resume and by a retry, retry of an accepted message's
+# files left to upload; then (21 to 23) a retry of the accepted message, the resume with the
+# message never recorded as accepted and the one with the start with a file, while another
+# process holds the pending operation's mark.
 seeds("service_answers", {
     "start": answer(0, 200, {**session, **empty_read}),
     "start-with-file": answer(1, 200, {**session, **intents, "attachmentId": "a_1",
@@ -436,6 +466,41 @@ seeds("service_answers", {
            (410, {"ok": False, "error": {"code": "conversation_stale"}}, None),
            (302, b"", None),
        ])},
+    "recover-start": answer(12, 200, {**session, **empty_read}),
+    "recover-start-refused": answer(12, 409, {"ok": False,
+                                              "error": {"code": "idempotency_conflict"}}),
+    "recover-start-invalid": answer(12, 200, {**session, "sessionToken": "", **empty_read}),
+    "recover-start-not-stored": answer(13, 200, {**session, **empty_read}),
+    "download": answer(14, 200, b"\x89PNG\r\n\x1a\n"),
+    "download-gone": answer(14, 404, {"ok": False, "error": {"code": "not_found"}}),
+    **{f"download-address-{i}": answer(14, 200, b"x", address=address)
+       for i, address in enumerate([
+           attachments_path + "/a_2?token=t",
+           "https://support.example.com/api/widget/v1/sessions/../attachments/x?token=t",
+           attachments_path + "/..?token=t",
+           attachments_path + "/%2e%2e?token=t",
+           "https://support.example.com:65979/api/widget/v1/sessions/s/attachments/a?token=t",
+           "https://uploads.example.com/api/widget/v1/sessions/s/attachments/a?token=t",
+           attachments_path + "/a_1",
+       ])},
+    "reconcile-message": answer(15, 200, {**accepted, **empty_read}),
+    "retry-upload": answer(16, 200, {**intents, "attachmentId": "a_1"}),
+    "retry-upload-expired": answer(16, 200, {**intents, "attachmentId": "a_1", "intents": [
+        {**intents["intents"][0], "expiresAt": "2020-01-01T00:00:00Z"}]}),
+    "retry-message": answer(17, 200, {**accepted, **intents, "attachmentId": "a_1",
+                                      **empty_read}),
+    "recover-start-with-file": answer(18, 200, {**session, **empty_read}),
+    "retry-start-with-file": answer(19, 200, {**session, **intents, "attachmentId": "a_1",
+                                              **empty_read}),
+    "retry-start-with-file-no-message": answer(19, 200, {
+        **{k: v for k, v in session.items() if k != "messageId"}, **intents,
+        "attachmentId": "a_1", **empty_read}),
+    "retry-send": answer(20, 200, {**intents, "attachmentId": "a_1"}),
+    "retry-left-to-other": answer(21, 200, {**intents, "attachmentId": "a_1"}),
+    "reconcile-left-to-other": answer(22, 200, {**accepted, **empty_read}),
+    "start-with-file-left-to-other": answer(23, 200, {**session, **empty_read}),
+    **{f"network-{operation}": answer(operation, 200, b"", failure=operation % 3)
+       for operation in [0, 4, 5, 12, 14, 15, 16, 20]},
 })
 
 completion = {"operation": "complete-host-action", "requestId": "har_1", "actionId": "open",
@@ -460,12 +525,16 @@ seeds("host_bridge", {
     "deep-metadata": b"\2" + text({"message": "x", "metadata": {"a": [[[[[[[[[[1]]]]]]]]]]}}),
 })
 
-# A store folder with what other processes leave beside the file: the first byte's quotient by
-# 5 says what (1 lock file, 2 temporaries, 4 lock held by another, 8 a directory as the lock
-# file, 16 names like a temporary's).
+# A store folder with what other processes leave beside the file and do there, for every store:
+# the setup byte's bits say what (1 lock file, 2 temporaries, 4 lock held by another while the
+# store reads, 8 a directory as the lock file, 16 names like a temporary's, 32 another process
+# holds the lock and adds a record while the store writes, 64 the lock file replaced before the
+# store writes, 128 the outbox's removal queued before the store reads the file).
 for setup, name in [(3, "lock-and-temporaries"), (6, "held-with-temporaries"),
-                    (10, "lock-directory"), (23, "everything"), (18, "look-alikes")]:
-    for store, stem in [(0, "outbox"), (1, "sessions"), (2, "pending-starts")]:
-        body = {0: text([entry]), 1: text({"account-a": {"sessionId": "s1", "sessionToken": "t1"}}),
-                2: text({"account-a": start})}[store]
-        (ROOT / "json_file_stores" / f"{name}-{stem}").write_bytes(bytes([setup * 5 + store]) + body)
+                    (10, "lock-directory"), (18, "look-alikes"), (32, "waits-for-writer"),
+                    (65, "lock-replaced"), (97, "replaced-and-held"), (160, "removal-unread"),
+                    (247, "everything")]:
+    for store, (stem, body) in STORES.items():
+        if name == "removal-unread" and stem != "outbox":
+            continue  # only the outbox defers a removal
+        (ROOT / "json_file_stores" / f"{name}-{stem}").write_bytes(store_input(store, setup, body))
