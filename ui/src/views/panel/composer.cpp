@@ -77,6 +77,15 @@ ComposerView::ComposerView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
+ComposerView::~ComposerView() {
+    // QWidget's own destructor may still move the focus out of the input (closing a window
+    // this composer heads): by then nothing of this object may be reached.
+    if (input_) {
+        input_->onFocusChanged = {};
+        input_->onTextChanged = {};
+    }
+}
+
 void ComposerView::apply(const ComposerModel& model, const std::string& draft,
                          const QFont& inputFont) {
     // A redraw that changes nothing here repaints nothing; the draft still reaches the input,

@@ -24,6 +24,7 @@ class ComposerView final : public QWidget {
 
 public:
     explicit ComposerView(QWidget* parent = nullptr);
+    ~ComposerView() override;
     void apply(const ComposerModel& model, const std::string& draft, const QFont& inputFont);
     const ComposerModel& model() const noexcept { return model_; }
     VelmoraMessageTextView* input() const noexcept { return input_; }

@@ -90,7 +90,12 @@ VelmoraWidgetView::VelmoraWidgetView(std::shared_ptr<VelmoraWidgetController> co
     p.redraw();
 }
 
-VelmoraWidgetView::~VelmoraWidgetView() = default;
+VelmoraWidgetView::~VelmoraWidgetView() {
+    // The composer outlives this object's state while QWidget's destructor closes the window and
+    // moves the focus out of it.
+    if (d_->composer)
+        d_->composer->onFocusChanged = {};
+}
 
 const std::shared_ptr<VelmoraWidgetController>& VelmoraWidgetView::controller() const noexcept {
     return d_->controller;
