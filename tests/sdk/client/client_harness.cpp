@@ -49,6 +49,9 @@ ClientHarness::~ClientHarness() {
     work.reset();
     io.stop();
     thread.join();
+    // A file store's thread may still be handing its last completion to `io`: the stores go,
+    // and their threads with them, before `io` does.
+    stores = ClientStores{};
     service.stop();
 }
 
