@@ -10,6 +10,7 @@
 #include "views/panel/panel_header.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/text_block_view.hpp"
+#include "views/transcript/message_row.hpp"
 #include "views/transcript/message_text_view.hpp"
 
 #include <QHash>
@@ -250,6 +251,40 @@ TEST(RightToLeftTest, ArrowsTurnRoundAndOtherIconsStay) {
             EXPECT_EQ(rightToLeft, leftToRight);
         }
     }
+}
+
+TEST(RightToLeftTest, AMessageRowTurnedAtRunTimeDrawsAsOneBuiltThatWay) {
+    const auto experience = fixtures::experience("en");
+    auto attached = fixtures::message("a", "outbound", "ai", "A reply with a file");
+    attached.attachments =
+        std::vector<VelmoraAttachment>{{.id = "f1", .fileName = "terms.pdf", .downloadUrl = "u"}};
+    const VelmoraMessage messages[] = {
+        fixtures::message("v", "inbound", "customer", "The visitor's own words"), attached};
+    const auto draw = [&](const VelmoraMessage& message, Qt::LayoutDirection built,
+                          std::optional<Qt::LayoutDirection> turned) {
+        QWidget host;
+        host.setLayoutDirection(built);
+        auto* row = makeQtChild<VelmoraWidgetMessageRow>(
+            message, experience.appearance, experience.copy, nullptr, "en", false,
+            std::make_shared<VelmoraFixedPlatformSettings>(), nullptr, nullptr, &host);
+        host.resize(360, row->heightForWidth(360));
+        row->resize(host.size());
+        host.show();
+        testing::drainEvents();
+        if (turned) {
+            host.setLayoutDirection(*turned);
+            testing::drainEvents();
+        }
+        return host.grab().toImage();
+    };
+    for (const auto& message : messages)
+        for (const auto from : {ltr, rtl}) {
+            const auto to = from == ltr ? rtl : ltr;
+            SCOPED_TRACE(message.direction + ", turned to " + name(to));
+            const QImage turned = draw(message, from, to);
+            EXPECT_EQ(turned, draw(message, to, std::nullopt));
+            EXPECT_NE(turned, draw(message, from, std::nullopt));
+        }
 }
 
 } // namespace

@@ -337,6 +337,15 @@ void VelmoraWidgetMessageRow::resizeEvent(QResizeEvent* event) {
     layoutChildren();
 }
 
+void VelmoraWidgetMessageRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The bubble is placed by hand, so no layout mirrors it: it moves to its new edge here.
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        layoutChildren();
+        update();
+    }
+}
+
 void VelmoraWidgetMessageRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
