@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace velmora {
@@ -69,8 +70,10 @@ struct TranscriptHarness {
         std::make_shared<VelmoraFixedPlatformSettings>();
     std::shared_ptr<ManualAttachments> attachments = std::make_shared<ManualAttachments>();
     std::shared_ptr<RecordingExporter> exporter = std::make_shared<RecordingExporter>();
+    /// Only the procedure's views need one.
+    std::shared_ptr<VelmoraWidgetController> controller;
     TranscriptView view{TranscriptRowServices{attachments, std::make_shared<IdleForms>(), exporter},
-                        nullptr, experience, settings};
+                        controller, experience, settings};
     std::optional<VelmoraWidgetAvailability> availability;
     std::optional<VelmoraSnapshot> snapshot;
     std::vector<VelmoraMessage> messages;
@@ -78,7 +81,8 @@ struct TranscriptHarness {
     std::optional<ErrorRowModel> error;
     bool reduceMotion = false;
 
-    TranscriptHarness() {
+    explicit TranscriptHarness(std::shared_ptr<VelmoraWidgetController> c = nullptr)
+        : controller(std::move(c)) {
         view.resize(380, 600);
         view.show();
     }
@@ -394,6 +398,76 @@ TEST(TranscriptLazyRowsTest, OpeningShowsAFailedSendsRetryBelowTheNewestMessage)
     ASSERT_TRUE(newest && retry);
     EXPECT_TRUE(viewport.contains(newest->geometry()));
     EXPECT_TRUE(viewport.contains(retry->geometry()));
+}
+
+/// Lets a scroll under way run to its end.
+void settleScroll() {
+    testing::processEventsUntil([] { return false; }, 400);
+    testing::drainEvents();
+}
+
+/// A reader at the newest message is shown what arrives below it to read or act on, also when
+/// a new message comes with it.
+TEST(TranscriptLazyRowsTest, WhatArrivesBelowTheNewestMessageComesIntoView) {
+    const std::string card =
+        R"({"procedureId":"book-visit","runId":"wr_1","runUpdatedAt":"2026-03-01T10:00:00Z",)"
+        R"("stepId":"kind","phase":"collecting","localizedTitle":"Book a visit",)"
+        R"("localizedPrompt":"What kind?","choices":[{"value":"repair","label":"Repair"},)"
+        R"({"value":"fitting","label":"Fitting"}]})";
+    const auto reply = fixtures::message("m60", "outbound", "ai", "Let us book it.");
+    struct Case {
+        const char* name;
+        const char* key;
+        std::function<void(TranscriptHarness&)> arrive;
+    };
+    const Case cases[] = {
+        {"a failed send's retry", "error",
+         [](TranscriptHarness& h) {
+             // The send shows its progress below the newest message, then fails.
+             h.loadingState = VelmoraLoadingState::sendingMessage;
+             h.apply();
+             settleScroll();
+             h.loadingState = VelmoraLoadingState::reconnecting;
+             h.error = errorRowModel(
+                 VelmoraError(VelmoraErrorCode::http, 503, std::nullopt, "unavailable"), false,
+                 PanelContext{h.experience});
+         }},
+        {"a procedure card with its message", "procedure",
+         [&](TranscriptHarness& h) {
+             h.messages.push_back(reply);
+             h.snapshot->procedureAction = decodeJSON<JSONValue>(card);
+         }},
+        {"the support banner with a message", "support",
+         [&](TranscriptHarness& h) {
+             h.messages.push_back(reply);
+             h.snapshot->support = VelmoraSupport{.state = "waiting-for-teammate"};
+         }},
+    };
+    VelmoraQtExecutionContext qtContext;
+    const auto controller = VelmoraWidgetController::create(
+        qtContext.get_executor(), {.client = std::make_shared<testing::ScriptedWidgetClient>(),
+                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptHarness h(controller);
+        h.messages = conversation(60);
+        h.snapshot = VelmoraSnapshot{};
+        h.apply();
+        settleScroll();
+        c.arrive(h);
+        h.apply();
+        settleScroll();
+        QWidget* arrived = h.view.itemWidget(c.key);
+        ASSERT_TRUE(arrived);
+        EXPECT_TRUE(h.view.viewport()->rect().contains(arrived->geometry()))
+            << "scroll value " << h.value() << " of " << h.maximum();
+        // The newest message is still in view above it.
+        QWidget* newest = h.view.itemWidget(h.messages.back().id);
+        ASSERT_TRUE(newest);
+        EXPECT_GT(newest->geometry().bottom(), 0);
+    }
+    controller->destroy();
+    testing::drainEvents();
 }
 
 TEST(TranscriptLazyRowsTest, ScrollingAThousandMessagesFromFirstToLastBuildsEachOnTheWay) {

@@ -15,6 +15,16 @@
 
 namespace velmora::detail {
 
+namespace {
+
+/// Below the messages, what the visitor must read or act on comes into view with them.
+bool asksAttention(TranscriptItemKind kind) {
+    return kind == TranscriptItemKind::procedure || kind == TranscriptItemKind::supportBanner ||
+           kind == TranscriptItemKind::errorRow;
+}
+
+} // namespace
+
 TranscriptView::TranscriptView(std::shared_ptr<VelmoraWidgetController> controller,
                                const VelmoraWidgetExperience& experience,
                                std::shared_ptr<VelmoraPlatformSettings> settings, QWidget* parent)
@@ -75,17 +85,20 @@ void TranscriptView::apply(const TranscriptState& state) {
     // two redraws).
     const bool ownNewest = !state.messages.empty() && isOwnMessage(state.messages.back()) &&
                            !rows_.contains(state.messages.back().id);
+    const auto attentionBefore = attention();
     framing_.apply(state);
     rows_.apply(state.messages, estimate_, innerWidth());
 
     const bool countChanged = state.messages.size() != lastMessageCount_;
     const bool loadingChanged = state.loadingState != lastLoadingState_;
+    // A card, a banner or a failed send's retry that arrives below the newest message.
+    const bool attentionChanged = attention() != attentionBefore;
     const bool sending =
         ownNewest || (loadingChanged && state.loadingState == VelmoraLoadingState::sendingMessage);
     lastMessageCount_ = state.messages.size();
     lastLoadingState_ = state.loadingState;
-    if (applied_ && (countChanged || loadingChanged) && (following || sending) &&
-        (lastScrollTarget_ = transcriptScrollTarget(state.messages))) {
+    if (applied_ && (countChanged || loadingChanged || attentionChanged) &&
+        (following || sending) && (lastScrollTarget_ = transcriptScrollTarget(state.messages))) {
         relayout(before);
         scrollToLatest(state.reduceMotion);
     } else {
@@ -136,7 +149,30 @@ int TranscriptView::contentHeight() const {
 }
 
 TranscriptExtent TranscriptView::extent() const {
-    return {rowsTop(), contentHeight(), viewport()->height()};
+    TranscriptExtent extent{rowsTop(), contentHeight(), viewport()->height()};
+    if (rows_.empty())
+        return extent;
+    const int spacing = static_cast<int>(std::round(experience_.appearance.spacing.smPx));
+    int y = extent.rowsTop + rows_.bottom() + spacing;
+    for (const auto& entry : framing_.tail()) {
+        if (!entry.widget)
+            continue;
+        if (asksAttention(entry.item.kind)) {
+            if (extent.attentionTop < 0)
+                extent.attentionTop = y;
+            extent.attentionBottom = y + entry.height;
+        }
+        y += entry.height + spacing;
+    }
+    return extent;
+}
+
+std::vector<TranscriptFraming::Source> TranscriptView::attention() const {
+    std::vector<TranscriptFraming::Source> sources;
+    for (const auto& entry : framing_.tail())
+        if (entry.widget && asksAttention(entry.item.kind))
+            sources.push_back(entry.source);
+    return sources;
 }
 
 int TranscriptView::latestValue() const {

@@ -37,7 +37,9 @@ namespace velmora::detail {
 ///
 /// Scrolling: the transcript opens at its newest message, at once, however it came by its
 /// conversation and its size (built while hidden, or filled before it was first drawn); from
-/// then on a reader at the newest message stays there as messages arrive; a reader
+/// then on a reader at the newest message stays there as messages arrive, and is shown what
+/// arrives below it to read or act on (a procedure card, the support banner, a failed send's
+/// retry); a reader
 /// elsewhere keeps the row they read at the same place, also while estimated heights above it
 /// are corrected. The visitor's own send scrolls to the newest message from anywhere.
 ///
@@ -93,6 +95,8 @@ private:
     int rowsTop() const;
     int contentHeight() const;
     TranscriptExtent extent() const;
+    /// What the elements below the messages that ask for the visitor's attention show.
+    std::vector<TranscriptFraming::Source> attention() const;
     /// The scroll position that shows the newest message's bottom at the viewport's bottom.
     int latestValue() const;
     TranscriptAnchor anchor() const;

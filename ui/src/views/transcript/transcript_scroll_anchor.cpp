@@ -19,8 +19,10 @@ int TranscriptExtent::latestValue(const TranscriptMessageRows& rows) const {
     const int range = std::max(0, contentHeight - viewportHeight);
     if (rows.empty())
         return 0;
-    const int bottom = rowsTop + rows.bottom();
-    return std::clamp(bottom - viewportHeight, 0, range);
+    int value = rowsTop + rows.bottom() - viewportHeight;
+    if (attentionTop >= 0)
+        value = std::max(value, std::min(attentionBottom - viewportHeight, attentionTop));
+    return std::clamp(value, 0, range);
 }
 
 bool TranscriptScrollAnchor::seesLatest(int value, int latestValue) noexcept {

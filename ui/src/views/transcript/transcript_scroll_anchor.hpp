@@ -23,8 +23,14 @@ struct TranscriptExtent {
     int rowsTop = 0;
     int contentHeight = 0;
     int viewportHeight = 0;
+    /// The span below the messages that the visitor must read or act on (the procedure's card,
+    /// the support banner, a failed send's retry); empty (top -1) when there is none.
+    int attentionTop = -1;
+    int attentionBottom = -1;
 
-    /// The scroll position that shows the newest message's bottom at the viewport's bottom.
+    /// The scroll position that shows the newest message's bottom at the viewport's bottom, or
+    /// further down the span that asks for attention below it: all of it when it fits, else
+    /// its top at the viewport's top.
     int latestValue(const TranscriptMessageRows& rows) const;
 };
 
