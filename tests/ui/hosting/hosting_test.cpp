@@ -394,6 +394,43 @@ TEST_F(HostingShowCloseTest, EachModeShowsOnceRefusesASecondShowAndClosesOnce) {
     }
 }
 
+/// A host hiding the panel of a modal or pushed widget: the window or the page stays put, the
+/// panel inside it hides and the controller closes; shown again, it opens.
+TEST_F(HostingShowCloseTest, AModalOrPushedWidgetHidesItsPanelAndClosesOnRequest) {
+    for (const auto mode : {Presentation::modal, Presentation::push}) {
+        SCOPED_TRACE(mode == Presentation::modal ? "modal" : "push");
+        auto* vc = makeWidget(mode == Presentation::modal ? "hide-modal" : "hide-push");
+        vc->show(mode == Presentation::push ? static_cast<QWidget*>(home) : &window, mode, false);
+        testing::drainEvents();
+        const auto& controller = *vc->widgetController();
+        vc->widgetController()->updateDraft("kept while hidden");
+
+        vc->setEmbeddedVisible(false);
+        testing::drainEvents();
+        EXPECT_FALSE(vc->embeddedVisible());
+        EXPECT_TRUE(vc->isVisible());
+        EXPECT_FALSE(vc->widgetScreen().isVisible());
+        EXPECT_FALSE(controller.isOpen());
+        EXPECT_EQ(VelmoraWidgetDraftStore::shared()->state(*clients.back())->text,
+                  "kept while hidden");
+        EXPECT_EQ(dismissals[vc], 0);
+        if (mode == Presentation::push)
+            EXPECT_EQ(stack->pages(), (std::vector<QWidget*>{home, vc}));
+
+        vc->setEmbeddedVisible(true);
+        testing::drainEvents();
+        EXPECT_TRUE(vc->widgetScreen().isVisible());
+        EXPECT_TRUE(controller.isOpen());
+        EXPECT_TRUE(controller.isForeground());
+        EXPECT_EQ(controller.draft(), "kept while hidden");
+        EXPECT_EQ(dismissals[vc], 0);
+
+        vc->close(false);
+        testing::drainEvents();
+        EXPECT_EQ(dismissals[vc], 1);
+    }
+}
+
 TEST_F(HostingShowCloseTest, ThePanelIsBuiltWhenTheWidgetFirstShowsInEachMode) {
     struct Case {
         const char* name;

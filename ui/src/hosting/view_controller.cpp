@@ -176,8 +176,11 @@ VelmoraWidgetScreen& detail::WidgetViewControllerPrivate::ensureScreen() {
         return *screen;
     screen = makeQtChild<VelmoraWidgetScreen>(controller, experience, settings, &q);
     q.layout()->addWidget(screen);
-    // Built as the widget appears: shown and laid out before its first frame.
-    if (q.isVisible())
+    // Built as the widget appears: shown and laid out before its first frame. A window or a
+    // page the host hid the panel of keeps it hidden.
+    if (!embeddedVisible && (placement == Placement::modal || placement == Placement::pushed))
+        screen->hide();
+    else if (q.isVisible())
         screen->show();
     q.layout()->activate();
     return *screen;
@@ -348,14 +351,19 @@ void VelmoraWidgetViewController::activateEmbeddedHost() {
 
 void VelmoraWidgetViewController::setEmbeddedVisible(bool visible) {
     auto& d = *d_;
-    if (d.placement == Placement::modal || d.placement == Placement::pushed)
-        return;
     if (d.placement == Placement::none && !isWindow())
         d.placement = Placement::embedded;
     d.embeddedVisible = visible;
     if (!visible && d.screen)
         d.screen->view().dismissKeyboard();
-    setVisible(visible);
+    if (d.placement == Placement::modal || d.placement == Placement::pushed) {
+        // Hiding a window or a page would take it off the screen for good; the panel inside
+        // it goes instead, and the window or page stays where the host put it.
+        if (d.screen)
+            d.screen->setVisible(visible);
+    } else {
+        setVisible(visible);
+    }
     if (visible)
         d.controller->open();
     else

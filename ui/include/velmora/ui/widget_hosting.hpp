@@ -207,7 +207,9 @@ public:
     /// child is in a shown window; appearing later opens it anyway.
     void activateEmbeddedHost();
     /// Hides an embedded child (ending editing; the controller closes and keeps the draft) or
-    /// shows it again (the controller opens).
+    /// shows it again (the controller opens). A modal window or a pushed page stays where it
+    /// is and only the panel inside it hides and shows again; while hidden so, showing the
+    /// widget closes the controller instead of opening it.
     void setEmbeddedVisible(bool visible);
     bool embeddedVisible() const noexcept;
 
