@@ -125,6 +125,19 @@ TEST_F(PanelWaitingTest, ATeammatesReplyShowsWhileTheVisitorWatchesAndNothingIsA
     EXPECT_EQ(conversationReads(), before);
 }
 
+TEST_F(PanelWaitingTest, ADestroyedPanelClosesItsControllerWhichStopsReading) {
+    openConversation();
+    if (HasFatalFailure())
+        return;
+    // The host deletes the panel while it shows, without hiding it first.
+    view.reset();
+    EXPECT_FALSE(controller->isOpen());
+    testing::drainEvents();
+    const std::size_t before = conversationReads();
+    wait(90s);
+    EXPECT_EQ(conversationReads(), before);
+}
+
 /// Counts the paints of a widget and everything inside it while it lives.
 class PaintCounter final : public QObject {
 public:

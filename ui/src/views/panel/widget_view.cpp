@@ -91,10 +91,21 @@ VelmoraWidgetView::VelmoraWidgetView(std::shared_ptr<VelmoraWidgetController> co
 }
 
 VelmoraWidgetView::~VelmoraWidgetView() {
+    auto& p = *d_;
     // The composer outlives this object's state while QWidget's destructor closes the window and
     // moves the focus out of it.
-    if (d_->composer)
-        d_->composer->onFocusChanged = {};
+    if (p.composer)
+        p.composer->onFocusChanged = {};
+    // QWidget's destructor hides the view without a hide event reaching it: a view destroyed
+    // on screen disappears here, or its controller would go on reading for no one. What the
+    // controller publishes on the way no longer redraws anything.
+    p.controllerObservation.cancel();
+    p.policyObservation.cancel();
+    if (p.scenePhase != PanelScenePhase::inactive) {
+        p.scenePhase = PanelScenePhase::inactive;
+        p.policy.stop();
+        p.controller->close();
+    }
 }
 
 const std::shared_ptr<VelmoraWidgetController>& VelmoraWidgetView::controller() const noexcept {
