@@ -1,5 +1,6 @@
 // The panel's views: the transcript keeps its rows, and the whole panel over the real client and
 // the local widget service.
+#include "platform/qt_child.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/panel_buttons.hpp"
@@ -8,6 +9,7 @@
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_text_view.hpp"
 #include "views/transcript/transcript.hpp"
+#include "views/transcript/transcript_rows.hpp"
 
 #include "fixtures.hpp"
 #include "ui/controller/controller_test_support.hpp"
@@ -19,8 +21,15 @@
 #include "velmora/ui/widget_view.hpp"
 #include "widget_service.hpp"
 
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -129,6 +138,26 @@ TEST(TranscriptViewTest, AnEmptyTranscriptThatIsBusyHasNoScrollTargetAndDoesNotF
     ASSERT_TRUE(row);
     EXPECT_EQ(row->objectName(), "velmora.widget.error");
     EXPECT_FALSE(row->findChild<QWidget*>("velmora.widget.retry"));
+}
+
+TEST(TranscriptViewTest, TheAvailabilityCardIsReadAsOneElementWithBothSentences) {
+    const auto experience = fixtures::experience("en");
+    const auto model =
+        availabilityCardModel(fixtures::availability(VelmoraWidgetAvailabilityState::busy, 20,
+                                                     VelmoraWidgetReplyExpectationSource::sla),
+                              PanelContext{experience});
+    ASSERT_TRUE(model && !model->status.empty() && !model->reply.empty());
+    QWidget host;
+    auto* card = makeQtChild<AvailabilityCardView>(*model, &host);
+    host.resize(380, 200);
+    card->resize(380, card->heightForWidth(380));
+    host.show();
+    testing::drainEvents();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->text(QAccessible::Name).toStdString(), model->status + " " + model->reply);
+    // Its sentences are not reached again on their own.
+    EXPECT_EQ(element->childCount(), 0);
 }
 
 /// The panel on a controller over the real client, which talks to the local widget service.

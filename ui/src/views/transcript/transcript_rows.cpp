@@ -8,6 +8,8 @@
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +35,31 @@ void paintWarning(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.drawLine(QPointF(x, box.top() + box.height() * 0.38),
                      QPointF(x, box.top() + box.height() * 0.66));
     painter.drawPoint(QPointF(x, box.top() + box.height() * 0.8));
+}
+/// The availability card is read as one element, its two sentences in its name; the texts
+/// inside it are not reached on their own.
+class AvailabilityCardAccessible final : public QAccessibleWidget {
+public:
+    explicit AvailabilityCardAccessible(QWidget* card)
+        : QAccessibleWidget(card, QAccessible::StaticText) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
+QAccessibleInterface* availabilityCardAccessible(const QString&, QObject* object) {
+    if (auto* card = qobject_cast<AvailabilityCardView*>(object))
+        return makeQtChild<AvailabilityCardAccessible>(card);
+    return nullptr;
+}
+
+void installAvailabilityCardAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&availabilityCardAccessible);
+        return true;
+    }();
+    (void)installed;
 }
 } // namespace
 
@@ -109,6 +136,7 @@ void ErrorRowView::paintEvent(QPaintEvent*) {
 AvailabilityCardView::AvailabilityCardView(const AvailabilityCardModel& model, QWidget* parent)
     : HandPlacedRow(parent), model_(model), status_(makeQtChild<TextBlockView>(this)),
       reply_(makeQtChild<TextBlockView>(this)) {
+    installAvailabilityCardAccessibility();
     setObjectName(toQString(model.identifier));
     setAccessibleName(accessibleText(toQString(model.accessibleName)));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
