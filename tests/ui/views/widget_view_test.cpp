@@ -160,6 +160,152 @@ TEST(TranscriptViewTest, TheAvailabilityCardIsReadAsOneElementWithBothSentences)
     EXPECT_EQ(element->childCount(), 0);
 }
 
+/// The largest difference of one colour channel between `image` and `color`.
+int differenceFrom(const QImage& image, QColor color) {
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            most =
+                std::max({most, std::abs(p.red() - color.red()),
+                          std::abs(p.green() - color.green()), std::abs(p.blue() - color.blue())});
+        }
+    return most;
+}
+
+/// The panel over a scripted client, shown on Home with a conversation waiting in Messages.
+struct ScriptedPanel {
+    explicit ScriptedPanel(VelmoraWidgetExperience experience,
+                           VelmoraPlatformSettingsValues values = {})
+        : settings(std::make_shared<VelmoraFixedPlatformSettings>(values)) {
+        controller->applyInitialNavigation(VelmoraWidgetViewMode::home, std::nullopt);
+        view = std::make_unique<VelmoraWidgetView>(controller, std::move(experience), settings);
+        view->resize(380, 700);
+        view->show();
+        controller->open();
+        EXPECT_TRUE(testing::processEventsUntil([&] { return client->openSubscriptions() > 0; }));
+        client->emit(event::snapshot{testing::snapshotWithMessages(40)});
+        EXPECT_TRUE(testing::processEventsUntil([&] {
+            auto* tab = view->findChild<QAbstractButton*>("velmora.widget.tab.messages");
+            return controller->messages().size() == 40 && tab && tab->isVisible() &&
+                   tab->isEnabled();
+        }));
+        testing::drainEvents();
+    }
+    ~ScriptedPanel() {
+        view.reset();
+        controller->destroy();
+        testing::drainEvents();
+    }
+    /// What the window shows now, as its pending updates leave its backing store.
+    QImage onScreen(const QRect& area) {
+        QCoreApplication::processEvents();
+        return view->screen()->grabWindow(view->winId()).toImage().copy(area);
+    }
+
+    VelmoraQtExecutionContext qtContext;
+    std::shared_ptr<testing::ScriptedWidgetClient> client =
+        std::make_shared<testing::ScriptedWidgetClient>();
+    std::shared_ptr<VelmoraWidgetController> controller = VelmoraWidgetController::create(
+        qtContext.get_executor(), {.client = client,
+                                   .configurationLoaded = true,
+                                   .navigation = VelmoraWidgetNavigation{true, true},
+                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+    std::shared_ptr<VelmoraFixedPlatformSettings> settings;
+    std::unique_ptr<VelmoraWidgetView> view;
+};
+
+TEST(PanelScreenChangeTest, TheNewScreenFadesInFromTheSurfaceNotThePreviousScreen) {
+    struct Case {
+        const char* tab;
+        const char* screen;
+    };
+    const auto experience = fixtures::experience("en", VelmoraWidgetColorMode::light);
+    const QColor surface(QString::fromStdString(experience.appearance.light.surface));
+    ScriptedPanel panel(experience);
+    auto& view = *panel.view;
+    auto* content = view.findChild<QStackedWidget*>("velmora.widget.content");
+    ASSERT_TRUE(content);
+    for (const auto& c : {Case{"velmora.widget.tab.messages", "velmora.widget.screen"},
+                          Case{"velmora.widget.tab.home", "velmora.widget.home"}}) {
+        SCOPED_TRACE(c.screen);
+        ASSERT_TRUE(view.navigationAnimation());
+        const QImage previous = panel.onScreen(content->geometry());
+        view.findChild<QAbstractButton*>(c.tab)->click();
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return content->currentWidget()->objectName() == c.screen; }));
+        // The composer comes and goes with Messages: the content area changes its height.
+        const QRect area = content->geometry();
+        const QRect shared(QPoint(0, 0), area.size().boundedTo(previous.size()));
+        // The fade starts from the bare surface: nothing of the previous screen is left.
+        const QImage start = panel.onScreen(area);
+        EXPECT_NE(start.copy(shared), previous.copy(shared));
+        EXPECT_LE(differenceFrom(start, surface), 24);
+        // Then the new screen shows through more and more, at the end whole, and stays.
+        int shown = differenceFrom(start, surface);
+        QImage last = start;
+        QElapsedTimer fading;
+        fading.start();
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            const QImage now = panel.onScreen(area);
+            EXPECT_GE(differenceFrom(now, surface), shown);
+            shown = differenceFrom(now, surface);
+            const bool still = now == last;
+            last = now;
+            return still && fading.elapsed() > 300;
+        }));
+        EXPECT_GT(differenceFrom(panel.onScreen(area), surface), 96);
+    }
+}
+
+TEST(PanelSchemeTest, WhatQtDrawsItselfTakesTheDesignsScheme) {
+    using Mode = VelmoraWidgetColorMode;
+    struct Case {
+        const char* name;
+        Mode mode;
+        VelmoraColorScheme system;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"dark design on a light desktop", Mode::dark, VelmoraColorScheme::light, true},
+        {"system design on a dark desktop", Mode::system, VelmoraColorScheme::dark, true},
+        {"light design on a dark desktop", Mode::light, VelmoraColorScheme::dark, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPanel panel(fixtures::experience("en", c.mode),
+                            {.reduceMotion = true, .colorScheme = c.system});
+        panel.view->findChild<QAbstractButton*>("velmora.widget.tab.messages")->click();
+        auto* transcript = panel.view->findChild<TranscriptView*>();
+        ASSERT_TRUE(transcript);
+        QScrollBar* bar = transcript->verticalScrollBar();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return bar->isVisible(); }));
+        testing::drainEvents();
+        // The scroll bar's groove and handle: most of it in the scheme's shades (its arrows
+        // take the text colour).
+        const QImage picture = bar->grab().toImage();
+        std::vector<int> lightness;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                lightness.push_back(picture.pixelColor(x, y).lightness());
+        std::nth_element(lightness.begin(), lightness.begin() + lightness.size() / 2,
+                         lightness.end());
+        const int median = lightness[lightness.size() / 2];
+        if (c.dark)
+            EXPECT_LT(median, 96);
+        else
+            EXPECT_GT(median, 160);
+        // Selected text stands out in the design's own colours.
+        const auto& colors = c.dark ? fixtures::experience("en").appearance.dark
+                                    : fixtures::experience("en").appearance.light;
+        const QPalette palette = transcript->palette();
+        EXPECT_EQ(palette.color(QPalette::Highlight),
+                  QColor(QString::fromStdString(colors.accent)));
+        EXPECT_EQ(palette.color(QPalette::HighlightedText),
+                  QColor(QString::fromStdString(colors.onAccent)));
+    }
+}
+
 /// The panel on a controller over the real client, which talks to the local widget service.
 class PanelEndToEndTest : public testing::ServicePanelFixture {
 protected:

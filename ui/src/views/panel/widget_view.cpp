@@ -7,6 +7,7 @@
 #include "views/help/help_views.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/panel_header.hpp"
+#include "views/panel/screen_fade.hpp"
 #include "views/panel/tab_bar.hpp"
 #include "views/shared/dismiss_keyboard.hpp"
 #include "views/shared/progress_label.hpp"
@@ -212,6 +213,7 @@ void detail::WidgetViewPrivate::buildLayout() {
     screens->addWidget(home);
     screens->addWidget(transcript);
     screens->addWidget(help);
+    screenFade = makeQtChild<ScreenFade>(screens);
     composer = makeQtChild<ComposerView>(&q);
     tabBar = makeQtChild<TabBarView>(&q);
     column->addWidget(header);

@@ -19,6 +19,7 @@ class ComposerView;
 class HelpScreenView;
 class HomeScreenView;
 class PanelHeaderView;
+class ScreenFade;
 class TabBarView;
 class TranscriptView;
 class VelmoraProgressLabel;
@@ -46,6 +47,8 @@ public:
 
     PanelHeaderView* header = nullptr;
     QStackedWidget* screens = nullptr;
+    /// Over the screens: a new screen fades in from the surface.
+    ScreenFade* screenFade = nullptr;
     VelmoraProgressLabel* navigationLoading = nullptr;
     ScreenPage* home = nullptr;
     TranscriptView* transcript = nullptr;

@@ -7,14 +7,13 @@
 #include "views/panel/composer.hpp"
 #include "views/panel/composer_model.hpp"
 #include "views/panel/panel_header.hpp"
+#include "views/panel/screen_fade.hpp"
 #include "views/panel/tab_bar.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/transcript/availability_model.hpp"
 #include "views/transcript/error_row_model.hpp"
 #include "views/transcript/transcript.hpp"
 
-#include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -56,11 +55,29 @@ void detail::WidgetViewPrivate::applyPalette(const PanelContext& context) {
         q.update();
     }
     text = context.color(&VelmoraWidgetPalette::text);
-    QPalette palette = q.palette();
-    palette.setColor(QPalette::WindowText, toQColor(text));
-    palette.setColor(QPalette::Text, toQColor(text));
-    palette.setColor(QPalette::Window, toQColor(surface));
-    q.setPalette(palette);
+    // What Qt draws itself (scroll bars, selections, fields, tool tips) takes the design's
+    // scheme too: bevels and shades derive from the raised surface, as buttons do.
+    const auto color = [&](const std::string VelmoraWidgetPalette::*role) {
+        return toQColor(context.color(role));
+    };
+    const QColor shownText = toQColor(text);
+    const QColor muted = color(&VelmoraWidgetPalette::mutedText);
+    QPalette palette(color(&VelmoraWidgetPalette::raisedSurface), toQColor(surface));
+    for (const auto role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+        palette.setColor(role, shownText);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, muted);
+    palette.setColor(QPalette::Base, toQColor(surface));
+    palette.setColor(QPalette::AlternateBase, color(&VelmoraWidgetPalette::raisedSurface));
+    palette.setColor(QPalette::ToolTipBase, color(&VelmoraWidgetPalette::raisedSurface));
+    palette.setColor(QPalette::PlaceholderText, muted);
+    palette.setColor(QPalette::Highlight, color(&VelmoraWidgetPalette::accent));
+    palette.setColor(QPalette::HighlightedText, color(&VelmoraWidgetPalette::onAccent));
+    palette.setColor(QPalette::Link, color(&VelmoraWidgetPalette::link));
+    palette.setColor(QPalette::LinkVisited, color(&VelmoraWidgetPalette::link));
+    if (palette != q.palette())
+        q.setPalette(palette);
 }
 
 void detail::WidgetViewPrivate::drawHeader(const PanelContext& context, bool editable) {
@@ -170,17 +187,7 @@ void detail::WidgetViewPrivate::drawHelp(const PanelContext& context) {
 }
 
 void detail::WidgetViewPrivate::fadeInCurrentScreen(const VelmoraWidgetAnimation& animation) {
-    QWidget* page = screens->currentWidget();
-    auto* effect = makeQtChild<QGraphicsOpacityEffect>(page);
-    page->setGraphicsEffect(effect);
-    auto* fade = makeQtChild<QPropertyAnimation>(effect, "opacity", effect);
-    fade->setDuration(static_cast<int>(animation.duration * 1000));
-    fade->setEasingCurve(QEasingCurve::InOutQuad);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    QObject::connect(fade, &QPropertyAnimation::finished, page,
-                     [page] { page->setGraphicsEffect(nullptr); });
-    fade->start();
+    screenFade->start(toQColor(surface), static_cast<int>(animation.duration * 1000));
 }
 
 void detail::WidgetViewPrivate::drawComposer(const PanelContext& context, bool editable) {
