@@ -51,7 +51,7 @@ struct DrawnRow {
 
     DrawnRow(const VelmoraMessage& message, const VelmoraWidgetExperience& experience,
              const std::shared_ptr<VelmoraPlatformSettings>& settings) {
-        auto row = std::make_unique<detail::VelmoraWidgetMessageRow>(
+        auto row = std::make_unique<detail::MessageRowView>(
             message, experience.appearance, experience.copy, nullptr, "en", false, settings);
         auto* commerce = row->findChild<detail::VelmoraCommerceMessageView*>();
         shown.show(std::move(row), commerce);

@@ -102,7 +102,7 @@ std::vector<ViewKind> viewKinds() {
          }},
         {"message_row",
          [](const std::string& text) {
-             return std::unique_ptr<QWidget>(std::make_unique<detail::VelmoraWidgetMessageRow>(
+             return std::unique_ptr<QWidget>(std::make_unique<detail::MessageRowView>(
                  fixtures::message("m", "outbound", "ai", text), experience().appearance,
                  experience().copy, nullptr, "en", true,
                  std::make_shared<VelmoraFixedPlatformSettings>()));

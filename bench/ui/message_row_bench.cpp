@@ -29,8 +29,8 @@ void buildLayOutAndPaint(benchmark::State& state, const VelmoraMessage& message)
     auto settings = std::make_shared<VelmoraFixedPlatformSettings>();
     QImage image(360, 4000, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        detail::VelmoraWidgetMessageRow row(message, experience.appearance, experience.copy,
-                                            nullptr, "en", false, settings);
+        detail::MessageRowView row(message, experience.appearance, experience.copy, nullptr, "en",
+                                   false, settings);
         const int height = row.heightForWidth(360);
         row.resize(360, height);
         QPainter painter(&image);
@@ -79,7 +79,7 @@ void firstDraw(benchmark::State& state, const VelmoraMessage& message, double go
         const double cpuStart = threadCpuMs();
         bench::ShownWidget shown;
         const auto& watch = shown.watch;
-        auto row = std::make_unique<detail::VelmoraWidgetMessageRow>(
+        auto row = std::make_unique<detail::MessageRowView>(
             message, experience.appearance, experience.copy, nullptr, "en", false, settings);
         // The body text (the author tag is a text block too).
         detail::TextBlockView* body = nullptr;

@@ -88,7 +88,7 @@ std::unique_ptr<QWidget> row(VelmoraMessage message, const std::string& locale, 
     const auto experience = fixtures::experience(locale);
     auto settings = std::make_shared<VelmoraFixedPlatformSettings>(VelmoraPlatformSettingsValues{
         .colorScheme = dark ? VelmoraColorScheme::dark : VelmoraColorScheme::light});
-    auto* view = makeQtChild<VelmoraWidgetMessageRow>(
+    auto* view = makeQtChild<MessageRowView>(
         std::move(message), experience.appearance, experience.copy, nullptr, locale, false,
         settings, nullptr, withForms ? std::make_shared<GalleryForms>(busy) : nullptr);
     if (after)

@@ -46,9 +46,9 @@ struct RowHarness {
             message.conversationForm = decodeJSON<JSONValue>(*formJSON);
         if (commerceJSON)
             message.commerceResult = decodeJSON<JSONValue>(*commerceJSON);
-        row = std::make_unique<VelmoraWidgetMessageRow>(
-            message, experience.appearance, experience.copy, nullptr, "en", false, settings,
-            nullptr, withForms ? std::make_shared<IdleForms>() : nullptr);
+        row = std::make_unique<MessageRowView>(message, experience.appearance, experience.copy,
+                                               nullptr, "en", false, settings, nullptr,
+                                               withForms ? std::make_shared<IdleForms>() : nullptr);
         row->resize(360, row->heightForWidth(360));
         testing::drainEvents();
     }
@@ -56,7 +56,7 @@ struct RowHarness {
     std::shared_ptr<VelmoraFixedPlatformSettings> settings =
         std::make_shared<VelmoraFixedPlatformSettings>();
     VelmoraMessage message;
-    std::unique_ptr<VelmoraWidgetMessageRow> row;
+    std::unique_ptr<MessageRowView> row;
 };
 
 TEST(MessageRowAttachedContentTest, AtMostOneContentAndBrokenPayloadsNeverBreakTheRow) {

@@ -318,9 +318,9 @@ TEST(MessageRowHostileTextTest, ShowsTheWholeTextAndOnlyCutsAGraphemeOfThousands
         {"marks between words", "before " + marks + " after", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        VelmoraWidgetMessageRow row(fixtures::message("m", "outbound", "ai", c.text),
-                                    experience.appearance, experience.copy, nullptr, "en", true,
-                                    std::make_shared<VelmoraFixedPlatformSettings>());
+        MessageRowView row(fixtures::message("m", "outbound", "ai", c.text), experience.appearance,
+                           experience.copy, nullptr, "en", true,
+                           std::make_shared<VelmoraFixedPlatformSettings>());
         const TextBlockView* body = nullptr;
         for (auto* block : row.findChildren<TextBlockView*>())
             if (!body || block->block().text().size() > body->block().text().size())
@@ -364,9 +364,9 @@ TEST(MessageRowHostileTextTest, ControlsAndOverridesAreNotDrawnAndTheMessageKeep
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        VelmoraWidgetMessageRow row(fixtures::message("m", "inbound", "ai", c.text),
-                                    experience.appearance, experience.copy, nullptr, "en", true,
-                                    std::make_shared<VelmoraFixedPlatformSettings>());
+        MessageRowView row(fixtures::message("m", "inbound", "ai", c.text), experience.appearance,
+                           experience.copy, nullptr, "en", true,
+                           std::make_shared<VelmoraFixedPlatformSettings>());
         row.resize(380, row.heightForWidth(380));
         row.grab();
         const TextBlockView* body = nullptr;

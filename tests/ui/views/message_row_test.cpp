@@ -10,15 +10,19 @@
 #include "ui/text_line_checks.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
+#include "velmora/ui/widget_draft_store.hpp"
+#include "velmora/ui/widget_message_row.hpp"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
@@ -238,9 +242,9 @@ struct RowFixture {
             {.id = "a2", .fileName = "second.txt", .downloadUrl = "https://x/a2"},
         };
     }
-    std::unique_ptr<VelmoraWidgetMessageRow> makeRow() {
+    std::unique_ptr<MessageRowView> makeRow() {
         const auto experience = fixtures::experience("en");
-        auto row = std::make_unique<VelmoraWidgetMessageRow>(
+        auto row = std::make_unique<MessageRowView>(
             message, experience.appearance, experience.copy, service, "en", false,
             std::make_shared<VelmoraFixedPlatformSettings>(), exporter);
         row->resize(360, row->heightForWidth(360));
@@ -315,8 +319,8 @@ TEST(MessageRowTest, ALongMixedScriptMessageWrapsOnGraphemeBoundariesAndPaints) 
         SCOPED_TRACE(direction);
         const auto message =
             fixtures::message("long", direction, "customer", fixtures::mixedText(10000));
-        VelmoraWidgetMessageRow row(message, experience.appearance, experience.copy, nullptr, "en",
-                                    false, std::make_shared<VelmoraFixedPlatformSettings>());
+        MessageRowView row(message, experience.appearance, experience.copy, nullptr, "en", false,
+                           std::make_shared<VelmoraFixedPlatformSettings>());
         row.resize(320, row.heightForWidth(320));
         auto* body = row.findChild<TextBlockView*>();
         ASSERT_NE(body, nullptr);
@@ -354,10 +358,10 @@ TEST(MessageRowTest, AVeryLongUnbrokenMessageShowsInFullAndPaintsTheLinesInView)
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area.resize(380, 500);
-    auto* row = makeQtChild<VelmoraWidgetMessageRow>(
-        fixtures::message("blob", "outbound", "customer", text), experience.appearance,
-        experience.copy, nullptr, "en", false, std::make_shared<VelmoraFixedPlatformSettings>(),
-        nullptr, nullptr, &area);
+    auto* row = makeQtChild<MessageRowView>(fixtures::message("blob", "outbound", "customer", text),
+                                            experience.appearance, experience.copy, nullptr, "en",
+                                            false, std::make_shared<VelmoraFixedPlatformSettings>(),
+                                            nullptr, nullptr, &area);
     area.setWidget(row);
     area.show();
     testing::drainEvents();
@@ -401,8 +405,8 @@ TEST(MessageRowTest, AVeryLongUnbrokenMessageShowsInFullAndPaintsTheLinesInView)
 TEST(MessageRowTest, AnEmptyMessageDrawsAnEmptyBubble) {
     const auto experience = fixtures::experience("en");
     const auto message = fixtures::message("e", "inbound", std::nullopt, "");
-    VelmoraWidgetMessageRow row(message, experience.appearance, experience.copy, nullptr, "en",
-                                false, nullptr);
+    MessageRowView row(message, experience.appearance, experience.copy, nullptr, "en", false,
+                       nullptr);
     row.resize(300, row.heightForWidth(300));
     EXPECT_EQ(row.bubbleRect().size(),
               QSize(static_cast<int>(2 * experience.appearance.spacing.mdPx), 20));
@@ -412,9 +416,8 @@ TEST(MessageRowTest, AnEmptyMessageDrawsAnEmptyBubble) {
 TEST(MessageRowTest, TheBubbleFollowsTheColourSchemeWhenItChanges) {
     const auto experience = fixtures::experience("en");
     auto settings = std::make_shared<VelmoraFixedPlatformSettings>();
-    VelmoraWidgetMessageRow row(fixtures::message("c", "inbound", "ai", "Hi"),
-                                experience.appearance, experience.copy, nullptr, "en", false,
-                                settings);
+    MessageRowView row(fixtures::message("c", "inbound", "ai", "Hi"), experience.appearance,
+                       experience.copy, nullptr, "en", false, settings);
     EXPECT_FALSE(row.model().dark);
     settings->set({.colorScheme = VelmoraColorScheme::dark});
     EXPECT_FALSE(row.model().dark); // redrawn on the next turn, not inside the notification
@@ -431,15 +434,60 @@ TEST(MessageRowTest, TheControllerDecidesWhatDownloads) {
                                      .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     RowFixture f;
     const auto experience = fixtures::experience("en");
-    VelmoraWidgetMessageRow row(f.message, experience.appearance, experience.copy,
-                                makeControllerAttachmentService(controller), "en", false, nullptr,
-                                f.exporter);
+    MessageRowView row(f.message, experience.appearance, experience.copy,
+                       makeControllerAttachmentService(controller), "en", false, nullptr,
+                       f.exporter);
     ASSERT_EQ(row.model().attachments.size(), 2u);
     for (const auto& item : row.model().attachments) {
         EXPECT_EQ(item.content, AttachmentContent::label);
         EXPECT_EQ(item.title, "This file can't be downloaded");
     }
     EXPECT_EQ(makeControllerAttachmentService(nullptr), nullptr);
+}
+
+/// A host's own row: the form can be filled in only with a controller, and a new value of the
+/// message keeps what the visitor typed.
+TEST(MessageRowTest, APublicRowDrawsTheFormOnlyWithAControllerAndKeepsTheAnswers) {
+    VelmoraQtExecutionContext qtContext;
+    const auto controller = VelmoraWidgetController::create(
+        qtContext.get_executor(), {.client = std::make_shared<testing::ScriptedWidgetClient>(),
+                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+    const auto experience = fixtures::experience("en");
+    auto message = fixtures::message("f1", "outbound", "ai", "Where should we deliver?");
+    message.deliveryStatus = "sent";
+    message.conversationForm = decodeJSON<JSONValue>(
+        R"({"requestId":"fr_1","name":"Delivery","submitLabel":"Send","status":"pending",)"
+        R"("updatedAt":"2026-01-01T10:00:00Z","fields":[)"
+        R"({"id":"street","name":"Street","type":"text","required":true}]})");
+    for (const bool withController : {true, false}) {
+        SCOPED_TRACE(withController ? "with a controller" : "read-only");
+        VelmoraWidgetMessageRow row(message, experience.appearance, experience.copy,
+                                    withController ? controller : nullptr, "en", false,
+                                    std::make_shared<VelmoraFixedPlatformSettings>());
+        row.resize(360, row.heightForWidth(360));
+        row.show();
+        testing::drainEvents();
+        auto* bubble = row.findChild<QWidget*>("velmora.widget.message-bubble.f1");
+        ASSERT_TRUE(bubble);
+        EXPECT_TRUE(row.rect().contains(bubble->geometry()));
+        auto* street = row.findChild<QLineEdit*>("velmora.widget.form.field.street");
+        EXPECT_EQ(street != nullptr, withController);
+        EXPECT_EQ(row.findChild<QWidget*>("velmora.widget.chat-only") != nullptr, !withController);
+        if (!street)
+            continue;
+        street->setFocus();
+        QTest::keyClicks(street, "Quay 4");
+        auto edited = message;
+        edited.bodyText = "Where should we deliver it?";
+        row.setMessage(edited);
+        testing::drainEvents();
+        EXPECT_EQ(row.message().bodyText, edited.bodyText);
+        street = row.findChild<QLineEdit*>("velmora.widget.form.field.street");
+        ASSERT_TRUE(street);
+        EXPECT_EQ(street->text(), "Quay 4");
+    }
+    controller->destroy();
+    testing::drainEvents();
 }
 
 } // namespace

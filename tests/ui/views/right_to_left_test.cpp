@@ -264,7 +264,7 @@ TEST(RightToLeftTest, AMessageRowTurnedAtRunTimeDrawsAsOneBuiltThatWay) {
                           std::optional<Qt::LayoutDirection> turned) {
         QWidget host;
         host.setLayoutDirection(built);
-        auto* row = makeQtChild<VelmoraWidgetMessageRow>(
+        auto* row = makeQtChild<MessageRowView>(
             message, experience.appearance, experience.copy, nullptr, "en", false,
             std::make_shared<VelmoraFixedPlatformSettings>(), nullptr, nullptr, &host);
         host.resize(360, row->heightForWidth(360));

@@ -247,7 +247,7 @@ TEST(TranscriptLazyRowsTest, OnlyRowsNearTheViewportHaveWidgetsAndOneMoreMessage
     h.messages[1].bodyText = "Edited";
     h.apply();
     EXPECT_EQ(h.view.itemWidget("m1"), first);
-    EXPECT_EQ(static_cast<VelmoraWidgetMessageRow*>(first)->message().bodyText, "Edited");
+    EXPECT_EQ(static_cast<MessageRowView*>(first)->message().bodyText, "Edited");
 
     // Built rows stack without overlapping, in order.
     std::optional<QRect> previous;
@@ -271,8 +271,7 @@ TEST(TranscriptLazyRowsTest, TheNewestMessagesGoingAwayTakeOnlyTheirRows) {
     QWidget* twice = h.view.itemWidget("m1");
     QWidget* third = h.view.itemWidget("m2");
     ASSERT_TRUE(twice && third);
-    EXPECT_EQ(static_cast<VelmoraWidgetMessageRow*>(twice)->message().bodyText,
-              h.messages[1].bodyText);
+    EXPECT_EQ(static_cast<MessageRowView*>(twice)->message().bodyText, h.messages[1].bodyText);
     const int builds = h.view.rowBuilds();
 
     h.messages.resize(3); // m3 and the second m1 go
@@ -288,7 +287,7 @@ TEST(TranscriptLazyRowsTest, TheNewestMessagesGoingAwayTakeOnlyTheirRows) {
     // A gone id that comes back is a new row.
     h.messages.push_back(fixtures::message("m3", "inbound", "ai", "Back again"));
     h.apply();
-    auto* back = static_cast<VelmoraWidgetMessageRow*>(h.view.itemWidget("m3"));
+    auto* back = static_cast<MessageRowView*>(h.view.itemWidget("m3"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->message().bodyText, "Back again");
     EXPECT_EQ(h.view.rowBuilds(), builds + 1);

@@ -19,5 +19,6 @@
 #include "velmora/ui/widget_hosting.hpp"
 #include "velmora/ui/widget_launcher.hpp"
 #include "velmora/ui/widget_locale_catalog.hpp"
+#include "velmora/ui/widget_message_row.hpp"
 #include "velmora/ui/widget_runtime_policy.hpp"
 #include "velmora/ui/widget_view.hpp"

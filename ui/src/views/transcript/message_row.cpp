@@ -34,20 +34,23 @@ int attachedHeight(const QWidget* view, int width) {
 }
 } // namespace
 
-VelmoraWidgetMessageRow::VelmoraWidgetMessageRow(
-    VelmoraMessage message, VelmoraWidgetAppearance appearance, VelmoraWidgetCopy copy,
-    std::shared_ptr<MessageRowAttachmentService> attachments, std::string locale, bool reduceMotion,
-    std::shared_ptr<VelmoraPlatformSettings> settings, std::shared_ptr<AttachmentExporter> exporter,
-    std::shared_ptr<ConversationFormService> forms, QWidget* parent)
-    : VelmoraWidgetMessageRow(
-          std::move(message), std::move(appearance), std::move(copy), std::move(attachments),
-          std::move(locale), reduceMotion, std::move(settings),
-          HandOff{std::move(exporter), std::move(forms), nullptr, true}, parent) {}
+MessageRowView::MessageRowView(VelmoraMessage message, VelmoraWidgetAppearance appearance,
+                               VelmoraWidgetCopy copy,
+                               std::shared_ptr<MessageRowAttachmentService> attachments,
+                               std::string locale, bool reduceMotion,
+                               std::shared_ptr<VelmoraPlatformSettings> settings,
+                               std::shared_ptr<AttachmentExporter> exporter,
+                               std::shared_ptr<ConversationFormService> forms, QWidget* parent)
+    : MessageRowView(std::move(message), std::move(appearance), std::move(copy),
+                     std::move(attachments), std::move(locale), reduceMotion, std::move(settings),
+                     HandOff{std::move(exporter), std::move(forms), nullptr, true}, parent) {}
 
-VelmoraWidgetMessageRow::VelmoraWidgetMessageRow(
-    VelmoraMessage message, VelmoraWidgetAppearance appearance, VelmoraWidgetCopy copy,
-    std::shared_ptr<MessageRowAttachmentService> attachments, std::string locale, bool reduceMotion,
-    std::shared_ptr<VelmoraPlatformSettings> settings, HandOff handOff, QWidget* parent)
+MessageRowView::MessageRowView(VelmoraMessage message, VelmoraWidgetAppearance appearance,
+                               VelmoraWidgetCopy copy,
+                               std::shared_ptr<MessageRowAttachmentService> attachments,
+                               std::string locale, bool reduceMotion,
+                               std::shared_ptr<VelmoraPlatformSettings> settings, HandOff handOff,
+                               QWidget* parent)
     : QWidget(parent), message_(std::move(message)), appearance_(std::move(appearance)),
       copy_(std::move(copy)), attachments_(std::move(attachments)), locale_(std::move(locale)),
       reduceMotion_(reduceMotion), settings_(std::move(settings)),
@@ -62,29 +65,29 @@ VelmoraWidgetMessageRow::VelmoraWidgetMessageRow(
     rebuild();
 }
 
-void VelmoraWidgetMessageRow::setMessage(VelmoraMessage message) {
+void MessageRowView::setMessage(VelmoraMessage message) {
     if (message == message_)
         return;
     message_ = std::move(message);
     rebuild();
 }
 
-void VelmoraWidgetMessageRow::setReduceMotion(bool reduceMotion) {
+void MessageRowView::setReduceMotion(bool reduceMotion) {
     if (reduceMotion == reduceMotion_)
         return;
     reduceMotion_ = reduceMotion;
     rebuild();
 }
 
-void VelmoraWidgetMessageRow::settingsChanged() {
+void MessageRowView::settingsChanged() {
     if (attachedKind_ == AttachedContentKind::form && attached_)
         static_cast<VelmoraConversationFormView*>(attached_)->settingsChanged();
     rebuild();
 }
 
-VelmoraWidgetMessageRow::~VelmoraWidgetMessageRow() = default;
+MessageRowView::~MessageRowView() = default;
 
-MessageRowContext VelmoraWidgetMessageRow::context() const {
+MessageRowContext MessageRowView::context() const {
     MessageRowContext context;
     context.locale = locale_;
     context.reduceMotion = reduceMotion_;
@@ -100,7 +103,7 @@ MessageRowContext VelmoraWidgetMessageRow::context() const {
     return context;
 }
 
-void VelmoraWidgetMessageRow::rebuild() {
+void MessageRowView::rebuild() {
     model_ = messageRowModel(message_, appearance_, copy_, context());
     // Runs from the constructor, a posted redraw or the owner's update, never inside a child's
     // own handler. The bubble and a form stay (the form keeps the keyboard and its editors);
@@ -146,7 +149,7 @@ void VelmoraWidgetMessageRow::rebuild() {
     update();
 }
 
-void VelmoraWidgetMessageRow::buildAttachedContent() {
+void MessageRowView::buildAttachedContent() {
     const auto content = attachedContent(message_, forms_ != nullptr);
     const auto platform = settings_ ? settings_->values() : VelmoraPlatformSettingsValues{};
     const bool reduceMotion = reduceMotion_ || platform.reduceMotion;
@@ -219,7 +222,7 @@ void VelmoraWidgetMessageRow::buildAttachedContent() {
     attached_->installEventFilter(this);
 }
 
-bool VelmoraWidgetMessageRow::eventFilter(QObject* watched, QEvent* event) {
+bool MessageRowView::eventFilter(QObject* watched, QEvent* event) {
     // The attached content grew or shrank (a field appeared, the month changed): make room.
     // A child's updateGeometry() reaches the bubble, which has no layout of its own.
     if ((watched == attached_ || watched == bubble_) && event->type() == QEvent::LayoutRequest) {
@@ -229,13 +232,13 @@ bool VelmoraWidgetMessageRow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void VelmoraWidgetMessageRow::sizeChanged() {
+void MessageRowView::sizeChanged() {
     updateGeometry();
     if (onSizeChanged)
         onSizeChanged();
 }
 
-void VelmoraWidgetMessageRow::download(const VelmoraAttachment& attachment) {
+void MessageRowView::download(const VelmoraAttachment& attachment) {
     if (!attachment.id || !attachments_ || state_->downloadingAttachmentId)
         return;
     state_->downloadingAttachmentId = *attachment.id;
@@ -262,7 +265,7 @@ void VelmoraWidgetMessageRow::download(const VelmoraAttachment& attachment) {
         });
 }
 
-QSize VelmoraWidgetMessageRow::bubbleSize(int rowWidth) const {
+QSize MessageRowView::bubbleSize(int rowWidth) const {
     const double padding = model_.horizontalPadding;
     const int maxContent = std::max(1, static_cast<int>(std::floor(rowWidth - 2 * padding)));
     int content = 0;
@@ -294,14 +297,14 @@ QSize VelmoraWidgetMessageRow::bubbleSize(int rowWidth) const {
             static_cast<int>(std::ceil(height + 2 * model_.verticalPadding))};
 }
 
-QRect VelmoraWidgetMessageRow::bubbleRect() const {
+QRect MessageRowView::bubbleRect() const {
     const QSize size = bubbleSize(width());
     // Trailing is right in a left-to-right interface, left in a right-to-left one.
     const bool atRight = model_.trailing != (layoutDirection() == Qt::RightToLeft);
     return QRect(atRight ? width() - size.width() : 0, 0, size.width(), size.height());
 }
 
-void VelmoraWidgetMessageRow::layoutChildren() {
+void MessageRowView::layoutChildren() {
     if (!bubble_)
         return;
     const QRect bubble = bubbleRect();
@@ -323,21 +326,21 @@ void VelmoraWidgetMessageRow::layoutChildren() {
         place(view, view->heightForWidth(contentWidth));
 }
 
-int VelmoraWidgetMessageRow::heightForWidth(int width) const {
+int MessageRowView::heightForWidth(int width) const {
     return bubbleSize(width).height();
 }
 
-QSize VelmoraWidgetMessageRow::sizeHint() const {
+QSize MessageRowView::sizeHint() const {
     const int width = this->width() > 0 ? this->width() : 360;
     return {width, heightForWidth(width)};
 }
 
-void VelmoraWidgetMessageRow::resizeEvent(QResizeEvent* event) {
+void MessageRowView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();
 }
 
-void VelmoraWidgetMessageRow::changeEvent(QEvent* event) {
+void MessageRowView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // The bubble is placed by hand, so no layout mirrors it: it moves to its new edge here.
     if (event->type() == QEvent::LayoutDirectionChange) {
@@ -346,7 +349,7 @@ void VelmoraWidgetMessageRow::changeEvent(QEvent* event) {
     }
 }
 
-void VelmoraWidgetMessageRow::paintEvent(QPaintEvent*) {
+void MessageRowView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bubble = QRectF(bubbleRect());

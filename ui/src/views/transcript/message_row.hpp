@@ -26,18 +26,18 @@ class TextBlockView;
 class MessageAttachmentView;
 class ConversationFormService;
 
-/// One message of the transcript: a bubble at the trailing edge for the visitor's own messages,
-/// at the leading edge otherwise, holding the author tag, the text, at most one piece of
-/// attached content (the message's form, its commerce result or the note that its form is only
-/// available in the chat) and the attachments. As wide
-/// as its content, at most as wide as the row. Redraws (coalesced) when its download state or
-/// the platform settings change.
+/// One message of the transcript (the public `VelmoraWidgetMessageRow` holds one): a bubble at the
+/// trailing edge for the visitor's own messages, at the leading edge otherwise, holding the author
+/// tag, the text, at most one piece of attached content (the message's form, its commerce result or
+/// the note that its form is only available in the chat) and the attachments. As wide as its
+/// content, at most as wide as the row. Redraws (coalesced) when its download state or the platform
+/// settings change.
 ///
 /// The row keeps its identity for as long as its message id is shown: a new value of the
 /// message, a reduced-motion flip or a settings change redraws it in place, and what the user
 /// did (form answers, a running download) lives in a `MessageRowState` that the transcript may
 /// keep while the row itself is scrolled away.
-class VelmoraWidgetMessageRow final : public QWidget {
+class MessageRowView final : public QWidget {
     Q_OBJECT
 
 public:
@@ -54,21 +54,19 @@ public:
     /// Without `attachments` (no controller) the row is read-only: nothing downloads. Without
     /// `forms` a message's form is not drawn as a form (the chat-only note or the commerce
     /// result takes its place).
-    VelmoraWidgetMessageRow(VelmoraMessage message, VelmoraWidgetAppearance appearance,
-                            VelmoraWidgetCopy copy,
-                            std::shared_ptr<MessageRowAttachmentService> attachments,
-                            std::string locale, bool reduceMotion,
-                            std::shared_ptr<VelmoraPlatformSettings> settings,
-                            std::shared_ptr<AttachmentExporter> exporter = nullptr,
-                            std::shared_ptr<ConversationFormService> forms = nullptr,
-                            QWidget* parent = nullptr);
-    VelmoraWidgetMessageRow(VelmoraMessage message, VelmoraWidgetAppearance appearance,
-                            VelmoraWidgetCopy copy,
-                            std::shared_ptr<MessageRowAttachmentService> attachments,
-                            std::string locale, bool reduceMotion,
-                            std::shared_ptr<VelmoraPlatformSettings> settings, HandOff handOff,
-                            QWidget* parent = nullptr);
-    ~VelmoraWidgetMessageRow() override;
+    MessageRowView(VelmoraMessage message, VelmoraWidgetAppearance appearance,
+                   VelmoraWidgetCopy copy, std::shared_ptr<MessageRowAttachmentService> attachments,
+                   std::string locale, bool reduceMotion,
+                   std::shared_ptr<VelmoraPlatformSettings> settings,
+                   std::shared_ptr<AttachmentExporter> exporter = nullptr,
+                   std::shared_ptr<ConversationFormService> forms = nullptr,
+                   QWidget* parent = nullptr);
+    MessageRowView(VelmoraMessage message, VelmoraWidgetAppearance appearance,
+                   VelmoraWidgetCopy copy, std::shared_ptr<MessageRowAttachmentService> attachments,
+                   std::string locale, bool reduceMotion,
+                   std::shared_ptr<VelmoraPlatformSettings> settings, HandOff handOff,
+                   QWidget* parent = nullptr);
+    ~MessageRowView() override;
 
     /// A new value of the same message: drawn in place, the user's work kept.
     void setMessage(VelmoraMessage message);

@@ -10,7 +10,7 @@
 
 namespace velmora::detail {
 
-class VelmoraWidgetMessageRow;
+class MessageRowView;
 
 /// Everything a message row holds for the user while its message stays in the conversation.
 /// The transcript keeps one per message id, so a row scrolled away and built again, or drawn
@@ -20,7 +20,7 @@ struct MessageRowState {
     std::optional<std::string> downloadingAttachmentId;
     ConversationFormState form;
     /// The row drawing this state now, if one is built.
-    QPointer<VelmoraWidgetMessageRow> row;
+    QPointer<MessageRowView> row;
     /// Where a finished download is offered while no row is built (the transcript).
     QPointer<QWidget> host;
 };

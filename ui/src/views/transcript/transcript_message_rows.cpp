@@ -114,7 +114,7 @@ std::optional<std::size_t> TranscriptMessageRows::find(const std::string& id) co
     return std::nullopt;
 }
 
-void TranscriptMessageRows::attach(std::size_t row, VelmoraWidgetMessageRow* widget,
+void TranscriptMessageRows::attach(std::size_t row, MessageRowView* widget,
                                    std::shared_ptr<MessageRowState> state) {
     Row& entry = rows_[row];
     entry.state = std::move(state);

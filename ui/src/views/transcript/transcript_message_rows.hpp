@@ -13,7 +13,7 @@
 namespace velmora::detail {
 
 class TranscriptHeightEstimate;
-class VelmoraWidgetMessageRow;
+class MessageRowView;
 struct MessageRowState;
 
 /// The conversation's rows, one per message and keyed by its id: the message each draws, its
@@ -31,7 +31,7 @@ class TranscriptMessageRows {
 public:
     struct Row {
         /// Built by `TranscriptRowBuilder`; destroyed here when its message goes away.
-        VelmoraWidgetMessageRow* widget = nullptr;
+        MessageRowView* widget = nullptr;
         /// What the user did in the row once built.
         std::shared_ptr<MessageRowState> state;
         /// Measured at `measuredWidth`; estimated while that is -1.
@@ -55,8 +55,7 @@ public:
     const std::vector<std::size_t>& built() const noexcept { return built_; }
 
     /// Gives a row its widget, to be measured.
-    void attach(std::size_t row, VelmoraWidgetMessageRow* widget,
-                std::shared_ptr<MessageRowState> state);
+    void attach(std::size_t row, MessageRowView* widget, std::shared_ptr<MessageRowState> state);
     /// Destroys the widgets of the built rows `far` names; they keep their state and height.
     template <class Far> void detachBuilt(Far far);
     /// The row measures again at the next layout.

@@ -36,11 +36,10 @@ void TranscriptRowBuilder::build(std::size_t index) {
     }
     ++builds_;
     const VelmoraMessage& message = rows_.messages()[index];
-    auto* row = makeQtChild<VelmoraWidgetMessageRow>(
+    auto* row = makeQtChild<MessageRowView>(
         message, experience_.appearance, experience_.copy, services_.attachments,
         experience_.locale, reduceMotion_, settings_,
-        VelmoraWidgetMessageRow::HandOff{services_.exporter, services_.forms, state, false},
-        viewport_);
+        MessageRowView::HandOff{services_.exporter, services_.forms, state, false}, viewport_);
     row->onSizeChanged = [this, key = message.id] {
         if (rows_.remeasure(key))
             sizeChanged_();
