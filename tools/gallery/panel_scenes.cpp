@@ -221,6 +221,9 @@ void addPanelScenes(std::vector<Scene>& scenes) {
                           QCoreApplication::processEvents();
                           return scene;
                       }});
+    // The scroll bar Qt draws takes the dark design too.
+    add("panel-long-conversation-newest-dark-en", "en", VelmoraWidgetColorMode::dark,
+        {event::snapshot{longConversation(1000)}}, team, Screen::messages);
     // A failed send leaves the client reconnecting until the visitor retries.
     add("panel-error-retry-light-en", "en", light,
         {event::snapshot{conversation("en")}, event::loading{VelmoraLoadingState::reconnecting},
