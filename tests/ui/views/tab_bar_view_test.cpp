@@ -1,5 +1,6 @@
 // The tab bar's checked states against a controller that refuses a switch: whatever asks for a
 // tab, a click or an assistive tool's actions, only the controller's screen is announced.
+#include "platform/qt_child.hpp"
 #include "views/panel/tab_bar.hpp"
 
 #include "fixtures.hpp"
@@ -7,6 +8,9 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -77,6 +81,48 @@ TEST(TabBarViewTest, OnlyTheControllersScreenIsCheckedWhateverAsksForAnother) {
     ASSERT_TRUE(home && messages);
     EXPECT_TRUE(messages->isChecked());
     EXPECT_FALSE(home->isChecked());
+}
+
+/// The visitor presses a tab with the keyboard: the panel switches and the focus stays on that
+/// tab, also when the tabs offered change with the switch.
+TEST(TabBarViewTest, TheFocusStaysOnThePressedTabThroughTheSwitch) {
+    const auto experience = fixtures::experience("en");
+    const PanelContext context{experience};
+    struct Case {
+        const char* name;
+        bool helpAfter;
+    };
+    for (const auto& c : {Case{"same tabs", true}, Case{"help goes", false}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* bar = makeQtChild<TabBarView>(&window);
+        bar->resize(380, 60);
+        bar->apply(tabBarModel({true, true, true, Screen::home}, context), 1, false);
+        // The panel redraws on the next turn of the event loop, as the controller publishes.
+        bar->onSelect = [&](Screen screen) {
+            QTimer::singleShot(0, bar, [&, screen] {
+                bar->apply(tabBarModel({true, true, c.helpAfter, screen}, context), 1, false);
+            });
+        };
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* messages = bar->findChild<TabButton*>("velmora.widget.tab.messages");
+        ASSERT_TRUE(messages);
+        messages->setFocus();
+        QTest::keyClick(messages, Qt::Key_Space);
+        testing::drainEvents();
+        auto* focused = qobject_cast<TabButton*>(QApplication::focusWidget());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->tab().mode, Screen::messages);
+        EXPECT_TRUE(focused->isChecked());
+        if (c.helpAfter)
+            EXPECT_EQ(focused, messages) << "the tab was drawn anew, not rebuilt";
+        // A second press does not find the focus gone.
+        QTest::keyClick(focused, Qt::Key_Space);
+        testing::drainEvents();
+        EXPECT_TRUE(qobject_cast<TabButton*>(QApplication::focusWidget()));
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
 
 namespace velmora::detail {
 
@@ -39,6 +40,17 @@ TabButton::TabButton(const TabModel& tab, const VelmoraFontSpec& font, QWidget* 
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void TabButton::setTab(const TabModel& tab) {
+    if (tab == tab_)
+        return;
+    tab_ = tab;
+    setObjectName(toQString(tab.identifier));
+    setAccessibleName(accessibleText(toQString(tab.label)));
+    setText(displayText(toQString(tab.label), TextForm::line));
+    setChecked(tab.selected);
+    update();
 }
 
 QSize TabButton::sizeHint() const {
@@ -77,9 +89,37 @@ TabBarView::TabBarView(QWidget* parent) : QWidget(parent) {
 void TabBarView::apply(const TabBarModel& model, double textScale, bool reduceMotion) {
     if (built_ && model == model_ && reduceMotion == reduceMotion_)
         return;
+    const bool rebuild = !built_ || reduceMotion != reduceMotion_ || !sameTabs(model);
     model_ = model;
     reduceMotion_ = reduceMotion;
     built_ = true;
+    if (rebuild) {
+        build(textScale);
+    } else {
+        for (std::size_t i = 0; i < buttons_.size(); ++i)
+            buttons_[i]->setTab(model_.tabs[i]);
+    }
+    update();
+}
+
+bool TabBarView::sameTabs(const TabBarModel& model) const {
+    if (model.showsWorking != model_.showsWorking || model.labelFont != model_.labelFont ||
+        (model.showsWorking && model.workingText != model_.workingText) ||
+        model.tabs.size() != model_.tabs.size())
+        return false;
+    for (std::size_t i = 0; i < model.tabs.size(); ++i)
+        if (model.tabs[i].mode != model_.tabs[i].mode)
+            return false;
+    return true;
+}
+
+void TabBarView::build(double textScale) {
+    // The tabs offered changed: the focus goes back to the tab of the same screen.
+    std::optional<VelmoraWidgetViewMode> focused;
+    for (auto* button : buttons_)
+        if (button->hasFocus())
+            focused = button->tab().mode;
+    buttons_.clear();
     destroyQtChild(content_);
     content_ = makeQtChild<QWidget>(this);
     auto* row = makeQtChild<QHBoxLayout>(content_);
@@ -87,7 +127,7 @@ void TabBarView::apply(const TabBarModel& model, double textScale, bool reduceMo
     row->setContentsMargins(8, 6 + line, 8, 6);
     row->setSpacing(4);
     if (model_.showsWorking) {
-        auto progress = progressLabelModel(model_.workingText, reduceMotion, textScale);
+        auto progress = progressLabelModel(model_.workingText, reduceMotion_, textScale);
         progress.objectName = "velmora.widget.tabbar.loading";
         auto* working = makeQtChild<VelmoraProgressLabel>(progress, content_);
         working->setMinimumHeight(44);
@@ -102,10 +142,13 @@ void TabBarView::apply(const TabBarModel& model, double textScale, bool reduceMo
         QObject::connect(button, &QAbstractButton::clicked, this, select);
         QObject::connect(button, &TabButton::selectionRequested, this, select);
         row->addWidget(button, 1);
+        buttons_.push_back(button);
     }
     layout()->addWidget(content_);
     content_->show();
-    update();
+    for (auto* button : buttons_)
+        if (focused && button->tab().mode == *focused)
+            button->setFocus();
 }
 
 void TabBarView::paintEvent(QPaintEvent*) {

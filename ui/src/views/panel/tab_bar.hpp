@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace velmora::detail {
 
@@ -16,6 +17,8 @@ class TabButton final : public QAbstractButton {
 public:
     TabButton(const TabModel& tab, const VelmoraFontSpec& font, QWidget* parent = nullptr);
     const TabModel& tab() const noexcept { return tab_; }
+    /// The same tab drawn anew (selected or not, another colour or label), keeping the focus.
+    void setTab(const TabModel& tab);
     QSize sizeHint() const override;
 
 protected:
@@ -34,7 +37,10 @@ private:
 };
 
 /// The panel's bottom band: the available tabs, or a working indicator until the navigation is
-/// known. A tap only reports the tab's screen.
+/// known. A tap only reports the tab's screen. The tabs stay the same widgets while the same
+/// screens are offered (a selection or colour change draws them anew), so the keyboard focus
+/// stays on the tab the visitor pressed; when the tabs themselves change it goes back to the
+/// tab of the same screen.
 class TabBarView final : public QWidget {
     Q_OBJECT
 
@@ -49,10 +55,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Whether `model` offers the same tabs and the same working indicator as the one shown.
+    bool sameTabs(const TabBarModel& model) const;
+    void build(double textScale);
+
     TabBarModel model_;
     bool built_ = false;
     bool reduceMotion_ = false;
     QWidget* content_ = nullptr;
+    std::vector<TabButton*> buttons_;
 };
 
 } // namespace velmora::detail
