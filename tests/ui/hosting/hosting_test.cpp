@@ -18,7 +18,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -518,6 +520,34 @@ TEST_F(HostingShowCloseTest, PushWithoutAStackIsUnsupportedAndShowsNothing) {
     // The same widget can still be pushed onto a real stack, from the stack itself.
     vc->show(stack, Presentation::push, false);
     EXPECT_EQ(stack->top(), vc);
+}
+
+/// A page pushed with a cross-dissolve shows itself as it fades in, never the page it covers.
+TEST_F(HostingShowCloseTest, ACrossDissolvedPageNeverShowsThePageItCovers) {
+    auto* vc = makeWidget("dissolve");
+    vc->widgetController()->applyInitialNavigation(VelmoraWidgetViewMode::home, std::nullopt);
+    home->setAutoFillBackground(true);
+    QPalette red = home->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    home->setPalette(red);
+    testing::drainEvents();
+    stack->push(vc, VelmoraWidgetNavigationStack::Transition::crossDissolve);
+    vc->widgetController()->open();
+    const auto redPixels = [&] {
+        QCoreApplication::processEvents();
+        const QImage frame = window.screen()->grabWindow(window.winId()).toImage();
+        int count = 0;
+        for (int y = 0; y < frame.height(); y += 4)
+            for (int x = 0; x < frame.width(); x += 4)
+                count += frame.pixelColor(x, y) == QColor(Qt::red);
+        return count;
+    };
+    QElapsedTimer fading;
+    fading.start();
+    while (fading.elapsed() < 400) {
+        EXPECT_EQ(redPixels(), 0) << "at " << fading.elapsed() << " ms";
+        QTest::qWait(20);
+    }
 }
 
 TEST_F(HostingShowCloseTest, ClosingAWidgetThatIsNotOnTopRemovesExactlyIt) {

@@ -1,8 +1,8 @@
 #include "hosting/stack_pages.hpp"
 #include "platform/qt_child.hpp"
 #include "velmora/ui/widget_hosting.hpp"
+#include "views/panel/screen_fade.hpp"
 
-#include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -27,6 +27,8 @@ public:
 
     /// The pages, bottom first; the current one is the top.
     QStackedWidget* stack = nullptr;
+    /// Over the pages: a cross-dissolve fades the new top page in from the stack's background.
+    ScreenFade* veil = nullptr;
 };
 
 } // namespace detail
@@ -37,6 +39,7 @@ VelmoraWidgetNavigationStack::VelmoraWidgetNavigationStack(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     d_->stack = detail::makeQtChild<QStackedWidget>(this);
     layout->addWidget(d_->stack);
+    d_->veil = detail::makeQtChild<detail::ScreenFade>(d_->stack);
 }
 
 VelmoraWidgetNavigationStack::~VelmoraWidgetNavigationStack() {
@@ -111,19 +114,11 @@ void detail::NavigationStackPrivate::animateIn(
     switch (transition) {
     case Transition::none:
         return;
-    case Transition::crossDissolve: {
-        auto* effect = detail::makeQtChild<QGraphicsOpacityEffect>(page);
-        page->setGraphicsEffect(effect);
-        auto* fade = detail::makeQtChild<QPropertyAnimation>(effect, "opacity", effect);
-        fade->setDuration(kCrossDissolveMilliseconds);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        // The effect goes once the page is fully shown (it would slow every later paint).
-        QObject::connect(fade, &QPropertyAnimation::finished, page,
-                         [page] { page->setGraphicsEffect(nullptr); });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    case Transition::crossDissolve:
+        // The page itself shows through a veil that clears: an opacity effect on a page holding
+        // scroll areas would keep painting the page it covers until it ends.
+        veil->start(stack->palette().color(stack->backgroundRole()), kCrossDissolveMilliseconds);
         return;
-    }
     case Transition::standard: {
         auto* slide = detail::makeQtChild<QPropertyAnimation>(page, "pos", page);
         slide->setDuration(kSlideMilliseconds);

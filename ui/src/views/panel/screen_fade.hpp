@@ -7,10 +7,11 @@ class QVariantAnimation;
 
 namespace velmora::detail {
 
-/// Fades the screen under it in from the panel's surface. A veil of the surface colour over
-/// its parent, clear to the mouse, whose opacity falls from whole to none: what shows through
-/// is the new screen itself, drawn as usual, never a picture of it. (An opacity effect on a
-/// scrolling page keeps painting the page it replaced until it ends.)
+/// Fades the screen (or page) under it in from a colour: the panel's surface, or a navigation
+/// stack's background. A veil of that colour over its parent, clear to the mouse, whose opacity
+/// falls from whole to none: what shows through is the new screen itself, drawn as usual, never
+/// a picture of it. (An opacity effect on a page holding scroll areas keeps painting the page it
+/// replaced until it ends.)
 class ScreenFade final : public QWidget {
     Q_OBJECT
 
