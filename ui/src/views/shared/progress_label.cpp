@@ -77,7 +77,6 @@ void VelmoraProgressLabel::apply(const ProgressLabelModel& model) {
     const QFont font = toQFont(model.font);
     text_.setFont(font);
     text_.setMetrics({.lineHeight = QFontMetricsF(font).height()});
-    text_.setColor(color_);
     if (model.showsSpinner && isVisible())
         timer_.start();
     else
@@ -88,7 +87,6 @@ void VelmoraProgressLabel::apply(const ProgressLabelModel& model) {
 
 void VelmoraProgressLabel::setColor(const QColor& color) {
     color_ = color;
-    text_.setColor(color);
     update();
 }
 
@@ -142,12 +140,14 @@ void VelmoraProgressLabel::paintEvent(QPaintEvent*) {
     const QRect content = contentRect();
     if (model_.showsSpinner) {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(color_, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(
+            QPen(color_.value_or(QColor(120, 120, 120)), 2.2, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(content).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
         return;
     }
     if (content.isEmpty())
         return;
+    text_.setColor(color_.value_or(palette().color(QPalette::WindowText)));
     text_.layout(content.width());
     text_.paint(painter, content.topLeft());
 }

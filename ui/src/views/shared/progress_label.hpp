@@ -6,9 +6,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 namespace velmora::detail {
 
-/// Shows a `ProgressLabelModel`: the busy text, or a spinning arc in `color`, placed where the
+/// Shows a `ProgressLabelModel`: the busy text, or a spinning arc, in `color`, placed where the
 /// alignment puts it (the centre unless set), so that the text stands where the spinner would.
 /// It paints both itself: assistive technology meets one element, named by the busy text, whose
 /// value updates often.
@@ -44,7 +46,8 @@ private:
     ProgressLabelModel model_;
     mutable TextBlock text_;
     QTimer timer_;
-    QColor color_ = QColor(120, 120, 120);
+    /// Unset, the text takes the surroundings' text colour and the spinner a grey.
+    std::optional<QColor> color_;
     Qt::Alignment alignment_ = Qt::AlignCenter;
     int angle_ = 0;
 };
