@@ -135,16 +135,10 @@ const std::string realQuestion =
     "says the parcel is waiting at the sorting centre; can you tell me whether it was lost, "
     "and if so, whether you can send another one to my office address?";
 
-TEST(WholeTextsTest, ARealQuestionIsShownWholeWhereverItStands) {
-    ASSERT_EQ(realQuestion.size(), 240u);
-    const QString question = QString::fromStdString(realQuestion);
-    auto experience = fixtures::experience("en");
-    auto copy = experience.copy.values();
-    for (const char* key : {"home.question", "home.sendMessage", "home.sendMessageDetail"})
-        copy[key] = realQuestion;
-    experience.copy = VelmoraWidgetCopy(copy);
-    const detail::PanelContext context{experience};
-
+/// Help content of one question and one workflow, each title and text `realQuestion`; the
+/// workflow's step offers `options`, each labelled by its id.
+VelmoraWidgetContentSnapshot
+questionAndWorkflow(std::vector<VelmoraWidgetContentWorkflowOption> options = {}) {
     VelmoraWidgetContentSnapshot snapshot;
     snapshot.locale = "en";
     snapshot.behavior.enabled = true;
@@ -156,11 +150,26 @@ TEST(WholeTextsTest, ARealQuestionIsShownWholeWhereverItStands) {
     workflow.titleKey = "w.title";
     workflow.descriptionKey = "w.description";
     workflow.initialStepId = "start";
-    workflow.steps = {{"start", "question", "w.title", std::nullopt, {}, {}}};
+    for (const auto& option : options)
+        snapshot.messages[option.labelKey] = option.id;
+    workflow.steps = {{"start", "question", "w.title", std::nullopt, std::move(options), {}}};
     snapshot.behavior.workflows.push_back(workflow);
     for (const char* key : {"q.title", "q.body", "w.title", "w.description"})
         snapshot.messages[key] = realQuestion;
-    const VelmoraWidgetContentState content(snapshot, false, std::nullopt);
+    return snapshot;
+}
+
+TEST(WholeTextsTest, ARealQuestionIsShownWholeWhereverItStands) {
+    ASSERT_EQ(realQuestion.size(), 240u);
+    const QString question = QString::fromStdString(realQuestion);
+    auto experience = fixtures::experience("en");
+    auto copy = experience.copy.values();
+    for (const char* key : {"home.question", "home.sendMessage", "home.sendMessageDetail"})
+        copy[key] = realQuestion;
+    experience.copy = VelmoraWidgetCopy(copy);
+    const detail::PanelContext context{experience};
+
+    const VelmoraWidgetContentState content(questionAndWorkflow(), false, std::nullopt);
     const std::optional<VelmoraError> noError;
 
     struct Case {
@@ -233,28 +242,12 @@ TEST(WholeTextsTest, ARealQuestionIsShownWholeWhereverItStands) {
 
 TEST(HelpCardsViewTest, HeadersHoldTheirTextsUnpaddedAndAHostActionShowsASpinner) {
     const auto experience = fixtures::experience("en");
-    VelmoraWidgetContentSnapshot snapshot;
-    snapshot.locale = "en";
-    snapshot.behavior.enabled = true;
-    snapshot.behavior.faq.push_back(
-        {"q", "q.title", "q.body", "none", std::nullopt, std::nullopt, std::nullopt});
     VelmoraWidgetContentWorkflowOption refund;
     refund.id = "refund";
     refund.labelKey = "refund";
     refund.action = "host-action";
     refund.hostActionId = "refund";
-    VelmoraWidgetContentWorkflow workflow;
-    workflow.id = "w";
-    workflow.titleKey = "q.title";
-    workflow.descriptionKey = "w.description";
-    workflow.initialStepId = "start";
-    workflow.steps = {{"start", "question", "refund", std::nullopt, {refund}, {}}};
-    snapshot.behavior.workflows.push_back(workflow);
-    snapshot.messages = {{"q.title", realQuestion},
-                         {"q.body", "Body"},
-                         {"w.description", "Description"},
-                         {"refund", "Refund"}};
-    const VelmoraWidgetContentState content(snapshot, false, std::nullopt);
+    const VelmoraWidgetContentState content(questionAndWorkflow({refund}), false, std::nullopt);
     detail::HelpInputs inputs{.content = content};
     inputs.activeWorkflowID = "w";
     inputs.hostActionPending = true;
