@@ -423,6 +423,7 @@ TEST(PanelHeaderViewTest, AWorkspaceNameIsDrawnOnOneLineWithoutItsControls) {
         testing::drainEvents();
         auto* name = qobject_cast<detail::BoundedTextView*>(header.subtitle());
         ASSERT_TRUE(name);
+        EXPECT_TRUE(name->objectName().isEmpty()) << "the subtitle carries no identifier";
         EXPECT_EQ(name->lines(300), QStringList{c.shown});
         EXPECT_EQ(name->accessibleName(), c.read);
     }
