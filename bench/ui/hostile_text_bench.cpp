@@ -68,8 +68,8 @@ std::vector<ViewKind> viewKinds() {
         {"title",
          [](const std::string& text) {
              auto view = std::make_unique<detail::BoundedTextView>();
-             view->apply(detail::toQString(text), bodyFont(), Qt::black,
-                         detail::text_bounds::titleLines);
+             view->applyWhole(detail::toQString(text), bodyFont(), Qt::black,
+                              detail::text_bounds::titleCharacters, detail::TextLines::single);
              return std::unique_ptr<QWidget>(std::move(view));
          }},
         {"body",
@@ -98,6 +98,17 @@ std::vector<ViewKind> viewKinds() {
                  detail::panelHeaderModel(
                      {.screen = VelmoraWidgetViewMode::help, .workspacePublicName = text}, context),
                  1, true);
+             return std::unique_ptr<QWidget>(std::move(view));
+         }},
+        {"home_question",
+         [](const std::string& text) {
+             const detail::PanelContext context{experience(), false, true};
+             auto model =
+                 detail::panelHeaderModel({.screen = VelmoraWidgetViewMode::home}, context);
+             model.subtitle = text;
+             model.showsSubtitle = true;
+             auto view = std::make_unique<detail::PanelHeaderView>();
+             view->apply(model, 1, true);
              return std::unique_ptr<QWidget>(std::move(view));
          }},
         {"message_row",

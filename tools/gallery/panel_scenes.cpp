@@ -11,6 +11,8 @@
 #include "velmora/ui/widget_client.hpp"
 #include "velmora/ui/widget_view.hpp"
 #include "views/panel/composer.hpp"
+#include "views/panel/panel_header.hpp"
+#include "views/panel/panel_header_model.hpp"
 #include "views/transcript/availability_model.hpp"
 #include "views/transcript/transcript.hpp"
 #include "views/transcript/transcript_rows.hpp"
@@ -21,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace velmora::gallery {
 
@@ -172,6 +175,7 @@ std::unique_ptr<QWidget> composerScene(const std::string& locale, bool dark,
 
 void addPanelScenes(std::vector<Scene>& scenes) {
     using Screen = VelmoraWidgetViewMode;
+    using VoiceState = VelmoraVoiceCapabilityState;
     using St = VelmoraWidgetAvailabilityState;
     using Src = VelmoraWidgetReplyExpectationSource;
     const auto team = availability(St::teamOnline, 4, Src::teamConfigured);
@@ -295,6 +299,44 @@ void addPanelScenes(std::vector<Scene>& scenes) {
                      return stack(cards, QColor(QString::fromStdString(palette.surface)));
                  }});
         }
+    }
+
+    // The header's voice line under both forms, with the close button over the home band, and a
+    // home question of 240 characters, whole; light, dark and right to left.
+    const std::string longQuestion =
+        "I ordered a replacement charger for my laptop two weeks ago and the tracking page still "
+        "says the parcel is waiting at the sorting centre; can you tell me whether it was lost, "
+        "and if so, whether you can send another one to my office address?";
+    for (const auto& [name, dark, rtl] :
+         {std::tuple{"light", false, false}, std::tuple{"dark", true, false},
+          std::tuple{"rtl-light", false, true}}) {
+        scenes.push_back({"header-voice-" + std::string(name) + "-en", 380, [=] {
+                              const auto experience = panelExperience("en");
+                              const detail::PanelContext context{experience, dark};
+                              std::vector<QWidget*> headers;
+                              for (const auto& [screen, voice, question] :
+                                   {std::tuple{Screen::home, VoiceState::connected, false},
+                                    std::tuple{Screen::home, VoiceState::connecting, true},
+                                    std::tuple{Screen::messages, VoiceState::connected, false},
+                                    std::tuple{Screen::help, VoiceState::failed, false}}) {
+                                  auto model = detail::panelHeaderModel({.screen = screen,
+                                                                         .voiceAvailable = true,
+                                                                         .voiceState = voice,
+                                                                         .isOpen = true,
+                                                                         .hasHostClose = true},
+                                                                        context);
+                                  if (question)
+                                      model.subtitle = longQuestion;
+                                  auto* header = detail::makeQtChild<detail::PanelHeaderView>();
+                                  header->apply(model, 1, false);
+                                  headers.push_back(header);
+                              }
+                              const auto& palette =
+                                  dark ? experience.appearance.dark : experience.appearance.light;
+                              auto scene =
+                                  stack(headers, QColor(QString::fromStdString(palette.surface)));
+                              return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+                          }});
     }
 }
 

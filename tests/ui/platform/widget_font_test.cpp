@@ -97,5 +97,36 @@ TEST(WidgetFontTest, RegistersOnceFromManyThreadsAndTheFamilyNameReachesTheEmbed
     EXPECT_EQ(QFontInfo(viewFont).pixelSize(), 14);
 }
 
+TEST(WidgetFontTest, CustomGivesThePackagedFamilyAtTheScaledSizeWithItsWeight) {
+    struct Case {
+        double size;
+        std::optional<QFont::Weight> weight;
+        double textScale;
+        int pixels;
+        QFont::Weight shownWeight;
+    };
+    const Case cases[] = {
+        {20, QFont::Bold, 1, 20, QFont::Bold},
+        {16, std::nullopt, 1, 16, QFont::Normal},
+        {14, QFont::Medium, 1.5, 21, QFont::Medium},
+        {14, std::nullopt, 0, 14, QFont::Normal}, // no scale counts as 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size * c.textScale);
+        const QFont font =
+            VelmoraWidgetFont::custom(c.size, VelmoraTextStyle::body, c.weight, c.textScale);
+        const QFontInfo info(font);
+        EXPECT_EQ(info.family(), "Noto Sans");
+        EXPECT_EQ(info.pixelSize(), c.pixels);
+        EXPECT_EQ(font.weight(), c.shownWeight);
+    }
+    EXPECT_EQ(VelmoraWidgetFont::registrationFailure(), std::nullopt);
+    // The views' fonts of the packaged family are the same font.
+    EXPECT_EQ(detail::toQFont({.bundledFamily = true,
+                               .pointSize = 14,
+                               .weight = detail::VelmoraFontWeight::semibold}),
+              VelmoraWidgetFont::custom(14, VelmoraTextStyle::headline, QFont::DemiBold));
+}
+
 } // namespace
 } // namespace velmora

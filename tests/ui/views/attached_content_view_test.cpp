@@ -10,11 +10,14 @@
 #include "ui/ui_test_support.hpp"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace velmora {
 namespace {
@@ -337,6 +340,89 @@ TEST(CommerceMessageViewTest, ARightToLeftLayoutMirrorsTheLine) {
             return view.width();
         };
         EXPECT_EQ(reach(true) > reach(false), rightToLeft);
+    }
+}
+
+TEST(CommerceMessageViewTest, NumbersAndTitlesTakeTwoLinesAndTheAmountKeepsItsDistance) {
+    const auto experience = fixtures::experience("en");
+    const std::string digits(400, '7');
+    const std::string longTitle = "Ceramic travel mug with a lid that seals, a handle that folds "
+                                  "away and a sleeve of cork, in the colour of the sea at noon";
+    struct Case {
+        const char* what;
+        std::string json;
+        /// The line of the number or the title, which ends in an amount.
+        int line;
+        /// Where the number or title stands among the line's texts.
+        std::size_t text;
+    };
+    const Case cases[] = {
+        {"an order's number in the list",
+         R"({"kind":"order_collection","collection":{"orders":[{"reference":"o","displayNumber":")" +
+             digits +
+             R"(","createdAt":"2024-03-05T10:15:00Z","total":{"amount":"12.50","currencyCode":"EUR"},)"
+             R"("financialStatus":"paid"}]}})",
+         1, 0},
+        {"a line item's title",
+         R"({"kind":"order_detail","detail":{"order":{"reference":"o","displayNumber":"#9",)"
+         R"("createdAt":"2024-03-05T10:15:00Z","total":{"amount":"12.50","currencyCode":"EUR"},)"
+         R"("financialStatus":"paid"},"lineItems":[{"reference":"l","title":")" +
+             longTitle + longTitle +
+             R"(","quantity":3,"totalPrice":{"amount":"4.00","currencyCode":"EUR"}}]}})",
+         3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VelmoraCommerceMessageView view(decodeJSON<JSONValue>(c.json), commerceContext(experience));
+        view.setAutoFillBackground(true);
+        view.resize(300, view.heightForWidth(300));
+        const auto rects = view.textRects(c.line);
+        ASSERT_GT(rects.size(), c.text + 1);
+        const QRect text = rects[c.text];
+        const QFont font =
+            toQFont(view.model().blocks[static_cast<std::size_t>(c.line)].texts[c.text].font);
+        EXPECT_EQ(text.height(), static_cast<int>(std::ceil(2 * QFontMetricsF(font).height())));
+        // Nothing of the rest is painted under the two lines, down to the next text.
+        const QImage image = view.grab().toImage();
+        const QColor background = image.pixelColor(0, image.height() - 1);
+        const auto textCount = view.model().blocks[static_cast<std::size_t>(c.line)].texts.size();
+        const int next =
+            c.text + 1 < textCount ? rects[c.text + 1].top() : view.blockRect(c.line + 1).top();
+        ASSERT_GT(next, text.bottom() + 1);
+        for (int y = text.bottom() + 1; y < next; ++y)
+            for (int x = text.left(); x <= text.right(); ++x)
+                ASSERT_EQ(image.pixelColor(x, y), background) << x << "," << y;
+        // The row's spacing, a spacer of at least 4 and the spacing again before the amount.
+        EXPECT_EQ(rects.back().left() - (text.right() + 1), 8 + 4 + 8);
+    }
+}
+
+TEST(CommerceMessageViewTest, TheStatusLineIsARowOfItsTwoTextsEightApart) {
+    const auto experience = fixtures::experience("en");
+    VelmoraCommerceMessageView view(decodeJSON<JSONValue>(orderList(1)),
+                                    commerceContext(experience));
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction);
+        view.setLayoutDirection(direction);
+        view.resize(360, view.heightForWidth(360));
+        const int status = 4; // the heading, the store, the number, the date
+        ASSERT_EQ(view.model().blocks[status].texts.size(), 2u);
+        const auto rects = view.textRects(status);
+        ASSERT_EQ(rects.size(), 2u);
+        // Each text as wide as it is on one line, the second 8 after the first.
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_NEAR(rects[i].width(),
+                        QFontMetricsF(toQFont(view.model().blocks[status].texts[i].font))
+                            .horizontalAdvance(
+                                QString::fromStdString(view.model().blocks[status].texts[i].text)),
+                        1);
+        if (direction == Qt::LeftToRight) {
+            EXPECT_EQ(rects[0].left(), 0);
+            EXPECT_EQ(rects[1].left() - (rects[0].right() + 1), 8);
+        } else {
+            EXPECT_EQ(rects[0].right(), view.width() - 1);
+            EXPECT_EQ(rects[0].left() - (rects[1].right() + 1), 8);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ui/ui_test_support.hpp"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QTest>
 #include <QTextBlock>
@@ -70,7 +71,33 @@ TEST(ProgressLabelTest, ReducedMotionShowsTheTextOtherwiseASpinnerAndBothSpeakTh
         VelmoraProgressLabel label(model);
         EXPECT_EQ(label.accessibleName(), "Working…");
         EXPECT_EQ(label.spinnerShown(), !reduceMotion);
+
+        // One element, read once, whichever it shows.
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&label);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->childCount(), 0);
+        EXPECT_EQ(element->text(QAccessible::Name), "Working…");
+        EXPECT_TRUE(element->state().busy);
+
+        // The text stands where the spinner stands: centred, or at the leading edge of a line.
+        for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(direction);
+            label.setLayoutDirection(direction);
+            label.setAlignment(Qt::AlignCenter);
+            label.resize(300, 120);
+            const QRect content = label.contentRect();
+            ASSERT_FALSE(content.isEmpty());
+            EXPECT_NEAR(content.center().x(), label.rect().center().x(), 1);
+            EXPECT_NEAR(content.center().y(), label.rect().center().y(), 1);
+            label.setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+            const QRect leading = label.contentRect();
+            EXPECT_EQ(direction == Qt::LeftToRight ? leading.left() : 300 - 1 - leading.right(), 0);
+        }
     }
+    // A text wider than the label wraps, and the label is as tall as its lines.
+    VelmoraProgressLabel wrapped(
+        progressLabelModel("Connecting to the support team, this can take a moment", true, 1));
+    EXPECT_GT(wrapped.heightForWidth(80), wrapped.heightForWidth(600));
 }
 
 TEST(WidgetIconTest, OutlinesScaleFromTheGridAndTheClipIsShared) {

@@ -512,9 +512,12 @@ TEST(WorkflowCardTest, HostActionsShowProgressDisableTheStepAndMarkTheirFailures
         for (const auto& row : step.options) {
             EXPECT_EQ(row.button.enabled, !c.inFlight) << c.name;
             EXPECT_EQ(row.button.action.kind, Kind::selectOption);
-            if (row.failure)
-                failed.push_back(
-                    row.button.identifier.substr(row.button.identifier.rfind('.') + 1));
+            if (!row.failure)
+                continue;
+            failed.push_back(row.button.identifier.substr(row.button.identifier.rfind('.') + 1));
+            // The system's footnote style, whatever the widget's family.
+            EXPECT_EQ(row.failure->font,
+                      systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, 1));
         }
         EXPECT_EQ(failed, c.failed) << c.name;
     }

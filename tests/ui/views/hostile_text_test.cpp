@@ -150,7 +150,7 @@ TEST(GraphemeBoundsTest, ABoundedTextLaysOutLittleOfAnyHostileText) {
     };
     const Case cases[] = {{text_bounds::labelCharacters},
                           {text_bounds::bodyCharacters},
-                          {text_bounds::titleLines * 400}};
+                          {text_bounds::titleCharacters}};
     for (const auto& shape : fixtures::hostileShapes()) {
         const std::string text = fixtures::hostileText(shape.shape, 100'000);
         for (const auto& c : cases) {
@@ -226,12 +226,13 @@ TEST(BoundedTextViewTest, BreaksItsLinesOncePerWidthAndKeepsTheWidthsALayoutAsks
         SCOPED_TRACE(std::string(shape.name));
         BoundedTextView view;
         const QString text = hostile(shape.shape);
-        view.apply(text, textFont(), Qt::black, text_bounds::titleLines);
+        view.applyWhole(text, textFont(), Qt::black, text_bounds::titleCharacters);
         EXPECT_EQ(view.accessibleName(), text);
         // A box layout asks about a few widths, again and again.
         for (int round = 0; round < 3; ++round) {
             for (const int width : {120, 240, 310, 355}) {
-                EXPECT_LE(view.lines(width).size(), text_bounds::titleLines);
+                // Every line of the bounded prefix; the cut marked on the last.
+                EXPECT_TRUE(view.lines(width).back().endsWith(QChar(0x2026)));
                 view.heightForWidth(width);
             }
             view.sizeHint();
@@ -242,7 +243,7 @@ TEST(BoundedTextViewTest, BreaksItsLinesOncePerWidthAndKeepsTheWidthsALayoutAsks
         view.grab();
         EXPECT_EQ(view.layoutPasses(), 5);
         // A new text is laid out afresh.
-        view.apply("Short", textFont(), Qt::black, text_bounds::titleLines);
+        view.applyWhole("Short", textFont(), Qt::black, text_bounds::titleCharacters);
         EXPECT_EQ(view.lines(240), QStringList{"Short"});
     }
 }
@@ -266,7 +267,8 @@ TEST(BoundedTextViewTest, RightToLeftLinesKeepToTheRightEdgeAndACutLineEndsInIts
     const int line = static_cast<int>(QFontMetricsF(textFont()).height());
     BoundedTextView view;
     view.setAutoFillBackground(true);
-    view.apply(QStringLiteral("שלום עולם"), textFont(), Qt::black, text_bounds::titleLines);
+    view.applyWhole(QStringLiteral("שלום עולם"), textFont(), Qt::black,
+                    text_bounds::titleCharacters);
     view.resize(width, view.heightForWidth(width));
     const auto [left, right] = inkedColumns(view.grab().toImage(), 0, line);
     EXPECT_NEAR(right, width, 4);
@@ -390,7 +392,7 @@ void collectLeaves(QAccessibleInterface* element, std::vector<QAccessibleInterfa
             collectLeaves(child, leaves);
 }
 
-TEST(HelpScreenHostileTextTest, TheContactCardsArrowIsNoElementOfItsOwn) {
+TEST(HelpScreenHostileTextTest, TheContactCardIsOneElementNamedByItsTitle) {
     const auto experience = fixtures::experience("en");
     VelmoraWidgetContentSnapshot snapshot;
     snapshot.behavior.enabled = true;
@@ -406,14 +408,18 @@ TEST(HelpScreenHostileTextTest, TheContactCardsArrowIsNoElementOfItsOwn) {
     ASSERT_TRUE(card);
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(card);
     ASSERT_TRUE(element);
-    EXPECT_FALSE(element->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(element->text(QAccessible::Name).toStdString(),
+              experience.copy.values().at("home.sendMessage"));
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    // Neither the arrow nor the detail is read out: the card is the only element.
     std::vector<QAccessibleInterface*> leaves;
     collectLeaves(element, leaves);
-    // The card's title and detail; an unnamed element here is decoration a reader stops at.
-    EXPECT_EQ(leaves.size(), 2u);
-    for (QAccessibleInterface* leaf : leaves)
-        EXPECT_FALSE(leaf->text(QAccessible::Name).isEmpty())
-            << leaf->object()->metaObject()->className();
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves.front(), element);
+    // It is still pressed as a button.
+    ASSERT_TRUE(element->actionInterface());
+    EXPECT_TRUE(element->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
 }
 
 TEST(HelpScreenHostileTextTest, ShownScreenLaysNoTitleOutAgainAtAWidthItHasSeen) {
@@ -441,10 +447,8 @@ TEST(HelpScreenHostileTextTest, ShownScreenLaysNoTitleOutAgainAtAWidthItHasSeen)
     const auto titles = view.findChildren<BoundedTextView*>();
     ASSERT_GE(titles.size(), 25);
     std::vector<int> passes;
-    for (const auto* t : titles) {
-        EXPECT_LE(t->lines(t->width()).size(), text_bounds::titleLines);
+    for (const auto* t : titles)
         passes.push_back(t->layoutPasses());
-    }
     // The layout asks again at the same widths, and the screen is painted again.
     view.layout()->invalidate();
     view.layout()->activate();

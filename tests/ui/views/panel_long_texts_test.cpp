@@ -13,19 +13,28 @@
 #include "views/commerce/commerce_message_view.hpp"
 #include "views/forms/conversation_form_view.hpp"
 #include "views/forms/form_submission.hpp"
+#include "views/help/help_content_model.hpp"
+#include "views/help/help_views.hpp"
 #include "views/panel/panel_header.hpp"
 #include "views/procedures/procedure_view_context.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/line_height_text.hpp"
+#include "views/shared/progress_label.hpp"
 #include "widget_service.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
 
 namespace velmora {
 namespace {
@@ -120,6 +129,168 @@ TEST(BoundedTextTest, AViewShowsAtMostItsLinesAndNamesTheWholeText) {
     EXPECT_EQ(view.heightForWidth(380), 0);
 }
 
+/// A question as people write them: 240 characters, several lines in any of the panel's texts.
+const std::string realQuestion =
+    "I ordered a replacement charger for my laptop two weeks ago and the tracking page still "
+    "says the parcel is waiting at the sorting centre; can you tell me whether it was lost, "
+    "and if so, whether you can send another one to my office address?";
+
+/// Help content of one question and one workflow, each title and text `realQuestion`; the
+/// workflow's step offers `options`, each labelled by its id.
+VelmoraWidgetContentSnapshot
+questionAndWorkflow(std::vector<VelmoraWidgetContentWorkflowOption> options = {}) {
+    VelmoraWidgetContentSnapshot snapshot;
+    snapshot.locale = "en";
+    snapshot.behavior.enabled = true;
+    snapshot.behavior.showFaqFirst = true;
+    snapshot.behavior.faq.push_back(
+        {"q", "q.title", "q.body", "none", std::nullopt, std::nullopt, std::nullopt});
+    VelmoraWidgetContentWorkflow workflow;
+    workflow.id = "w";
+    workflow.titleKey = "w.title";
+    workflow.descriptionKey = "w.description";
+    workflow.initialStepId = "start";
+    for (const auto& option : options)
+        snapshot.messages[option.labelKey] = option.id;
+    workflow.steps = {{"start", "question", "w.title", std::nullopt, std::move(options), {}}};
+    snapshot.behavior.workflows.push_back(workflow);
+    for (const char* key : {"q.title", "q.body", "w.title", "w.description"})
+        snapshot.messages[key] = realQuestion;
+    return snapshot;
+}
+
+TEST(WholeTextsTest, ARealQuestionIsShownWholeWhereverItStands) {
+    ASSERT_EQ(realQuestion.size(), 240u);
+    const QString question = QString::fromStdString(realQuestion);
+    auto experience = fixtures::experience("en");
+    auto copy = experience.copy.values();
+    for (const char* key : {"home.question", "home.sendMessage", "home.sendMessageDetail"})
+        copy[key] = realQuestion;
+    experience.copy = VelmoraWidgetCopy(copy);
+    const detail::PanelContext context{experience};
+
+    const VelmoraWidgetContentState content(questionAndWorkflow(), false, std::nullopt);
+    const std::optional<VelmoraError> noError;
+
+    struct Case {
+        const char* where;
+        std::function<std::unique_ptr<QWidget>()> make;
+        /// Texts holding the question: the question and the title or the title and description.
+        int texts;
+    };
+    const Case cases[] = {
+        {"home: the question, the contact card and the help card's rows",
+         [&]() -> std::unique_ptr<QWidget> {
+             auto host = std::make_unique<QWidget>();
+             auto* column = detail::makeQtChild<QVBoxLayout>(host.get());
+             auto* header = detail::makeQtChild<detail::PanelHeaderView>(host.get());
+             header->apply(
+                 detail::panelHeaderModel(
+                     {.screen = VelmoraWidgetViewMode::home, .isOpen = true, .hasHostClose = true},
+                     context),
+                 1, true);
+             auto* home = detail::makeQtChild<detail::HomeScreenView>(host.get());
+             home->apply(detail::homeScreenModel({content, true, true, noError}, context),
+                         std::nullopt, true, 1);
+             column->addWidget(header);
+             column->addWidget(home);
+             return host;
+         },
+         // The question, the card's title and detail, a FAQ row and a workflow row.
+         5},
+        {"help: a question and a workflow's title and description",
+         [&]() -> std::unique_ptr<QWidget> {
+             detail::HelpInputs inputs{.content = content};
+             inputs.messagesAvailable = true;
+             auto help = std::make_unique<detail::HelpScreenView>();
+             help->apply(detail::helpScreenModel(inputs, context), "", true, 1);
+             return help;
+         },
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto view = c.make();
+        view->resize(panelWidth, view->heightForWidth(panelWidth));
+        view->show();
+        testing::drainEvents();
+        int found = 0;
+        for (auto* text : view->findChildren<QWidget*>()) {
+            auto* bounded = qobject_cast<detail::BoundedTextView*>(text);
+            auto* lineHeight = dynamic_cast<detail::VelmoraLineHeightText*>(text);
+            if ((!bounded && !lineHeight) || text->accessibleName() != question)
+                continue;
+            ++found;
+            SCOPED_TRACE(found);
+            // At least as many lines as the question is wide, each given its height.
+            const int width = text->width();
+            const double advance = QFontMetricsF(text->font()).horizontalAdvance(question);
+            const int lines = static_cast<int>(advance / width);
+            ASSERT_GT(lines, 3);
+            EXPECT_GE(text->height(), text->heightForWidth(width));
+            if (lineHeight) {
+                EXPECT_GE(lineHeight->lineCount(), lines);
+                continue;
+            }
+            const QStringList shown = bounded->lines(width);
+            EXPECT_GE(shown.size(), lines);
+            EXPECT_EQ(shown.join(' ').toStdString(), realQuestion) << "every word, no ellipsis";
+        }
+        EXPECT_EQ(found, c.texts);
+    }
+}
+
+TEST(HelpCardsViewTest, HeadersHoldTheirTextsUnpaddedAndAHostActionShowsASpinner) {
+    const auto experience = fixtures::experience("en");
+    VelmoraWidgetContentWorkflowOption refund;
+    refund.id = "refund";
+    refund.labelKey = "refund";
+    refund.action = "host-action";
+    refund.hostActionId = "refund";
+    const VelmoraWidgetContentState content(questionAndWorkflow({refund}), false, std::nullopt);
+    detail::HelpInputs inputs{.content = content};
+    inputs.activeWorkflowID = "w";
+    inputs.hostActionPending = true;
+    inputs.isActionInFlight = true;
+    inputs.hostActionAvailable = [](const std::optional<std::string>&) { return true; };
+    detail::HelpScreenView view;
+    // Reduced motion: a busy text would show, but a host action's indicator is a spinner.
+    view.apply(detail::helpScreenModel(inputs, detail::PanelContext{experience, false, true}), "",
+               true, 1);
+    view.resize(panelWidth, view.heightForWidth(panelWidth));
+    view.show();
+    testing::drainEvents();
+
+    // Each header is as tall as its texts (at least its minimum), with no padding above or below.
+    struct Header {
+        const char* name;
+        int minimum;
+    };
+    for (const Header& h : {Header{"velmora.widget.help.faq.q.header", 44},
+                            Header{"velmora.widget.help.workflow.w.header", 56}}) {
+        SCOPED_TRACE(h.name);
+        auto* header = view.findChild<QWidget*>(h.name);
+        ASSERT_TRUE(header);
+        auto* title = header->findChild<detail::BoundedTextView*>();
+        ASSERT_TRUE(title);
+        // The question's texts: the title alone, or the title and description in a column.
+        QWidget* texts = title->parentWidget() == header ? title : title->parentWidget();
+        ASSERT_GT(texts->height(), h.minimum);
+        EXPECT_EQ(header->height(), texts->height());
+    }
+
+    auto* spinner =
+        view.findChild<detail::VelmoraProgressLabel*>("velmora.widget.help.host-action-loading");
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->spinnerShown());
+    EXPECT_EQ(spinner->accessibleName().toStdString(),
+              experience.copy.values().at("status.working"));
+    EXPECT_GE(spinner->height(), 44);
+    // Across the card, the spinner in its middle.
+    EXPECT_EQ(spinner->width(), spinner->parentWidget()->width());
+    EXPECT_NEAR(spinner->contentRect().center().x(), spinner->width() / 2, 1);
+}
+
 TEST(PanelHeaderViewTest, EveryLineOfTheTitleAndTheQuestionGetsItsHeight) {
     // "Wie können wir helfen?" fits the column but wraps at the question's 310 points.
     const auto experience = fixtures::experience("de");
@@ -136,17 +307,84 @@ TEST(PanelHeaderViewTest, EveryLineOfTheTitleAndTheQuestionGetsItsHeight) {
         header.resize(420, 10);
         header.show();
         testing::drainEvents();
-        for (const char* name : {"velmora.widget.header.title", "velmora.widget.header.subtitle"}) {
-            SCOPED_TRACE(name);
-            auto* text = header.findChild<detail::BoundedTextView*>(name);
+        for (QWidget* text :
+             {header.findChild<QWidget*>("velmora.widget.header.title"), header.subtitle()}) {
             ASSERT_TRUE(text);
+            SCOPED_TRACE(text->metaObject()->className());
             EXPECT_GE(text->height(), text->heightForWidth(text->width()));
             EXPECT_LE(text->geometry().right(), header.width());
         }
-        EXPECT_GE(header.findChild<detail::BoundedTextView*>("velmora.widget.header.subtitle")
-                      ->lines(310)
-                      .size(),
-                  screen == VelmoraWidgetViewMode::home ? 2 : 1);
+        const bool home = screen == VelmoraWidgetViewMode::home;
+        const double line =
+            home ? model.subtitleLineHeight : QFontMetricsF(header.subtitle()->font()).height();
+        EXPECT_GE(header.subtitle()->heightForWidth(310), std::floor((home ? 2 : 1) * line));
+    }
+}
+
+TEST(PanelHeaderViewTest, TheHomeCloseButtonLiesOverTheBandAndMovesNoText) {
+    const auto experience = fixtures::experience("en");
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction);
+        std::vector<QRect> placed[2];
+        for (const bool close : {false, true}) {
+            QWidget host;
+            host.setLayoutDirection(direction);
+            auto* header = detail::makeQtChild<detail::PanelHeaderView>(&host);
+            header->apply(
+                detail::panelHeaderModel(
+                    {.screen = VelmoraWidgetViewMode::home, .isOpen = true, .hasHostClose = close},
+                    detail::PanelContext{experience}),
+                1, true);
+            header->resize(panelWidth, 10);
+            host.show();
+            testing::drainEvents();
+            auto* title = header->findChild<QWidget*>("velmora.widget.header.title");
+            auto* question = dynamic_cast<detail::VelmoraLineHeightText*>(header->subtitle());
+            ASSERT_TRUE(title && question);
+            // The question is its own fixed-line-height text, without an identifier.
+            EXPECT_TRUE(question->objectName().isEmpty());
+            for (QWidget* text : {title, static_cast<QWidget*>(question)})
+                placed[close].push_back(QRect(text->mapTo(header, QPoint()), text->size()));
+            auto* button = header->findChild<QWidget*>("velmora.widget.close");
+            ASSERT_EQ(button != nullptr, close);
+            if (!button)
+                continue;
+            // 16 points in from the top and the trailing edge.
+            const QRect at(button->mapTo(header, QPoint()), button->size());
+            EXPECT_EQ(at.size(), QSize(44, 44));
+            EXPECT_EQ(at.top(), 16);
+            EXPECT_EQ(direction == Qt::LeftToRight ? panelWidth - 1 - at.right() : at.left(), 16);
+            EXPECT_TRUE(button->isVisible());
+        }
+        EXPECT_EQ(placed[0], placed[1]);
+    }
+}
+
+TEST(PanelHeaderViewTest, TheVoiceLineSpansTheHeaderAndShowsItsWholeText) {
+    const auto experience = fixtures::experience("en");
+    for (const auto screen : {VelmoraWidgetViewMode::home, VelmoraWidgetViewMode::messages}) {
+        for (const auto state :
+             {VelmoraVoiceCapabilityState::connected, VelmoraVoiceCapabilityState::connecting}) {
+            SCOPED_TRACE(std::string(rawValue(screen)) + " " + std::string(rawValue(state)));
+            detail::PanelHeaderView header;
+            header.apply(detail::panelHeaderModel(
+                             {.screen = screen, .voiceAvailable = true, .voiceState = state},
+                             detail::PanelContext{experience}),
+                         1, false);
+            header.resize(panelWidth, 10);
+            header.show();
+            testing::drainEvents();
+            auto* status =
+                header.findChild<detail::VelmoraProgressLabel*>("velmora.widget.voice.status");
+            ASSERT_TRUE(status);
+            // The band's width less 16 on each side, as tall as what it shows.
+            EXPECT_EQ(status->width(), panelWidth - 32);
+            EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+            EXPECT_GT(status->height(), 0);
+            // The text, or the spinner, at the leading edge.
+            EXPECT_EQ(status->contentRect().left(), 0);
+            EXPECT_EQ(status->spinnerShown(), state == VelmoraVoiceCapabilityState::connecting);
+        }
     }
 }
 
@@ -183,8 +421,9 @@ TEST(PanelHeaderViewTest, AWorkspaceNameIsDrawnOnOneLineWithoutItsControls) {
         header.resize(380, 10);
         header.show();
         testing::drainEvents();
-        auto* name = header.findChild<detail::BoundedTextView*>("velmora.widget.header.subtitle");
+        auto* name = qobject_cast<detail::BoundedTextView*>(header.subtitle());
         ASSERT_TRUE(name);
+        EXPECT_TRUE(name->objectName().isEmpty()) << "the subtitle carries no identifier";
         EXPECT_EQ(name->lines(300), QStringList{c.shown});
         EXPECT_EQ(name->accessibleName(), c.read);
     }
@@ -256,6 +495,12 @@ protected:
     explicit PanelLongTextsTest(tools::WidgetService::Options options = hostileTexts())
         : ServicePanelFixture(std::move(options)) {}
 
+    /// The header's subtitle or question, if it shows one.
+    QWidget* headerSubtitle() {
+        auto* header = find<detail::PanelHeaderView>("velmora.widget.header");
+        return header ? header->subtitle() : nullptr;
+    }
+
     /// The panel keeps the window's size, and `name` (a card, the header) lies inside it.
     void expectInside(const std::string& name) {
         SCOPED_TRACE(name);
@@ -297,7 +542,7 @@ TEST_F(PanelLongTextsTest, EveryScreenStaysInsideThePanelAndNamesKeepTheWholeTex
         [&] { return controller->screen() == VelmoraWidgetViewMode::help; }));
     const std::string workspace = hostileText("Workspace");
     ASSERT_TRUE(testing::processEventsUntil([&] {
-        auto* subtitle = find("velmora.widget.header.subtitle");
+        auto* subtitle = headerSubtitle();
         return subtitle && subtitle->accessibleName() == QString::fromStdString(workspace);
     }));
     expectInside("velmora.widget.header");
@@ -338,14 +583,13 @@ TEST_F(PanelDesignTest, TheComposerAndTheHomeQuestionKeepTheDesignsSizeWithAnyFa
         view->show();
         controller->open();
         ASSERT_TRUE(testing::processEventsUntil([&] {
-            auto* question = find("velmora.widget.header.subtitle");
+            auto* question = headerSubtitle();
             return question && controller->isInitialNavigationResolved() &&
                    controller->screen() == VelmoraWidgetViewMode::home;
         }));
         testing::drainEvents();
         // Design points are pixels: a QFont's points are three quarters of them.
-        EXPECT_DOUBLE_EQ(find("velmora.widget.header.subtitle")->font().pointSizeF(),
-                         0.75 * 1.75 * base);
+        EXPECT_DOUBLE_EQ(headerSubtitle()->font().pointSizeF(), 0.75 * 1.75 * base);
 
         click("velmora.widget.tab.messages");
         QWidget* input = nullptr;

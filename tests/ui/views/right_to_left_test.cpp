@@ -105,7 +105,7 @@ TEST(RightToLeftTest, TheHeadersTextsStandOnTheLeadingSideOfTheBrandMark) {
         host.show();
         testing::drainEvents();
         auto* title = view->findChild<BoundedTextView*>("velmora.widget.header.title");
-        auto* subtitle = view->findChild<BoundedTextView*>("velmora.widget.header.subtitle");
+        auto* subtitle = qobject_cast<BoundedTextView*>(view->subtitle());
         BrandMarkView* mark = nullptr; // no meta-object of its own to find it by
         for (auto* child : view->findChildren<QWidget*>())
             if (auto* found = dynamic_cast<BrandMarkView*>(child))

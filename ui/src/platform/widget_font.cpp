@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <cmath>
 #include <mutex>
 
 // The fonts are compiled in as a Qt resource; naming its initialiser keeps that object in a static
@@ -102,6 +103,20 @@ std::optional<std::string> VelmoraWidgetFont::registrationFailure() {
     auto& state = registration();
     const std::lock_guard lock(state.mutex);
     return state.failure;
+}
+
+QFont VelmoraWidgetFont::custom(double size, VelmoraTextStyle, std::optional<QFont::Weight> weight,
+                                double textScale) {
+    registerFonts();
+    QFont font;
+    font.setFamilies(
+        {QString::fromUtf8(familyName.data(), static_cast<qsizetype>(familyName.size()))});
+    const double scale = std::isfinite(textScale) && textScale > 0 ? textScale : 1;
+    // Design points are device-independent pixels, three quarters of a typographic point.
+    font.setPointSizeF(size * scale * 72.0 / 96.0);
+    if (weight)
+        font.setWeight(*weight);
+    return font;
 }
 
 bool VelmoraWidgetFont::usesBundledFamily(std::string_view fontFamilyList) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "velmora/ui/export.hpp"
+#include "velmora/ui/platform_settings.hpp"
+
+#include <QFont>
 
 #include <optional>
 #include <string>
@@ -24,6 +27,16 @@ struct VELMORA_UI_EXPORT VelmoraWidgetFont {
     /// Whether the first family of a CSS-style, comma-separated family list (quotes allowed) is
     /// the packaged family, ignoring case.
     static bool usesBundledFamily(std::string_view fontFamilyList);
+
+    /// The packaged family at `size` design points (drawn as pixels, as the widget draws every
+    /// design length), scaled by the user's text size as the text style `relativeTo` is, with
+    /// `weight` applied when given. Registers the family first (`registerFonts()`), so a host
+    /// can draw its own texts in it. `textScale` is the user's text size as a multiple of the
+    /// base sizes (`VelmoraPlatformSettingsValues::textScale`); the desktop scales every style
+    /// alike, so `relativeTo` names the style the size stands for without changing it. A scale
+    /// that is not a positive number counts as 1.
+    static QFont custom(double size, VelmoraTextStyle relativeTo,
+                        std::optional<QFont::Weight> weight = std::nullopt, double textScale = 1);
 
     /// Why the registration failed, once `registerFonts()` has run and failed; nothing otherwise.
     static std::optional<std::string> registrationFailure();

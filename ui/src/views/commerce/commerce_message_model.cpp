@@ -118,6 +118,7 @@ void addOrderRow(Builder& b, const VelmoraCommerceOrder& order, std::vector<Comm
     auto header = b.block({b.footnote(order.displayNumber, false, VelmoraFontWeight::semibold, 2)},
                           bodySpacing);
     header.trailing = b.money(order.total);
+    header.spacer = true;
     out.push_back(std::move(header));
     out.push_back(b.block({b.caption(b.date(order.createdAt), true)}, 4));
     out.push_back(b.statusLine(order, 4));
@@ -148,6 +149,7 @@ void addDetail(Builder& b, const VelmoraCommerceDetail& detail, std::vector<Comm
                 bodySpacing);
     header.textSpacing = 3;
     header.trailing = b.money(order.total);
+    header.spacer = true;
     out.push_back(std::move(header));
     out.push_back(b.statusLine(order, bodySpacing));
     if (order.cancelledAt)
@@ -171,6 +173,7 @@ void addDetail(Builder& b, const VelmoraCommerceDetail& detail, std::vector<Comm
             auto row = b.block(std::move(texts), 6);
             row.textSpacing = 2;
             row.parcelIcon = true;
+            row.spacer = true;
             if (item.totalPrice)
                 row.trailing = b.money(item.totalPrice);
             out.push_back(std::move(row));

@@ -33,6 +33,8 @@ struct CommerceBlock {
     bool sideBySide = false;
     double textSpacing = 0;
     std::optional<CommerceText> trailing;
+    /// A spacer of at least 4 follows the texts (before the amount, when there is one).
+    bool spacer = false;
     bool parcelIcon = false;
     /// A separator line above the block (it opens a section).
     bool dividerAbove = false;

@@ -27,23 +27,24 @@ namespace velmora::detail {
 namespace {
 
 constexpr int topPadding = 8;
-// Between the icon, the texts and the amount of one line.
+// Between the icon, the texts, the spacer and the amount of one line.
 constexpr int partSpacing = 8;
+// The least a spacer between the texts and the amount keeps.
+constexpr int minimumSpacer = 4;
 // The parcel icon's frame and its symbol's size.
 constexpr int iconFrame = 44;
 constexpr double iconSize = 20;
-// A side-by-side text asks for at most this width before it wraps.
-constexpr int sideBySideHint = 320;
 
 int ceilToInt(double value) {
     return static_cast<int>(std::ceil(value));
 }
 
-/// A text of the model in one of the view's fonts, drawn as a label or not.
+/// A text of the model in one of the view's fonts, drawn as a label or not, with its line limit.
 struct ShapeKey {
     std::string_view text;
     int font = 0;
     bool label = false;
+    int maxLines = 0;
     friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
 
@@ -53,7 +54,7 @@ struct ShapeKeyHash {
     std::size_t operator()(const ShapeKey& key) const noexcept {
         return qHashMulti(QHashSeed::globalSeed(),
                           QByteArrayView(key.text.data(), static_cast<qsizetype>(key.text.size())),
-                          key.font, key.label);
+                          key.font, key.label, key.maxLines);
     }
 };
 
@@ -93,11 +94,13 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
     known.reserve(textCount);
     const auto addText = [&](const CommerceText& text, int maxCharacters, bool label) {
         const int font = fontIndex(text.font);
-        const auto [found, added] =
-            known.try_emplace({text.text, font, label}, static_cast<int>(shapes_.size()));
+        const auto [found, added] = known.try_emplace({text.text, font, label, text.maxLines},
+                                                      static_cast<int>(shapes_.size()));
         if (added) {
-            Shape shape{
-                .shown = boundedText(text.text, maxCharacters), .font = font, .label = label};
+            Shape shape{.shown = boundedText(text.text, maxCharacters),
+                        .font = font,
+                        .label = label,
+                        .maxLines = text.maxLines};
             shape.breaksLines = shape.shown.contains(QChar('\n'));
             shapes_.push_back(std::move(shape));
         }
@@ -109,6 +112,7 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
         Block painted{.firstText = static_cast<int>(texts_.size()),
                       .textCount = static_cast<int>(block.texts.size()),
                       .trailing = block.trailing.has_value(),
+                      .spacer = block.spacer,
                       .sideBySide = block.sideBySide,
                       .parcelIcon = block.parcelIcon,
                       .dividerAbove = block.dividerAbove,
@@ -191,8 +195,12 @@ int VelmoraCommerceMessageView::textHeight(const Text& text, int width) const {
     TextBlock block;
     block.setText(shape.shown);
     block.setFont(fonts_[static_cast<std::size_t>(shape.font)]);
-    block.setMetrics({.lineHeight = QFontMetricsF(block.font()).height()});
-    return ceilToInt(block.measure(std::max(width, 1)).height());
+    const double line = QFontMetricsF(block.font()).height();
+    block.setMetrics({.lineHeight = line});
+    double height = block.measure(std::max(width, 1)).height();
+    if (shape.maxLines > 0)
+        height = std::min(height, shape.maxLines * line);
+    return ceilToInt(height);
 }
 
 std::vector<int> VelmoraCommerceMessageView::sideBySideWidths(const Block& block,
@@ -201,59 +209,24 @@ std::vector<int> VelmoraCommerceMessageView::sideBySideWidths(const Block& block
     std::vector<int> widths(count, 0);
     if (count == 0)
         return widths;
-    const int available =
-        std::max(0, columnWidth - block.textSpacing * static_cast<int>(count - 1));
-    // Equal shares, except that a text wider than its share keeps its width while the others
-    // still have room for theirs.
-    std::vector<int> hints(count);
-    int hinted = 0;
+    // As a row places its texts: each takes its width on one line when all fit, the spacing
+    // between them; otherwise the narrowest first take what they need of an equal share of
+    // what is left, and the wider ones wrap in the rest.
+    std::vector<int> ideal(count);
+    std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const auto& text = texts_[static_cast<std::size_t>(block.firstText) + i];
-        hints[i] = std::min(ceilToInt(shapeOf(text).advance), sideBySideHint);
-        hinted += hints[i];
+        ideal[i] =
+            ceilToInt(shapeOf(texts_[static_cast<std::size_t>(block.firstText) + i]).advance);
+        order[i] = i;
     }
-    std::vector<bool> fixed(count, false);
-    // The width the columns not yet fixed at their hint share, and how many they are.
-    const auto unfixed = [&] {
-        int rest = available;
-        std::size_t open = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (fixed[i])
-                rest -= hints[i];
-            else
-                ++open;
-        }
-        return std::pair{rest, open};
-    };
-    if (hinted < available) {
-        bool changed = true;
-        while (changed) {
-            changed = false;
-            const auto [rest, open] = unfixed();
-            if (open == 0)
-                break;
-            const int share = rest / static_cast<int>(open);
-            for (std::size_t i = 0; i < count; ++i)
-                if (!fixed[i] && hints[i] > share) {
-                    fixed[i] = true;
-                    changed = true;
-                }
-        }
-    }
-    const auto [rest, open] = unfixed();
-    int given = 0;
-    std::size_t seenOpen = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (fixed[i]) {
-            widths[i] = hints[i];
-            continue;
-        }
-        ++seenOpen;
-        const int upTo =
-            static_cast<int>(static_cast<long long>(rest) * static_cast<long long>(seenOpen) /
-                             static_cast<long long>(open));
-        widths[i] = upTo - given;
-        given = upTo;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return ideal[a] < ideal[b]; });
+    int remaining = std::max(0, columnWidth - block.textSpacing * static_cast<int>(count - 1));
+    std::size_t left = count;
+    for (const std::size_t i : order) {
+        widths[i] = std::min(ideal[i], remaining / static_cast<int>(left));
+        remaining -= widths[i];
+        --left;
     }
     return widths;
 }
@@ -269,6 +242,9 @@ VelmoraCommerceMessageView::blockGeometry(const Block& block, int width) const {
         geometry.amountLeft = std::max(geometry.textLeft, width - geometry.amountWidth);
         right = geometry.amountLeft - partSpacing;
     }
+    // The spacer and the row's spacing on its texts' side; the amount's side is counted above.
+    if (block.spacer)
+        right -= partSpacing + minimumSpacer;
     geometry.textWidth = std::max(0, right - geometry.textLeft);
     return geometry;
 }
@@ -366,6 +342,57 @@ QRect VelmoraCommerceMessageView::visual(const QRect& rect) const {
     return QStyle::visualRect(layoutDirection(), this->rect(), rect);
 }
 
+std::vector<QRect> VelmoraCommerceMessageView::placeTexts(const Block& block, int top, int height,
+                                                          int width) const {
+    std::vector<QRect> rects;
+    rects.reserve(static_cast<std::size_t>(block.textCount) + 1);
+    const auto geometry = blockGeometry(block, width);
+    if (block.sideBySide) {
+        const auto widths = sideBySideWidths(block, geometry.textWidth);
+        int x = geometry.textLeft;
+        for (const int w : widths) {
+            rects.emplace_back(x, top, w, height);
+            x += w + block.textSpacing;
+        }
+    } else {
+        // Room left beside a taller icon is shared out between the texts, as a column of
+        // text views would.
+        int textsHeight = 0;
+        std::vector<int> heights;
+        heights.reserve(static_cast<std::size_t>(block.textCount));
+        for (int i = 0; i < block.textCount; ++i) {
+            heights.push_back(textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
+                                         geometry.textWidth));
+            textsHeight += heights.back() + (i ? block.textSpacing : 0);
+        }
+        const int spare = std::max(0, height - textsHeight);
+        int y = top;
+        for (int i = 0; i < block.textCount; ++i) {
+            const int extra = spare * (i + 1) / block.textCount - spare * i / block.textCount;
+            rects.emplace_back(geometry.textLeft, y, geometry.textWidth,
+                               heights[static_cast<std::size_t>(i)]);
+            y += heights[static_cast<std::size_t>(i)] + extra + block.textSpacing;
+        }
+    }
+    if (block.trailing) {
+        const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
+        rects.emplace_back(geometry.amountLeft, top, geometry.amountWidth,
+                           labelHeights_[static_cast<std::size_t>(shapeOf(amount).font)]);
+    }
+    return rects;
+}
+
+std::vector<QRect> VelmoraCommerceMessageView::textRects(int index) const {
+    const QRect line = blockRect(index);
+    if (line.isEmpty())
+        return {};
+    auto rects =
+        placeTexts(blocks_[static_cast<std::size_t>(index)], line.top(), line.height(), width());
+    for (auto& rect : rects)
+        rect = visual(rect);
+    return rects;
+}
+
 void VelmoraCommerceMessageView::paintText(QPainter& painter, const Text& text, int width,
                                            QPoint origin) const {
     const auto& shape = shapeOf(text);
@@ -378,6 +405,20 @@ void VelmoraCommerceMessageView::paintText(QPainter& painter, const Text& text, 
     block.setMetrics({.lineHeight = QFontMetricsF(block.font()).height()});
     block.setLayoutDirection(layoutDirection());
     block.layout(width);
+    const auto lines = block.lineRanges();
+    if (shape.maxLines > 0 && lines.size() > static_cast<std::size_t>(shape.maxLines)) {
+        // The lines it may take, the last one ending in an ellipsis with whatever is left.
+        const QString& shown = block.displayedText();
+        QString cut;
+        const auto last = static_cast<std::size_t>(shape.maxLines - 1);
+        for (std::size_t i = 0; i < last; ++i)
+            cut += shown.mid(lines[i].first, lines[i].second).trimmed() + QChar::LineSeparator;
+        QString rest = shown.mid(lines[last].first);
+        rest.replace(QChar::LineSeparator, QChar(' ')).replace(QChar('\n'), QChar(' '));
+        cut += QFontMetricsF(block.font()).elidedText(rest, Qt::ElideRight, width);
+        block.setText(cut);
+        block.layout(width);
+    }
     block.paint(painter, origin);
 }
 
@@ -415,56 +456,25 @@ void VelmoraCommerceMessageView::paintEvent(QPaintEvent* event) {
         }
         if (top + height < region.top())
             continue;
-        const auto geometry = blockGeometry(block, width());
         if (block.parcelIcon) {
             const auto& first = texts_[static_cast<std::size_t>(block.firstText)];
             paintContentSymbol(painter, ContentSymbol::parcel,
                                visual(QRect(0, top, iconFrame, iconFrame)), iconSize, first.color);
         }
-        if (block.sideBySide) {
-            const auto widths = sideBySideWidths(block, geometry.textWidth);
-            int x = geometry.textLeft;
-            for (int i = 0; i < block.textCount; ++i) {
-                const int w = widths[static_cast<std::size_t>(i)];
-                const QRect box = visual(QRect(x, top, w, height));
-                paintText(painter, texts_[static_cast<std::size_t>(block.firstText + i)], w,
-                          box.topLeft());
-                x += w + block.textSpacing;
-            }
-        } else {
-            // Room left beside a taller icon is shared out between the texts, as a column of
-            // text views would.
-            int textsHeight = 0;
-            std::vector<int> heights;
-            heights.reserve(static_cast<std::size_t>(block.textCount));
-            for (int i = 0; i < block.textCount; ++i) {
-                heights.push_back(textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
-                                             geometry.textWidth));
-                textsHeight += heights.back() + (i ? block.textSpacing : 0);
-            }
-            const int spare = std::max(0, height - textsHeight);
-            int y = top;
-            for (int i = 0; i < block.textCount; ++i) {
-                const int extra = block.textCount ? spare * (i + 1) / block.textCount -
-                                                        spare * i / block.textCount
-                                                  : 0;
-                const QRect box = visual(QRect(geometry.textLeft, y, geometry.textWidth,
-                                               heights[static_cast<std::size_t>(i)]));
-                paintText(painter, texts_[static_cast<std::size_t>(block.firstText + i)],
-                          geometry.textWidth, box.topLeft());
-                y += heights[static_cast<std::size_t>(i)] + extra + block.textSpacing;
-            }
+        const auto rects = placeTexts(block, top, height, width());
+        for (int i = 0; i < block.textCount; ++i) {
+            const QRect& box = rects[static_cast<std::size_t>(i)];
+            paintText(painter, texts_[static_cast<std::size_t>(block.firstText + i)], box.width(),
+                      visual(box).topLeft());
         }
         if (block.trailing) {
             const auto& amount =
                 texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
             const auto& shape = shapeOf(amount);
-            const QRect box = visual(QRect(geometry.amountLeft, top, geometry.amountWidth,
-                                           labelHeights_[static_cast<std::size_t>(shape.font)]));
             painter.setFont(fonts_[static_cast<std::size_t>(shape.font)]);
             painter.setPen(amount.color);
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             shape.shown);
+            painter.drawText(visual(rects.back()),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shape.shown);
         }
     }
 }

@@ -53,6 +53,9 @@ public:
     /// Where line `index` (one of the model's blocks) lies at the current width; empty while the
     /// view has no width.
     QRect blockRect(int index) const;
+    /// Where each text of line `index` is painted at the current width: its own texts in order,
+    /// then its amount (for tests).
+    std::vector<QRect> textRects(int index) const;
     /// What assistive technology reads for line `index`.
     QString blockAccessibleText(int index) const;
     int blockCount() const noexcept { return static_cast<int>(blocks_.size()); }
@@ -74,6 +77,8 @@ private:
         bool breaksLines = false;
         /// Drawn on one line as a label is (the amount): measured as a label measures it.
         bool label = false;
+        /// The most lines it takes, the last one ending in an ellipsis when cut; 0 for no limit.
+        int maxLines = 0;
     };
     /// One text as painted: its shape, in its colour.
     struct Text {
@@ -85,6 +90,8 @@ private:
         int textCount = 0;
         /// The amount at the trailing edge: the text after the block's own.
         bool trailing = false;
+        /// A spacer of at least a few points follows the texts.
+        bool spacer = false;
         bool sideBySide = false;
         bool parcelIcon = false;
         bool dividerAbove = false;
@@ -116,6 +123,8 @@ private:
     }
     int textHeight(const Text& text, int width) const;
     int blockHeight(const Block& block, int width) const;
+    /// Where the texts of `block` (then its amount) lie in a left-to-right line at `top`.
+    std::vector<QRect> placeTexts(const Block& block, int top, int height, int width) const;
     /// Paints `text` at `width` with its top-left corner at `origin`.
     void paintText(QPainter& painter, const Text& text, int width, QPoint origin) const;
     /// `rect` mirrored for a right-to-left layout.

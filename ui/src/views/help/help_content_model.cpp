@@ -296,7 +296,7 @@ WorkflowStepModel workflowStep(const VelmoraWidgetContentWorkflow& workflow,
             inputs.hostActionResultActionID == option.hostActionId)
             row.failure = StyledText{
                 context.copy("status.operationFailed"),
-                context.font(std::max(base(context) - 3, 12.0), VelmoraTextStyle::footnote),
+                systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, context.textScale),
                 systemRed(context.dark)};
         model.options.push_back(std::move(row));
     }

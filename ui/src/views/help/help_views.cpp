@@ -13,6 +13,8 @@
 #include "views/shared/widget_icon.hpp"
 #include "views/transcript/transcript_rows.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -161,14 +163,15 @@ TextBlockView* textBlock(const StyledText& text, QWidget* parent) {
     return view;
 }
 
-/// A title from the help content (a question, a workflow's title or description): a few lines,
-/// the last elided, so a card keeps its size whatever the service sends. A title is one line
-/// that wraps; a description keeps its line breaks.
+/// A title from the help content (a question, a workflow's title or description), or a copy
+/// text in its place: whole, on as many lines as it takes. A title is one line that wraps; a
+/// description keeps its line breaks.
 /// `whole` is the text converted once for every element that names it (it may be long).
 QWidget* titleBlock(const StyledText& text, const QString& whole, QWidget* parent,
                     TextLines lines = TextLines::single) {
     auto* view = makeQtChild<BoundedTextView>(parent);
-    view->apply(whole, toQFont(text.font), toQColor(text.color), text_bounds::titleLines, 0, lines);
+    view->applyWhole(whole, toQFont(text.font), toQColor(text.color), text_bounds::titleCharacters,
+                     lines);
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
 }
@@ -312,8 +315,7 @@ QWidget* faqCard(const FAQCardModel& model, const HelpActionHandler& perform, QW
     auto* header = makeQtChild<HelpTapArea>(HelpTapArea::Look{}, card);
     header->setObjectName(toQString(model.identifier + ".header"));
     header->setAccessibleName(accessibleText(question));
-    // A little air above and below, so questions that wrap keep off the card's edges.
-    header->setMargins(inset, 6, inset, 6, inset);
+    header->setMargins(inset, 0, inset, 0, inset);
     header->add(titleBlock(model.question, question, header), 1);
     header->add(makeQtChild<GlyphView>(model.open ? Glyph::chevronUp : Glyph::chevronDown,
                                        toQColor(model.chevron), 20, header));
@@ -334,7 +336,7 @@ QWidget* faqCard(const FAQCardModel& model, const HelpActionHandler& perform, QW
 }
 
 QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& perform,
-                      bool reduceMotion, double textScale, QWidget* parent) {
+                      double textScale, QWidget* parent) {
     auto* card = makeQtChild<CardFrame>(model.background, model.border, parent);
     card->setObjectName(toQString(model.identifier));
     card->setAccessibleName(accessibleText(toQString(model.title.text)));
@@ -346,7 +348,7 @@ QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& p
     auto* header = makeQtChild<HelpTapArea>(HelpTapArea::Look{{}, {}, {}, 56}, card);
     header->setObjectName(toQString(model.identifier + ".header"));
     header->setAccessibleName(accessibleText(toQString(model.title.text)));
-    header->setMargins(inset, 6, inset, 6, inset);
+    header->setMargins(inset, 0, inset, 0, inset);
     auto* texts = makeQtChild<QWidget>(header);
     texts->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
@@ -382,11 +384,11 @@ QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& p
     if (step.escalation)
         addInset(steps, helpButton(*step.escalation, perform, body), inset);
     if (step.progress) {
-        auto* spinner = progress(*step.progress, "velmora.widget.help.host-action-loading",
-                                 reduceMotion, textScale, model.chevron, body);
-        spinner->setAccessibleName(accessibleText(toQString(*step.progress)));
+        // A spinner whatever the motion setting; its text is for assistive technology only.
+        auto* spinner = progress(*step.progress, "velmora.widget.help.host-action-loading", false,
+                                 textScale, model.chevron, body);
         spinner->setMinimumHeight(44);
-        steps->addWidget(spinner, 0, Qt::AlignHCenter);
+        steps->addWidget(spinner);
     }
     for (const auto& option : step.options) {
         addInset(steps, helpButton(option.button, perform, body), inset);
@@ -399,9 +401,50 @@ QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& p
     return card;
 }
 
+/// A tap area as one button for assistive technology, named as the area is: the texts inside
+/// it are its label, not elements of their own (the contact card's detail is not read out).
+class TapAreaAccessible final : public QAccessibleWidget {
+public:
+    explicit TapAreaAccessible(HelpTapArea* area)
+        : QAccessibleWidget(area, QAccessible::Button), area_(area) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = area_->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action != pressAction())
+            QAccessibleWidget::doAction(action);
+        else if (area_->isEnabled())
+            area_->click();
+    }
+
+private:
+    HelpTapArea* area_;
+};
+
+QAccessibleInterface* tapAreaAccessible(const QString&, QObject* object) {
+    if (auto* area = qobject_cast<HelpTapArea*>(object))
+        return makeQtChild<TapAreaAccessible>(area);
+    return nullptr;
+}
+
 } // namespace
 
 HelpTapArea::HelpTapArea(const Look& look, QWidget* parent) : QAbstractButton(parent), look_(look) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&tapAreaAccessible);
+        return true;
+    }();
+    (void)accessible;
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     setMinimumHeight(static_cast<int>(look.minimumHeight));
     auto* row = makeQtChild<QHBoxLayout>(this);
@@ -484,7 +527,7 @@ void HomeScreenView::apply(const HomeScreenModel& model,
         auto* loading = progress(model.loading->text, "velmora.widget.content.loading",
                                  reduceMotion, textScale, model.loading->color, body_);
         column->addSpacing(static_cast<int>(model.loadingPadding));
-        column->addWidget(loading, 0, Qt::AlignHCenter);
+        column->addWidget(loading);
         column->addSpacing(static_cast<int>(model.loadingPadding));
     }
     if (model.contact)
@@ -619,8 +662,7 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
         break;
     case HelpScreenModel::State::loading:
         list->addWidget(progress(model.loading->text, "velmora.widget.help.loading", reduceMotion,
-                                 textScale, model.loading->color, results_),
-                        0, Qt::AlignHCenter);
+                                 textScale, model.loading->color, results_));
         break;
     case HelpScreenModel::State::empty: {
         auto* empty = textBlock(*model.empty, results_);
@@ -638,7 +680,7 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
         for (const auto& faq : model.faqs)
             list->addWidget(faqCard(faq, perform, results_));
         for (const auto& workflow : model.workflows)
-            list->addWidget(workflowCard(workflow, perform, reduceMotion, textScale, results_));
+            list->addWidget(workflowCard(workflow, perform, textScale, results_));
         break;
     }
     column_->insertWidget(1, results_);

@@ -1,10 +1,12 @@
 #include "views/panel/panel_header.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/panel/panel_buttons.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/line_height_text.hpp"
 #include "views/shared/progress_label.hpp"
 
 #include <QBoxLayout>
@@ -24,15 +26,17 @@ constexpr double brandSize = 42;
 /// A title or subtitle: the workspace name and the copy come from the service, so a few lines
 /// at most, whatever their length.
 BoundedTextView* textView(QWidget* parent, const std::string& text, const VelmoraFontSpec& spec,
-                          VelmoraColor color, double lineHeight = 0) {
+                          VelmoraColor color) {
     auto* view = makeQtChild<BoundedTextView>(parent);
-    const QFont font = toQFont(spec);
-    const double spacing =
-        lineHeight > 0 ? std::max(0.0, lineHeight - QFontMetricsF(font).height()) : 0.0;
-    view->apply(toQString(text), font, toQColor(color), text_bounds::titleLines, spacing,
+    view->apply(toQString(text), toQFont(spec), toQColor(color), text_bounds::headerLines, 0,
                 TextLines::single);
     return view;
 }
+
+/// The home form's question wraps at this width, however wide the band.
+constexpr double questionWidth = 310;
+constexpr int closeInset = 16;
+constexpr int closeSide = 44;
 
 } // namespace
 
@@ -87,6 +91,9 @@ void PanelHeaderView::apply(const PanelHeaderModel& model, double textScale, boo
 void PanelHeaderView::rebuild(double textScale, bool reduceMotion) {
     // Runs from the panel's posted redraw, never inside one of these buttons' handlers.
     destroyQtChild(content_);
+    subtitle_ = nullptr;
+    homeBand_ = nullptr;
+    closeOverlay_ = nullptr;
     content_ = makeQtChild<QWidget>(this);
     auto* outer = makeQtChild<QVBoxLayout>(content_);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -118,12 +125,20 @@ void PanelHeaderView::buildTextArea(QWidget* band) {
     auto* title = textView(textArea_, model_.title, model_.titleFont, model_.titleColor);
     title->setObjectName("velmora.widget.header.title");
     text->addWidget(title);
-    if (model_.showsSubtitle) {
-        auto* subtitle = textView(textArea_, model_.subtitle, model_.subtitleFont,
-                                  model_.subtitleColor, model_.subtitleLineHeight);
-        subtitle->setObjectName("velmora.widget.header.subtitle");
-        text->addWidget(subtitle);
+    if (!model_.showsSubtitle)
+        return;
+    if (model_.homeForm) {
+        // Each line exactly the question's line height, its glyphs centred in it.
+        subtitle_ = makeQtChild<VelmoraLineHeightText>(
+            LineHeightTextModel{.text = model_.subtitle,
+                                .color = model_.subtitleColor,
+                                .lineHeight = model_.subtitleLineHeight,
+                                .preferredMaxWidth = questionWidth},
+            toQFont(model_.subtitleFont), textArea_);
+    } else {
+        subtitle_ = textView(textArea_, model_.subtitle, model_.subtitleFont, model_.subtitleColor);
     }
+    text->addWidget(subtitle_);
 }
 
 PanelIconButton* PanelHeaderView::makeCloseButton(QWidget* band) {
@@ -142,23 +157,27 @@ void PanelHeaderView::layOutHomeBand(QWidget* band) {
     auto* column = makeQtChild<QVBoxLayout>(band);
     column->setContentsMargins(16, 16, 16, 22);
     column->setSpacing(20);
-    auto* top = makeQtChild<QHBoxLayout>();
-    top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band), 0,
-                   Qt::AlignTop);
-    top->addStretch(1);
-    if (model_.showsClose)
-        top->addWidget(makeCloseButton(band), 0, Qt::AlignTop);
-    column->addLayout(top);
-    // In a row, so its height is asked for the width it gets (at most 310): asked for the
-    // column's width, a question that wraps only at 310 lost its second line.
-    textArea_->setMaximumWidth(310);
-    auto* textRow = makeQtChild<QHBoxLayout>();
-    textRow->setContentsMargins(0, 0, 0, 0);
-    textRow->addWidget(textArea_, 1);
-    textRow->addStretch(0);
-    column->addLayout(textRow);
+    column->addWidget(makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band), 0,
+                      Qt::AlignLeading | Qt::AlignTop);
+    column->addWidget(textArea_);
+    column->addStretch(1);
     band->setMinimumHeight(136);
+    // Laid over the band's corner, out of the column: showing it moves no text.
+    homeBand_ = band;
+    if (model_.showsClose) {
+        closeOverlay_ = makeCloseButton(band);
+        band->installEventFilter(this);
+        placeCloseOverlay();
+    }
+}
+
+void PanelHeaderView::placeCloseOverlay() {
+    if (!closeOverlay_ || !homeBand_)
+        return;
+    closeOverlay_->setGeometry(
+        inLayoutDirection(*homeBand_, QRect(homeBand_->width() - closeInset - closeSide, closeInset,
+                                            closeSide, closeSide)));
+    closeOverlay_->raise();
 }
 
 void PanelHeaderView::layOutCompactBand(QWidget* band) {
@@ -191,9 +210,11 @@ void PanelHeaderView::addVoiceStatus(QVBoxLayout& outer, double textScale, bool 
     auto* status = makeQtChild<VelmoraProgressLabel>(progress, content_);
     status->setColor(toQColor(model_.closeColor));
     status->setEnabled(model_.voiceStatus->enabled);
+    // The whole width, its text or spinner at the leading edge.
+    status->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     auto* holder = makeQtChild<QHBoxLayout>();
     holder->setContentsMargins(16, 0, 16, 8);
-    holder->addWidget(status, 1, Qt::AlignLeading);
+    holder->addWidget(status, 1);
     outer.addLayout(holder);
 }
 
@@ -223,6 +244,9 @@ void PanelHeaderView::fitHeight() {
 }
 
 bool PanelHeaderView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == homeBand_ &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
+        placeCloseOverlay();
     if (watched == textArea_ && event->type() == QEvent::MouseButtonRelease && onTitleTapped)
         onTitleTapped();
     return QWidget::eventFilter(watched, event);

@@ -24,6 +24,9 @@ public:
     /// Shows `model`; nothing happens when it equals the shown one.
     void apply(const PanelHeaderModel& model, double textScale, bool reduceMotion);
     const PanelHeaderModel& model() const noexcept { return model_; }
+    /// The subtitle, or the home form's question; none while there is no subtitle line. It
+    /// carries no identifier of its own (for tests).
+    QWidget* subtitle() const noexcept { return subtitle_; }
 
     std::function<void(HeaderButtonModel::Action)> onVoiceAction;
     std::function<void()> onClose;
@@ -45,12 +48,18 @@ private:
     void layOutCompactBand(QWidget* band);
     void addVoiceStatus(QVBoxLayout& outer, double textScale, bool reduceMotion);
     void addDivider(QVBoxLayout& outer);
+    /// Puts the home form's close button at its band's top trailing corner.
+    void placeCloseOverlay();
 
     PanelHeaderModel model_;
     bool built_ = false;
     bool reduceMotion_ = false;
     QWidget* content_ = nullptr;
     QWidget* textArea_ = nullptr;
+    QWidget* subtitle_ = nullptr;
+    /// The home form's band and its close button, laid over it.
+    QWidget* homeBand_ = nullptr;
+    QWidget* closeOverlay_ = nullptr;
 };
 
 /// The brand mark: a round badge with a speech bubble and three dots.

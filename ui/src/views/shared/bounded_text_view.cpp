@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora::detail {
 
@@ -91,11 +92,21 @@ BoundedTextView::~BoundedTextView() = default;
 void BoundedTextView::apply(const QString& text, const QFont& font, const QColor& color,
                             int maxLines, double lineSpacing, TextLines lines) {
     maxLines = std::max(1, maxLines);
+    show(text, font, color, maxLines, maxLines * charactersPerLine, lineSpacing, lines);
+}
+
+void BoundedTextView::applyWhole(const QString& text, const QFont& font, const QColor& color,
+                                 int maxCharacters, TextLines lines) {
+    show(text, font, color, std::numeric_limits<int>::max(), std::max(1, maxCharacters), 0, lines);
+}
+
+void BoundedTextView::show(const QString& text, const QFont& font, const QColor& color,
+                           int maxLines, int maxCharacters, double lineSpacing, TextLines lines) {
     QString shown;
     if (lines == TextLines::single) {
-        shown = boundedLabel(text, maxLines * charactersPerLine);
+        shown = boundedLabel(text, maxCharacters);
     } else {
-        shown = boundedText(text, maxLines * charactersPerLine);
+        shown = boundedText(text, maxCharacters);
         shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
         shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
     }

@@ -17,11 +17,16 @@
 
 namespace velmora::detail {
 
-/// How much of a text from the service is laid out: titles and names a few lines, bodies a
-/// bounded prefix. The accessible name always reads the whole text.
+/// How much of a text from the service is laid out: a bounded prefix, far longer than any a
+/// person writes, so that a hostile text cannot stall the layout. The accessible name always
+/// reads the whole text.
 namespace text_bounds {
-/// Lines of a header's title or subtitle, and of a card's title.
-constexpr int titleLines = 3;
+/// User-perceived characters of a title, a question, a name or a description: any a person
+/// writes is shown whole, on as many lines as it takes.
+constexpr int titleCharacters = 1000;
+/// Lines of the compact header's title and subtitle (a workspace name): the header does not
+/// scroll, so a name longer than a few lines cannot push the screen out of the panel.
+constexpr int headerLines = 3;
 /// User-perceived characters of a body (an answer, a step's prompt): enough for any real
 /// paragraph, few enough that a hostile text cannot stall the layout.
 constexpr int bodyCharacters = 2000;
@@ -51,8 +56,9 @@ QString boundedLabel(const QString& text, int maxCharacters);
 /// Whether a text keeps its line breaks, or is one line (a name, a title) that only wraps.
 enum class TextLines { kept, single };
 
-/// A read-only text wrapped to at most `maxLines` lines, the last one elided when more is left;
-/// line breaks of the text are kept unless it is a single line. Its lines start from the leading
+/// A read-only wrapped text: whole, on as many lines as it takes (`applyWhole`), or on at most
+/// `maxLines` lines, the last one elided when more is left (`apply`); line breaks of the text are
+/// kept unless it is a single line. Its lines start from the leading
 /// edge (see `alignsRight`). Only a bounded prefix is laid out,
 /// so any length costs the same and the view never asks for more width than it is given. Its
 /// accessible name is the whole text (see `accessibleText`).
@@ -68,6 +74,10 @@ public:
     ~BoundedTextView() override;
     void apply(const QString& text, const QFont& font, const QColor& color, int maxLines,
                double lineSpacing = 0, TextLines lines = TextLines::kept);
+    /// Shows `text` on as many lines as it takes; only a text longer than `maxCharacters`
+    /// user-perceived characters is cut, ending in an ellipsis.
+    void applyWhole(const QString& text, const QFont& font, const QColor& color, int maxCharacters,
+                    TextLines lines = TextLines::kept);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -84,6 +94,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void show(const QString& text, const QFont& font, const QColor& color, int maxLines,
+              int maxCharacters, double lineSpacing, TextLines lines);
+
     struct Lines {
         int width = -1;
         QStringList lines;

@@ -3,7 +3,9 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/shared/bounded_text_view.hpp"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -24,8 +26,10 @@ VelmoraLineHeightText::VelmoraLineHeightText(const LineHeightTextModel& model, c
 void VelmoraLineHeightText::apply(const LineHeightTextModel& model, const QFont& font) {
     model_ = model;
     const QString text = toQString(model.text);
-    block_.setText(text);
+    block_.setText(boundedText(text, text_bounds::titleCharacters));
+    block_.setLayoutDirection(layoutDirection());
     block_.setFont(font);
+    setFont(font);
     block_.setColor(toQColor(model.color));
     const double fontLineHeight = QFontMetricsF(font).height();
     block_.setMetrics({.lineHeight = model.lineHeight,
@@ -60,10 +64,20 @@ int VelmoraLineHeightText::lineCount() const {
     return static_cast<int>(block_.lineRanges().size());
 }
 
+void VelmoraLineHeightText::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        block_.setLayoutDirection(layoutDirection());
+        update();
+    }
+}
+
 void VelmoraLineHeightText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    block_.layout(wrapWidth(width()));
-    block_.paint(painter, {0, 0});
+    const double wrap = wrapWidth(width());
+    block_.layout(wrap);
+    // Wrapped narrower than the widget, the lines keep to its leading edge.
+    block_.paint(painter, {layoutDirection() == Qt::RightToLeft ? width() - wrap : 0, 0});
 }
 
 } // namespace velmora::detail

@@ -9,7 +9,9 @@ namespace velmora::detail {
 
 /// Multi-line text in which every line is exactly `lineHeight` high, wrapped at
 /// `preferredMaxWidth` (or the widget's width when narrower). The identifier is given once, at
-/// creation; later models change the text, font, colour and metrics.
+/// creation; later models change the text, font, colour and metrics. Its lines start from the
+/// leading edge of its layout. A text longer than any a person writes is cut (see
+/// `text_bounds::titleCharacters`); the accessible name is the whole text.
 class VelmoraLineHeightText final : public QWidget {
 public:
     VelmoraLineHeightText(const LineHeightTextModel& model, const QFont& font,
@@ -23,6 +25,7 @@ public:
     int lineCount() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
