@@ -4,6 +4,7 @@
 #include "ui/service_client_fixture.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/panel_buttons.hpp"
+#include "views/panel/screen_fade.hpp"
 #include "views/panel/tab_bar.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/transcript/message_row.hpp"
@@ -22,7 +23,6 @@
 #include "widget_service.hpp"
 
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -226,6 +226,8 @@ TEST(PanelScreenChangeTest, TheNewScreenFadesInFromTheSurfaceNotThePreviousScree
     auto& view = *panel.view;
     auto* content = view.findChild<QStackedWidget*>("velmora.widget.content");
     ASSERT_TRUE(content);
+    const auto* fade = view.findChild<detail::ScreenFade*>();
+    ASSERT_TRUE(fade);
     for (const auto& c : {Case{"velmora.widget.tab.messages", "velmora.widget.screen"},
                           Case{"velmora.widget.tab.home", "velmora.widget.home"}}) {
         SCOPED_TRACE(c.screen);
@@ -244,15 +246,15 @@ TEST(PanelScreenChangeTest, TheNewScreenFadesInFromTheSurfaceNotThePreviousScree
         // Then the new screen shows through more and more, at the end whole, and stays.
         int shown = differenceFrom(start, surface);
         QImage last = start;
-        QElapsedTimer fading;
-        fading.start();
+        // A loaded machine can paint two frames of a running fade alike: the fade's end is
+        // its veil gone, then one picture that no longer changes.
         ASSERT_TRUE(testing::processEventsUntil([&] {
             const QImage now = panel.onScreen(area);
             EXPECT_GE(differenceFrom(now, surface), shown);
             shown = differenceFrom(now, surface);
             const bool still = now == last;
             last = now;
-            return still && fading.elapsed() > 300;
+            return still && !fade->isVisible();
         }));
         EXPECT_GT(differenceFrom(panel.onScreen(area), surface), 96);
     }
