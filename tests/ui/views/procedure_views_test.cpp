@@ -1,5 +1,7 @@
 // The procedure views in the panel, over the real client and the local widget service: the
 // service reports the step a test sets, and records the actions the views send.
+#include "platform/color.hpp"
+#include "platform/qt_conversions.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "views/procedures/procedure_calendar_view.hpp"
 #include "views/procedures/procedure_card_view.hpp"
@@ -26,10 +28,23 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace velmora {
 namespace {
 
 using namespace detail;
+
+/// The colour of a busy label's text, which its spinner shares.
+QString busyColor(QWidget& label) {
+    auto* text = label.findChild<QLabel*>();
+    return text ? text->palette().color(QPalette::WindowText).name(QColor::HexArgb) : QString();
+}
+
+QString paletteText() {
+    return toQColor(colorFromHex(fixtures::experience("en").appearance.light.text))
+        .name(QColor::HexArgb);
+}
 
 const std::string kQuickActions =
     R"([{"procedureId":"book-visit","localizedTitle":"Book a visit"},)"
@@ -391,6 +406,9 @@ TEST_F(ProcedureViewsTest, BackAndDeclineSendTheirValuesAndEveryButtonWaitsWhile
     }));
     for (auto* button : find("velmora.widget.procedure")->findChildren<VelmoraStyledButton*>())
         EXPECT_FALSE(button->isEnabled()) << button->accessibleName().toStdString();
+    EXPECT_EQ(
+        busyColor(*find("velmora.widget.procedure")->findChild<QWidget*>("velmora.widget.loading")),
+        paletteText());
     settle();
     EXPECT_FALSE(find("velmora.widget.procedure")->findChild<QWidget*>("velmora.widget.loading"));
 
@@ -427,7 +445,9 @@ TEST_F(ProcedureViewsTest, AMonthRequestDroppedWhileAnotherActionRunsIsAskedAgai
     EXPECT_TRUE(controller->isActionInFlight());
     EXPECT_TRUE(actions().empty()) << "the controller was busy";
     auto* calendar = find<ProcedureCalendarView>("velmora.widget.procedure.calendar");
-    EXPECT_TRUE(calendar->findChild<QWidget*>("velmora.widget.procedure.loading"));
+    auto* loading = calendar->findChild<QWidget*>("velmora.widget.procedure.loading");
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(busyColor(*loading), paletteText());
     EXPECT_FALSE(find<QAbstractButton>("velmora.widget.procedure.month.next")->isEnabled());
 
     // Once the submission ends, the month is asked for.
@@ -436,6 +456,106 @@ TEST_F(ProcedureViewsTest, AMonthRequestDroppedWhileAnotherActionRunsIsAskedAgai
     EXPECT_EQ(actions(), std::vector<std::string>{"availability=2030-05"});
     EXPECT_EQ(calendar->visibleMonth().monthISO(), "2030-05");
     refreshed.get();
+}
+
+TEST_F(ProcedureViewsTest, EachControlKeepsTheKeyboardThroughItsOwnAction) {
+    openPanel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
+    settle();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    // The back button carries no name of its own.
+    const auto back = [&]() -> QWidget* {
+        auto* card = find("velmora.widget.procedure");
+        if (card)
+            for (auto* button : card->findChildren<VelmoraStyledButton*>())
+                if (button->objectName().isEmpty())
+                    return button;
+        return nullptr;
+    };
+    const auto named = [&](const char* name) {
+        return std::function<QWidget*()>([this, name] { return find(name); });
+    };
+    const auto calendar = calendarStep("2030-05", R"(["2030-05-20"])", true);
+    struct Case {
+        const char* control;
+        std::optional<std::string> step;
+        std::optional<std::string> quickActions;
+        std::function<QWidget*()> find;
+        Qt::Key key;
+        /// The action sent by each of two presses in a row.
+        std::vector<std::string> sent;
+    };
+    // The service keeps the step it shows, so each control is there to be pressed again.
+    const std::vector<Case> cases = {
+        {"quick action",
+         std::nullopt,
+         kQuickActions,
+         named("velmora.widget.procedure.quick-action.book-visit"),
+         Qt::Key_Space,
+         {"start=start", "start=start"}},
+        {"next month",
+         calendar,
+         std::nullopt,
+         named("velmora.widget.procedure.month.next"),
+         Qt::Key_Space,
+         {"availability=2030-06", "availability=2030-07"}},
+        {"previous month",
+         calendar,
+         std::nullopt,
+         named("velmora.widget.procedure.month.previous"),
+         Qt::Key_Return,
+         {"availability=2030-06", "availability=2030-05"}},
+        {"day",
+         calendar,
+         std::nullopt,
+         named("velmora.widget.procedure.date.2030-05-20"),
+         Qt::Key_Space,
+         {"calendar_date=2030-05-20", "calendar_date=2030-05-20"}},
+        {"confirm",
+         confirmationStep(),
+         std::nullopt,
+         named("velmora.widget.procedure.confirm"),
+         Qt::Key_Space,
+         {"confirm=pp_7", "confirm=pp_7"}},
+        {"decline",
+         confirmationStep(),
+         std::nullopt,
+         named("velmora.widget.procedure.decline"),
+         Qt::Key_Space,
+         {"decline=pp_7", "decline=pp_7"}},
+        {"back", confirmationStep(), std::nullopt, back, Qt::Key_Space, {"back=when", "back=when"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        service.setProcedureState(sessionId, c.step, c.quickActions);
+        auto refreshed = client->refresh(boost::asio::use_future);
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            QWidget* control = c.find();
+            return control && control->isVisible() && control->isEnabled();
+        }));
+        refreshed.get();
+        settle();
+        c.find()->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> sent;
+        for (std::size_t press = 0; press < c.sent.size(); ++press) {
+            // Pressed as from the keyboard: on whatever has the focus, once the control is back.
+            testing::processEventsUntil([&] { return c.find() && c.find()->isEnabled(); }, 3000);
+            QWidget* focused = view->focusWidget();
+            EXPECT_EQ(focused, c.find()) << "before press " << press + 1;
+            if (!focused || focused != c.find())
+                break;
+            const std::size_t before = actions().size();
+            QTest::keyClick(focused, c.key);
+            ASSERT_TRUE(testing::processEventsUntil([&] { return actions().size() > before; }));
+            settle();
+            sent.push_back(actions().back());
+        }
+        EXPECT_EQ(sent, c.sent);
+        testing::processEventsUntil([&] { return c.find() && c.find()->isEnabled(); }, 3000);
+        EXPECT_EQ(view->focusWidget(), c.find()) << "after the last press";
+    }
 }
 
 } // namespace
