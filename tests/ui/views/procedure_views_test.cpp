@@ -558,5 +558,51 @@ TEST_F(ProcedureViewsTest, EachControlKeepsTheKeyboardThroughItsOwnAction) {
     }
 }
 
+TEST_F(ProcedureViewsTest, TheKeyboardWaitsInTheCardAndMovesOnWithTheStep) {
+    service.setProcedureState(sessionId, confirmationStep(), std::nullopt);
+    openPanel();
+    ASSERT_TRUE(
+        testing::processEventsUntil([&] { return find("velmora.widget.procedure.confirm"); }));
+    settle();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto inCard = [&] {
+        QWidget* card = find("velmora.widget.procedure");
+        QWidget* focused = view->focusWidget();
+        return card && focused && (focused == card || card->isAncestorOf(focused));
+    };
+
+    // While the slow answer is awaited the pressed button waits, and the keyboard with it: it
+    // does not wander to the next control of the panel.
+    service.delayNext(
+        std::chrono::milliseconds(300),
+        tools::FaultScope{"POST", "/api/widget/v1/sessions/" + sessionId + "/procedure-actions"});
+    service.setProcedureState(sessionId, choiceStep(), std::nullopt);
+    find("velmora.widget.procedure.decline")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        auto* decline = find("velmora.widget.procedure.decline");
+        return decline && !decline->isEnabled();
+    }));
+    EXPECT_TRUE(inCard());
+
+    // The next step has no such button: the keyboard goes to its first control, the choices.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return hasChoice("repair"); }));
+    settle();
+    EXPECT_EQ(view->focusWidget(), choices());
+    QTest::keyClick(view->focusWidget(), Qt::Key_Space);
+    settle();
+
+    // The run ends: the keyboard goes on to the quick actions that take the card's place.
+    service.setProcedureState(sessionId, std::nullopt, kQuickActions);
+    auto refreshed = client->refresh(boost::asio::use_future);
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return find("velmora.widget.procedure.quick-action.book-visit"); }));
+    refreshed.get();
+    settle();
+    EXPECT_EQ(view->focusWidget(), find("velmora.widget.procedure.quick-action.book-visit"));
+    EXPECT_EQ(actions(), (std::vector<std::string>{"decline=pp_7", "select=repair"}));
+}
+
 } // namespace
 } // namespace velmora

@@ -3,6 +3,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <vector>
+
 namespace velmora::detail {
 
 namespace {
@@ -15,9 +17,34 @@ QString focusKey(const QWidget& control) {
     return control.property(kFocusRole).toString();
 }
 
+bool explicitlyHidden(const QWidget& widget) {
+    return widget.isHidden() && widget.testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+// Shown with the view, or about to be: a control just added to a layout is shown by it on the
+// next turn of the event loop.
+bool shownWith(const QWidget& control, const QWidget& view) {
+    for (const QWidget* w = &control; w && w != &view; w = w->parentWidget())
+        if (explicitlyHidden(*w))
+            return false;
+    return true;
+}
+
 bool takesKeyboard(const QWidget& control, const QWidget& view) {
     return (control.focusPolicy() & Qt::TabFocus) && control.isEnabled() &&
-           control.isVisibleTo(&view);
+           shownWith(control, view);
+}
+
+// Shows now what its layout would show on the next turn, since a hidden control cannot take
+// the keyboard.
+void giveKeyboard(QWidget& control, QWidget& view, Qt::FocusReason reason) {
+    std::vector<QWidget*> pending;
+    for (QWidget* w = &control; w && w != &view; w = w->parentWidget())
+        if (w->isHidden())
+            pending.push_back(w);
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+        (*it)->show();
+    control.setFocus(reason);
 }
 
 } // namespace
@@ -65,9 +92,9 @@ void KeptFocus::restore() {
     for (QWidget* w = view_.nextInFocusChain(); w && w != &view_; w = w->nextInFocusChain()) {
         if (!view_.isAncestorOf(w))
             continue;
-        if (focusKey(*w) == key_ && w->isVisibleTo(&view_)) {
+        if (focusKey(*w) == key_ && shownWith(*w, view_)) {
             if (takesKeyboard(*w, view_)) {
-                w->setFocus(Qt::OtherFocusReason);
+                giveKeyboard(*w, view_, Qt::OtherFocusReason);
                 return;
             }
             awaited = true; // there but disabled: an action runs
@@ -78,7 +105,7 @@ void KeptFocus::restore() {
     if (awaited || !first)
         return;
     key_.clear();
-    first->setFocus(Qt::TabFocusReason);
+    giveKeyboard(*first, view_, Qt::TabFocusReason);
 }
 
 void KeptFocus::order(const std::vector<QWidget*>& controls) {
