@@ -495,6 +495,12 @@ TEST_F(ProcedureViewsTest, EachControlKeepsTheKeyboardThroughItsOwnAction) {
          named("velmora.widget.procedure.quick-action.book-visit"),
          Qt::Key_Space,
          {"start=start", "start=start"}},
+        {"day",
+         calendar,
+         std::nullopt,
+         named("velmora.widget.procedure.date.2030-05-20"),
+         Qt::Key_Space,
+         {"calendar_date=2030-05-20", "calendar_date=2030-05-20"}},
         {"next month",
          calendar,
          std::nullopt,
@@ -507,12 +513,6 @@ TEST_F(ProcedureViewsTest, EachControlKeepsTheKeyboardThroughItsOwnAction) {
          named("velmora.widget.procedure.month.previous"),
          Qt::Key_Return,
          {"availability=2030-06", "availability=2030-05"}},
-        {"day",
-         calendar,
-         std::nullopt,
-         named("velmora.widget.procedure.date.2030-05-20"),
-         Qt::Key_Space,
-         {"calendar_date=2030-05-20", "calendar_date=2030-05-20"}},
         {"confirm",
          confirmationStep(),
          std::nullopt,
@@ -548,7 +548,10 @@ TEST_F(ProcedureViewsTest, EachControlKeepsTheKeyboardThroughItsOwnAction) {
                 break;
             const std::size_t before = actions().size();
             QTest::keyClick(focused, c.key);
-            ASSERT_TRUE(testing::processEventsUntil([&] { return actions().size() > before; }));
+            if (!testing::processEventsUntil([&] { return actions().size() > before; }, 3000)) {
+                ADD_FAILURE() << "press " << press + 1 << " sent nothing";
+                break;
+            }
             settle();
             sent.push_back(actions().back());
         }
