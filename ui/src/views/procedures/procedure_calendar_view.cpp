@@ -116,20 +116,26 @@ void ProcedureCalendarView::rebuild() {
     grid_->previous()->setObjectName("velmora.widget.procedure.month.previous");
     grid_->next()->setObjectName("velmora.widget.procedure.month.next");
 
-    // The line under the grid holds nothing the keyboard can reach: it is drawn again.
-    destroyQtChild(loading_);
+    // The line under the grid: the loading label is kept while it shows, the status drawn again.
     destroyQtChild(status_);
     if (model_.loading) {
-        loading_ = makeQtChild<VelmoraProgressLabel>(*model_.loading, this);
+        if (loading_) {
+            loading_->apply(*model_.loading);
+        } else {
+            loading_ = makeQtChild<VelmoraProgressLabel>(*model_.loading, this);
+            layout_->addWidget(loading_, 0, Qt::AlignLeading);
+        }
         loading_->setColor(text);
-        layout_->addWidget(loading_, 0, Qt::AlignLeading);
-    } else if (!model_.statusMessage.empty()) {
-        status_ = procedureText(
-            model_.statusMessage,
-            systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, context_.textScale),
-            panel.color(&VelmoraWidgetPalette::mutedText));
-        status_->setObjectName("velmora.widget.procedure.calendar.status");
-        layout_->addWidget(status_);
+    } else {
+        destroyQtChild(loading_);
+        if (!model_.statusMessage.empty()) {
+            status_ = procedureText(
+                model_.statusMessage,
+                systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, context_.textScale),
+                panel.color(&VelmoraWidgetPalette::mutedText));
+            status_->setObjectName("velmora.widget.procedure.calendar.status");
+            layout_->addWidget(status_);
+        }
     }
     focus_.restore();
     procedureContentResized(this);
