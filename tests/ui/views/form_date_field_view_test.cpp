@@ -121,6 +121,20 @@ TEST(FormDateFieldViewTest, TwoFieldsHaveDistinctDayIdentifiers) {
     EXPECT_EQ(dayButtons(*a).front()->objectName(), "velmora.widget.form.date.start.2024-04-01");
 }
 
+TEST(FormDateFieldViewTest, TheChosenDateStandsAtTheLeadingEdge) {
+    // An ISO date is written left to right; under the grid it still starts where the form's
+    // lines do.
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        VelmoraFormDateFieldView view("due", "2024-02-10", "en", Qt::black, 1);
+        view.setLayoutDirection(direction);
+        testing::drainEvents();
+        auto* valueLine = view.findChild<QLabel*>("velmora.widget.form.date-value");
+        ASSERT_NE(valueLine, nullptr);
+        EXPECT_EQ(bool(valueLine->alignment() & Qt::AlignRight), direction == Qt::RightToLeft);
+    }
+}
+
 TEST(FormDateFieldViewTest, TheKeyboardStaysOnTheControlItPressed) {
     QWidget window;
     auto* layout = makeQtChild<QVBoxLayout>(&window);

@@ -1,6 +1,7 @@
 #include "views/forms/form_date_field.hpp"
 
 #include "platform/font_spec.hpp"
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
@@ -85,6 +86,9 @@ void VelmoraFormDateFieldView::rebuild() {
         valueLine_->setTextFormat(Qt::PlainText);
         valueLine_->setWordWrap(true);
         valueLine_->setObjectName("velmora.widget.form.date-value");
+        // Under the grid at the leading edge, as the rest of the form, whatever the text's own
+        // direction (an ISO date reads left to right).
+        keepLeading(*valueLine_);
         valueLine_->setFont(
             toQFont(systemFontSpec(VelmoraTextStyle::caption1, std::nullopt, textScale_)));
         QPalette palette = valueLine_->palette();
