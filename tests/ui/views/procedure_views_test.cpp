@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
@@ -35,15 +36,18 @@ namespace {
 
 using namespace detail;
 
-/// The colour of a busy label's text, which its spinner shares.
-QString busyColor(QWidget& label) {
-    auto* text = label.findChild<QLabel*>();
-    return text ? text->palette().color(QPalette::WindowText).name(QColor::HexArgb) : QString();
+/// Whether `label` paints some pixel in exactly `color` (its spinner's stroke, or its text).
+bool paintsIn(QWidget& label, const QColor& color) {
+    const QImage image = label.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)).rgb() == color.rgb())
+                return true;
+    return false;
 }
 
-QString paletteText() {
-    return toQColor(colorFromHex(fixtures::experience("en").appearance.light.text))
-        .name(QColor::HexArgb);
+QColor paletteText() {
+    return toQColor(colorFromHex(fixtures::experience("en").appearance.light.text));
 }
 
 const std::string kQuickActions =
@@ -406,9 +410,10 @@ TEST_F(ProcedureViewsTest, BackAndDeclineSendTheirValuesAndEveryButtonWaitsWhile
     }));
     for (auto* button : find("velmora.widget.procedure")->findChildren<VelmoraStyledButton*>())
         EXPECT_FALSE(button->isEnabled()) << button->accessibleName().toStdString();
-    EXPECT_EQ(
-        busyColor(*find("velmora.widget.procedure")->findChild<QWidget*>("velmora.widget.loading")),
-        paletteText());
+    EXPECT_TRUE(
+        paintsIn(*find("velmora.widget.procedure")->findChild<QWidget*>("velmora.widget.loading"),
+                 paletteText()))
+        << "the busy label takes the text colour";
     settle();
     EXPECT_FALSE(find("velmora.widget.procedure")->findChild<QWidget*>("velmora.widget.loading"));
 
@@ -447,7 +452,7 @@ TEST_F(ProcedureViewsTest, AMonthRequestDroppedWhileAnotherActionRunsIsAskedAgai
     auto* calendar = find<ProcedureCalendarView>("velmora.widget.procedure.calendar");
     auto* loading = calendar->findChild<QWidget*>("velmora.widget.procedure.loading");
     ASSERT_TRUE(loading);
-    EXPECT_EQ(busyColor(*loading), paletteText());
+    EXPECT_TRUE(paintsIn(*loading, paletteText())) << "the loading label takes the text colour";
     EXPECT_FALSE(find<QAbstractButton>("velmora.widget.procedure.month.next")->isEnabled());
 
     // Once the submission ends, the month is asked for.
