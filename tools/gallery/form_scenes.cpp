@@ -165,6 +165,16 @@ void addFormScenes(std::vector<Scene>& scenes) {
     scenes.push_back({"commerce-detail-light-de", 380, [=] {
                           return row(withCommerce(kDetail, "Das habe ich gefunden."), "de", false);
                       }});
+    // An early year keeps four digits in the month title.
+    static const std::string kEarlyDateForm =
+        std::string(kDateForm).replace(std::string(kDateForm).find("2024-02-10"), 10, "0999-05-10");
+    scenes.push_back({"form-date-field-year-0999-light-uk", 380, [=] {
+                          return row(withForm(kEarlyDateForm, "Which day suits you?"), "uk", false);
+                      }});
+    scenes.push_back({"form-date-field-year-0999-dark-en-rtl", 380, [=] {
+                          return rightToLeft(
+                              row(withForm(kEarlyDateForm, "Which day suits you?"), "en", true));
+                      }});
 }
 
 } // namespace velmora::gallery

@@ -42,7 +42,10 @@ TEST(CalendarTextTest, MonthTitlesFollowTheLocalesPattern) {
         {"de", date(2024, 3, 1), "März 2024"},
         {"es", date(2024, 3, 1), "marzo de 2024"},
         {"uk", date(2024, 3, 1), "березень 2024\u202Fр."}, // a narrow no-break space
-        {"en", date(1, 1, 1), "January 1"},
+        // Years before 1000 keep four digits.
+        {"en", date(1, 1, 1), "January 0001"},
+        {"de", date(999, 5, 1), "Mai 0999"},
+        {"uk", date(42, 3, 1), "березень 0042\u202Fр."},
         {"en", date(9999, 12, 31), "December 9999"},
         {"en", date(1582, 10, 1), "October 1582"},
     };

@@ -7,9 +7,13 @@
 #include "ui/ui_test_support.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +119,98 @@ TEST(FormDateFieldViewTest, TwoFieldsHaveDistinctDayIdentifiers) {
     EXPECT_EQ(day(*a, "velmora.widget.form.date.end.2024-04-01"), nullptr);
     // April 2024 starts on a Monday: no leading cells.
     EXPECT_EQ(dayButtons(*a).front()->objectName(), "velmora.widget.form.date.start.2024-04-01");
+}
+
+TEST(FormDateFieldViewTest, TheChosenDateStandsAtTheLeadingEdge) {
+    // An ISO date is written left to right; under the grid it still starts where the form's
+    // lines do.
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        VelmoraFormDateFieldView view("due", "2024-02-10", "en", Qt::black, 1);
+        view.setLayoutDirection(direction);
+        testing::drainEvents();
+        auto* valueLine = view.findChild<QLabel*>("velmora.widget.form.date-value");
+        ASSERT_NE(valueLine, nullptr);
+        EXPECT_EQ(bool(valueLine->alignment() & Qt::AlignRight), direction == Qt::RightToLeft);
+    }
+}
+
+TEST(FormDateFieldViewTest, TheKeyboardStaysOnTheControlItPressed) {
+    QWidget window;
+    auto* layout = makeQtChild<QVBoxLayout>(&window);
+    auto* view =
+        makeQtChild<VelmoraFormDateFieldView>("due", "2024-02-10", "en", Qt::black, 1.0, &window);
+    layout->addWidget(view);
+    std::vector<std::string> written;
+    view->onValueChanged = [&](const std::string& value) { written.push_back(value); };
+    window.resize(360, 480);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const auto chevron = [&](int index) -> QWidget* {
+        const auto chevrons = view->findChildren<MonthChevronButton*>();
+        return chevrons.size() == 2 ? chevrons[index] : nullptr;
+    };
+    struct Case {
+        const char* control;
+        std::function<QWidget*()> find;
+        Qt::Key key;
+        std::function<std::string()> effect;
+        std::vector<std::string> afterEachPress;
+    };
+    const auto month = [&] { return view->visibleMonth().iso(); };
+    const auto lastWritten = [&] { return std::to_string(written.size()) + " " + view->value(); };
+    const std::vector<Case> cases = {
+        {"next month",
+         [&] { return chevron(1); },
+         Qt::Key_Space,
+         month,
+         {"2024-03-01", "2024-04-01"}},
+        // Into a month of six weeks and back out of it: the grid changes its shape.
+        {"previous month",
+         [&] { return chevron(0); },
+         Qt::Key_Return,
+         month,
+         {"2024-03-01", "2024-02-01"}},
+        {"a day",
+         [&] { return day(*view, "velmora.widget.form.date.due.2024-02-14"); },
+         Qt::Key_Space,
+         lastWritten,
+         {"1 2024-02-14", "2 2024-02-14"}},
+        {"another day",
+         [&] { return day(*view, "velmora.widget.form.date.due.2024-02-29"); },
+         Qt::Key_Enter,
+         lastWritten,
+         {"3 2024-02-29", "4 2024-02-29"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* control = c.find();
+        ASSERT_TRUE(control);
+        control->setFocus(Qt::TabFocusReason);
+        for (const auto& expected : c.afterEachPress) {
+            // Pressed as from the keyboard: on whatever has the focus.
+            QWidget* focused = window.focusWidget();
+            ASSERT_EQ(focused, c.find());
+            QTest::keyClick(focused, c.key);
+            testing::drainEvents();
+            EXPECT_EQ(c.effect(), expected);
+        }
+        EXPECT_EQ(window.focusWidget(), c.find());
+        EXPECT_TRUE(c.find()->hasFocus());
+    }
+
+    // Tab walks the header, then the days that can be picked in the order they are drawn, also
+    // after the grid changed its shape.
+    chevron(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), chevron(1));
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), day(*view, "velmora.widget.form.date.due.2024-02-01"))
+        << "the leading days of January cannot be picked";
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(window.focusWidget(), day(*view, "velmora.widget.form.date.due.2024-02-02"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The procedure views in the panel, over the real client and the local widget service: the
 // service reports the step a test sets, and records the actions the views send.
+#include "platform/color.hpp"
+#include "platform/qt_conversions.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "views/procedures/procedure_calendar_view.hpp"
 #include "views/procedures/procedure_card_view.hpp"
@@ -19,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
@@ -26,10 +29,26 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace velmora {
 namespace {
 
 using namespace detail;
+
+/// Whether `label` paints some pixel in exactly `color` (its spinner's stroke, or its text).
+bool paintsIn(QWidget& label, const QColor& color) {
+    const QImage image = label.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)).rgb() == color.rgb())
+                return true;
+    return false;
+}
+
+QColor paletteText() {
+    return toQColor(colorFromHex(fixtures::experience("en").appearance.light.text));
+}
 
 const std::string kQuickActions =
     R"([{"procedureId":"book-visit","localizedTitle":"Book a visit"},)"
@@ -391,6 +410,10 @@ TEST_F(ProcedureViewsTest, BackAndDeclineSendTheirValuesAndEveryButtonWaitsWhile
     }));
     for (auto* button : find("velmora.widget.procedure")->findChildren<VelmoraStyledButton*>())
         EXPECT_FALSE(button->isEnabled()) << button->accessibleName().toStdString();
+    EXPECT_TRUE(
+        paintsIn(*find("velmora.widget.procedure")->findChild<QWidget*>("velmora.widget.loading"),
+                 paletteText()))
+        << "the busy label takes the text colour";
     settle();
     EXPECT_FALSE(find("velmora.widget.procedure")->findChild<QWidget*>("velmora.widget.loading"));
 
@@ -427,7 +450,9 @@ TEST_F(ProcedureViewsTest, AMonthRequestDroppedWhileAnotherActionRunsIsAskedAgai
     EXPECT_TRUE(controller->isActionInFlight());
     EXPECT_TRUE(actions().empty()) << "the controller was busy";
     auto* calendar = find<ProcedureCalendarView>("velmora.widget.procedure.calendar");
-    EXPECT_TRUE(calendar->findChild<QWidget*>("velmora.widget.procedure.loading"));
+    auto* loading = calendar->findChild<QWidget*>("velmora.widget.procedure.loading");
+    ASSERT_TRUE(loading);
+    EXPECT_TRUE(paintsIn(*loading, paletteText())) << "the loading label takes the text colour";
     EXPECT_FALSE(find<QAbstractButton>("velmora.widget.procedure.month.next")->isEnabled());
 
     // Once the submission ends, the month is asked for.
@@ -436,6 +461,155 @@ TEST_F(ProcedureViewsTest, AMonthRequestDroppedWhileAnotherActionRunsIsAskedAgai
     EXPECT_EQ(actions(), std::vector<std::string>{"availability=2030-05"});
     EXPECT_EQ(calendar->visibleMonth().monthISO(), "2030-05");
     refreshed.get();
+}
+
+TEST_F(ProcedureViewsTest, EachControlKeepsTheKeyboardThroughItsOwnAction) {
+    openPanel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
+    settle();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    // The back button carries no name of its own.
+    const auto back = [&]() -> QWidget* {
+        auto* card = find("velmora.widget.procedure");
+        if (card)
+            for (auto* button : card->findChildren<VelmoraStyledButton*>())
+                if (button->objectName().isEmpty())
+                    return button;
+        return nullptr;
+    };
+    const auto named = [&](const char* name) {
+        return std::function<QWidget*()>([this, name] { return find(name); });
+    };
+    const auto calendar = calendarStep("2030-05", R"(["2030-05-20"])", true);
+    struct Case {
+        const char* control;
+        std::optional<std::string> step;
+        std::optional<std::string> quickActions;
+        std::function<QWidget*()> find;
+        Qt::Key key;
+        /// The action sent by each of two presses in a row.
+        std::vector<std::string> sent;
+    };
+    // The service keeps the step it shows, so each control is there to be pressed again.
+    const std::vector<Case> cases = {
+        {"quick action",
+         std::nullopt,
+         kQuickActions,
+         named("velmora.widget.procedure.quick-action.book-visit"),
+         Qt::Key_Space,
+         {"start=start", "start=start"}},
+        {"day",
+         calendar,
+         std::nullopt,
+         named("velmora.widget.procedure.date.2030-05-20"),
+         Qt::Key_Space,
+         {"calendar_date=2030-05-20", "calendar_date=2030-05-20"}},
+        {"next month",
+         calendar,
+         std::nullopt,
+         named("velmora.widget.procedure.month.next"),
+         Qt::Key_Space,
+         {"availability=2030-06", "availability=2030-07"}},
+        {"previous month",
+         calendar,
+         std::nullopt,
+         named("velmora.widget.procedure.month.previous"),
+         Qt::Key_Return,
+         {"availability=2030-06", "availability=2030-05"}},
+        {"confirm",
+         confirmationStep(),
+         std::nullopt,
+         named("velmora.widget.procedure.confirm"),
+         Qt::Key_Space,
+         {"confirm=pp_7", "confirm=pp_7"}},
+        {"decline",
+         confirmationStep(),
+         std::nullopt,
+         named("velmora.widget.procedure.decline"),
+         Qt::Key_Space,
+         {"decline=pp_7", "decline=pp_7"}},
+        {"back", confirmationStep(), std::nullopt, back, Qt::Key_Space, {"back=when", "back=when"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        service.setProcedureState(sessionId, c.step, c.quickActions);
+        auto refreshed = client->refresh(boost::asio::use_future);
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            QWidget* control = c.find();
+            return control && control->isVisible() && control->isEnabled();
+        }));
+        refreshed.get();
+        settle();
+        c.find()->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> sent;
+        for (std::size_t press = 0; press < c.sent.size(); ++press) {
+            // Pressed as from the keyboard: on whatever has the focus, once the control is back.
+            testing::processEventsUntil([&] { return c.find() && c.find()->isEnabled(); }, 3000);
+            QWidget* focused = view->focusWidget();
+            EXPECT_EQ(focused, c.find()) << "before press " << press + 1;
+            if (!focused || focused != c.find())
+                break;
+            const std::size_t before = actions().size();
+            QTest::keyClick(focused, c.key);
+            if (!testing::processEventsUntil([&] { return actions().size() > before; }, 3000)) {
+                ADD_FAILURE() << "press " << press + 1 << " sent nothing";
+                break;
+            }
+            settle();
+            sent.push_back(actions().back());
+        }
+        EXPECT_EQ(sent, c.sent);
+        testing::processEventsUntil([&] { return c.find() && c.find()->isEnabled(); }, 3000);
+        EXPECT_EQ(view->focusWidget(), c.find()) << "after the last press";
+    }
+}
+
+TEST_F(ProcedureViewsTest, TheKeyboardWaitsInTheCardAndMovesOnWithTheStep) {
+    service.setProcedureState(sessionId, confirmationStep(), std::nullopt);
+    openPanel();
+    ASSERT_TRUE(
+        testing::processEventsUntil([&] { return find("velmora.widget.procedure.confirm"); }));
+    settle();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto inCard = [&] {
+        QWidget* card = find("velmora.widget.procedure");
+        QWidget* focused = view->focusWidget();
+        return card && focused && (focused == card || card->isAncestorOf(focused));
+    };
+
+    // While the slow answer is awaited the pressed button waits, and the keyboard with it: it
+    // does not wander to the next control of the panel.
+    service.delayNext(
+        std::chrono::milliseconds(300),
+        tools::FaultScope{"POST", "/api/widget/v1/sessions/" + sessionId + "/procedure-actions"});
+    service.setProcedureState(sessionId, choiceStep(), std::nullopt);
+    find("velmora.widget.procedure.decline")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        auto* decline = find("velmora.widget.procedure.decline");
+        return decline && !decline->isEnabled();
+    }));
+    EXPECT_TRUE(inCard());
+
+    // The next step has no such button: the keyboard goes to its first control, the choices.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return hasChoice("repair"); }));
+    settle();
+    EXPECT_EQ(view->focusWidget(), choices());
+    QTest::keyClick(view->focusWidget(), Qt::Key_Space);
+    settle();
+
+    // The run ends: the keyboard goes on to the quick actions that take the card's place.
+    service.setProcedureState(sessionId, std::nullopt, kQuickActions);
+    auto refreshed = client->refresh(boost::asio::use_future);
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return find("velmora.widget.procedure.quick-action.book-visit"); }));
+    refreshed.get();
+    settle();
+    EXPECT_EQ(view->focusWidget(), find("velmora.widget.procedure.quick-action.book-visit"));
+    EXPECT_EQ(actions(), (std::vector<std::string>{"decline=pp_7", "select=repair"}));
 }
 
 } // namespace

@@ -5,16 +5,54 @@
 #include "views/shared/content_symbol.hpp"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOption>
 
 namespace velmora::detail {
 
-MonthChevronButton::MonthChevronButton(bool forward, const QString& accessibleName,
-                                       const QColor& color, QWidget* parent)
-    : QAbstractButton(parent), forward_(forward), color_(color) {
-    setAccessibleName(accessibleText(accessibleName));
+namespace {
+
+// Return and Enter press a calendar button as Space does.
+bool pressedByKey(QAbstractButton& button, const QKeyEvent& event) {
+    if ((event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) || event.isAutoRepeat() ||
+        event.modifiers() & ~Qt::KeypadModifier)
+        return false;
+    button.click();
+    return true;
+}
+
+// The keyboard's place, once the keyboard moved it: a thin outline inside the button in its
+// own colour.
+void paintFocus(QPainter& painter, const QAbstractButton& button, const QColor& color) {
+    QStyleOption option;
+    option.initFrom(&button);
+    if (!(option.state & QStyle::State_HasFocus) ||
+        !(option.state & QStyle::State_KeyboardFocusChange))
+        return;
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(button.rect()).adjusted(2, 2, -2, -2), 6, 6);
+    painter.restore();
+}
+
+} // namespace
+
+MonthChevronButton::MonthChevronButton(bool forward, QWidget* parent)
+    : QAbstractButton(parent), forward_(forward) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
+}
+
+void MonthChevronButton::setLook(const QString& accessibleName, const QColor& color) {
+    setAccessibleName(accessibleText(accessibleName));
+    if (color != color_) {
+        color_ = color;
+        update();
+    }
 }
 
 void MonthChevronButton::paintEvent(QPaintEvent*) {
@@ -27,19 +65,33 @@ void MonthChevronButton::paintEvent(QPaintEvent*) {
     paintContentSymbol(painter,
                        pointsRight ? ContentSymbol::chevronRight : ContentSymbol::chevronLeft,
                        QRectF(rect()), 18, color);
+    paintFocus(painter, *this, color_);
 }
 
-CalendarDayButton::CalendarDayButton(const CalendarDayModel& day, const QColor& color,
-                                     QWidget* parent)
-    : QAbstractButton(parent), day_(day), color_(color) {
+void MonthChevronButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressedByKey(*this, *event))
+        QAbstractButton::keyPressEvent(event);
+}
+
+CalendarDayButton::CalendarDayButton(QWidget* parent) : QAbstractButton(parent) {
+    setMinimumHeight(44);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void CalendarDayButton::setDay(const CalendarDayModel& day, const QColor& color) {
+    if (day == day_ && color == color_ && !text().isEmpty())
+        return;
+    day_ = day;
+    color_ = color;
     setText(toQString(day.text));
     setObjectName(toQString(day.identifier));
     setAccessibleName(accessibleText(toQString(day.accessibleName)));
     setEnabled(day.enabled);
-    setMinimumHeight(44);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     if (day.enabled)
         setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    update();
 }
 
 QSize CalendarDayButton::sizeHint() const {
@@ -56,6 +108,12 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     painter.setPen(color_);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
+    paintFocus(painter, *this, color_);
+}
+
+void CalendarDayButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressedByKey(*this, *event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace velmora::detail

@@ -15,12 +15,13 @@ class MonthChevronButton final : public QAbstractButton {
 
 public:
     /// `forward` points right (the next month), otherwise left.
-    MonthChevronButton(bool forward, const QString& accessibleName, const QColor& color,
-                       QWidget* parent = nullptr);
+    explicit MonthChevronButton(bool forward, QWidget* parent = nullptr);
+    void setLook(const QString& accessibleName, const QColor& color);
     QSize sizeHint() const override { return {44, 44}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool forward_;
@@ -33,13 +34,16 @@ class CalendarDayButton final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    CalendarDayButton(const CalendarDayModel& day, const QColor& color, QWidget* parent = nullptr);
+    explicit CalendarDayButton(QWidget* parent = nullptr);
+    /// Shows `day` in `color`; its enabled state is the day's.
+    void setDay(const CalendarDayModel& day, const QColor& color);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     const CalendarDayModel& day() const noexcept { return day_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CalendarDayModel day_;

@@ -92,7 +92,8 @@ std::string monthTitle(std::string_view locale, const TavrinDateValue& month) {
         icu::DateTimePatternGenerator::createInstance(icuLocale, status));
     if (U_FAILURE(status) || !generator)
         return month.monthISO();
-    const icu::UnicodeString pattern = generator->getBestPattern("MMMMy", status);
+    // Stand-alone month name and a four-digit year ("0999"), ordered as the locale prefers.
+    const icu::UnicodeString pattern = generator->getBestPattern("LLLLyyyy", status);
     icu::SimpleDateFormat format(pattern, icuLocale, status);
     auto calendar = prolepticCalendar(icuLocale, nullptr);
     if (U_FAILURE(status) || !calendar)

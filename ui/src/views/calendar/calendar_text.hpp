@@ -19,8 +19,9 @@ namespace velmora::detail {
 /// the order the locale gives them.
 std::vector<std::string> weekdaySymbolsMondayFirst(std::string_view locale);
 
-/// The title of `month`'s month (its day is ignored): month name and year, ordered and
-/// punctuated as the locale prefers ("March 2024", "березень 2024 р."). Falls back to
+/// The title of `month`'s month (its day is ignored): stand-alone month name and four-digit
+/// year, ordered and punctuated as the locale prefers ("March 2024", "березень 2024 р.",
+/// "May 0999"). Falls back to
 /// `month.monthISO()` when the locale's pattern cannot be built.
 std::string monthTitle(std::string_view locale, const TavrinDateValue& month);
 

@@ -6,6 +6,7 @@
 #include "platform/text/display_text.hpp"
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/weekday_header.hpp"
+#include "views/shared/kept_focus.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,56 +14,150 @@
 
 namespace velmora::detail {
 
-MonthGridControls addMonthGrid(QVBoxLayout& stack, QWidget& parent, const MonthGridContent& content,
-                               const MonthGridLook& look) {
-    MonthGridControls controls;
+MonthGridView::MonthGridView(QWidget* parent)
+    : QWidget(parent), stack_(makeQtChild<QVBoxLayout>(this)),
+      previous_(makeQtChild<MonthChevronButton>(false, this)), title_(makeQtChild<QLabel>(this)),
+      next_(makeQtChild<MonthChevronButton>(true, this)) {
+    stack_->setContentsMargins(0, 0, 0, 0);
+    setFocusRole(*previous_, "month.previous");
+    setFocusRole(*next_, "month.next");
+    title_->setTextFormat(Qt::PlainText);
+    title_->setAlignment(Qt::AlignCenter);
     auto* header = makeQtChild<QHBoxLayout>();
     header->setContentsMargins(0, 0, 0, 0);
-    controls.previous = makeQtChild<MonthChevronButton>(false, toQString(content.previousLabel),
-                                                        look.text, &parent);
-    auto* title =
-        makeQtChild<QLabel>(displayText(toQString(content.title), TextForm::line), &parent);
-    title->setTextFormat(Qt::PlainText);
-    title->setObjectName(toQString(look.identifier + ".title"));
-    title->setFont(toQFont(systemFontSpec(VelmoraTextStyle::subheadline,
-                                          VelmoraFontWeight::semibold, look.textScale)));
-    title->setAlignment(Qt::AlignCenter);
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, look.text);
-    title->setPalette(titlePalette);
-    controls.next =
-        makeQtChild<MonthChevronButton>(true, toQString(content.nextLabel), look.text, &parent);
-    header->addWidget(controls.previous);
-    header->addWidget(title, 1);
-    header->addWidget(controls.next);
-    stack.addLayout(header);
+    header->addWidget(previous_);
+    header->addWidget(title_, 1);
+    header->addWidget(next_);
+    stack_->addLayout(header);
+    connect(previous_, &QAbstractButton::clicked, this, [this] {
+        if (onPage)
+            onPage(-1);
+    });
+    connect(next_, &QAbstractButton::clicked, this, [this] {
+        if (onPage)
+            onPage(1);
+    });
+}
 
-    stack.addWidget(makeQtChild<TavrinWeekdayHeader>(look.locale, look.identifier + ".weekdays",
-                                                     look.weekdays, look.textScale, &parent));
+void MonthGridView::apply(const MonthGridContent& content, const MonthGridLook& look,
+                          KeptFocus& focus) {
+    const bool restyled = !weekdays_ || look != look_;
+    look_ = look;
+    stack_->setSpacing(look.spacing);
+    previous_->setLook(toQString(content.previousLabel), look.text);
+    next_->setLook(toQString(content.nextLabel), look.text);
+    focus.setEnabled(*previous_, content.monthButtonsEnabled);
+    focus.setEnabled(*next_, content.monthButtonsEnabled);
+    title_->setText(displayText(toQString(content.title), TextForm::line));
+    if (restyled) {
+        title_->setObjectName(toQString(look.identifier + ".title"));
+        title_->setFont(toQFont(systemFontSpec(VelmoraTextStyle::subheadline,
+                                               VelmoraFontWeight::semibold, look.textScale)));
+        QPalette titlePalette = title_->palette();
+        titlePalette.setColor(QPalette::WindowText, look.text);
+        title_->setPalette(titlePalette);
+        dayFont_ =
+            toQFont(systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, look.textScale));
+        auto* weekdays = makeQtChild<TavrinWeekdayHeader>(
+            look.locale, look.identifier + ".weekdays", look.weekdays, look.textScale, this);
+        if (weekdays_) {
+            stack_->replaceWidget(weekdays_, weekdays);
+            destroyQtChild(weekdays_);
+        } else {
+            stack_->addWidget(weekdays);
+        }
+        weekdays_ = weekdays;
+    }
 
-    const QFont dayFont =
-        toQFont(systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, look.textScale));
-    for (const auto& week : content.weeks) {
+    for (std::size_t index = 0; index < content.weeks.size(); ++index)
+        applyWeek(index, content.weeks[index], focus);
+    // Weeks the month no longer has.
+    while (rows_.size() > content.weeks.size()) {
+        std::unique_ptr<QLayout> row(rows_.back());
+        rows_.pop_back();
+        stack_->removeItem(row.get());
+        while (std::unique_ptr<QLayoutItem> item{row->takeAt(0)})
+            if (QWidget* cell = item->widget()) {
+                focus.release(*cell);
+                destroyQtChild(cell);
+            }
+    }
+
+    // The keyboard walks the grid as it is drawn, whichever cells are newer.
+    std::vector<QWidget*> order{previous_, next_};
+    for (auto* day : days())
+        order.push_back(day);
+    KeptFocus::order(order);
+}
+
+void MonthGridView::applyWeek(std::size_t index, const std::vector<CalendarDayModel>& week,
+                              KeptFocus& focus) {
+    if (index == rows_.size()) {
         auto* row = makeQtChild<QHBoxLayout>();
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(2);
-        for (const auto& day : week) {
-            if (!day.date) {
-                auto* empty = makeQtChild<QWidget>(&parent);
-                empty->setMinimumHeight(44);
-                empty->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-                row->addWidget(empty, 1);
-                continue;
-            }
-            auto* button = makeQtChild<CalendarDayButton>(
-                day, day.enabled ? look.text : look.unavailableDay, &parent);
-            button->setFont(dayFont);
-            row->addWidget(button, 1);
-            controls.days.push_back(button);
-        }
-        stack.addLayout(row);
+        stack_->addLayout(row);
+        rows_.push_back(row);
     }
-    return controls;
+    QHBoxLayout& row = *rows_[index];
+    for (std::size_t column = 0; column < week.size(); ++column) {
+        const auto& day = week[column];
+        const int at = static_cast<int>(column);
+        QWidget* cell = at < row.count() ? row.itemAt(at)->widget() : nullptr;
+        auto* button = qobject_cast<CalendarDayButton*>(cell);
+        if (cell && (button != nullptr) == day.date.has_value()) {
+            if (button) {
+                if (!day.enabled)
+                    focus.release(*button);
+                button->setDay(day, day.enabled ? look_.text : look_.unavailableDay);
+                button->setFont(dayFont_);
+            }
+            continue;
+        }
+        // A dated cell where an empty one was, or the other way round.
+        QWidget* replacement = makeCell(day);
+        if (cell) {
+            focus.release(*cell);
+            row.replaceWidget(cell, replacement);
+            destroyQtChild(cell);
+        } else {
+            row.addWidget(replacement, 1);
+        }
+    }
+    while (row.count() > static_cast<int>(week.size())) {
+        std::unique_ptr<QLayoutItem> item{row.takeAt(row.count() - 1)};
+        if (QWidget* cell = item->widget()) {
+            focus.release(*cell);
+            destroyQtChild(cell);
+        }
+    }
+}
+
+QWidget* MonthGridView::makeCell(const CalendarDayModel& day) {
+    if (!day.date) {
+        auto* empty = makeQtChild<QWidget>(this);
+        empty->setMinimumHeight(44);
+        empty->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        return empty;
+    }
+    auto* button = makeQtChild<CalendarDayButton>(this);
+    button->setDay(day, day.enabled ? look_.text : look_.unavailableDay);
+    button->setFont(dayFont_);
+    connect(button, &QAbstractButton::clicked, this, [this, button] {
+        // The day as the button shows it now, whatever month it was made for.
+        if (onPick && button->day().date)
+            onPick(*button->day().date);
+    });
+    return button;
+}
+
+std::vector<CalendarDayButton*> MonthGridView::days() const {
+    std::vector<CalendarDayButton*> out;
+    for (auto* row : rows_)
+        for (int i = 0; i < row->count(); ++i)
+            if (auto* button = qobject_cast<CalendarDayButton*>(row->itemAt(i)->widget()))
+                out.push_back(button);
+    return out;
 }
 
 } // namespace velmora::detail

@@ -6,18 +6,23 @@
 #endif
 
 #include <QColor>
+#include <QWidget>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
-class QWidget;
 
 namespace velmora::detail {
 
 class CalendarDayButton;
+class KeptFocus;
 class MonthChevronButton;
+class TavrinWeekdayHeader;
 
 /// What a month grid shows: the month's title between its two chevrons, and its weeks.
 struct MonthGridContent {
@@ -26,6 +31,7 @@ struct MonthGridContent {
     const std::string& nextLabel;
     /// Weeks of 7 cells, Monday first.
     std::span<const std::vector<CalendarDayModel>> weeks;
+    bool monthButtonsEnabled = true;
 };
 
 /// How a month grid is drawn and named.
@@ -40,20 +46,48 @@ struct MonthGridLook {
     QColor unavailableDay;
     QColor weekdays;
     double textScale = 1;
+    /// Between the header, the weekday names and the weeks.
+    int spacing = 8;
+    friend bool operator==(const MonthGridLook&, const MonthGridLook&) = default;
 };
 
-/// The controls of a month grid, for their owner to connect.
-struct MonthGridControls {
-    MonthChevronButton* previous = nullptr;
-    MonthChevronButton* next = nullptr;
-    /// One a dated cell, in order; empty cells have none.
-    std::vector<CalendarDayButton*> days;
-};
+/// A month grid: a header row of the previous-month chevron, the centred title and the
+/// next-month chevron; the weekday names; then one row a week, every cell an equal column at
+/// least 44 points high. Showing another month or state updates the controls it has, so the
+/// keyboard stays on the chevron or day the visitor pressed; cells are added or removed only
+/// where the weeks' shape differs.
+class MonthGridView final : public QWidget {
+    Q_OBJECT
 
-/// Adds a month grid to `stack`, its widgets children of `parent`: a header row of the
-/// previous-month chevron, the centred title and the next-month chevron; the weekday names;
-/// then one row a week, every cell an equal column at least 44 points high.
-MonthGridControls addMonthGrid(QVBoxLayout& stack, QWidget& parent, const MonthGridContent& content,
-                               const MonthGridLook& look);
+public:
+    explicit MonthGridView(QWidget* parent = nullptr);
+
+    /// Shows `content`. A control that loses the keyboard by being disabled or removed hands it
+    /// to `focus`.
+    void apply(const MonthGridContent& content, const MonthGridLook& look, KeptFocus& focus);
+
+    MonthChevronButton* previous() const noexcept { return previous_; }
+    MonthChevronButton* next() const noexcept { return next_; }
+    /// The dated cells, in order; empty cells have none.
+    std::vector<CalendarDayButton*> days() const;
+
+    /// A chevron was clicked: -1 for the previous month, 1 for the next.
+    std::function<void(int)> onPage;
+    /// A day was clicked.
+    std::function<void(const TavrinDateValue&)> onPick;
+
+private:
+    void applyWeek(std::size_t index, const std::vector<CalendarDayModel>& week, KeptFocus& focus);
+    QWidget* makeCell(const CalendarDayModel& day);
+
+    QVBoxLayout* stack_;
+    MonthChevronButton* previous_;
+    QLabel* title_;
+    MonthChevronButton* next_;
+    TavrinWeekdayHeader* weekdays_ = nullptr;
+    MonthGridLook look_;
+    QFont dayFont_;
+    std::vector<QHBoxLayout*> rows_;
+};
 
 } // namespace velmora::detail

@@ -1,10 +1,10 @@
 #include "views/forms/form_date_field.hpp"
 
 #include "platform/font_spec.hpp"
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
-#include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/calendar_text.hpp"
 #include "views/calendar/month_grid.hpp"
 
@@ -25,6 +25,17 @@ VelmoraFormDateFieldView::VelmoraFormDateFieldView(std::string fieldId, std::str
     setSizePolicy(policy);
     layout_ = makeQtChild<QVBoxLayout>(this);
     layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(6);
+    grid_ = makeQtChild<MonthGridView>(this);
+    grid_->onPage = [this](int count) { moveMonth(count); };
+    grid_->onPick = [this](const TavrinDateValue& date) {
+        // A click always writes, also on the day already chosen.
+        value_ = date.iso();
+        redraw_.request();
+        if (onValueChanged)
+            onValueChanged(value_);
+    };
+    layout_->addWidget(grid_);
     rebuild();
 }
 
@@ -57,48 +68,39 @@ int VelmoraFormDateFieldView::heightForWidth(int width) const {
 
 void VelmoraFormDateFieldView::rebuild() {
     model_ = formDateFieldModel(fieldId_, value_, locale_, visibleMonth_, calendarToday());
-    detail::destroyQtChild(content_);
-    content_ = makeQtChild<QWidget>();
-    auto* stack = makeQtChild<QVBoxLayout>(content_);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(6);
-
+    focus_.note();
     QColor secondary = textColor_;
     secondary.setAlphaF(secondary.alphaF() * 0.6);
-    const auto grid = addMonthGrid(
-        *stack, *content_, {model_.title, model_.previousLabel, model_.nextLabel, model_.weeks},
-        {.locale = locale_,
-         .identifier = "velmora.widget.form.calendar",
-         .text = textColor_,
-         .unavailableDay = textColor_,
-         .weekdays = secondary,
-         .textScale = textScale_});
-    connect(grid.previous, &QAbstractButton::clicked, this, [this] { moveMonth(-1); });
-    connect(grid.next, &QAbstractButton::clicked, this, [this] { moveMonth(1); });
-    for (auto* button : grid.days)
-        connect(button, &QAbstractButton::clicked, this, [this, iso = button->day().date->iso()] {
-            // A click always writes, also on the day already chosen.
-            value_ = iso;
-            redraw_.request();
-            if (onValueChanged)
-                onValueChanged(iso);
-        });
+    grid_->apply({model_.title, model_.previousLabel, model_.nextLabel, model_.weeks},
+                 {.locale = locale_,
+                  .identifier = "velmora.widget.form.calendar",
+                  .text = textColor_,
+                  .unavailableDay = textColor_,
+                  .weekdays = secondary,
+                  .textScale = textScale_,
+                  .spacing = 6},
+                 focus_);
 
-    if (model_.valueText) {
-        auto* text = makeQtChild<QLabel>(displayText(toQString(*model_.valueText), TextForm::line),
-                                         content_);
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setObjectName("velmora.widget.form.date-value");
-        text->setFont(
+    if (model_.valueText && !valueLine_) {
+        valueLine_ = makeQtChild<QLabel>(this);
+        valueLine_->setTextFormat(Qt::PlainText);
+        valueLine_->setWordWrap(true);
+        valueLine_->setObjectName("velmora.widget.form.date-value");
+        // Under the grid at the leading edge, as the rest of the form, whatever the text's own
+        // direction (an ISO date reads left to right).
+        keepLeading(*valueLine_);
+        valueLine_->setFont(
             toQFont(systemFontSpec(VelmoraTextStyle::caption1, std::nullopt, textScale_)));
-        QPalette palette = text->palette();
+        QPalette palette = valueLine_->palette();
         palette.setColor(QPalette::WindowText, secondary);
-        text->setPalette(palette);
-        stack->addWidget(text);
+        valueLine_->setPalette(palette);
+        layout_->addWidget(valueLine_);
+    } else if (!model_.valueText && valueLine_) {
+        destroyQtChild(valueLine_);
     }
-    layout_->addWidget(content_);
-    content_->show();
+    if (valueLine_)
+        valueLine_->setText(displayText(toQString(*model_.valueText), TextForm::line));
+    focus_.restore();
     updateGeometry();
 }
 

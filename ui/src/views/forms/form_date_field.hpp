@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/redraw_scheduler.hpp"
+#include "views/shared/kept_focus.hpp"
 // moc cannot parse the standard library headers the calendar types bring in.
 #ifndef Q_MOC_RUN
 #include "views/forms/form_date_field_model.hpp"
@@ -13,9 +14,12 @@
 #include <optional>
 #include <string>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace velmora::detail {
+
+class MonthGridView;
 
 /// The editor of a form's date field: a month calendar paged with two chevrons, a Monday-first
 /// grid of days and, under it, the field's text as it stands. A click on a day of the shown
@@ -52,8 +56,10 @@ private:
     double textScale_;
     TavrinDateValue visibleMonth_;
     FormDateFieldModel model_;
-    QWidget* content_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
+    MonthGridView* grid_ = nullptr;
+    QLabel* valueLine_ = nullptr;
+    KeptFocus focus_{*this};
     RedrawScheduler redraw_;
 };
 

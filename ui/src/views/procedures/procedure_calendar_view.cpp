@@ -16,11 +16,15 @@ ProcedureCalendarView::ProcedureCalendarView(std::shared_ptr<const VelmoraProced
                                              ProcedureViewContext context, QWidget* parent)
     : QWidget(parent), card_(std::move(card)), context_(std::move(context)),
       visibleMonth_(procedureCalendarMonth(*card_, currentMonth())),
-      layout_(makeQtChild<QVBoxLayout>(this)) {
+      layout_(makeQtChild<QVBoxLayout>(this)), grid_(makeQtChild<MonthGridView>(this)) {
     setObjectName("velmora.widget.procedure.calendar");
     // Measured through its layout: only a status line makes its height follow the width.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(8);
+    layout_->addWidget(grid_);
+    grid_->onPage = [this](int count) { moveMonth(count); };
+    grid_->onPick = [this](const TavrinDateValue& date) { pick(date.iso()); };
     wasInFlight_ = context_.controller->isActionInFlight();
     observation_ =
         context_.controller->observe(VelmoraWidgetProperty::isActionInFlight,
@@ -92,49 +96,48 @@ void ProcedureCalendarView::rebuild() {
     const auto panel = context_.panel();
     model_ = procedureCalendarModel(*card_, visibleMonth_, context_.controller->isActionInFlight(),
                                     context_.reduceMotion, context_.textScale, calendarToday());
-    destroyQtChild(content_);
-    content_ = makeQtChild<QWidget>();
-    auto* stack = makeQtChild<QVBoxLayout>(content_);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
+    focus_.note();
     const QColor text = toQColor(panel.color(&VelmoraWidgetPalette::text));
     const QColor muted = toQColor(panel.color(&VelmoraWidgetPalette::mutedText));
 
     // Days that cannot be picked are drawn faint, so the available ones stand out.
     QColor unavailable = text;
     unavailable.setAlphaF(unavailable.alphaF() * 0.35);
-    const auto grid = addMonthGrid(
-        *stack, *content_, {model_.title, model_.previousLabel, model_.nextLabel, model_.weeks},
-        {.locale = card_->locale.value_or("en"),
-         .identifier = "velmora.widget.procedure.calendar",
-         .text = text,
-         .unavailableDay = unavailable,
-         .weekdays = muted,
-         .textScale = context_.textScale});
-    grid.previous->setObjectName("velmora.widget.procedure.month.previous");
-    grid.previous->setEnabled(model_.monthButtonsEnabled);
-    connect(grid.previous, &QAbstractButton::clicked, this, [this] { moveMonth(-1); });
-    grid.next->setObjectName("velmora.widget.procedure.month.next");
-    grid.next->setEnabled(model_.monthButtonsEnabled);
-    connect(grid.next, &QAbstractButton::clicked, this, [this] { moveMonth(1); });
-    for (auto* button : grid.days)
-        connect(button, &QAbstractButton::clicked, this,
-                [this, iso = button->day().date->iso()] { pick(iso); });
+    grid_->apply({model_.title, model_.previousLabel, model_.nextLabel, model_.weeks,
+                  model_.monthButtonsEnabled},
+                 {.locale = card_->locale.value_or("en"),
+                  .identifier = "velmora.widget.procedure.calendar",
+                  .text = text,
+                  .unavailableDay = unavailable,
+                  .weekdays = muted,
+                  .textScale = context_.textScale,
+                  .spacing = 8},
+                 focus_);
+    grid_->previous()->setObjectName("velmora.widget.procedure.month.previous");
+    grid_->next()->setObjectName("velmora.widget.procedure.month.next");
 
+    // The line under the grid: the loading label is kept while it shows, the status drawn again.
+    destroyQtChild(status_);
     if (model_.loading) {
-        auto* loading = makeQtChild<VelmoraProgressLabel>(*model_.loading, content_);
-        loading->setColor(muted);
-        stack->addWidget(loading, 0, Qt::AlignLeading);
-    } else if (!model_.statusMessage.empty()) {
-        auto* status = procedureText(
-            model_.statusMessage,
-            systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, context_.textScale),
-            panel.color(&VelmoraWidgetPalette::mutedText));
-        status->setObjectName("velmora.widget.procedure.calendar.status");
-        stack->addWidget(status);
+        if (loading_) {
+            loading_->apply(*model_.loading);
+        } else {
+            loading_ = makeQtChild<VelmoraProgressLabel>(*model_.loading, this);
+            layout_->addWidget(loading_, 0, Qt::AlignLeading);
+        }
+        loading_->setColor(text);
+    } else {
+        destroyQtChild(loading_);
+        if (!model_.statusMessage.empty()) {
+            status_ = procedureText(
+                model_.statusMessage,
+                systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, context_.textScale),
+                panel.color(&VelmoraWidgetPalette::mutedText));
+            status_->setObjectName("velmora.widget.procedure.calendar.status");
+            layout_->addWidget(status_);
+        }
     }
-    layout_->addWidget(content_);
-    content_->show();
+    focus_.restore();
     procedureContentResized(this);
 }
 

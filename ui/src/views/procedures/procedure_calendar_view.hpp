@@ -3,6 +3,7 @@
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/observation.hpp"
 #include "views/procedures/procedure_view_context.hpp"
+#include "views/shared/kept_focus.hpp"
 // moc cannot parse the standard library headers the calendar types bring in.
 #ifndef Q_MOC_RUN
 #include "views/procedures/procedure_calendar_model.hpp"
@@ -15,6 +16,9 @@
 class QVBoxLayout;
 
 namespace velmora::detail {
+
+class MonthGridView;
+class VelmoraProgressLabel;
 
 /// The date picker of a procedure step: one month at a time, paged with two chevrons, where only
 /// the days the service reported available for the shown month can be picked. It asks the
@@ -50,8 +54,12 @@ private:
     ProcedureCalendarModel model_;
     ProcedureAvailabilityRetry retry_;
     bool wasInFlight_ = false;
-    QWidget* content_ = nullptr;
     QVBoxLayout* layout_;
+    MonthGridView* grid_;
+    /// Under the grid: the loading label while the month is awaited, else the status text.
+    VelmoraProgressLabel* loading_ = nullptr;
+    QWidget* status_ = nullptr;
+    KeptFocus focus_{*this};
     RedrawScheduler redraw_{this, [this] { rebuild(); }};
     VelmoraObservation observation_;
 };

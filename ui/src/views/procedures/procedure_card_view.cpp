@@ -18,6 +18,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace velmora::detail {
 
 ProcedureCardView::ProcedureCardView(VelmoraProcedureCard card, ProcedureViewContext context,
@@ -27,6 +30,7 @@ ProcedureCardView::ProcedureCardView(VelmoraProcedureCard card, ProcedureViewCon
     setObjectName("velmora.widget.procedure");
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
     layout_->setSpacing(8);
+    layout_->setContentsMargins(12, 12, 12, 12);
     observation_ =
         context_.controller->observe(VelmoraWidgetProperty::isActionInFlight,
                                      [this](VelmoraWidgetProperty) { redraw_.request(); });
@@ -50,84 +54,177 @@ void ProcedureCardView::send(const ProcedureActionCall& call) {
     controller->performProcedureAction(*card, call.action, call.value);
 }
 
+int ProcedureCardView::layoutIndex(Part part) const {
+    return static_cast<int>(std::count(shown_.begin(), shown_.begin() + part, true));
+}
+
+void ProcedureCardView::place(Part part, QWidget* widget) {
+    layout_->insertWidget(layoutIndex(part), widget);
+    shown_[part] = true;
+}
+
+template <class T> void ProcedureCardView::remove(Part part, T*& widget) {
+    if (!widget)
+        return;
+    focus_.release(*widget);
+    layout_->removeWidget(widget);
+    destroyQtChild(widget);
+    shown_[part] = false;
+}
+
+void ProcedureCardView::syncText(Part part, QWidget*& view, const std::string* text,
+                                 const VelmoraFontSpec& font, bool changed) {
+    if (view && (!text || changed))
+        remove(part, view);
+    if (text && !view) {
+        view = procedureText(*text, font, model_.text);
+        place(part, view);
+    }
+}
+
+VelmoraStyledButton* ProcedureCardView::makeButton(
+    const std::optional<ProcedureButtonModel> ProcedureCardModel::*which) {
+    auto* view = makeQtChild<VelmoraStyledButton>(QString(), (model_.*which)->style);
+    // What the card shows when it is clicked, not what it showed when the button was made.
+    QObject::connect(view, &QAbstractButton::clicked, this, [this, which] {
+        if (const auto& button = model_.*which)
+            send(button->call);
+    });
+    return view;
+}
+
+void ProcedureCardView::syncButton(VelmoraStyledButton& view, const ProcedureButtonModel& button) {
+    view.setObjectName(toQString(button.identifier));
+    view.setAccessibleName(accessibleText(toQString(button.title)));
+    view.setText(toQString(button.title));
+    view.setButtonStyle(button.style);
+    focus_.setEnabled(view, button.enabled);
+}
+
+void ProcedureCardView::syncLink() {
+    if (!model_.checkout) {
+        remove(link, link_);
+        return;
+    }
+    if (!link_) {
+        link_ = makeQtChild<QLabel>();
+        link_->setTextFormat(Qt::RichText);
+        link_->setOpenExternalLinks(true);
+        link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        link_->setWordWrap(true);
+        setFocusRole(*link_, "procedure.checkout");
+        keepLeading(*link_);
+        place(link, link_);
+    }
+    const QString text =
+        QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>")
+            .arg(
+                toQString(model_.checkout->url).toHtmlEscaped(), toQColor(model_.link).name(),
+                boundedLabel(model_.checkout->title, text_bounds::labelCharacters).toHtmlEscaped());
+    if (link_->text() != text)
+        link_->setText(text);
+    link_->setFont(toQFont(model_.bodyFont));
+    link_->setAccessibleName(accessibleText(toQString(model_.checkout->title)));
+}
+
 void ProcedureCardView::rebuild() {
-    // The calendar keeps its month while the step stays a date step, and the choices their
-    // rows; the few other parts are drawn again from the card.
-    if (calendar_ && card_->calendarMode) {
-        layout_->removeWidget(calendar_);
-    } else if (calendar_) {
-        destroyQtChild(calendar_);
+    // Every part the step keeps stays, updated in place: the calendar its month, the choices
+    // their rows, and the buttons and the link the keyboard.
+    focus_.note();
+    std::optional<ProcedureCardModel> before;
+    if (std::exchange(drawn_, true))
+        before = std::move(model_);
+    model_ = procedureCardModel(*card_, context_.controller->isActionInFlight(), context_.panel());
+    const bool recoloured = !before || before->text != model_.text;
+
+    syncText(title, title_, model_.title.empty() ? nullptr : &model_.title, model_.titleFont,
+             recoloured || before->title != model_.title || before->titleFont != model_.titleFont);
+    syncText(prompt, prompt_, model_.prompt.empty() ? nullptr : &model_.prompt, model_.promptFont,
+             recoloured || before->prompt != model_.prompt ||
+                 before->promptFont != model_.promptFont);
+
+    if (calendar_ && !model_.showsCalendar)
+        remove(calendar, calendar_);
+    if (model_.showsCalendar && !calendar_) {
+        calendar_ = makeQtChild<ProcedureCalendarView>(card_, context_);
+        place(calendar, calendar_);
     }
-    if (choices_)
-        layout_->removeWidget(choices_);
-    clearProcedureLayout(*layout_);
-
-    const bool busy = context_.controller->isActionInFlight();
-    model_ = procedureCardModel(*card_, busy, context_.panel());
-    layout_->setContentsMargins(12, 12, 12, 12);
-
-    const auto addButton = [&](const ProcedureButtonModel& button, QBoxLayout& into) {
-        auto* view = makeQtChild<VelmoraStyledButton>(toQString(button.title), button.style);
-        view->setObjectName(toQString(button.identifier));
-        view->setAccessibleName(accessibleText(toQString(button.title)));
-        view->setEnabled(button.enabled);
-        QObject::connect(view, &QAbstractButton::clicked, this,
-                         [this, call = button.call] { send(call); });
-        into.addWidget(view);
-    };
-
-    if (!model_.title.empty())
-        layout_->addWidget(procedureText(model_.title, model_.titleFont, model_.text));
-    if (!model_.prompt.empty())
-        layout_->addWidget(procedureText(model_.prompt, model_.promptFont, model_.text));
-    if (model_.showsCalendar) {
-        if (!calendar_)
-            calendar_ = makeQtChild<ProcedureCalendarView>(card_, context_);
-        layout_->addWidget(calendar_);
-    }
-    if (!model_.choices.empty()) {
-        if (!choices_)
+    if (model_.choices.empty()) {
+        remove(choices, choices_);
+    } else {
+        if (!choices_) {
             choices_ = makeQtChild<ProcedureChoiceListView>(
                 [this](const ProcedureActionCall& call) { send(call); });
+            place(choices, choices_);
+        }
         choices_->setChoices(model_.choices);
-        layout_->addWidget(choices_);
-    } else if (choices_) {
-        destroyQtChild(choices_);
     }
-    if (model_.busy) {
-        auto* label = makeQtChild<VelmoraProgressLabel>(*model_.busy);
-        label->setColor(toQColor(model_.secondaryText));
-        layout_->addWidget(label, 0, Qt::AlignLeading);
+
+    if (!model_.busy) {
+        remove(busy, busy_);
+    } else {
+        if (!busy_) {
+            busy_ = makeQtChild<VelmoraProgressLabel>(*model_.busy);
+            layout_->insertWidget(layoutIndex(busy), busy_, 0, Qt::AlignLeading);
+            shown_[busy] = true;
+        } else {
+            busy_->apply(*model_.busy);
+        }
+        busy_->setColor(toQColor(model_.text));
     }
-    if (!model_.details.empty())
-        layout_->addWidget(makeQtChild<ProcedureConfirmationDetailsView>(model_.details, model_));
-    if (model_.back)
-        addButton(*model_.back, *layout_);
+
+    if (details_ &&
+        (model_.details.empty() || recoloured || before->details != model_.details ||
+         before->bodyFont != model_.bodyFont || before->captionFont != model_.captionFont))
+        remove(details, details_);
+    if (!model_.details.empty() && !details_) {
+        details_ = makeQtChild<ProcedureConfirmationDetailsView>(model_.details, model_);
+        place(details, details_);
+    }
+
+    if (!model_.back) {
+        remove(back, back_);
+    } else {
+        if (!back_) {
+            back_ = makeButton(&ProcedureCardModel::back);
+            setFocusRole(*back_, "procedure.back");
+            place(back, back_);
+        }
+        syncButton(*back_, *model_.back);
+    }
+
+    if (!model_.confirm && decision_) {
+        focus_.release(*confirm_);
+        focus_.release(*decline_);
+        std::unique_ptr<QHBoxLayout> row(std::exchange(decision_, nullptr));
+        layout_->removeItem(row.get());
+        destroyQtChild(confirm_);
+        destroyQtChild(decline_);
+        shown_[decision] = false;
+    }
     if (model_.confirm) {
-        auto* row = makeQtChild<QHBoxLayout>();
-        row->setSpacing(8);
-        addButton(*model_.confirm, *row);
-        addButton(*model_.decline, *row);
-        layout_->addLayout(row);
+        if (!decision_) {
+            decision_ = makeQtChild<QHBoxLayout>();
+            decision_->setSpacing(8);
+            confirm_ = makeButton(&ProcedureCardModel::confirm);
+            decline_ = makeButton(&ProcedureCardModel::decline);
+            decision_->addWidget(confirm_);
+            decision_->addWidget(decline_);
+            layout_->insertLayout(layoutIndex(decision), decision_);
+            shown_[decision] = true;
+        }
+        syncButton(*confirm_, *model_.confirm);
+        syncButton(*decline_, *model_.decline);
     }
-    if (model_.checkout) {
-        auto* link = makeQtChild<QLabel>();
-        link->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%3</a>")
-                          .arg(toQString(model_.checkout->url).toHtmlEscaped(),
-                               toQColor(model_.link).name(),
-                               boundedLabel(model_.checkout->title, text_bounds::labelCharacters)
-                                   .toHtmlEscaped()));
-        link->setTextFormat(Qt::RichText);
-        link->setOpenExternalLinks(true);
-        link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        link->setFont(toQFont(model_.bodyFont));
-        link->setAccessibleName(accessibleText(toQString(model_.checkout->title)));
-        link->setWordWrap(true);
-        keepLeading(*link);
-        layout_->addWidget(link);
-    }
-    if (model_.expiryNote)
-        layout_->addWidget(procedureText(*model_.expiryNote, model_.bodyFont, model_.text));
+
+    syncLink();
+    syncText(note, note_, model_.expiryNote ? &*model_.expiryNote : nullptr, model_.bodyFont,
+             recoloured || before->expiryNote != model_.expiryNote ||
+                 before->bodyFont != model_.bodyFont);
+
+    // The keyboard walks the card as it is drawn, whichever controls are newer.
+    KeptFocus::order({calendar_, choices_, back_, confirm_, decline_, link_});
+    focus_.restore();
     update();
     procedureContentResized(this);
 }

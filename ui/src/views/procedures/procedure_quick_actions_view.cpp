@@ -26,26 +26,54 @@ ProcedureQuickActionsView::ProcedureQuickActionsView(
     rebuild();
 }
 
+void ProcedureQuickActionsView::setActions(std::vector<VelmoraProcedureQuickAction> actions,
+                                           ProcedureViewContext context) {
+    actions_ = std::move(actions);
+    context_ = std::move(context);
+    rebuild();
+}
+
 void ProcedureQuickActionsView::rebuild() {
-    clearProcedureLayout(*layout_);
+    focus_.note();
     const auto model = procedureQuickActionsModel(actions_, context_.controller->isActionInFlight(),
                                                   context_.panel());
-    for (const auto& button : model.buttons) {
-        auto* view = makeQtChild<VelmoraStyledButton>(toQString(button.action.title), model.style);
-        view->setObjectName(toQString(button.identifier));
-        view->setAccessibleName(accessibleText(toQString(button.action.title)));
-        view->setEnabled(model.enabled);
-        QObject::connect(view, &QAbstractButton::clicked, this,
-                         [controller = context_.controller, action = button.action] {
-                             controller->performProcedureQuickAction(action);
-                         });
-        layout_->addWidget(view);
+    // One button a row, kept from the last redraw where there is one.
+    while (buttons_.size() > model.buttons.size()) {
+        focus_.release(*buttons_.back());
+        destroyQtChild(buttons_.back());
+        buttons_.pop_back();
     }
-    if (model.busy) {
-        auto* busy = makeQtChild<VelmoraProgressLabel>(*model.busy);
-        busy->setColor(toQColor(model.style.foreground));
-        layout_->addWidget(busy, 0, Qt::AlignLeading);
+    for (std::size_t index = 0; index < model.buttons.size(); ++index) {
+        const auto& button = model.buttons[index];
+        if (index == buttons_.size()) {
+            auto* view = makeQtChild<VelmoraStyledButton>(QString(), model.style);
+            // The action the row shows when it is clicked.
+            QObject::connect(view, &QAbstractButton::clicked, this, [this, index] {
+                if (index < actions_.size())
+                    context_.controller->performProcedureQuickAction(actions_[index]);
+            });
+            layout_->insertWidget(static_cast<int>(index), view);
+            buttons_.push_back(view);
+        }
+        auto& view = *buttons_[index];
+        view.setObjectName(toQString(button.identifier));
+        view.setAccessibleName(accessibleText(toQString(button.action.title)));
+        view.setText(toQString(button.action.title));
+        view.setButtonStyle(model.style);
+        focus_.setEnabled(view, model.enabled);
     }
+    if (!model.busy) {
+        destroyQtChild(busy_);
+    } else {
+        if (!busy_) {
+            busy_ = makeQtChild<VelmoraProgressLabel>(*model.busy);
+            layout_->addWidget(busy_, 0, Qt::AlignLeading);
+        } else {
+            busy_->apply(*model.busy);
+        }
+        busy_->setColor(toQColor(model.style.foreground));
+    }
+    focus_.restore();
     procedureContentResized(this);
 }
 

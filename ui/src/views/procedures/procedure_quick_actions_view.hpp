@@ -3,6 +3,7 @@
 #include "platform/redraw_scheduler.hpp"
 #include "views/procedures/procedure_card_model.hpp"
 #include "views/procedures/procedure_view_context.hpp"
+#include "views/shared/kept_focus.hpp"
 
 #include "velmora/ui/observation.hpp"
 
@@ -12,9 +13,12 @@ class QVBoxLayout;
 
 namespace velmora::detail {
 
+class VelmoraProgressLabel;
+class VelmoraStyledButton;
+
 /// The procedures the user can start, one button each below the transcript; a tap starts the
 /// procedure through the controller. Buttons stop responding and the busy label shows while an
-/// action runs.
+/// action runs. A redraw updates the buttons it has, so the keyboard stays on the one pressed.
 class ProcedureQuickActionsView final : public QWidget {
     Q_OBJECT
 
@@ -22,12 +26,18 @@ public:
     ProcedureQuickActionsView(std::vector<VelmoraProcedureQuickAction> actions,
                               ProcedureViewContext context, QWidget* parent = nullptr);
 
+    /// The actions of a later snapshot.
+    void setActions(std::vector<VelmoraProcedureQuickAction> actions, ProcedureViewContext context);
+
 private:
     void rebuild();
 
     std::vector<VelmoraProcedureQuickAction> actions_;
     ProcedureViewContext context_;
     QVBoxLayout* layout_;
+    std::vector<VelmoraStyledButton*> buttons_;
+    VelmoraProgressLabel* busy_ = nullptr;
+    KeptFocus focus_{*this};
     RedrawScheduler redraw_{this, [this] { rebuild(); }};
     VelmoraObservation observation_;
 };

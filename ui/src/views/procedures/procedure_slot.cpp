@@ -4,6 +4,7 @@
 #include "platform/size_policy.hpp"
 #include "views/procedures/procedure_card_view.hpp"
 #include "views/procedures/procedure_quick_actions_view.hpp"
+#include "views/shared/kept_focus.hpp"
 
 #include <QVBoxLayout>
 
@@ -24,14 +25,21 @@ public:
         const ProcedureViewContext context{slotContext.controller, &slotContext.experience,
                                            slotContext.dark, slotContext.reduceMotion,
                                            slotContext.textScale};
+        // The keyboard inside a card that ends is handed to the quick actions that follow.
+        focus_.note();
+        const bool shown = show(snapshot, slotContext, context);
+        focus_.restore();
+        return shown;
+    }
+
+private:
+    bool show(const VelmoraSnapshot& snapshot, const ProcedureSlotContext& slotContext,
+              const ProcedureViewContext& context) {
         std::optional<VelmoraProcedureCard> card;
         if (snapshot.procedureAction)
             card = procedureCardFromJSON(*snapshot.procedureAction);
         if (card) {
-            if (quickActions_) {
-                layout_->removeWidget(quickActions_);
-                destroyQtChild(quickActions_);
-            }
+            remove(quickActions_);
             if (card_) {
                 card_->setCard(std::move(*card), context);
             } else {
@@ -41,30 +49,37 @@ public:
             procedureContentResized(this);
             return true;
         }
-        if (card_) {
-            layout_->removeWidget(card_);
-            destroyQtChild(card_);
-        }
-        if (quickActions_) {
-            layout_->removeWidget(quickActions_);
-            destroyQtChild(quickActions_);
-        }
+        remove(card_);
         auto actions =
             snapshot.procedureQuickActions
                 ? shownQuickActions(*snapshot.procedureQuickActions, slotContext.experience.locale)
                 : std::vector<VelmoraProcedureQuickAction>{};
-        if (actions.empty())
+        if (actions.empty()) {
+            remove(quickActions_);
             return false;
-        quickActions_ = makeQtChild<ProcedureQuickActionsView>(std::move(actions), context);
-        layout_->addWidget(quickActions_);
+        }
+        if (quickActions_) {
+            quickActions_->setActions(std::move(actions), context);
+        } else {
+            quickActions_ = makeQtChild<ProcedureQuickActionsView>(std::move(actions), context);
+            layout_->addWidget(quickActions_);
+        }
         procedureContentResized(this);
         return true;
     }
 
-private:
+    template <class T> void remove(T*& view) {
+        if (!view)
+            return;
+        focus_.release(*view);
+        layout_->removeWidget(view);
+        destroyQtChild(view);
+    }
+
     QVBoxLayout* layout_;
     ProcedureCardView* card_ = nullptr;
     ProcedureQuickActionsView* quickActions_ = nullptr;
+    KeptFocus focus_{*this};
 };
 
 } // namespace

@@ -1,0 +1,122 @@
+#include "views/shared/kept_focus.hpp"
+
+#include <QVariant>
+#include <QWidget>
+
+#include <vector>
+
+namespace velmora::detail {
+
+namespace {
+
+constexpr const char* kFocusRole = "velmoraFocusRole";
+
+QString focusKey(const QWidget& control) {
+    if (!control.objectName().isEmpty())
+        return control.objectName();
+    return control.property(kFocusRole).toString();
+}
+
+bool explicitlyHidden(const QWidget& widget) {
+    return widget.isHidden() && widget.testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+// Shown with the view, or about to be: a control just added to a layout is shown by it on the
+// next turn of the event loop.
+bool shownWith(const QWidget& control, const QWidget& view) {
+    for (const QWidget* w = &control; w && w != &view; w = w->parentWidget())
+        if (explicitlyHidden(*w))
+            return false;
+    return true;
+}
+
+bool takesKeyboard(const QWidget& control, const QWidget& view) {
+    return (control.focusPolicy() & Qt::TabFocus) && control.isEnabled() &&
+           shownWith(control, view);
+}
+
+// Shows now what its layout would show on the next turn, since a hidden control cannot take
+// the keyboard.
+void giveKeyboard(QWidget& control, QWidget& view, Qt::FocusReason reason) {
+    std::vector<QWidget*> pending;
+    for (QWidget* w = &control; w && w != &view; w = w->parentWidget())
+        if (w->isHidden())
+            pending.push_back(w);
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+        (*it)->show();
+    control.setFocus(reason);
+}
+
+} // namespace
+
+void setFocusRole(QWidget& control, const char* role) {
+    control.setProperty(kFocusRole, QString::fromLatin1(role));
+}
+
+void KeptFocus::note() {
+    // The window's focus widget, so that this holds in a window that is not active too.
+    QWidget* focused = view_.window()->focusWidget();
+    if (focused == &view_)
+        return; // parked: the noted control is still awaited
+    if (focused && view_.isAncestorOf(focused)) {
+        const QString key = focusKey(*focused);
+        // An unnamed part of a control (a viewport) is not told apart: keep what was noted.
+        if (!key.isEmpty())
+            key_ = key;
+        return;
+    }
+    key_.clear();
+}
+
+void KeptFocus::release(QWidget& control) {
+    QWidget* focused = view_.window()->focusWidget();
+    if (focused && (focused == &control || control.isAncestorOf(focused))) {
+        note();
+        view_.setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void KeptFocus::setEnabled(QWidget& control, bool enabled) {
+    if (!enabled)
+        release(control);
+    control.setEnabled(enabled);
+}
+
+void KeptFocus::restore() {
+    if (key_.isEmpty() || view_.window()->focusWidget() != &view_)
+        return;
+    QWidget* first = nullptr;
+    bool awaited = false;
+    // The keyboard order of the window, which holds the view's controls in the order they are
+    // drawn in, among those of other views.
+    for (QWidget* w = view_.nextInFocusChain(); w && w != &view_; w = w->nextInFocusChain()) {
+        if (!view_.isAncestorOf(w))
+            continue;
+        if (focusKey(*w) == key_ && shownWith(*w, view_)) {
+            if (takesKeyboard(*w, view_)) {
+                giveKeyboard(*w, view_, Qt::OtherFocusReason);
+                return;
+            }
+            awaited = true; // there but disabled: an action runs
+        }
+        if (!first && takesKeyboard(*w, view_))
+            first = w;
+    }
+    if (awaited || !first)
+        return;
+    key_.clear();
+    giveKeyboard(*first, view_, Qt::TabFocusReason);
+}
+
+void KeptFocus::order(const std::vector<QWidget*>& controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* control : controls) {
+        if (!control)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
+} // namespace velmora::detail

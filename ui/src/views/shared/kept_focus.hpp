@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+namespace velmora::detail {
+
+/// Names a control that carries no objectName, so that a view's redraw can tell it apart.
+void setFocusRole(QWidget& control, const char* role);
+
+/// Keeps the keyboard on the control of a view that the visitor left it on, across the view's
+/// redraws. A control is known by its objectName, else by its focus role. While that control is
+/// disabled (an action runs) or being replaced, the keyboard waits on the view itself rather
+/// than moving on to the next control of the window; the redraw then gives it back to the
+/// control of the same name, or to the view's first control when there is no such control any
+/// more. A keyboard the visitor moved elsewhere meanwhile is left alone.
+class KeptFocus {
+public:
+    explicit KeptFocus(QWidget& view) : view_(view) {}
+
+    /// Before a redraw: notes which control has the keyboard.
+    void note();
+    /// Disables or enables `control`; disabling the one with the keyboard parks it on the view.
+    void setEnabled(QWidget& control, bool enabled);
+    /// Before `control` is destroyed or hidden: a keyboard inside it is parked on the view.
+    void release(QWidget& control);
+    /// After a redraw: gives the keyboard back to the noted control once it responds.
+    void restore();
+    /// Sets the keyboard order of `controls` (nulls skipped) to the order given, the order they
+    /// are drawn in, whenever they were created.
+    static void order(const std::vector<QWidget*>& controls);
+
+private:
+    QWidget& view_;
+    QString key_;
+};
+
+} // namespace velmora::detail
