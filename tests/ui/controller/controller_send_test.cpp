@@ -115,8 +115,19 @@ TEST(ControllerSendTest, AFailedWaitLeavesTheDeliveredFilesOutOfTheComposer) {
 }
 
 TEST(ControllerSendTest, TextTypedDuringASendIsStoredOnceTheMessageIsDelivered) {
-    for (const bool waitFails : {false, true}) {
-        SCOPED_TRACE(waitFails ? "the wait for the assistant fails" : "the assistant answers");
+    const struct Case {
+        const char* name;
+        bool waitFails;
+        std::string typed; // what the visitor types while the message goes
+    } cases[] = {
+        {"the assistant answers", false, "And one more thing"},
+        {"the wait for the assistant fails", true, "And one more thing"},
+        // Typed, not the sent message put back: the composer keeps it all the same.
+        {"the same words typed again", false, "Where is my parcel?"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const bool waitFails = row.waitFails;
         ScriptedConversation c;
         c.client->session = sessionNamed("s-1");
         c.client->waitWanted = waitFails;
@@ -135,14 +146,14 @@ TEST(ControllerSendTest, TextTypedDuringASendIsStoredOnceTheMessageIsDelivered) 
         controller.updateDraft("Where is my parcel?");
         controller.send();
         drain(c.io);
-        controller.updateDraft("And one more thing");
+        controller.updateDraft(row.typed);
         service.open();
         drain(c.io);
-        EXPECT_EQ(controller.draft(), "And one more thing");
+        EXPECT_EQ(controller.draft(), row.typed);
         EXPECT_FALSE(controller.pendingFirstDraftText());
         const auto stored = c.store->state(*c.client);
         ASSERT_TRUE(stored);
-        EXPECT_EQ(stored->text, "And one more thing");
+        EXPECT_EQ(stored->text, row.typed);
         EXPECT_FALSE(stored->idempotencyKey); // typed text, not a message waiting to go
     }
 }
@@ -185,17 +196,22 @@ TEST(ControllerSendTest, ASendCancelledBeforeItRanStillReleasesTheGuard) {
     drain(c.io);
     EXPECT_FALSE(controller.mutationInFlight());
     EXPECT_EQ(controller.draft(), "First words");
+    EXPECT_EQ(controller.pendingFirstDraftText(), "First words");
+    // Nothing went out under its key: the file keeps the text, which a restarted widget sends
+    // as a new message.
     const auto stored = c.store->state(*c.client);
-    ASSERT_TRUE(stored && stored->idempotencyKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->text, "First words");
+    EXPECT_FALSE(stored->idempotencyKey);
 
     controller.open();
     drain(c.io);
     controller.send();
     drain(c.io);
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].idempotencyKey, stored->idempotencyKey);
-    EXPECT_EQ(starts[0].startedAt, stored->startedAt);
+    EXPECT_EQ(starts[0].message, "First words");
     EXPECT_EQ(controller.draft(), "");
+    EXPECT_FALSE(c.store->state(*c.client));
 }
 
 TEST(ControllerSendTest, ClosingDuringTheStartKeepsTheMessageForTheNextSend) {
@@ -332,7 +348,8 @@ TEST(ControllerSendTest, TheDraftsFileIsSavedOnceBeforeTheMessageGoesOutAndOnceA
     };
     const Case cases[] = {
         {"into the conversation shown", "s-1", "s-1", 1, Operation::message},
-        {"a first message", std::nullopt, std::nullopt, 1, Operation::sessionStart},
+        // Kept as text until the start goes out under its key.
+        {"a first message", std::nullopt, std::nullopt, 2, Operation::sessionStart},
         {"the conversation shown has gone", "s-1", std::nullopt, 2, Operation::sessionStart},
         {"the client is in another conversation", "s-1", "s-2", 2, Operation::message},
     };
