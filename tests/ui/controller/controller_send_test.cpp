@@ -338,6 +338,50 @@ TEST(ControllerSendTest, ADraftThatCannotBeStoredIsNotSent) {
     }
 }
 
+TEST(ControllerSendTest, AMessageThatCannotBeStoredWithItsKeyDoesNotGoOut) {
+    // The disk fails between the press of send and the moment the message would go out.
+    for (const bool session : {false, true}) {
+        SCOPED_TRACE(session ? "into the client's session" : "a first message");
+        TemporaryDirectory directory;
+        bool diskFails = false;
+        ScriptedConversation c;
+        c.store = std::make_shared<VelmoraWidgetDraftStore>(
+            directory.path() / "widget-drafts.json",
+            [&](const std::filesystem::path& file, std::string_view bytes) {
+                if (diskFails) {
+                    throw std::runtime_error("disk full");
+                }
+                detail::writeStoreFileAtomically(file, bytes);
+            });
+        if (session) {
+            c.client->session = sessionNamed("s-1");
+        }
+        c.client->onStartSession = answer(sessionNamed("s-1"));
+        c.client->onSendMessage = answer(VelmoraAcceptedMessage{});
+        auto& controller = c.make();
+        c.openAndSettle();
+        controller.updateDraft("Please call me back");
+        controller.send();
+        diskFails = true;
+        drain(c.io);
+        EXPECT_EQ(c.callsAmong({"startSession", "sendMessage"}), std::vector<std::string>{});
+        ASSERT_TRUE(controller.error());
+        EXPECT_EQ(controller.error()->message(),
+                  "Velmora widget draft storage could not be saved.");
+        EXPECT_EQ(controller.draft(), "Please call me back");
+        EXPECT_FALSE(controller.mutationInFlight());
+
+        // Once the disk works again the message goes, once.
+        diskFails = false;
+        controller.send();
+        drain(c.io);
+        EXPECT_EQ(c.callsAmong({"startSession", "sendMessage"}),
+                  std::vector<std::string>{session ? "sendMessage" : "startSession"});
+        EXPECT_FALSE(controller.error());
+        EXPECT_FALSE(c.store->state(*c.client));
+    }
+}
+
 TEST(ControllerSendTest, TheDraftsFileIsSavedOnceBeforeTheMessageGoesOutAndOnceAfter) {
     struct Case {
         const char* name;

@@ -268,7 +268,9 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
             co_return SendRoute::message;
         }
         // What is stored says what goes out: a session start, not a message into a session.
-        drafts_.keepStartedMessage(first);
+        if (auto failure = drafts_.keepStartedMessage(first)) {
+            throw *failure;
+        }
         plan.wentOut = true;
         co_await core_.client()->startSession(
             VelmoraSessionStartInput{first.text, first.idempotencyKey, drafts_.prefill(),
@@ -285,12 +287,15 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
 asio::awaitable<void>
 detail::ControllerConversation::sendIntoSession(SendPlan& plan, const VelmoraSession& session) {
     // From here on the draft names its session, so a restarted widget knows where it goes.
-    drafts_.keepStartedMessage(VelmoraWidgetDraftState{plan.text,
-                                                       plan.first.idempotencyKey,
-                                                       plan.first.startedAt,
-                                                       {},
-                                                       VelmoraWidgetDraftOperation::message,
-                                                       session.sessionId});
+    if (auto failure =
+            drafts_.keepStartedMessage(VelmoraWidgetDraftState{plan.text,
+                                                               plan.first.idempotencyKey,
+                                                               plan.first.startedAt,
+                                                               {},
+                                                               VelmoraWidgetDraftOperation::message,
+                                                               session.sessionId})) {
+        throw *failure;
+    }
     plan.wentOut = true;
     co_await core_.client()->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
                                                              plan.first.startedAt, std::nullopt,

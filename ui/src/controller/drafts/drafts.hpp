@@ -78,8 +78,9 @@ public:
     /// With no session, the started message's own send brings the session back.
     bool unsentMessageBringsSessionBack() const;
     /// Keeps `message` as the started message, about to go to the client, and saves it (unless
-    /// it is stored so already).
-    void keepStartedMessage(VelmoraWidgetDraftState message);
+    /// it is stored so already). Answers the failure of that write: the message must not go
+    /// then, and the started message stays as it was.
+    std::optional<VelmoraError> keepStartedMessage(VelmoraWidgetDraftState message);
     /// The message is with the service: its files, the started message, the prefill and the
     /// saved copy go. Answers whether the composer still showed the message.
     bool takeDeliveredMessage();

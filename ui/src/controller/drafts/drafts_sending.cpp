@@ -42,13 +42,19 @@ bool ControllerDrafts::unsentMessageBringsSessionBack() const {
            (!started_->targetSessionId || !text::trimmed(published_.draft).empty());
 }
 
-void ControllerDrafts::keepStartedMessage(VelmoraWidgetDraftState message) {
+std::optional<VelmoraError> ControllerDrafts::keepStartedMessage(VelmoraWidgetDraftState message) {
     if (started_ == message && !unsentStart_) {
-        return; // stored so already
+        return std::nullopt; // stored so already
     }
-    started_ = std::move(message);
-    unsentStart_ = false; // stored with its key from here on: the client is about to send it
-    persistDraft();
+    auto previous = std::exchange(started_, std::move(message));
+    const bool previousUnsent = std::exchange(unsentStart_, false);
+    if (persistDraft()) {
+        return std::nullopt;
+    }
+    // Not stored as it is about to go: it does not go, and stays what it was.
+    started_ = std::move(previous);
+    unsentStart_ = previousUnsent;
+    return core_.error();
 }
 
 bool ControllerDrafts::takeDeliveredMessage() {
