@@ -4,8 +4,6 @@
 
 #include <boost/system/system_error.hpp>
 
-#include <fstream>
-
 // Branches of the send that a real service does not reach on demand: restarts, cancellations at
 // exact points, unexpected failures and the assistant's time-out.
 
@@ -308,42 +306,22 @@ TEST(ControllerSendTest, AMessageAcceptedAfterTheWidgetClosedIsDelivered) {
 }
 
 TEST(ControllerSendTest, ADraftThatCannotBeStoredIsNotSent) {
-    for (const bool session : {false, true}) {
-        SCOPED_TRACE(session ? "into a session" : "a first message");
+    const struct Case {
+        const char* name;
+        bool session;
+        // The disk fails from the start, else only once send is pressed: the message is
+        // stored then, but not as it is about to go out.
+        bool failsFromTheStart;
+    } cases[] = {
+        {"a first message, the disk fails from the start", false, true},
+        {"into a session, the disk fails from the start", true, true},
+        {"a first message, the disk fails once send is pressed", false, false},
+        {"into the client's session, the disk fails once send is pressed", true, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
         TemporaryDirectory directory;
-        // The drafts file's directory is a plain file: no write can succeed.
-        std::ofstream(directory.path() / "not-a-directory") << "x";
-        ScriptedConversation c;
-        c.store = std::make_shared<VelmoraWidgetDraftStore>(directory.path() / "not-a-directory" /
-                                                            "drafts.json");
-        if (session) {
-            c.client->session = sessionNamed("s-1");
-        }
-        c.client->onStartSession = answer(sessionNamed("s-1"));
-        c.client->onSendMessage = answer(VelmoraAcceptedMessage{});
-        auto& controller = c.make();
-        c.openAndSettle();
-        controller.updateDraft("Please call me back");
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            controller.send();
-            drain(c.io);
-            ASSERT_TRUE(controller.error());
-            EXPECT_EQ(controller.error()->message(),
-                      "Velmora widget draft storage could not be saved.");
-            EXPECT_EQ(controller.draft(), "Please call me back"); // the composer as it was
-            EXPECT_FALSE(controller.pendingFirstDraftText());
-            EXPECT_FALSE(controller.mutationInFlight());
-        }
-        EXPECT_EQ(c.callsAmong({"startSession", "sendMessage"}), std::vector<std::string>{});
-    }
-}
-
-TEST(ControllerSendTest, AMessageThatCannotBeStoredWithItsKeyDoesNotGoOut) {
-    // The disk fails between the press of send and the moment the message would go out.
-    for (const bool session : {false, true}) {
-        SCOPED_TRACE(session ? "into the client's session" : "a first message");
-        TemporaryDirectory directory;
-        bool diskFails = false;
+        bool diskFails = row.failsFromTheStart;
         ScriptedConversation c;
         c.store = std::make_shared<VelmoraWidgetDraftStore>(
             directory.path() / "widget-drafts.json",
@@ -353,7 +331,7 @@ TEST(ControllerSendTest, AMessageThatCannotBeStoredWithItsKeyDoesNotGoOut) {
                 }
                 detail::writeStoreFileAtomically(file, bytes);
             });
-        if (session) {
+        if (row.session) {
             c.client->session = sessionNamed("s-1");
         }
         c.client->onStartSession = answer(sessionNamed("s-1"));
@@ -361,22 +339,27 @@ TEST(ControllerSendTest, AMessageThatCannotBeStoredWithItsKeyDoesNotGoOut) {
         auto& controller = c.make();
         c.openAndSettle();
         controller.updateDraft("Please call me back");
-        controller.send();
-        diskFails = true;
-        drain(c.io);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            controller.send();
+            diskFails = true;
+            drain(c.io);
+            ASSERT_TRUE(controller.error());
+            EXPECT_EQ(controller.error()->message(),
+                      "Velmora widget draft storage could not be saved.");
+            EXPECT_EQ(controller.draft(), "Please call me back"); // the composer as it was
+            EXPECT_FALSE(controller.mutationInFlight());
+            if (row.failsFromTheStart) {
+                EXPECT_FALSE(controller.pendingFirstDraftText());
+            }
+        }
         EXPECT_EQ(c.callsAmong({"startSession", "sendMessage"}), std::vector<std::string>{});
-        ASSERT_TRUE(controller.error());
-        EXPECT_EQ(controller.error()->message(),
-                  "Velmora widget draft storage could not be saved.");
-        EXPECT_EQ(controller.draft(), "Please call me back");
-        EXPECT_FALSE(controller.mutationInFlight());
 
         // Once the disk works again the message goes, once.
         diskFails = false;
         controller.send();
         drain(c.io);
         EXPECT_EQ(c.callsAmong({"startSession", "sendMessage"}),
-                  std::vector<std::string>{session ? "sendMessage" : "startSession"});
+                  std::vector<std::string>{row.session ? "sendMessage" : "startSession"});
         EXPECT_FALSE(controller.error());
         EXPECT_FALSE(c.store->state(*c.client));
     }
