@@ -269,6 +269,7 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
         }
         // What is stored says what goes out: a session start, not a message into a session.
         if (auto failure = drafts_.keepStartedMessage(first)) {
+            plan.startingSession = false; // nothing went out
             throw *failure;
         }
         plan.wentOut = true;
