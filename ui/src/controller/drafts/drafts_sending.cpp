@@ -58,8 +58,8 @@ std::optional<VelmoraError> ControllerDrafts::keepStartedMessage(VelmoraWidgetDr
 }
 
 bool ControllerDrafts::takeDeliveredMessage() {
-    // A close puts the started message back into the composer; once delivered it is not the
-    // visitor's typing, even when it is the same text.
+    // A close puts the started message back into the composer; once delivered, that copy goes.
+    // What the visitor typed stays, even the very same words.
     const bool composerShowsTheMessage = started_ && composerShowsStarted_;
     core_.publish(VelmoraWidgetProperty::pendingAttachments, published_.pendingAttachments,
                   std::vector<VelmoraAttachmentDraft>{});
