@@ -2,7 +2,8 @@
 # who copied it would: the first run opens a conversation and keeps it in the default stores, the
 # second goes on with it. Each run has to print the answer to the message it sent and end by
 # itself; a run that waits for an answer to a message it never sent hangs until the program's
-# own 30 s wait runs out, so a run is stopped (and the check failed) after 15 s.
+# own 30 s wait runs out, so a run is stopped (and the check failed) after 15 s. Given an origin
+# the client refuses, it has to say so and end with status 1.
 #
 # Needs -DPROGRAM=<the README's program> -DSERVICE=<velmora-widget-service> -DWORK_DIR=<scratch>
 cmake_minimum_required(VERSION 3.25)
@@ -43,6 +44,15 @@ foreach(run IN ITEMS first second)
 endforeach()
 if(NOT EXISTS "${WORK_DIR}/data/Velmora/sessions.json")
   fail("the README's program kept no session in the default stores")
+endif()
+
+# An origin the client refuses ends the program with the error and status 1, not in terminate.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${WORK_DIR}/data" "${PROGRAM}"
+                        "http://example.com" WORKING_DIRECTORY "${WORK_DIR}"
+                TIMEOUT ${RUN_TIMEOUT} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR NOT err MATCHES "^invalid-config: ")
+  fail("the README's program given a refused origin ended with ${status}:\n${out}${err}")
 endif()
 
 execute_process(COMMAND kill ${servicePid})

@@ -33,23 +33,28 @@ int main(int argc, char** argv) {
     // The local widget service (`velmora-widget-service --port 8080`), or the one named.
     const std::string origin = argc > 1 ? argv[1] : "http://localhost:8080";
     asio::io_context io;
-    velmora::VelmoraClient client(
-        io.get_executor(),
-        {.configuration = velmora::VelmoraConfiguration({
-             .apiOrigin = origin,
-             .integrationId = "local-demo",
-             .accountScope = "example-account",
-             .credentialProvider = []() -> asio::awaitable<std::string> { co_return "token"; },
-         })});
-    std::exception_ptr failure;
-    asio::co_spawn(io, converse(client), [&](std::exception_ptr e) { failure = e; });
-    io.run();
     try {
+        // Inside the `try`: the configuration refuses an origin it will not talk to (plain
+        // HTTP to any host but localhost, say).
+        velmora::VelmoraClient client(
+            io.get_executor(),
+            {.configuration = velmora::VelmoraConfiguration({
+                 .apiOrigin = origin,
+                 .integrationId = "local-demo",
+                 .accountScope = "example-account",
+                 .credentialProvider = []() -> asio::awaitable<std::string> { co_return "token"; },
+             })});
+        std::exception_ptr failure;
+        asio::co_spawn(io, converse(client), [&](std::exception_ptr e) { failure = e; });
+        io.run();
         if (failure) {
             std::rethrow_exception(failure);
         }
     } catch (const velmora::VelmoraError& error) {
         std::cerr << velmora::rawValue(error.code()) << ": " << error.message() << '\n';
+        return 1;
+    } catch (const std::exception& error) { // a cancellation, say
+        std::cerr << error.what() << '\n';
         return 1;
     }
 }

@@ -357,6 +357,84 @@ TEST_F(BridgePresenterTest, FailuresLeaveNothingBehind) {
     }
 }
 
+TEST_F(BridgePresenterTest, AnEmptyClientIsRefusedBeforeAnythingIsReserved) {
+    auto* container = makeQtChild<QWidget>(&window);
+    window.layout()->addWidget(container);
+    container->show();
+    drain();
+    using Done = std::function<void(std::exception_ptr)>;
+    const std::shared_ptr<VelmoraWidgetClient> noWidgetClient;
+    const std::shared_ptr<VelmoraClient> noClient;
+    const struct Case {
+        const char* name;
+        std::function<void(Presenter&, Done)> start;
+    } cases[] = {
+        {"present", [&](Presenter& p, Done done) { p.present(noWidgetClient, {}, &window, done); }},
+        {"present, the SDK's client",
+         [&](Presenter& p, Done done) { p.present(noClient, {}, &window, done); }},
+        {"embed",
+         [&](Presenter& p, Done done) { p.embed(noWidgetClient, {}, container, &window, done); }},
+        {"embed, the SDK's client",
+         [&](Presenter& p, Done done) { p.embed(noClient, {}, container, &window, done); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto presenter = makePresenter();
+        auto outcome = std::make_shared<Outcome>();
+        c.start(*presenter, [outcome](std::exception_ptr failure) {
+            outcome->done = true;
+            outcome->failure = failure;
+        });
+        EXPECT_EQ(finish(outcome), "invalid-config: client is required.");
+        EXPECT_FALSE(presenter->isPresentationInFlight());
+        EXPECT_FALSE(presenter->presentedHost());
+        EXPECT_TRUE(window.findChildren<VelmoraWidgetViewController*>().empty());
+        EXPECT_EQ(finish(present(*presenter, {}, &window)), "ok");
+        presenter->close(false);
+        drain();
+    }
+}
+
+TEST_F(BridgePresenterTest, TheSharedPresenterIsOneLivePresenterWhoseCallbacksCanBeWrapped) {
+    const auto shared = Presenter::shared();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(Presenter::shared(), shared);
+    // Live like any other: an installed voice factory reaches it.
+    Presenter::installVoiceFactory(
+        [](std::shared_ptr<VelmoraWidgetClient>, VelmoraWidgetVoiceSettings)
+            -> boost::asio::awaitable<std::shared_ptr<VelmoraVoiceCapability>> {
+            co_return nullptr;
+        });
+    EXPECT_TRUE(shared->voiceFactory());
+
+    // A wrapper reads the callback set before it and calls it from its own.
+    std::vector<std::string> heard;
+    shared->setOnModalClosed([&] { heard.push_back("modal"); });
+    shared->setOnEmbeddedClosed([&] { heard.push_back("embedded"); });
+    shared->setOnModalClosed([&, earlier = shared->onModalClosed()] {
+        heard.push_back("wrapper");
+        earlier();
+    });
+    shared->setOnEmbeddedClosed([&, earlier = shared->onEmbeddedClosed()] {
+        heard.push_back("wrapper");
+        earlier();
+    });
+    auto* container = makeQtChild<QWidget>(&otherWindow);
+    container->resize(300, 400);
+    container->show();
+    drain();
+    ASSERT_EQ(finish(present(*shared, {}, &otherWindow)), "ok");
+    shared->close(false);
+    drain();
+    ASSERT_EQ(finish(embed(*shared, {}, container, &otherWindow)), "ok");
+    shared->close(false);
+    drain();
+    EXPECT_EQ(heard, (std::vector<std::string>{"wrapper", "modal", "wrapper", "embedded"}));
+    shared->setOnModalClosed(nullptr);
+    shared->setOnEmbeddedClosed(nullptr);
+    EXPECT_FALSE(shared->onModalClosed());
+}
+
 TEST_F(BridgePresenterTest, StalePreparationsNeverAttach) {
     auto presenter = makePresenter();
     holdAppearance = true;

@@ -459,7 +459,7 @@ TEST_F(ControllerHelpNavigationTest, TheContentPrefillGoesWithTheNextSessionStar
                               std::map<std::string, JSONValue>{{"productArea", "orders"}}}));
 }
 
-TEST_F(ControllerHelpNavigationTest, ASessionResetDropsTheContentPrefill) {
+TEST_F(ControllerHelpNavigationTest, ASessionResetKeepsTheContentPrefill) {
     std::vector<VelmoraSessionStartInput> starts;
     client->onStartSession =
         [&](VelmoraSessionStartInput input,
@@ -475,13 +475,16 @@ TEST_F(ControllerHelpNavigationTest, ASessionResetDropsTheContentPrefill) {
     drain(io);
     client->emit(event::sessionCleared{});
     drain(io);
-    // The new conversation's first message carries none of the details picked before.
+    // The composer starts over; the visitor's details picked in help go with the next start.
+    EXPECT_EQ(controller->draft(), "");
     controller->updateDraft("A different question");
     controller->send();
     drain(io);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].message, "A different question");
-    EXPECT_FALSE(starts[0].prefill);
+    ASSERT_TRUE(starts[0].prefill);
+    EXPECT_EQ(starts[0].prefill->fields,
+              (std::map<std::string, JSONValue>{{"productArea", "billing"}}));
 }
 
 } // namespace

@@ -293,6 +293,85 @@ TEST_F(ControllerSendServiceTest, EachRouteAndOutcome) {
     }
 }
 
+enum class CutShort { background, close, processEnds };
+
+TEST_F(ControllerSendServiceTest, AMessageCutShortBeforeItsRouteReachesTheServiceOnce) {
+    // A fresh widget over a client in a conversation shows none until its first read returns;
+    // a message sent then is cut short before it learns where it goes.
+    const struct Case {
+        const char* name;
+        CutShort cut;
+        bool tryAgain; // the widget's Try again, else its send button
+    } cases[] = {
+        {"sent to the background, sent again", CutShort::background, false},
+        {"closed, tried again", CutShort::close, true},
+        {"the process ended, a new widget sends it", CutShort::processEnds, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TemporaryDirectory directory;
+        auto client = makeClient(directory.path());
+        VelmoraSessionStartInput opening;
+        opening.message = "A conversation the host opened";
+        const std::string sessionId =
+            client->startSession(opening, asio::use_future).get().sessionId;
+        const std::string messages = kStart + "/" + sessionId + "/messages";
+        service.clearRequests();
+        const auto draftsFile = directory.path() / "widget-drafts.json";
+        auto store = std::make_shared<VelmoraWidgetDraftStore>(draftsFile);
+        // The ended process's widget runs on a loop that never turns again.
+        asio::io_context endedProcess;
+        std::shared_ptr<VelmoraWidgetController> ended;
+        auto controller =
+            row.cut == CutShort::processEnds
+                ? VelmoraWidgetController::create(endedProcess.get_executor(),
+                                                  {.client = client, .draftStore = store})
+                : makeController(client, store);
+        controller->open();
+        controller->updateDraft(kText);
+        controller->send();
+        switch (row.cut) {
+        case CutShort::background:
+            controller->background();
+            drain(io);
+            controller->foreground();
+            break;
+        case CutShort::close:
+            controller->close();
+            drain(io);
+            controller->open();
+            EXPECT_EQ(controller->draft(), kText);
+            break;
+        case CutShort::processEnds:
+            ended = std::move(controller);
+            client = makeClient(directory.path());
+            store = std::make_shared<VelmoraWidgetDraftStore>(draftsFile);
+            controller = makeController(client, store);
+            controller->open();
+            EXPECT_EQ(controller->draft(), kText);
+            break;
+        }
+        runUntil(io, [&] { return controller->navigationReady() && controller->snapshot(); });
+        if (row.tryAgain) {
+            controller->retry();
+        } else {
+            controller->send();
+        }
+        settleMutation(*controller);
+
+        EXPECT_FALSE(controller->error()) << controller->error()->message();
+        EXPECT_EQ(controller->draft(), "");
+        EXPECT_FALSE(controller->pendingFirstDraftText());
+        EXPECT_FALSE(store->state(*client));
+        EXPECT_EQ(posts(messages).size(), 1u);
+        EXPECT_TRUE(posts(kStart).empty()); // no second conversation
+        EXPECT_EQ(heldByService(*client, kText), 1);
+        controller->destroy();
+        drain(io);
+        service.clearRequests();
+    }
+}
+
 /// The assistant answers at once: its reply is in the conversation the client reads right
 /// after the visitor's message.
 tools::WidgetService::Options promptAssistant() {

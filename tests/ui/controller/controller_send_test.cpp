@@ -4,8 +4,6 @@
 
 #include <boost/system/system_error.hpp>
 
-#include <fstream>
-
 // Branches of the send that a real service does not reach on demand: restarts, cancellations at
 // exact points, unexpected failures and the assistant's time-out.
 
@@ -115,8 +113,19 @@ TEST(ControllerSendTest, AFailedWaitLeavesTheDeliveredFilesOutOfTheComposer) {
 }
 
 TEST(ControllerSendTest, TextTypedDuringASendIsStoredOnceTheMessageIsDelivered) {
-    for (const bool waitFails : {false, true}) {
-        SCOPED_TRACE(waitFails ? "the wait for the assistant fails" : "the assistant answers");
+    const struct Case {
+        const char* name;
+        bool waitFails;
+        std::string typed; // what the visitor types while the message goes
+    } cases[] = {
+        {"the assistant answers", false, "And one more thing"},
+        {"the wait for the assistant fails", true, "And one more thing"},
+        // Typed, not the sent message put back: the composer keeps it all the same.
+        {"the same words typed again", false, "Where is my parcel?"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const bool waitFails = row.waitFails;
         ScriptedConversation c;
         c.client->session = sessionNamed("s-1");
         c.client->waitWanted = waitFails;
@@ -135,14 +144,14 @@ TEST(ControllerSendTest, TextTypedDuringASendIsStoredOnceTheMessageIsDelivered) 
         controller.updateDraft("Where is my parcel?");
         controller.send();
         drain(c.io);
-        controller.updateDraft("And one more thing");
+        controller.updateDraft(row.typed);
         service.open();
         drain(c.io);
-        EXPECT_EQ(controller.draft(), "And one more thing");
+        EXPECT_EQ(controller.draft(), row.typed);
         EXPECT_FALSE(controller.pendingFirstDraftText());
         const auto stored = c.store->state(*c.client);
         ASSERT_TRUE(stored);
-        EXPECT_EQ(stored->text, "And one more thing");
+        EXPECT_EQ(stored->text, row.typed);
         EXPECT_FALSE(stored->idempotencyKey); // typed text, not a message waiting to go
     }
 }
@@ -185,17 +194,22 @@ TEST(ControllerSendTest, ASendCancelledBeforeItRanStillReleasesTheGuard) {
     drain(c.io);
     EXPECT_FALSE(controller.mutationInFlight());
     EXPECT_EQ(controller.draft(), "First words");
+    EXPECT_EQ(controller.pendingFirstDraftText(), "First words");
+    // Nothing went out under its key: the file keeps the text, which a restarted widget sends
+    // as a new message.
     const auto stored = c.store->state(*c.client);
-    ASSERT_TRUE(stored && stored->idempotencyKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->text, "First words");
+    EXPECT_FALSE(stored->idempotencyKey);
 
     controller.open();
     drain(c.io);
     controller.send();
     drain(c.io);
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].idempotencyKey, stored->idempotencyKey);
-    EXPECT_EQ(starts[0].startedAt, stored->startedAt);
+    EXPECT_EQ(starts[0].message, "First words");
     EXPECT_EQ(controller.draft(), "");
+    EXPECT_FALSE(c.store->state(*c.client));
 }
 
 TEST(ControllerSendTest, ClosingDuringTheStartKeepsTheMessageForTheNextSend) {
@@ -292,15 +306,32 @@ TEST(ControllerSendTest, AMessageAcceptedAfterTheWidgetClosedIsDelivered) {
 }
 
 TEST(ControllerSendTest, ADraftThatCannotBeStoredIsNotSent) {
-    for (const bool session : {false, true}) {
-        SCOPED_TRACE(session ? "into a session" : "a first message");
+    const struct Case {
+        const char* name;
+        bool session;
+        // The disk fails from the start, else only once send is pressed: the message is
+        // stored then, but not as it is about to go out.
+        bool failsFromTheStart;
+    } cases[] = {
+        {"a first message, the disk fails from the start", false, true},
+        {"into a session, the disk fails from the start", true, true},
+        {"a first message, the disk fails once send is pressed", false, false},
+        {"into the client's session, the disk fails once send is pressed", true, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
         TemporaryDirectory directory;
-        // The drafts file's directory is a plain file: no write can succeed.
-        std::ofstream(directory.path() / "not-a-directory") << "x";
+        bool diskFails = row.failsFromTheStart;
         ScriptedConversation c;
-        c.store = std::make_shared<VelmoraWidgetDraftStore>(directory.path() / "not-a-directory" /
-                                                            "drafts.json");
-        if (session) {
+        c.store = std::make_shared<VelmoraWidgetDraftStore>(
+            directory.path() / "widget-drafts.json",
+            [&](const std::filesystem::path& file, std::string_view bytes) {
+                if (diskFails) {
+                    throw std::runtime_error("disk full");
+                }
+                detail::writeStoreFileAtomically(file, bytes);
+            });
+        if (row.session) {
             c.client->session = sessionNamed("s-1");
         }
         c.client->onStartSession = answer(sessionNamed("s-1"));
@@ -310,15 +341,27 @@ TEST(ControllerSendTest, ADraftThatCannotBeStoredIsNotSent) {
         controller.updateDraft("Please call me back");
         for (int attempt = 0; attempt < 2; ++attempt) {
             controller.send();
+            diskFails = true;
             drain(c.io);
             ASSERT_TRUE(controller.error());
             EXPECT_EQ(controller.error()->message(),
                       "Velmora widget draft storage could not be saved.");
             EXPECT_EQ(controller.draft(), "Please call me back"); // the composer as it was
-            EXPECT_FALSE(controller.pendingFirstDraftText());
             EXPECT_FALSE(controller.mutationInFlight());
+            if (row.failsFromTheStart) {
+                EXPECT_FALSE(controller.pendingFirstDraftText());
+            }
         }
         EXPECT_EQ(c.callsAmong({"startSession", "sendMessage"}), std::vector<std::string>{});
+
+        // Once the disk works again the message goes, once.
+        diskFails = false;
+        controller.send();
+        drain(c.io);
+        EXPECT_EQ(c.callsAmong({"startSession", "sendMessage"}),
+                  std::vector<std::string>{row.session ? "sendMessage" : "startSession"});
+        EXPECT_FALSE(controller.error());
+        EXPECT_FALSE(c.store->state(*c.client));
     }
 }
 
@@ -332,7 +375,8 @@ TEST(ControllerSendTest, TheDraftsFileIsSavedOnceBeforeTheMessageGoesOutAndOnceA
     };
     const Case cases[] = {
         {"into the conversation shown", "s-1", "s-1", 1, Operation::message},
-        {"a first message", std::nullopt, std::nullopt, 1, Operation::sessionStart},
+        // Kept as text until the start goes out under its key.
+        {"a first message", std::nullopt, std::nullopt, 2, Operation::sessionStart},
         {"the conversation shown has gone", "s-1", std::nullopt, 2, Operation::sessionStart},
         {"the client is in another conversation", "s-1", "s-2", 2, Operation::message},
     };

@@ -327,7 +327,7 @@ TEST_F(ControllerDraftTest, AStorageFailureIsShownOnceAndClearsWithTheNextGoodWr
     EXPECT_FALSE(store->persistenceError());
     EXPECT_EQ(VelmoraWidgetDraftStore(file).state(english)->text, "a");
 
-    // A write that fails is published with that keystroke, and not after a good one.
+    // A write that fails is published with that keystroke, and a good one after it ends it.
     fs::remove_all(file.parent_path());
     writeFile(file.parent_path(), "blocker");
     log.names.clear();
@@ -339,7 +339,8 @@ TEST_F(ControllerDraftTest, AStorageFailureIsShownOnceAndClearsWithTheNextGoodWr
     log.names.clear();
     controller->updateDraft("abc");
     settle(*store);
-    EXPECT_EQ(log.names, std::vector<std::string>{"draft"});
+    EXPECT_EQ(log.names, (std::vector<std::string>{"draft", "error"}));
+    EXPECT_FALSE(controller->error());
     EXPECT_EQ(VelmoraWidgetDraftStore(file).state(english)->text, "abc");
 }
 

@@ -4,10 +4,12 @@
 #include "platform/qt_child.hpp"
 #include "velmora/client.hpp"
 #include "velmora/host_actions.hpp"
+#include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_font.hpp"
 #include "velmora/ui/widget_locale_catalog.hpp"
 #include "velmora/ui/widget_view.hpp"
 
+#include <QCoreApplication>
 #include <QLayout>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -49,6 +51,12 @@ std::vector<std::shared_ptr<Presenter>> livePresenters() {
 VelmoraVoiceFactory& installedFactory() {
     static VelmoraVoiceFactory factory;
     return factory;
+}
+
+// Checked before a window is reserved, as the controller's own construction checks it.
+void requireClient(const std::shared_ptr<VelmoraWidgetClient>& client) {
+    if (!client)
+        throw presenterError(VelmoraErrorCode::invalidConfig, "client is required.");
 }
 
 bool isInside(const QWidget* container, const QWidget* parent) {
@@ -158,7 +166,33 @@ const boost::asio::any_io_executor& Presenter::executor() const noexcept {
     return d_->executor;
 }
 
+std::shared_ptr<Presenter> Presenter::shared() {
+    // Made on first use and ended with the application object, while Qt still runs: the
+    // context's receiver and any widget the presenter still shows are Qt objects.
+    struct Shared {
+        std::unique_ptr<VelmoraQtExecutionContext> context;
+        std::shared_ptr<Presenter> presenter;
+    };
+    static Shared instance;
+    if (!instance.presenter) {
+        auto* application = QCoreApplication::instance();
+        if (application == nullptr)
+            throw presenterError(VelmoraErrorCode::invalidConfig,
+                                 "The shared Velmora widget presenter needs a QApplication.");
+        instance.context = std::make_unique<VelmoraQtExecutionContext>();
+        instance.presenter = create(instance.context->get_executor());
+        QObject::connect(application, &QObject::destroyed, [] {
+            instance.presenter.reset();
+            instance.context.reset(); // ends what the presenter still runs
+        });
+    }
+    return instance.presenter;
+}
+
 std::shared_ptr<VelmoraWidgetClient> Presenter::adapted(std::shared_ptr<VelmoraClient> client) {
+    // An empty client is refused by the operation, as with the widget's own client type.
+    if (!client)
+        return nullptr;
     return std::make_shared<VelmoraClientWidgetAdapter>(std::move(client));
 }
 
@@ -203,8 +237,16 @@ void Presenter::setHostActionEventHandler(HostActionEventCallback handler) {
         d_->presentedHost->widgetController()->setOnHostActionEvent(d_->hostActionEventHandler);
 }
 
+const Presenter::ClosedCallback& Presenter::onModalClosed() const noexcept {
+    return d_->onModalClosed;
+}
+
 void Presenter::setOnModalClosed(ClosedCallback callback) {
     d_->onModalClosed = std::move(callback);
+}
+
+const Presenter::ClosedCallback& Presenter::onEmbeddedClosed() const noexcept {
+    return d_->onEmbeddedClosed;
 }
 
 void Presenter::setOnEmbeddedClosed(ClosedCallback callback) {
@@ -422,6 +464,7 @@ boost::asio::awaitable<void> Presenter::runPresent(std::shared_ptr<Presenter> se
     if (d.presentedHost || d.presentationInFlight)
         throw presenterError(VelmoraErrorCode::requestInProgress,
                              "Velmora widget is already presented.");
+    requireClient(client);
     QPointer<QWidget> top = topViewController(from.data());
     if (!inShownWindow(top))
         throw presenterError(VelmoraErrorCode::invalidConfig,
@@ -472,6 +515,7 @@ boost::asio::awaitable<void> Presenter::runEmbed(std::shared_ptr<Presenter> self
     if (d.presentedHost || d.presentationInFlight)
         throw presenterError(VelmoraErrorCode::requestInProgress,
                              "Velmora widget is already presented.");
+    requireClient(client);
     if (!isInside(container, parent))
         throw presenterError(
             VelmoraErrorCode::invalidConfig,

@@ -63,6 +63,11 @@ public:
     static std::shared_ptr<VelmoraWidgetBridgePresenter>
     create(boost::asio::any_io_executor mainExecutor,
            std::shared_ptr<VelmoraPlatformSettings> settings = nullptr);
+    /// The presenter of the process, made on first use (on the GUI thread, once the
+    /// `QApplication` exists) over an execution context of its own on the GUI thread; it and
+    /// that context go with the application object. Throws `VelmoraError` (`invalidConfig`)
+    /// without an application object.
+    static std::shared_ptr<VelmoraWidgetBridgePresenter> shared();
     ~VelmoraWidgetBridgePresenter();
     VelmoraWidgetBridgePresenter(const VelmoraWidgetBridgePresenter&) = delete;
     VelmoraWidgetBridgePresenter& operator=(const VelmoraWidgetBridgePresenter&) = delete;
@@ -79,12 +84,16 @@ public:
     const HostActionEventCallback& hostActionEventHandler() const noexcept;
     /// Also becomes the shown widget's host-action event callback.
     void setHostActionEventHandler(HostActionEventCallback handler);
+    const ClosedCallback& onModalClosed() const noexcept;
     void setOnModalClosed(ClosedCallback callback);
+    const ClosedCallback& onEmbeddedClosed() const noexcept;
     void setOnEmbeddedClosed(ClosedCallback callback);
 
     /// Presents the widget over `from`'s window (or pushed onto the navigation stack holding
     /// it, when the design asks for push and pop). Completes once it shows; fails with
-    /// `VelmoraError` (the option, design, locale and client errors as they are;
+    /// `VelmoraError` (invalidConfig "client is required." for an empty client, before
+    /// anything else is checked or reserved; the option, design, locale and client errors as
+    /// they are;
     /// requestInProgress while a widget is shown or prepared, or when another presenter owns
     /// the window; invalidConfig when `from` is not in a shown window or the client has no
     /// widget navigation; sessionExpired when a `close` or newer call overtook it;

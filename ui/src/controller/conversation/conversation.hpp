@@ -114,8 +114,7 @@ private:
     /// The route taken, or nothing when the send ended on the way (drafts discarded, or a
     /// failure after delivery already handled).
     boost::asio::awaitable<std::optional<SendRoute>> deliver(SendPlan& plan);
-    boost::asio::awaitable<void> sendIntoSession(const SendPlan& plan,
-                                                 const VelmoraSession& session);
+    boost::asio::awaitable<void> sendIntoSession(SendPlan& plan, const VelmoraSession& session);
     /// The message is with the service: nothing of it stays pending, open widget or not.
     void settleDelivery(const SendPlan& plan, SendRoute route);
     /// Waits for the assistant's reply while the widget is still open and in the foreground.

@@ -32,6 +32,8 @@ struct detail::ControllerConversation::SendPlan {
     std::int64_t lifecycle = 0;                      // lifecycle generation after its increase
     std::vector<VelmoraAttachmentDraft> attachments; // the composer's files at the call
     bool reusesPending = false;                      // an earlier send's message is sent again
+    bool firstMayHaveGone = false;                   // it went to the client before
+    bool wentOut = false;                            // this send handed it to the client
     VelmoraWidgetDraftState first;                   // the pending first draft in use
     std::string text;                                // the text to send
     // Set while the session itself is being brought about: a cancellation there restores the
@@ -95,6 +97,7 @@ void detail::ControllerConversation::startSend() {
         plan.text = core_.client()->attachmentOnlyMessageText();
     }
     plan.reusesPending = drafts_.startedMessage().has_value();
+    plan.firstMayHaveGone = drafts_.startedMessageMayHaveGone();
     plan.first = plan.reusesPending
                      ? *drafts_.startedMessage()
                      : VelmoraWidgetDraftState{plan.text,
@@ -214,10 +217,13 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
     }
     const VelmoraWidgetDraftState& first = plan.first;
 
-    if (plan.reusesPending && session &&
+    if (plan.reusesPending && plan.firstMayHaveGone && session &&
         first.operation == VelmoraWidgetDraftOperation::sessionStart) {
-        // The session exists although this widget never saw its start succeed: the service
-        // already holds the message, so nothing is sent again.
+        // The start went to the client, and a session exists although this widget never saw
+        // the start succeed: the service already holds the message, so nothing is sent again.
+        // (A start that never went out, cut short before it chose its route, goes into the
+        // session below like any message.)
+        plan.wentOut = true;
         if (plan.attachments.empty()) {
             std::exception_ptr failure;
             try {
@@ -262,7 +268,11 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
             co_return SendRoute::message;
         }
         // What is stored says what goes out: a session start, not a message into a session.
-        drafts_.keepStartedMessage(first);
+        if (auto failure = drafts_.keepStartedMessage(first)) {
+            plan.startingSession = false; // nothing went out
+            throw *failure;
+        }
+        plan.wentOut = true;
         co_await core_.client()->startSession(
             VelmoraSessionStartInput{first.text, first.idempotencyKey, drafts_.prefill(),
                                      std::nullopt, std::nullopt, std::nullopt, first.startedAt},
@@ -276,15 +286,18 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
 }
 
 asio::awaitable<void>
-detail::ControllerConversation::sendIntoSession(const SendPlan& plan,
-                                                const VelmoraSession& session) {
+detail::ControllerConversation::sendIntoSession(SendPlan& plan, const VelmoraSession& session) {
     // From here on the draft names its session, so a restarted widget knows where it goes.
-    drafts_.keepStartedMessage(VelmoraWidgetDraftState{plan.text,
-                                                       plan.first.idempotencyKey,
-                                                       plan.first.startedAt,
-                                                       {},
-                                                       VelmoraWidgetDraftOperation::message,
-                                                       session.sessionId});
+    if (auto failure =
+            drafts_.keepStartedMessage(VelmoraWidgetDraftState{plan.text,
+                                                               plan.first.idempotencyKey,
+                                                               plan.first.startedAt,
+                                                               {},
+                                                               VelmoraWidgetDraftOperation::message,
+                                                               session.sessionId})) {
+        throw *failure;
+    }
+    plan.wentOut = true;
     co_await core_.client()->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
                                                              plan.first.startedAt, std::nullopt,
                                                              std::nullopt, std::nullopt},
@@ -367,7 +380,7 @@ asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPla
     const auto error = detail::velmoraErrorOf(failure);
     if (!error) {
         core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
-        drafts_.giveBackFailedMessage(plan.text, plan.first, true);
+        drafts_.giveBackFailedMessage(plan.text, plan.first, true, plan.wentOut);
         co_return;
     }
     core_.setError(*error);
@@ -381,7 +394,7 @@ asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPla
                       error->code() == VelmoraErrorCode::sessionExpired ||
                       error->code() == VelmoraErrorCode::outboxCorrupt ||
                       (!plan.attachments.empty() && sessionNow);
-    drafts_.giveBackFailedMessage(plan.text, plan.first, keep);
+    drafts_.giveBackFailedMessage(plan.text, plan.first, keep, plan.wentOut);
 }
 
 void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,

@@ -20,7 +20,7 @@ void VelmoraWidgetController::resetSession() {
     drafts.markDiscarded();
     core_->conversation().stopPreservingError();
     drafts.dropStartedMessage();
-    drafts.forgetPrefill();
+    // The visitor details picked in help stay for the conversation that starts next.
     drafts.removeStored();
     drafts.setText({});
 

@@ -28,6 +28,9 @@ public:
     const Published& published() const { return published_; }
     /// The message of a started send, kept (and stored) until the service has it.
     const std::optional<VelmoraWidgetDraftState>& startedMessage() const { return started_; }
+    /// Whether the started message went to the client under its key: a start that never did
+    /// cannot have opened the session the client holds.
+    bool startedMessageMayHaveGone() const { return started_ && !unsentStart_; }
     /// Visitor details the next session start carries.
     const std::optional<VelmoraPrefill>& prefill() const { return prefill_; }
     /// Moves on whenever the drafts are discarded, so a send that started before notices.
@@ -74,8 +77,10 @@ public:
     bool storePendingFirstDraftForSend(VelmoraWidgetDraftState pending);
     /// With no session, the started message's own send brings the session back.
     bool unsentMessageBringsSessionBack() const;
-    /// Keeps `message` as the started message and saves it (unless it is so already).
-    void keepStartedMessage(VelmoraWidgetDraftState message);
+    /// Keeps `message` as the started message, about to go to the client, and saves it (unless
+    /// it is stored so already). Answers the failure of that write: the message must not go
+    /// then, and the started message stays as it was.
+    std::optional<VelmoraError> keepStartedMessage(VelmoraWidgetDraftState message);
     /// The message is with the service: its files, the started message, the prefill and the
     /// saved copy go. Answers whether the composer still showed the message.
     bool takeDeliveredMessage();
@@ -87,16 +92,31 @@ public:
     /// A start cut short by closing: the message goes back into the composer and stays started.
     void restoreStartedMessage(VelmoraWidgetDraftState message);
     /// A failed send gives its text back to the composer; the started message stays when
-    /// `keepStarted` (`message` when none is left), and goes otherwise.
+    /// `keepStarted` (`message` when none is left; `wentOut` says whether it went to the client),
+    /// and goes otherwise.
     void giveBackFailedMessage(const std::string& text, const VelmoraWidgetDraftState& message,
-                               bool keepStarted);
+                               bool keepStarted, bool wentOut);
 
 private:
     VelmoraWidgetDraftState draftStateToStore() const;
+    /// The composer shows the started message (put back by a close or a failure), not the
+    /// visitor's typing.
+    void showStartedInComposer();
+    void showWriteFailure(VelmoraError failure);
+    /// A write worked: the failure an earlier one published is no longer true.
+    void endWriteFailure();
 
     ControllerFacilities& core_;
     Published published_;
     std::optional<VelmoraWidgetDraftState> started_;
+    /// `started_` is a session start that has not gone to the client yet. Nothing was sent
+    /// under its key, so it is stored as typed text until it goes: a draft stored with a key
+    /// is one the service may hold.
+    bool unsentStart_ = false;
+    /// The composer's text is the started message put back, not typed.
+    bool composerShowsStarted_ = false;
+    /// The failure of a write this component published, until a later write works.
+    std::optional<VelmoraError> shownWriteFailure_;
     std::optional<VelmoraPrefill> prefill_;
     std::shared_ptr<VelmoraWidgetDraftStore> store_;
     std::int64_t generation_ = 0;

@@ -58,14 +58,22 @@ detail::ControllerDrafts::adoptStore(std::shared_ptr<VelmoraWidgetDraftStore> st
         published_.draft = stored->text;
         published_.pendingAttachments = stored->attachments;
         if (stored->idempotencyKey) {
+            // Stored with its key: it may have gone out before the widget ended.
             started_ = std::move(*stored);
+            composerShowsStarted_ = true;
         }
     }
     return store_->persistenceError();
 }
 
 void detail::ControllerDrafts::setText(std::string text) {
+    composerShowsStarted_ = false;
     core_.publish(VelmoraWidgetProperty::draft, published_.draft, std::move(text));
+}
+
+void detail::ControllerDrafts::showStartedInComposer() {
+    setText(started_->text);
+    composerShowsStarted_ = true;
 }
 
 void detail::ControllerDrafts::addFile(VelmoraAttachmentDraft file) {
@@ -93,10 +101,12 @@ void detail::ControllerDrafts::applyPrefill(VelmoraPrefill prefill) {
 
 VelmoraWidgetDraftState detail::ControllerDrafts::draftStateToStore() const {
     VelmoraWidgetDraftState state;
-    if (started_) {
+    if (started_ && !unsentStart_) {
         state = *started_;
     } else {
-        state.text = published_.draft;
+        // A start that has not gone out is kept as the text it carries: after a restart it is
+        // sent as a new message, into whatever conversation the client then holds.
+        state.text = started_ ? started_->text : published_.draft;
     }
     // The composer's files go with it, whichever draft is stored.
     state.attachments = published_.pendingAttachments;
@@ -109,8 +119,13 @@ void detail::ControllerDrafts::persistDraftInBackground() {
     store_->saveInBackground(draftStateToStore(), *core_.client(), core_.executor(),
                              [weak = core_.weakFor(*this)](std::optional<VelmoraError> failure) {
                                  const auto self = weak.lock();
-                                 if (failure && self && !self->core_.destroyed()) {
-                                     self->core_.setError(std::move(*failure));
+                                 if (!self || self->core_.destroyed()) {
+                                     return;
+                                 }
+                                 if (failure) {
+                                     self->showWriteFailure(std::move(*failure));
+                                 } else if (!self->store_->persistenceError()) {
+                                     self->endWriteFailure(); // the latest write worked
                                  }
                              });
 }
@@ -122,15 +137,29 @@ bool detail::ControllerDrafts::persistDraft() {
         empty ? store_->clear(*core_.client()) : store_->save(state, *core_.client());
     // Only this write's own failure is shown; an earlier one that a later write repaired is not.
     if (failure) {
-        core_.setError(*failure);
+        showWriteFailure(std::move(*failure));
         return false;
     }
+    endWriteFailure();
     return true;
+}
+
+void detail::ControllerDrafts::showWriteFailure(VelmoraError failure) {
+    shownWriteFailure_ = failure;
+    core_.setError(std::move(failure));
+}
+
+void detail::ControllerDrafts::endWriteFailure() {
+    // Only while it is still the error shown: a send's failure published since stays.
+    if (shownWriteFailure_ && core_.error() == shownWriteFailure_) {
+        core_.setError(std::nullopt);
+    }
+    shownWriteFailure_.reset();
 }
 
 void detail::ControllerDrafts::saveForClose() {
     if (started_) {
-        setText(started_->text);
+        showStartedInComposer();
     }
     persistDraft();
 }
@@ -141,6 +170,7 @@ void detail::ControllerDrafts::removeStored() {
 
 void detail::ControllerDrafts::dropStartedMessage() {
     started_.reset();
+    unsentStart_ = false;
     core_.publish(VelmoraWidgetProperty::pendingAttachments, published_.pendingAttachments,
                   std::vector<VelmoraAttachmentDraft>{});
 }

@@ -16,37 +16,55 @@ const std::string& ControllerDrafts::textToSend() const {
 
 bool ControllerDrafts::storePendingFirstDraftForSend(VelmoraWidgetDraftState pending) {
     std::string composer = published_.draft;
+    const bool composerShowedStarted = composerShowsStarted_;
     auto previous = started_;
+    const bool previousUnsent = unsentStart_;
     setText({});
+    if (!started_) {
+        // A new message: nothing has gone out under its key yet.
+        unsentStart_ = pending.operation == VelmoraWidgetDraftOperation::sessionStart;
+    }
     started_ = std::move(pending);
     if (persistDraft()) {
         return true;
     }
     // Nothing was sent and the message is not durable: it goes back where the user left it.
     started_ = std::move(previous);
+    unsentStart_ = previousUnsent;
     setText(std::move(composer));
+    composerShowsStarted_ = composerShowedStarted;
     return false;
 }
 
 bool ControllerDrafts::unsentMessageBringsSessionBack() const {
-    return started_ && (!started_->targetSessionId || !text::trimmed(published_.draft).empty());
+    // A start that never went to the client brings nothing back: the client holds no copy.
+    return started_ && !unsentStart_ &&
+           (!started_->targetSessionId || !text::trimmed(published_.draft).empty());
 }
 
-void ControllerDrafts::keepStartedMessage(VelmoraWidgetDraftState message) {
-    if (started_ == message) {
-        return; // stored so already
+std::optional<VelmoraError> ControllerDrafts::keepStartedMessage(VelmoraWidgetDraftState message) {
+    if (started_ == message && !unsentStart_) {
+        return std::nullopt; // stored so already
     }
-    started_ = std::move(message);
-    persistDraft();
+    auto previous = std::exchange(started_, std::move(message));
+    const bool previousUnsent = std::exchange(unsentStart_, false);
+    if (persistDraft()) {
+        return std::nullopt;
+    }
+    // Not stored as it is about to go: it does not go, and stays what it was.
+    started_ = std::move(previous);
+    unsentStart_ = previousUnsent;
+    return core_.error();
 }
 
 bool ControllerDrafts::takeDeliveredMessage() {
-    // A close puts the started message back into the composer; once delivered it is not the
-    // visitor's typing.
-    const bool composerShowsTheMessage = started_ && published_.draft == started_->text;
+    // A close puts the started message back into the composer; once delivered, that copy goes.
+    // What the visitor typed stays, even the very same words.
+    const bool composerShowsTheMessage = started_ && composerShowsStarted_;
     core_.publish(VelmoraWidgetProperty::pendingAttachments, published_.pendingAttachments,
                   std::vector<VelmoraAttachmentDraft>{});
     started_.reset();
+    unsentStart_ = false;
     prefill_.reset();
     removeStored();
     return composerShowsTheMessage;
@@ -61,25 +79,30 @@ void ControllerDrafts::saveTypedText() {
 void ControllerDrafts::forgetSentMessage() {
     if (published_.pendingAttachments.empty()) {
         started_.reset();
+        unsentStart_ = false;
         persistDraft(); // removes the sent message, keeps what was typed meanwhile
     }
 }
 
 void ControllerDrafts::restoreStartedMessage(VelmoraWidgetDraftState message) {
-    setText(message.text);
     started_ = std::move(message);
+    unsentStart_ = false;
+    showStartedInComposer();
     persistDraft();
 }
 
 void ControllerDrafts::giveBackFailedMessage(const std::string& text,
                                              const VelmoraWidgetDraftState& message,
-                                             bool keepStarted) {
+                                             bool keepStarted, bool wentOut) {
     setText(text);
     if (!keepStarted) {
         started_.reset();
+        unsentStart_ = false;
     } else if (!started_) {
         started_ = message;
+        unsentStart_ = !wentOut && message.operation == VelmoraWidgetDraftOperation::sessionStart;
     }
+    composerShowsStarted_ = started_.has_value();
     persistDraft();
 }
 
