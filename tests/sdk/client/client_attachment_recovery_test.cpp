@@ -171,6 +171,19 @@ TEST(ClientAttachmentRecoveryTest, ARetriedMessageGoesThroughTheOutboxLikeAPlain
         EXPECT_EQ(post.body, stored->requestBody);
 }
 
+/// Sends a message with a file in `h`'s session, posted to `messages`, whose post fails for now;
+/// then takes its outbox entry back, as if only its operation had been stored: a retry writes it.
+void keepOperationWithoutItsEntry(ClientHarness& h, const FaultScope& messages) {
+    h.service.failNext(503, std::nullopt, std::nullopt, messages);
+    expectVelmoraError([&] {
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
+                                  std::vector{fileDraft("one", "first file")}));
+    });
+    const auto stored = h.run(h.stores.pendingAttachmentOperations->load("account-a"));
+    ASSERT_TRUE(stored);
+    h.run(h.stores.outbox->remove(stored->idempotencyKey));
+}
+
 /// An outbox whose writes fail while `failSaves` is set, as on a full disk.
 class FullOutbox final : public VelmoraMemoryOutbox {
 public:
@@ -220,15 +233,7 @@ TEST(ClientAttachmentRecoveryTest, ARetriedMessageFailsAsAPlainSendDoes) {
             h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi"}));
         const FaultScope messages{"POST",
                                   "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
-        h.service.failNext(503, std::nullopt, std::nullopt, messages);
-        expectVelmoraError([&] {
-            h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
-                                      std::vector{fileDraft("one", "first file")}));
-        });
-        const auto stored = h.run(h.stores.pendingAttachmentOperations->load("account-a"));
-        ASSERT_TRUE(stored);
-        // As if the operation had been stored but not its outbox entry: the retry writes it.
-        h.run(h.stores.outbox->remove(stored->idempotencyKey));
+        keepOperationWithoutItsEntry(h, messages);
         auto stream = h.subscribe();
         ClientHarness::nextEvent(stream); // the current loading state
         const auto posts = h.service.requests("POST", messages.pathPrefix).size();
@@ -255,15 +260,7 @@ TEST(ClientAttachmentRecoveryTest, ARetriedMessageIsFlushedOnlyByAClientOfItsOwn
     ClientHarness h(settings);
     auto session = h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi"}));
     const FaultScope messages{"POST", "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
-    h.service.failNext(503, std::nullopt, std::nullopt, messages);
-    expectVelmoraError([&] {
-        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
-                                  std::vector{fileDraft("one", "first file")}));
-    });
-    const auto stored = h.run(h.stores.pendingAttachmentOperations->load("account-a"));
-    ASSERT_TRUE(stored);
-    // As if the operation had been stored but not its outbox entry: the retry writes it.
-    h.run(h.stores.outbox->remove(stored->idempotencyKey));
+    keepOperationWithoutItsEntry(h, messages);
     h.service.failNext(503, std::nullopt, std::nullopt, messages);
     expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
     const auto entries = h.run(h.stores.outbox->load());
