@@ -7,6 +7,7 @@
 #  - A run against another service leaves a start stored for the first one in place, and its
 #    advice names the service it is kept for; so does a --flush of a message kept for the first.
 #  - A run that waits over two seconds for another process's lock on the store says so once.
+#  - A --flush whose pending files another --flush sends meanwhile leaves them to it, and fails not.
 # usage: demo_shared_store_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
 demo=$1 service=$2 work=$3
@@ -163,4 +164,38 @@ sleep 0.2
 [ "$(cat "$work/waiting.err")" = "Waiting for another process that holds $waiting_store/.outbox.json.lock (over 2 seconds so far)." ] ||
   fail "the waiting run did not say once what it waits for: $(cat "$work/waiting.err")"
 grep -q '^customer: After the wait.$' "$work/waiting.out" || fail "the waiting run did not go on"
+# --- Files another run sent meanwhile -----------------------------------------------------------
+# The held flush looks at the store, then its resume is held; meanwhile the quick flush sends the
+# files. The held flush finds them gone: the other run's work, no error of its own.
+finished_store=$work/finished-store
+printf 'finished' >"$work/finished.txt"
+"$demo" --origin "$origin" --store "$finished_store" --token a-fourth-visitor \
+  --message "Opening." >/dev/null || fail "the opening run failed"
+control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":403,"code":"upload_forbidden"}' >/dev/null
+status=0
+"$demo" --origin "$origin" --store "$finished_store" --token a-fourth-visitor \
+  --message "With a file." --attach "$work/finished.txt" >/dev/null 2>"$work/finished-send.err" ||
+  status=$?
+[ "$status" -eq 1 ] || fail "the refused upload exited $status: $(cat "$work/finished-send.err")"
+control POST requests/clear >/dev/null
+# The stored session is resumed by reading its conversation.
+control POST faults '{"method":"GET","pathPrefix":"/api/widget/v1/sessions/","delayMs":5000}' >/dev/null
+"$demo" --origin "$origin" --store "$finished_store" --token a-fourth-visitor --flush \
+  >"$work/held-flush.out" 2>"$work/held-flush.err" &
+held=$!
+pids+=($held)
+await_request GET /api/widget/v1/sessions/
+"$demo" --origin "$origin" --store "$finished_store" --token a-fourth-visitor --flush \
+  >"$work/quick-flush.out" 2>&1 || fail "the quick flush failed: $(cat "$work/quick-flush.out")"
+grep -q '^sent: the files of message ' "$work/quick-flush.out" ||
+  fail "the quick flush did not send the files: $(cat "$work/quick-flush.out")"
+kill -0 "$held" 2>/dev/null || fail "the held flush ended before the quick one sent the files"
+status=0
+wait "$held" || status=$?
+cat "$work/held-flush.err"
+[ "$status" -eq 0 ] || fail "the held flush exited $status: $(cat "$work/held-flush.out")"
+grep -qx 'left: the files of an earlier send, which another run sent' "$work/held-flush.out" ||
+  fail "the held flush did not leave the files to the quick one: $(cat "$work/held-flush.out")"
+[ "$(control GET 'requests?method=PUT&pathPrefix=/api/widget/v1/uploads/' | grep -o '"path"' | wc -l)" -eq 1 ] ||
+  fail "the file was not uploaded once"
 echo "ok"

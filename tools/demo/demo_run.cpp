@@ -42,6 +42,9 @@ constexpr std::string_view kAwaitingAcknowledgement =
 /// The client's refusal of pending files that another live process holds.
 constexpr std::string_view kSentByAnotherProcess =
     "Another process is sending the pending attachments.";
+/// The client's answer to a retry of pending files when none are stored (any more).
+constexpr std::string_view kNothingPending =
+    "No pending attachment operation is available for retry.";
 /// The client's word for a session start the service accepted but the store could not keep.
 constexpr std::string_view kAcceptedNotStored =
     "The service accepted the session start, but the session could not be stored on this device.";
@@ -224,10 +227,16 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                 << std::endl;
             sent = true;
         } catch (const VelmoraError& error) {
-            if (!isBeingSentElsewhere(error))
+            // Another live run holds them, or has sent them since this run looked: they are its
+            // to send and to report.
+            if (isBeingSentElsewhere(error)) {
+                out << "left: the files of an earlier send, which another run is sending"
+                    << std::endl;
+            } else if (error.message() == kNothingPending) {
+                out << "left: the files of an earlier send, which another run sent" << std::endl;
+            } else {
                 throw;
-            // Another live run holds them: they are its to send and to report.
-            out << "left: the files of an earlier send, which another run is sending" << std::endl;
+            }
             before.files.reset();
         }
     }

@@ -1,7 +1,9 @@
 // Attachment work shared by processes on one store folder: recovery after the process that
 // started it was killed (a new child finishes the work from the files alone), a start with files
-// racing a plain start, and flushes racing over the same pending files.
+// racing a plain start or another process's message, and flushes racing over the same pending
+// files.
 #include "detail/files/sending_mark.hpp"
+#include "detail/json/json.hpp"
 #include "session_start_child_client.hpp"
 #include "support/child_process.hpp"
 #include "support/run_to_end.hpp"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <sys/wait.h>
@@ -268,6 +271,77 @@ TEST(ClientAttachmentRaceProcessTest, AStartWithFilesRacingAPlainStartNeverOrpha
         EXPECT_TRUE(run(sessions.load("account-a")));
         EXPECT_EQ(run(operations.load("account-a")), std::nullopt);
         EXPECT_EQ(service.requests("PUT", "").size(), filesStatus == 0 ? 1u : 0u);
+    }
+}
+
+/// The number of files on each of the visitor's messages of the session stored in `dir`, by text,
+/// as the service holds them.
+std::map<std::string, std::size_t> filesByText(const tools::WidgetService& service,
+                                               const std::filesystem::path& dir) {
+    VelmoraJSONSessionStore sessions(dir / "sessions.json");
+    const auto session = run(sessions.load("account-a"));
+    if (!session) {
+        ADD_FAILURE() << "no session stored";
+        return {};
+    }
+    VelmoraHTTPRequest read;
+    read.method = "GET";
+    read.url = service.origin() + "/api/widget/v1/sessions/" + session->sessionId +
+               "/messages?integration=local-demo";
+    read.headers = {{"Authorization", "Bearer host-token"},
+                    {"x-velmora-client", "native-v1"},
+                    {"x-velmora-session-token", session->sessionToken}};
+    read.timeout = 10s;
+    VelmoraURLSessionTransport transport;
+    const auto answer = transport.send(std::move(read), boost::asio::use_future).get();
+    const auto document = detail::parseJSON(std::string(answer.body.begin(), answer.body.end()));
+    std::map<std::string, std::size_t> files;
+    for (const auto& message : document.at("messages").as_array()) {
+        if (message.at("authorKind") != "customer")
+            continue;
+        const auto* attachments = message.as_object().if_contains("attachments");
+        files[std::string(message.at("bodyText").as_string())] =
+            attachments ? attachments->as_array().size() : 0;
+    }
+    return files;
+}
+
+TEST(ClientAttachmentRaceProcessTest, AStartsFileGoesOnItsOwnMessageWhateverAnotherProcessSends) {
+    // The start's first read of its conversation is held while another process resumes the
+    // stored session and sends a message into it, so that the conversation the start reads ends
+    // with that message. The start either goes on once the read returns, or is killed while it
+    // waits and a flush finishes its file.
+    for (int round = 0; round < 4; ++round) {
+        const bool killed = round % 2 == 1;
+        SCOPED_TRACE(std::string("round ") + std::to_string(round) +
+                     (killed ? ", killed" : ", going on"));
+        TemporaryDirectory folder("velmora-files-message-race-");
+        const auto& dir = folder.path();
+        tools::WidgetService service;
+        service.start();
+        service.delayNext(killed ? 60s : 3s, {"GET", "/api/widget/v1/sessions/", 1});
+        SessionStartChildClient start(service.origin(), dir, {"start", "Opening with a file"},
+                                      "start", std::nullopt, VELMORA_ATTACHMENT_CLIENT_CHILD);
+        ASSERT_TRUE(pollUntil(20s, 5ms, [&] {
+            return !service.requests("GET", "/api/widget/v1/sessions/").empty();
+        })) << start.output();
+        SessionStartChildClient other(service.origin(), dir, {"start", "Sent meanwhile"}, "other");
+        ASSERT_EQ(other.wait(), 0) << other.output();
+        if (killed) {
+            start.kill();
+            EXPECT_EQ(start.wait(), -1);
+            SessionStartChildClient flush(service.origin(), dir, {"flush"}, "flush", std::nullopt,
+                                          VELMORA_ATTACHMENT_CLIENT_CHILD);
+            ASSERT_EQ(flush.wait(), 0) << flush.output();
+        } else {
+            ASSERT_EQ(start.wait(), 0) << start.output();
+        }
+        EXPECT_EQ(filesByText(service, dir),
+                  (std::map<std::string, std::size_t>{{"Opening with a file", 1},
+                                                      {"Sent meanwhile", 0}}));
+        VelmoraJSONPendingAttachmentOperationStore operations(dir /
+                                                              "pending-attachment-operations.json");
+        EXPECT_EQ(run(operations.load("account-a")), std::nullopt);
     }
 }
 

@@ -171,12 +171,9 @@ TEST(ClientAttachmentRecoveryTest, ARetriedMessageGoesThroughTheOutboxLikeAPlain
         EXPECT_EQ(post.body, stored->requestBody);
 }
 
-TEST(ClientAttachmentRecoveryTest, ARetriedMessageIsFlushedOnlyByAClientOfItsOwnService) {
-    ClientHarness::Settings settings;
-    settings.service.integrations = {"local-demo", "other-site"};
-    ClientHarness h(settings);
-    auto session = h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi"}));
-    const FaultScope messages{"POST", "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
+/// Sends a message with a file in `h`'s session, posted to `messages`, whose post fails for now;
+/// then takes its outbox entry back, as if only its operation had been stored: a retry writes it.
+void keepOperationWithoutItsEntry(ClientHarness& h, const FaultScope& messages) {
     h.service.failNext(503, std::nullopt, std::nullopt, messages);
     expectVelmoraError([&] {
         h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
@@ -184,8 +181,86 @@ TEST(ClientAttachmentRecoveryTest, ARetriedMessageIsFlushedOnlyByAClientOfItsOwn
     });
     const auto stored = h.run(h.stores.pendingAttachmentOperations->load("account-a"));
     ASSERT_TRUE(stored);
-    // As if the operation had been stored but not its outbox entry: the retry writes it.
     h.run(h.stores.outbox->remove(stored->idempotencyKey));
+}
+
+/// An outbox whose writes fail while `failSaves` is set, as on a full disk.
+class FullOutbox final : public VelmoraMemoryOutbox {
+public:
+    asio::awaitable<void> save(VelmoraOutboxEntry entry) override {
+        if (failSaves) {
+            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                               "Velmora outbox storage could not be saved.");
+        }
+        co_await VelmoraMemoryOutbox::save(std::move(entry));
+    }
+    std::atomic<bool> failSaves{false};
+};
+
+TEST(ClientAttachmentRecoveryTest, ARetriedMessageFailsAsAPlainSendDoes) {
+    struct Case {
+        const char* name;
+        std::optional<int> status; // the service's refusal; nothing: the outbox cannot be written
+        std::optional<std::string> code;
+        std::vector<std::string> events;
+        std::size_t kept; // outbox entries left
+    };
+    const std::vector<Case> cases = {
+        {"a retryable failure",
+         503,
+         std::nullopt,
+         {"loading(sending-message)", "loading(reconnecting)", "error(http)", "error(http)"},
+         1},
+        {"a refusal",
+         422,
+         "message_rejected",
+         {"loading(sending-message)", "error(message-rejected)", "loading(idle)",
+          "error(message-rejected)"},
+         0},
+        {"an outbox that cannot be written",
+         std::nullopt,
+         std::nullopt,
+         {"error(outbox-corrupt)"},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientStores stores;
+        auto outbox = std::make_shared<FullOutbox>();
+        stores.outbox = outbox;
+        ClientHarness h({}, stores);
+        auto session =
+            h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi"}));
+        const FaultScope messages{"POST",
+                                  "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
+        keepOperationWithoutItsEntry(h, messages);
+        auto stream = h.subscribe();
+        ClientHarness::nextEvent(stream); // the current loading state
+        const auto posts = h.service.requests("POST", messages.pathPrefix).size();
+        if (c.status)
+            h.service.failNext(*c.status, c.code, std::nullopt, messages);
+        else
+            outbox->failSaves = true;
+
+        expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < c.events.size(); ++i)
+            seen.push_back(describe(ClientHarness::nextEvent(stream)));
+        EXPECT_EQ(seen, c.events);
+        EXPECT_FALSE(ClientHarness::hasEventWithin(stream, std::chrono::milliseconds(100)));
+        EXPECT_EQ(h.run(h.stores.outbox->load()).size(), c.kept);
+        EXPECT_EQ(h.service.requests("POST", messages.pathPrefix).size(),
+                  posts + (c.status ? 1 : 0));
+    }
+}
+
+TEST(ClientAttachmentRecoveryTest, ARetriedMessageIsFlushedOnlyByAClientOfItsOwnService) {
+    ClientHarness::Settings settings;
+    settings.service.integrations = {"local-demo", "other-site"};
+    ClientHarness h(settings);
+    auto session = h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi"}));
+    const FaultScope messages{"POST", "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
+    keepOperationWithoutItsEntry(h, messages);
     h.service.failNext(503, std::nullopt, std::nullopt, messages);
     expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
     const auto entries = h.run(h.stores.outbox->load());

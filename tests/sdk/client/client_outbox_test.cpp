@@ -381,6 +381,63 @@ TEST(ClientOutboxTest, FlushDropsRefusedEntriesAndStopsAtARetryableFailure) {
                                                            "key-c-000000000001"}));
 }
 
+TEST(ClientOutboxTest, AnAcceptanceNamingAnotherSessionKeepsTheMessageForSendAndFlushAlike) {
+    // Such an answer says nothing of where the visitor's message is: the send and the flush both
+    // keep it queued, as after a lost answer, and a later flush sends it again under its key.
+    const std::string error = "error(http)";
+    for (const bool flushed : {false, true}) {
+        SCOPED_TRACE(flushed ? "flush" : "send");
+        Conversation c;
+        const auto lastMessage = [&] {
+            return c.h.onStrand(
+                [core = c.h.core] { return call<"currentCustomerMessageId">(*core); });
+        };
+        const auto visitorsLast = lastMessage();
+        const auto otherSessions = [&] {
+            c.h.service.answerNext(200,
+                                   R"({"ok":true,"sessionId":"s_other","conversationId":"c_other",)"
+                                   R"("messageId":"m_other","status":"accepted"})",
+                                   "application/json", kMessagePosts);
+        };
+        if (flushed) {
+            // Two messages wait in the outbox; the first is answered for another session.
+            c.h.service.failNext(503, std::nullopt, std::nullopt,
+                                 FaultScope{"POST", "/api/widget/v1/sessions/", 2});
+            for (const char* key : {"key-a-000000000001", "key-b-000000000001"})
+                EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input(key, key))),
+                             VelmoraError);
+            c.events(8);
+            otherSessions();
+            EXPECT_TRUE(c.h.run(call<"flushOutbox">(*c.h.core)).empty());
+            EXPECT_EQ(c.events(5), (std::vector<std::string>{
+                                       "loading(flushing-outbox)", "loading(sending-message)",
+                                       "loading(reconnecting)", error, "loading(idle)"}));
+        } else {
+            otherSessions();
+            const auto refusal = expectVelmoraError([&] {
+                c.h.run(call<"sendMessage">(*c.h.core,
+                                            input("key-a-000000000001", "key-a-000000000001")));
+            });
+            EXPECT_EQ(refusal, VelmoraError(VelmoraErrorCode::http, 200, std::nullopt,
+                                            "Velmora answered for another session."));
+            EXPECT_EQ(c.events(4),
+                      (std::vector<std::string>{"loading(sending-message)", "loading(reconnecting)",
+                                                error, error}));
+        }
+        EXPECT_TRUE(c.quiet());
+        EXPECT_EQ(c.outbox().size(), flushed ? 2u : 1u);
+        EXPECT_EQ(c.outbox().front().id, "key-a-000000000001");
+        EXPECT_EQ(lastMessage(), visitorsLast);
+
+        EXPECT_EQ(c.h.run(call<"flushOutbox">(*c.h.core)).size(), flushed ? 2u : 1u);
+        EXPECT_TRUE(c.outbox().empty());
+        auto texts = std::vector<std::string>{"Hello there", "key-a-000000000001"};
+        if (flushed)
+            texts.push_back("key-b-000000000001");
+        EXPECT_EQ(c.customerTexts(), texts);
+    }
+}
+
 TEST(ClientOutboxTest, FlushSendsOnlyThisScopeAndRefusesAnotherSessionsEntry) {
     Conversation c;
     auto entry = [&](std::string id, std::string scope, std::string sessionId) {

@@ -37,6 +37,8 @@ TEST(ClientUnreadableStoreTest, AStartFailsBeforeItIsSentWhenAStoreItNeedsCannot
         {"sessions.json", false, "Velmora session storage is corrupt."},
         {"sessions.json", true, "Velmora session storage is corrupt."},
         {"pending-sessions.json", true, "Velmora pending session storage is corrupt."},
+        {"pending-attachment-operations.json", false,
+         "Velmora pending attachment operation storage is corrupt."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.unreadableFile) + (c.withFiles ? " with files" : ""));
@@ -61,7 +63,9 @@ TEST(ClientUnreadableStoreTest, AStartFailsBeforeItIsSentWhenAStoreItNeedsCannot
             if (std::string(c.unreadableFile) != "pending-sessions.json") {
                 EXPECT_FALSE(h.run(h.stores.pendingSessionStarts->load("account-a")));
             }
-            EXPECT_FALSE(h.run(h.stores.pendingAttachmentOperations->load("account-a")));
+            if (std::string(c.unreadableFile) != "pending-attachment-operations.json") {
+                EXPECT_FALSE(h.run(h.stores.pendingAttachmentOperations->load("account-a")));
+            }
         }
         fs::remove_all(dir);
     }

@@ -83,14 +83,16 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
                 throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                                    "The pending session attachment operation is incomplete.");
             }
-            auto session =
+            // The service answers the repeated key with the start's own message, whatever was
+            // sent in the session since.
+            auto started =
                 co_await core_.sessions().start(*operation.sessionInput, operation.requestBody);
-            if (!core_.conversation().lastCustomerMessageId()) {
+            if (!started.messageId) {
                 throw VelmoraError(VelmoraErrorCode::http,
                                    "The accepted session did not include a message id.");
             }
-            sessionId = session.sessionId;
-            messageId = core_.conversation().lastCustomerMessageId();
+            sessionId = started.session.sessionId;
+            messageId = std::move(started.messageId);
         }
         operation = operation.accepted(sessionId, messageId);
         co_await savePendingOperation(operation, core_.sessions().generation());
@@ -167,9 +169,10 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
                            "The pending attachment belongs to a different session.");
     }
     if (operation->kind == VelmoraPendingAttachmentOperationKind::sessionStart) {
-        auto messageId = operation->messageId ? operation->messageId
-                                              : core_.conversation().lastCustomerMessageId();
-        co_await savePendingOperation(operation->accepted(session.sessionId, messageId),
+        // Without the id the start's answer gave, the message stays unknown: the session's last
+        // message of the visitor's may be one another process sent since. A retry sends the
+        // start again under its key, and the service names the start's own message.
+        co_await savePendingOperation(operation->accepted(session.sessionId, operation->messageId),
                                       requestGeneration);
         co_return;
     }
@@ -186,6 +189,26 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
     auto accepted = co_await core_.outbox().sendEntry(resentEntry(*operation, session.sessionId),
                                                       session, requestGeneration);
     co_await savePendingOperation(operation->accepted(session.sessionId, accepted.messageId),
+                                  requestGeneration);
+}
+
+ClientCore::Task<void> Attachments::recordAnsweredStart(std::string key, std::string sessionId,
+                                                        std::optional<std::string> messageId,
+                                                        std::int64_t requestGeneration) {
+    const auto unanswered = [&](const std::optional<VelmoraPendingAttachmentOperation>& stored) {
+        return stored && stored->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
+               stored->idempotencyKey == key && !stored->messageId &&
+               (!stored->sessionId || *stored->sessionId == sessionId);
+    };
+    if (!unanswered(co_await loadPendingOperation()))
+        co_return;
+    const auto mark = co_await markWork();
+    if (!mark)
+        co_return;
+    auto operation = co_await loadPendingOperation();
+    if (!unanswered(operation))
+        co_return;
+    co_await savePendingOperation(operation->accepted(std::move(sessionId), std::move(messageId)),
                                   requestGeneration);
 }
 

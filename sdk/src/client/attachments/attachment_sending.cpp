@@ -70,23 +70,24 @@ auto sendWithFiles(ClientCore& core, Input input, std::vector<VelmoraAttachmentD
     const auto mark = co_await markNewWork(core);
 
     std::optional<std::conditional_t<isStart, VelmoraSession, VelmoraAcceptedMessage>> result;
-    std::string sessionId;
     std::optional<std::string> messageId;
     if constexpr (isStart) {
-        // Stored only once the start is claimed, so that a refused start leaves nothing.
-        result = co_await core.sessions().start(input, record.requestBody, record);
-        sessionId = result->sessionId;
-        messageId = core.conversation().lastCustomerMessageId();
+        // Stored only once the start is claimed, so that a refused start leaves nothing; recorded
+        // as the start's own message's before its pending start goes. That message is the one
+        // the answer names: the conversation read since may end with a message another process
+        // sent into the new session.
+        auto started = co_await core.sessions().start(input, record.requestBody, record);
+        result = std::move(started.session);
+        messageId = std::move(started.messageId);
     } else {
         co_await core.sessions().requireReadableStores(Sessions::StoredSend::messageWithFiles);
         co_await core.attachments().savePendingOperation(record, generation);
         // The input is complete, so the outbox entry carries the very bytes stored above.
         result = co_await core.outbox().send(input);
-        sessionId = result->sessionId;
         messageId = result->messageId;
+        co_await core.attachments().savePendingOperation(
+            record.accepted(result->sessionId, messageId), core.sessions().generation());
     }
-    co_await core.attachments().savePendingOperation(record.accepted(sessionId, messageId),
-                                                     core.sessions().generation());
     if (!messageId) {
         throw VelmoraError(VelmoraErrorCode::http,
                            isStart ? "The accepted session did not include a message id."

@@ -54,6 +54,12 @@ public:
                                    std::optional<std::int64_t> requestGeneration);
     /// Settles a pending attachment operation left by an interrupted run.
     Task<void> reconcilePendingOperation(std::int64_t requestGeneration);
+    /// Records the files of the session start of `key`, if any are stored unanswered, as those
+    /// of the message `messageId` the service gave that start in `sessionId`. Left alone while
+    /// another process works on them.
+    Task<void> recordAnsweredStart(std::string key, std::string sessionId,
+                                   std::optional<std::string> messageId,
+                                   std::int64_t requestGeneration);
     Task<VelmoraAcceptedMessage> retryOperation(VelmoraPendingAttachmentOperation operation);
     /// Throws unless `operation` is this client's: of its account scope and its service.
     void requireOwn(const VelmoraPendingAttachmentOperation& operation) const;

@@ -25,9 +25,16 @@ public:
     Task<VelmoraAcceptedMessage> sendEntry(VelmoraOutboxEntry entry, VelmoraSession session,
                                            std::int64_t requestGeneration);
     /// Sends a stored request again the way a plain send does: its entry is written first, so
-    /// that a retryable failure leaves it for a flush.
+    /// that a retryable failure leaves it for a flush, and a failure (of the write too) is
+    /// reported and settled by the send's own rule.
     Task<VelmoraAcceptedMessage> resend(VelmoraOutboxEntry entry, VelmoraSession session,
                                         std::int64_t requestGeneration);
+
+    /// Whether a send that failed with `failure` leaves its entry queued, to go again under its
+    /// own key (which the service recognises): after a retryable failure, and after an
+    /// acceptance that named another session, which says nothing of where our message is. A
+    /// flush stops at such an entry, as the message's place in the conversation is still open.
+    static bool leavesQueued(const std::exception_ptr& failure);
 
     /// Skipped when the generation moved, unless no generation is given.
     Task<void> remove(std::string id, std::optional<std::int64_t> requestGeneration);

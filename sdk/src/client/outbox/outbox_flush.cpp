@@ -59,7 +59,7 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
         }
         if (isCancellation(failure))
             std::rethrow_exception(failure);
-        if (isRetryableMutationError(failure)) {
+        if (Outbox::leavesQueued(failure)) {
             try {
                 std::rethrow_exception(failure);
             } catch (const VelmoraError& e) {

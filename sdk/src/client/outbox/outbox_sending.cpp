@@ -22,29 +22,26 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::send(VelmoraMessageInput input)
     VelmoraInputValidation::requireIdempotencyKey(key);
     VelmoraInputValidation::requireMessageInput(input);
 
-    std::exception_ptr failure;
+    std::optional<VelmoraOutboxEntry> entry;
     try {
         VelmoraMessageInput completed = std::move(input);
         completed.text = trimmedText;
 
         const Data bytes = encodeMessageBody(core_.configuration(), completed);
-        VelmoraOutboxEntry entry{.id = key,
-                                 .accountScope = core_.configuration().accountScope(),
-                                 .sessionId = session.sessionId,
-                                 .requestBody = bytes,
-                                 .input = std::move(completed),
-                                 .createdAt = core_.internetDateTimeNow(),
-                                 .attempts = 0,
-                                 .apiOrigin = core_.configuration().apiOrigin(),
-                                 .integrationId = core_.configuration().integrationId()};
-        co_return co_await resend(std::move(entry), session, requestGeneration);
+        entry = VelmoraOutboxEntry{.id = key,
+                                   .accountScope = core_.configuration().accountScope(),
+                                   .sessionId = session.sessionId,
+                                   .requestBody = bytes,
+                                   .input = std::move(completed),
+                                   .createdAt = core_.internetDateTimeNow(),
+                                   .attempts = 0,
+                                   .apiOrigin = core_.configuration().apiOrigin(),
+                                   .integrationId = core_.configuration().integrationId()};
     } catch (...) {
-        failure = std::current_exception();
+        core_.failOperation(std::current_exception(), requestGeneration,
+                            ClientCore::LoadingOnFailure::idleFromSending);
     }
-
-    // A retryable failure of the request leaves the state `reconnecting` until the outbox is
-    // flushed.
-    core_.failOperation(failure, requestGeneration, ClientCore::LoadingOnFailure::idleFromSending);
+    co_return co_await resend(std::move(*entry), session, requestGeneration);
 }
 
 ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry entry,
@@ -53,7 +50,6 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
     core_.conversation().setLoadingState(VelmoraLoadingState::sendingMessage);
     std::exception_ptr failure;
     std::optional<VelmoraAcceptedMessage> accepted;
-    bool answeredForAnotherSession = false;
     try {
         PipelineRequest request;
         request.path = core_.sessionPath(session.sessionId, "/messages");
@@ -67,10 +63,8 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
         if (core_.sessions().generation() != requestGeneration)
             throw ClientCore::sessionChanged("while the message was in flight");
         auto answer = decodeAnswer<AcceptedResponse>(raw);
-        if (answer.sessionId && *answer.sessionId != session.sessionId) {
-            answeredForAnotherSession = true;
+        if (answer.sessionId && *answer.sessionId != session.sessionId)
             throw ClientCore::anotherSessionsAnswer(raw.statusCode);
-        }
 
         accepted = VelmoraAcceptedMessage{.messageId = answer.messageId,
                                           .sessionId = answer.sessionId.value_or(session.sessionId),
@@ -105,44 +99,66 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
         co_return *accepted;
     }
 
-    // Refused for good: the entry goes. A retryable failure keeps it for the next flush, and so
-    // does an answer for another session: whether our message arrived is unknown, and a flush
-    // re-sends it under its own key, which the service recognises.
-    if (core_.sessions().generation() == requestGeneration && !isCancellation(failure) &&
-        !isRetryableMutationError(failure) && !answeredForAnotherSession) {
-        try {
-            co_await remove(entry.id, requestGeneration);
-        } catch (...) {
-            // The refusal is what the caller hears; a leftover entry is refused again and
-            // removed by a later flush.
+    // Refused for good: the entry goes. One that may yet arrive stays for the next flush.
+    if (core_.sessions().generation() == requestGeneration && !isCancellation(failure)) {
+        if (!leavesQueued(failure)) {
+            try {
+                co_await remove(entry.id, requestGeneration);
+            } catch (...) {
+                // The refusal is what the caller hears; a leftover entry is refused again and
+                // removed by a later flush.
+            }
+        } else if (!isRetryableMutationError(failure)) {
+            // As after a lost answer: the message waits for a flush.
+            core_.conversation().setLoadingState(VelmoraLoadingState::reconnecting);
         }
     }
     core_.failOperation(failure, requestGeneration,
                         ClientCore::LoadingOnFailure::reconnectingWhenRetryable);
 }
 
+bool Outbox::leavesQueued(const std::exception_ptr& failure) {
+    if (isRetryableMutationError(failure))
+        return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        return e.status() && e == ClientCore::anotherSessionsAnswer(*e.status());
+    } catch (...) {
+        return false;
+    }
+}
+
 ClientCore::Task<VelmoraAcceptedMessage>
 Outbox::resend(VelmoraOutboxEntry entry, VelmoraSession session, std::int64_t requestGeneration) {
-    // Marked as it is stored, so that no other process's flush takes it up while it is sent.
-    std::optional<std::shared_ptr<void>> mark;
-    {
-        co_await core_.persistenceLock().acquire();
-        PersistenceLockHold hold(core_.persistenceLock());
-        if (core_.sessions().generation() != requestGeneration)
-            throw ClientCore::sessionChanged("before the message was sent");
-        mark = co_await core_.stores().outbox->saveForSending(entry);
-    }
-    if (core_.sessions().generation() != requestGeneration) {
-        // A session change that is not a reset leaves the store alone: take the entry back.
-        try {
-            co_await remove(entry.id, std::nullopt);
-        } catch (...) {
-            // A leftover entry is sent by a later flush under its own key, which the service
-            // recognises; the session change is what the caller hears.
+    std::exception_ptr failure;
+    try {
+        // Marked as it is stored, so that no other process's flush takes it up while it is sent.
+        std::optional<std::shared_ptr<void>> mark;
+        {
+            co_await core_.persistenceLock().acquire();
+            PersistenceLockHold hold(core_.persistenceLock());
+            if (core_.sessions().generation() != requestGeneration)
+                throw ClientCore::sessionChanged("before the message was sent");
+            mark = co_await core_.stores().outbox->saveForSending(entry);
         }
-        throw ClientCore::sessionChanged("before the message was sent");
+        if (core_.sessions().generation() != requestGeneration) {
+            // A session change that is not a reset leaves the store alone: take the entry back.
+            try {
+                co_await remove(entry.id, std::nullopt);
+            } catch (...) {
+                // A leftover entry is sent by a later flush under its own key, which the service
+                // recognises; the session change is what the caller hears.
+            }
+            throw ClientCore::sessionChanged("before the message was sent");
+        }
+        co_return co_await sendEntry(std::move(entry), session, requestGeneration);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_return co_await sendEntry(std::move(entry), session, requestGeneration);
+    // A retryable failure of the request leaves the state `reconnecting` until the outbox is
+    // flushed.
+    core_.failOperation(failure, requestGeneration, ClientCore::LoadingOnFailure::idleFromSending);
 }
 
 ClientCore::Task<void> Outbox::remove(std::string id,

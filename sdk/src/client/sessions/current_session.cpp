@@ -28,8 +28,14 @@ ClientCore::Task<void> Sessions::makeCurrent(VelmoraSession session, std::int64_
         }
     }
     co_await core_.attachments().restorePendingState(session, requestGeneration);
-    if (steps.answeredStartKey)
+    if (steps.answeredStartKey) {
+        // Recorded before the pending start goes: once it is gone, nothing else knows which
+        // message the start's files belong to.
+        co_await core_.attachments().recordAnsweredStart(*steps.answeredStartKey, session.sessionId,
+                                                         std::move(steps.answeredStartMessageId),
+                                                         requestGeneration);
         co_await removePendingStart(requestGeneration, std::move(steps.answeredStartKey));
+    }
     if (steps.reconcileAttachmentOperation)
         co_await core_.attachments().reconcilePendingOperation(requestGeneration);
     if (steps.checkBeforeAnnouncing && generation() != requestGeneration)

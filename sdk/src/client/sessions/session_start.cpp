@@ -9,7 +9,7 @@
 
 namespace velmora::detail {
 
-ClientCore::Task<VelmoraSession>
+ClientCore::Task<Sessions::Started>
 Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
                 std::optional<VelmoraPendingAttachmentOperation> files) {
     checkResetGuard();
@@ -73,8 +73,9 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
                              {.doing = "starting",
                               .keeping = BecomingCurrent::Keeping::storeAcceptedStart,
                               .answeredStartKey = key,
+                              .answeredStartMessageId = answer.messageId,
                               .firstMessage = BecomingCurrent::FirstMessage{answer.messageId}});
-        co_return session;
+        co_return Started{std::move(session), std::move(answer.messageId)};
     } catch (...) {
         failure = std::current_exception();
     }
@@ -178,14 +179,15 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
     co_await makeCurrent(session, requestGeneration,
                          {.doing = "recovering",
                           .keeping = BecomingCurrent::Keeping::storeAcceptedStart,
-                          .answeredStartKey = start.idempotencyKey});
+                          .answeredStartKey = start.idempotencyKey,
+                          .answeredStartMessageId = answer->messageId});
     co_return session;
 }
 
 ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core,
                                      VelmoraSessionStartInput input) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);
-    co_return co_await core.sessions().start(std::move(input));
+    co_return (co_await core.sessions().start(std::move(input))).session;
 }
 
 } // namespace velmora::detail

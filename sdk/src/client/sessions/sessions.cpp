@@ -254,6 +254,8 @@ ClientCore::Task<void> Sessions::requireReadableStores(StoredSend send) {
     if (send == StoredSend::sessionStart) {
         (void)co_await stores.pendingSessionStarts->load(scope);
         (void)co_await stores.sessionStore->load(scope);
+        // Where the files of a start, if it has any, are recorded as its message's.
+        (void)co_await stores.pendingAttachmentOperations->load(scope);
     } else {
         (void)co_await stores.outbox->load();
     }

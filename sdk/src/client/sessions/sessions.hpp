@@ -56,13 +56,19 @@ public:
     /// a reset succeeds, unless a newer generation took over meanwhile.
     void endReset(std::int64_t resetGeneration, const std::optional<VelmoraError>& failure);
 
+    /// A session a start opened, and the id the service gave the start's own message: the
+    /// message its files belong to, whatever else arrived in the session meanwhile.
+    struct Started {
+        VelmoraSession session;
+        std::optional<std::string> messageId;
+    };
     /// Session start and resume, without the mutation slot (for callers that hold it). With
     /// `storedBody`, those bytes are stored and sent instead of a body built from `input`. With
     /// `files`, the start's pending attachment operation is stored once the start is claimed
     /// and before it is sent: a start refused its claim stores nothing.
-    Task<VelmoraSession>
-    start(VelmoraSessionStartInput input, std::optional<Data> storedBody = std::nullopt,
-          std::optional<VelmoraPendingAttachmentOperation> files = std::nullopt);
+    Task<Started> start(VelmoraSessionStartInput input,
+                        std::optional<Data> storedBody = std::nullopt,
+                        std::optional<VelmoraPendingAttachmentOperation> files = std::nullopt);
     Task<std::optional<VelmoraSession>> resume();
     Task<VelmoraSession> recoverPendingStart(VelmoraPendingSessionStart start,
                                              std::int64_t requestGeneration);
@@ -92,6 +98,9 @@ public:
         /// The idempotency key of the pending start this session answers: that start is removed
         /// once the session is stored.
         std::optional<std::string> answeredStartKey;
+        /// The id the service gave that start's message: the start's files, when it has any
+        /// stored, are recorded as that message's before the pending start goes.
+        std::optional<std::string> answeredStartMessageId;
         /// Noted as the visitor's last message before the session is announced.
         std::optional<FirstMessage> firstMessage;
         /// Reconciles the stored attachment operation before the session is announced.
