@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -115,6 +118,14 @@ TEST(ComposerViewTest, AChipShowsItsWholeNameWithAPaperclipAndARemoveDiscInTheTe
         ASSERT_TRUE(label);
         EXPECT_EQ(label->text().toStdString(), name);
         EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+        // A turn of the mouse wheel brings the rest of it into view.
+        auto* strip = composer.findChild<QScrollArea*>();
+        ASSERT_TRUE(strip);
+        ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0);
+        QWheelEvent wheel(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+        EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
         auto* remove = chip->findChild<QAbstractButton*>();
         ASSERT_TRUE(remove);
         EXPECT_TRUE(remove->objectName().isEmpty());

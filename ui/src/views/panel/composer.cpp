@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,25 @@ namespace {
 // host is cut so it cannot stall the strip's layout.
 constexpr int chipNameCharacters = 300;
 constexpr int chipGlyphSide = 14;
+
+/// The strip of chips: it scrolls sideways only, so a mouse wheel turned either way moves it
+/// sideways (a long name or many files stay within reach without a scroll bar).
+class ChipStrip final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint delta = event->angleDelta();
+        QScrollBar* bar = horizontalScrollBar();
+        if (delta.x() != 0 || delta.y() == 0 || bar->maximum() == 0) {
+            QScrollArea::wheelEvent(event);
+            return;
+        }
+        bar->setValue(bar->value() - delta.y() * bar->singleStep() / 40);
+        event->accept();
+    }
+};
 
 /// The chip's remove button: a filled disc with a cross, in a 44-point square that takes the taps.
 class ChipRemoveButton final : public QAbstractButton {
@@ -133,7 +154,7 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         built_ = true;
         auto* column = makeQtChild<QVBoxLayout>(this);
         column->setSpacing(6);
-        strip_ = makeQtChild<QScrollArea>(this);
+        strip_ = makeQtChild<ChipStrip>(this);
         strip_->setFrameShape(QFrame::NoFrame);
         strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
