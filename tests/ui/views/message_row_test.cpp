@@ -368,11 +368,9 @@ TEST(MessageRowTest, TheDownloadIndicatorTurnsWhileItRunsUnlessMotionIsReduced) 
     for (const bool reduceMotion : {false, true}) {
         SCOPED_TRACE(reduceMotion ? "reduced motion" : "motion");
         RowFixture f;
-        const auto experience = fixtures::experience("en");
-        VelmoraWidgetMessageRow row(f.message, experience.appearance, experience.copy, f.service,
-                                    "en", reduceMotion,
-                                    std::make_shared<VelmoraFixedPlatformSettings>(), f.exporter);
-        row.resize(360, row.heightForWidth(360));
+        auto made = f.makeRow();
+        made->setReduceMotion(reduceMotion);
+        auto& row = *made;
         row.show();
         f.button(row, "docs/first.pdf")->click();
         testing::drainEvents();
