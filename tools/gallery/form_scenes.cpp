@@ -157,6 +157,14 @@ void addFormScenes(std::vector<Scene>& scenes) {
                           return row(withForm(kDateForm, "Which day suits you?"), "en", true);
                       }});
 
+    const std::string pick = "What would you like to hear about?";
+    for (const bool dark : {false, true})
+        scenes.push_back({std::string("form-multi-select-") + (dark ? "dark" : "light") + "-en",
+                          380, [=] { return row(withForm(kManyOptionsForm, pick), "en", dark); }});
+    scenes.push_back({"form-multi-select-rtl-light-en", 380, [=] {
+                          return rightToLeft(row(withForm(kManyOptionsForm, pick), "en", false));
+                      }});
+
     const std::pair<const char*, const char*> commerce[] = {{"stores", kStores},
                                                             {"orders", kOrders},
                                                             {"detail", kDetail},
@@ -171,13 +179,6 @@ void addFormScenes(std::vector<Scene>& scenes) {
     }
     scenes.push_back({"commerce-detail-light-de", 380, [=] {
                           return row(withCommerce(kDetail, "Das habe ich gefunden."), "de", false);
-                      }});
-    const std::string pick = "What would you like to hear about?";
-    for (const bool dark : {false, true})
-        scenes.push_back({std::string("form-multi-select-") + (dark ? "dark" : "light") + "-en",
-                          380, [=] { return row(withForm(kManyOptionsForm, pick), "en", dark); }});
-    scenes.push_back({"form-multi-select-rtl-light-en", 380, [=] {
-                          return rightToLeft(row(withForm(kManyOptionsForm, pick), "en", false));
                       }});
 }
 
