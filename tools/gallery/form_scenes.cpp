@@ -58,6 +58,13 @@ const char* kDateForm = R"({"requestId":"fr_2","name":"","submitLabel":"Book",
   "status":"pending","fields":[{"id":"day","name":"Day","type":"date","required":true,
   "value":"2024-02-10"}]})";
 
+// Enough options for the search field; two of them chosen.
+const char* kManyOptionsForm = R"({"requestId":"fr_3","name":"Interests","submitLabel":"Send",
+  "status":"pending","fields":[{"id":"topics","name":"Topics","type":"multi_select",
+  "required":false,"value":["Returns","Gift cards"],"options":["Orders","Returns","Delivery",
+  "Payments","Gift cards","Sizes","Care and repair","Stores","Accounts","Newsletter",
+  "Something else that takes more than one line to say in a narrow panel"]}]})";
+
 const char* kStores = R"({"kind":"order_store_selection","stores":[
   {"reference":"s1","displayName":"Harbour Shop"},{"reference":"s2"},
   {"reference":"s3","displayName":"Harbour Shop Outlet — Nordic warehouse and returns"}]})";
@@ -148,6 +155,14 @@ void addFormScenes(std::vector<Scene>& scenes) {
              [=] { return row(withForm(kDateForm, "Which day suits you?"), locale, false); }});
     scenes.push_back({"form-date-field-dark-en", 380, [=] {
                           return row(withForm(kDateForm, "Which day suits you?"), "en", true);
+                      }});
+
+    const std::string pick = "What would you like to hear about?";
+    for (const bool dark : {false, true})
+        scenes.push_back({std::string("form-multi-select-") + (dark ? "dark" : "light") + "-en",
+                          380, [=] { return row(withForm(kManyOptionsForm, pick), "en", dark); }});
+    scenes.push_back({"form-multi-select-rtl-light-en", 380, [=] {
+                          return rightToLeft(row(withForm(kManyOptionsForm, pick), "en", false));
                       }});
 
     const std::pair<const char*, const char*> commerce[] = {{"stores", kStores},

@@ -1,15 +1,25 @@
-// The composer's chips of pending files: what a screen reader meets in them and what they sit on.
+// The composer: its chips of pending files (what a screen reader meets in them, what they sit
+// on), and where the keyboard is after the visitor's own send or removal.
 #include "views/panel/composer.hpp"
+#include "views/transcript/message_text_view.hpp"
 
 #include "fixtures.hpp"
 #include "platform/qt_conversions.hpp"
+#include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,6 +96,177 @@ TEST(ComposerViewTest, ChipsSitOnTheBandWithTheirPadding) {
         const PanelContext context{experience, dark};
         EXPECT_NE(model.background, context.color(&VelmoraWidgetPalette::surface));
     }
+}
+
+TEST(ComposerViewTest, AChipShowsItsWholeNameWithAPaperclipAndARemoveDiscInTheTextColour) {
+    const auto experience = fixtures::experience("en");
+    const std::string name = "quarterly-report-" + std::string(120, 'x') + ".pdf";
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ComposerView composer;
+        const ComposerModel model = chipsModel(experience, dark, {name});
+        ASSERT_NE(model.text, model.mutedText);
+        composer.apply(model, "", QFont());
+        composer.resize(380, composer.sizeHint().height());
+        composer.show();
+        testing::drainEvents();
+        auto* chip = composer.findChild<QWidget*>(
+            QString::fromStdString("velmora.widget.pending-attachment." + name));
+        ASSERT_TRUE(chip);
+        // The whole name, on one line: the strip scrolls rather than cutting it.
+        auto* label = chip->findChild<QLabel*>();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text().toStdString(), name);
+        EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+        // A turn of the mouse wheel brings the rest of it into view.
+        auto* strip = composer.findChild<QScrollArea*>();
+        ASSERT_TRUE(strip);
+        ASSERT_GT(strip->horizontalScrollBar()->maximum(), 0);
+        QWheelEvent wheel(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+        EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
+        auto* remove = chip->findChild<QAbstractButton*>();
+        ASSERT_TRUE(remove);
+        EXPECT_TRUE(remove->objectName().isEmpty());
+        // A filled disc in the text colour with a cross cut out of its middle.
+        const QImage image = remove->grab().toImage();
+        const QPoint centre(remove->width() / 2, remove->height() / 2);
+        const QString text = toQColor(model.text).name();
+        EXPECT_EQ(image.pixelColor(centre + QPoint(-5, 0)).name(), text);
+        EXPECT_EQ(image.pixelColor(centre + QPoint(0, 5)).name(), text);
+        EXPECT_NE(image.pixelColor(centre).name(), text);
+        // The paperclip is drawn in the text colour too: its strongest ink is nearer the text
+        // colour than the muted one.
+        const QImage whole = chip->grab().toImage();
+        const QColor fill = toQColor(model.background);
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        QColor ink = fill;
+        for (int y = whole.height() / 2 - 8; y < whole.height() / 2 + 8; ++y)
+            for (int x = 8; x < label->x(); ++x)
+                if (distance(whole.pixelColor(x, y), fill) > distance(ink, fill))
+                    ink = whole.pixelColor(x, y);
+        EXPECT_LT(distance(ink, toQColor(model.text)), distance(ink, toQColor(model.mutedText)));
+    }
+}
+
+TEST(ComposerViewTest, TheInputStartsAtTheBandsPaddingUnderTheHairline) {
+    auto experience = fixtures::experience("en");
+    experience.appearance.borderWidthPx = 3;
+    ComposerView composer;
+    const ComposerModel model = chipsModel(experience, false, {});
+    composer.apply(model, "", QFont());
+    composer.resize(380, composer.sizeHint().height());
+    composer.show();
+    testing::drainEvents();
+    EXPECT_EQ(composer.input()->mapTo(&composer, QPoint(0, 0)).y(),
+              static_cast<int>(experience.appearance.spacing.smPx));
+    const QImage image = composer.grab().toImage();
+    EXPECT_EQ(image.pixelColor(composer.width() / 2, 2).name(), toQColor(model.border).name());
+    EXPECT_EQ(image.pixelColor(composer.width() / 2, 3).name(), toQColor(model.background).name());
+}
+
+TEST(ComposerViewTest, RemovingAChipHandsTheKeyboardToTheNextChipThenToTheInput) {
+    const auto experience = fixtures::experience("en");
+    ComposerView composer;
+    composer.apply(chipsModel(experience, false, {"a.txt", "b.txt", "c.txt"}), "", QFont());
+    composer.resize(380, composer.sizeHint().height());
+    composer.show();
+    composer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&composer));
+    const auto removeOf = [&](const std::string& file) -> QAbstractButton* {
+        auto* chip = composer.findChild<QWidget*>(
+            QString::fromStdString("velmora.widget.pending-attachment." + file));
+        return chip ? chip->findChild<QAbstractButton*>() : nullptr;
+    };
+    ASSERT_TRUE(removeOf("b.txt"));
+    removeOf("b.txt")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(removeOf("b.txt")->hasFocus());
+
+    // A new look redraws the chips: the same file's button keeps the keyboard.
+    composer.apply(chipsModel(experience, true, {"a.txt", "b.txt", "c.txt"}), "", QFont());
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), removeOf("b.txt"));
+    // b.txt removed: the chip now in its place.
+    composer.apply(chipsModel(experience, true, {"a.txt", "c.txt"}), "", QFont());
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), removeOf("c.txt"));
+    // The last chip removed: the one before it.
+    composer.apply(chipsModel(experience, true, {"a.txt"}), "", QFont());
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), removeOf("a.txt"));
+    // None left: the input.
+    composer.apply(chipsModel(experience, true, {}), "", QFont());
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), composer.input());
+}
+
+/// The panel over the local service, on the messages screen, in an active window.
+class ComposerKeyboardTest : public testing::ServicePanelFixture {
+protected:
+    void openMessages() {
+        view =
+            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
+                                                std::make_shared<VelmoraFixedPlatformSettings>());
+        view->resize(380, 700);
+        view->show();
+        controller->open();
+        click("velmora.widget.tab.messages");
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            auto* composer = find("velmora.widget.composer");
+            return composer && composer->isVisible();
+        }));
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        input = find<VelmoraMessageTextView>("velmora.widget.message");
+        send = find<QAbstractButton>("velmora.widget.send");
+        ASSERT_TRUE(input && send);
+    }
+    /// Types `text` into the input and waits until it can be sent.
+    void type(const std::string& text) {
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !input->isReadOnly(); }));
+        input->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(input, QString::fromStdString(text));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return send->isEnabled(); }));
+    }
+    /// Waits until the visitor's message `text` is in the conversation, the send has ended (so a
+    /// next one is taken) and the panel has redrawn.
+    void waitUntilAnswered(const std::string& text) {
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            bool sent = false;
+            for (const auto& m : controller->messages())
+                sent = sent || (m.authorKind == "customer" && m.bodyText == text);
+            return sent && controller->loadingState() == VelmoraLoadingState::idle &&
+                   !controller->mutationInFlight();
+        })) << text;
+        testing::drainEvents();
+    }
+    VelmoraMessageTextView* input = nullptr;
+    QAbstractButton* send = nullptr;
+};
+
+TEST_F(ComposerKeyboardTest, AfterSendingByMouseOrKeyboardTheInputHasTheKeyboard) {
+    openMessages();
+    // A click on the send button leaves the keyboard in the input.
+    type("First, by mouse");
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    waitUntilAnswered("First, by mouse");
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_TRUE(view->composerFocused());
+
+    // Tab to the button and Space: once the send disables it, the keyboard is back in the input.
+    type("Second, by keyboard");
+    send->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(send->hasFocus());
+    QTest::keyClick(send, Qt::Key_Space);
+    waitUntilAnswered("Second, by keyboard");
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    EXPECT_EQ(controller->draft(), "");
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -175,6 +177,53 @@ TEST(ButtonStyleTest, TheButtonIsAtLeast44HighAndGrowsWithALongLabel) {
     EXPECT_TRUE(pressedLook);
     QTest::mouseRelease(&shortButton, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(shortButton.currentLook().opacity, 1);
+}
+
+TEST(ButtonStyleTest, ADisabledButtonLooksTheSameAndItsBorderIsWhole) {
+    const VelmoraColor fill{250, 250, 250, 255}, edge{200, 0, 0, 255};
+    for (const double width : {2.0, 4.0}) {
+        SCOPED_TRACE(width);
+        const ButtonStyle style = SecondaryButtonStyle{
+            {.bundledFamily = true, .pointSize = 14}, {0, 0, 0, 255}, fill, edge, 0, width};
+        VelmoraStyledButton button("Confirm", style);
+        button.resize(200, 44);
+        const QImage enabled = button.grab().toImage();
+        button.setEnabled(false);
+        EXPECT_EQ(button.grab().toImage(), enabled);
+        // Down the middle: a border of the whole width from the top edge, then the fill; the
+        // same from the bottom edge.
+        const int x = 100, w = static_cast<int>(width);
+        for (int y = 0; y < w; ++y) {
+            EXPECT_EQ(enabled.pixelColor(x, y), toQColor(edge)) << y;
+            EXPECT_EQ(enabled.pixelColor(x, 43 - y), toQColor(edge)) << y;
+        }
+        EXPECT_EQ(enabled.pixelColor(x, w), toQColor(fill));
+        EXPECT_EQ(enabled.pixelColor(x, 43 - w), toQColor(fill));
+    }
+}
+
+TEST(MessageTextViewTest, APlaceholderCutInANarrowInputShowsWholeOnceItIsWider) {
+    VelmoraMessageTextView view({.placeholder = "Write a message to the support team",
+                                 .textColor = {0, 0, 0, 255},
+                                 .placeholderColor = {120, 120, 120, 255},
+                                 .font = bodyFont()});
+    auto* placeholder = view.findChild<QLabel*>();
+    ASSERT_TRUE(placeholder);
+    const int whole = placeholder->sizeHint().width();
+    view.resize(400, 36);
+    view.show();
+    testing::drainEvents();
+    EXPECT_EQ(placeholder->width(), whole);
+    view.resize(60, 36);
+    testing::drainEvents();
+    EXPECT_LE(placeholder->width(), 60);
+    view.resize(400, 36);
+    testing::drainEvents();
+    EXPECT_EQ(placeholder->width(), whole);
+    // In a right-to-left input it ends at the right edge.
+    view.setLayoutDirection(Qt::RightToLeft);
+    testing::drainEvents();
+    EXPECT_EQ(placeholder->geometry().right(), view.width() - 1);
 }
 
 TEST(MessageTextViewTest, SizingClampsBetween36And120AndScrollsOnlyAbove) {

@@ -10,9 +10,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -211,6 +214,46 @@ TEST(ConversationFormViewTest, MultiSelectSearchHidesRowsButKeepsChoices) {
     ASSERT_EQ(h.forms->sent.size(), 1u);
     // Sent in option order, a hidden choice included.
     EXPECT_EQ(encodeJSON(JSONValue(h.forms->sent.front())), R"({"pets":["dog","lynx"]})");
+}
+
+TEST(ConversationFormViewTest, MultiSelectRowsStartWithTheirBoxAtTheLeadingEdge) {
+    std::vector<std::string> options;
+    for (int i = 0; i < 11; ++i)
+        options.push_back("Option " + std::to_string(i));
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        FormHarness h(form({field("pick", "multi_select", true, options)}));
+        h.view.setLayoutDirection(direction);
+        testing::drainEvents();
+        auto* editor = h.find<VelmoraFormMultiSelectView>("velmora.widget.form.field.pick");
+        ASSERT_TRUE(editor && editor->searchField());
+        // A plain field: nothing inside it but the text.
+        EXPECT_FALSE(editor->searchField()->isClearButtonEnabled());
+        FormOptionRow* row = editor->rows().front();
+        row->click();
+        testing::drainEvents();
+        EXPECT_GE(row->height(), 44);
+        // Columns from the leading edge: the box's ink within its first few points, a gap of 8
+        // points after its 20, then the text.
+        const QImage image = row->grab().toImage();
+        const QColor empty = image.pixelColor(direction == Qt::LeftToRight ? row->width() - 1 : 0,
+                                              row->height() - 1);
+        std::vector<bool> inked;
+        for (int i = 0; i < row->width(); ++i) {
+            const int x = direction == Qt::LeftToRight ? i : row->width() - 1 - i;
+            bool ink = false;
+            for (int y = 0; y < row->height() && !ink; ++y)
+                ink = image.pixelColor(x, y) != empty;
+            inked.push_back(ink);
+        }
+        const auto firstInk = [&](int from) {
+            return static_cast<int>(std::find(inked.begin() + from, inked.end(), true) -
+                                    inked.begin());
+        };
+        EXPECT_LE(firstInk(0), 3);
+        EXPECT_GE(firstInk(20), 28);
+        EXPECT_LE(firstInk(20), 31);
+    }
 }
 
 TEST(ConversationFormViewTest, TheDateEditorWritesTheFieldsAnswer) {

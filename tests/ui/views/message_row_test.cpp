@@ -14,6 +14,7 @@
 #include "velmora/ui/widget_message_row.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
@@ -301,6 +302,97 @@ TEST(MessageRowTest, ADownloadFinishingAfterItsRowIsGoneIsDropped) {
     f.service->finish(0, Data{'1'});
     testing::drainEvents();
     EXPECT_TRUE(f.exporter->exports.empty());
+}
+
+TEST(MessageRowTest, AKeyboardKeepsItsAttachmentButtonThroughDownloadAndExport) {
+    RowFixture f;
+    auto row = f.makeRow();
+    row->show();
+    row->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(row.get()));
+    QAbstractButton* first = f.button(*row, "docs/first.pdf");
+    ASSERT_TRUE(first);
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+
+    QTest::keyClick(first, Qt::Key_Space);
+    testing::drainEvents();
+    ASSERT_EQ(f.service->pending.size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_FALSE(f.button(*row, "second.txt")->isEnabled());
+    // A second press while the download runs starts nothing.
+    QTest::keyClick(first, Qt::Key_Space);
+    testing::drainEvents();
+    EXPECT_EQ(f.service->pending.size(), 1u);
+
+    f.service->finish(0, Data{'1'});
+    testing::drainEvents();
+    ASSERT_EQ(f.exporter->exports.size(), 1u);
+    f.exporter->completions.front()();
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_EQ(f.button(*row, "docs/first.pdf"), first);
+
+    // The same button downloads again; Tab walks on to the next attachment, which works alike.
+    QTest::keyClick(first, Qt::Key_Space);
+    testing::drainEvents();
+    ASSERT_EQ(f.service->pending.size(), 2u);
+    f.service->finish(1, std::nullopt);
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Tab);
+    QAbstractButton* second = f.button(*row, "second.txt");
+    ASSERT_EQ(QApplication::focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Space);
+    testing::drainEvents();
+    ASSERT_EQ(f.service->pending.size(), 3u);
+    EXPECT_EQ(f.service->pending.back().first, "a2");
+    EXPECT_EQ(QApplication::focusWidget(), second);
+}
+
+/// Counts the paint events a widget receives while it lives.
+class PaintCounter final : public QObject {
+public:
+    PaintCounter(QWidget* watched, int& count) : watched_(watched), count_(count) {
+        watched_->installEventFilter(this);
+    }
+    ~PaintCounter() override { watched_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count_ += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    QWidget* watched_;
+    int& count_;
+};
+
+TEST(MessageRowTest, TheDownloadIndicatorTurnsWhileItRunsUnlessMotionIsReduced) {
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion ? "reduced motion" : "motion");
+        RowFixture f;
+        auto made = f.makeRow();
+        made->setReduceMotion(reduceMotion);
+        auto& row = *made;
+        row.show();
+        f.button(row, "docs/first.pdf")->click();
+        testing::drainEvents();
+        QAbstractButton* button = f.button(row, "docs/first.pdf");
+        ASSERT_TRUE(button);
+        const QImage before = button->grab().toImage();
+        QTest::qWait(250);
+        const QImage after = button->grab().toImage();
+        EXPECT_EQ(before != after, !reduceMotion);
+        // Once the download ends nothing is drawn again.
+        f.service->finish(0, std::nullopt);
+        testing::drainEvents();
+        button = f.button(row, "docs/first.pdf");
+        ASSERT_TRUE(button);
+        int paints = 0;
+        PaintCounter counter(button, paints);
+        QTest::qWait(250);
+        EXPECT_EQ(paints, 0);
+    }
 }
 
 /// Runs the event loop until the text has every line laid out and the row has taken its height.

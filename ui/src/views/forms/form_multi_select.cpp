@@ -20,8 +20,9 @@
 namespace velmora::detail {
 
 namespace {
-constexpr int symbolColumn = 28;
-constexpr int verticalPadding = 8;
+// The check box at the leading edge, then 8 points before the text.
+constexpr int symbolSide = 20;
+constexpr int symbolColumn = symbolSide + 8;
 } // namespace
 
 FormOptionRow::FormOptionRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
@@ -57,7 +58,7 @@ const TextBlock& FormOptionRow::label() const {
 
 int FormOptionRow::heightForWidth(int width) const {
     const double text = label_.measure(std::max(1, width - symbolColumn)).height();
-    return std::max(44, static_cast<int>(std::ceil(text)) + 2 * verticalPadding);
+    return std::max(44, static_cast<int>(std::ceil(text)));
 }
 
 QSize FormOptionRow::sizeHint() const {
@@ -70,9 +71,9 @@ void FormOptionRow::paintEvent(QPaintEvent*) {
     if (isDown())
         painter.setOpacity(0.6);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QRectF symbolRect(rightToLeft ? width() - symbolColumn : 0, 0, symbolColumn, height());
+    const QRectF symbolRect(rightToLeft ? width() - symbolSide : 0, 0, symbolSide, height());
     paintContentSymbol(painter, isChecked() ? ContentSymbol::checkedSquare : ContentSymbol::square,
-                       symbolRect, 18, color);
+                       symbolRect, symbolSide, color);
     label_.setColor(color);
     const double available = std::max(1, width() - symbolColumn);
     const QSizeF size = label_.layout(available);
@@ -100,7 +101,6 @@ VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> 
         search_->setAccessibleName(accessibleText(title));
         search_->setMinimumHeight(44);
         keepLeading(*search_);
-        search_->setClearButtonEnabled(true);
         connect(search_, &QLineEdit::textChanged, this, [this] { applyFilter(); });
         stack->addWidget(search_);
     }

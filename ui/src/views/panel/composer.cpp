@@ -4,6 +4,8 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/panel/panel_buttons.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/content_symbol.hpp"
 #include "views/shared/widget_icon.hpp"
 #include "views/transcript/message_text_view.hpp"
 
@@ -12,46 +14,92 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmora::detail {
 
 namespace {
 
-/// One pending file: a paperclip, the name on one line and a remove button. The paperclip is
-/// painted by the chip, so a screen reader meets the chip's name and its remove button only.
+// A file name has at most a few hundred characters on any file system; a longer text from the
+// host is cut so it cannot stall the strip's layout.
+constexpr int chipNameCharacters = 300;
+constexpr int chipGlyphSide = 14;
+
+/// The strip of chips: it scrolls sideways only, so a mouse wheel turned either way moves it
+/// sideways (a long name or many files stay within reach without a scroll bar).
+class ChipStrip final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint delta = event->angleDelta();
+        QScrollBar* bar = horizontalScrollBar();
+        if (delta.x() != 0 || delta.y() == 0 || bar->maximum() == 0) {
+            QScrollArea::wheelEvent(event);
+            return;
+        }
+        bar->setValue(bar->value() - delta.y() * bar->singleStep() / 40);
+        event->accept();
+    }
+};
+
+/// The chip's remove button: a filled disc with a cross, in a 44-point square that takes the taps.
+class ChipRemoveButton final : public QAbstractButton {
+public:
+    ChipRemoveButton(const QColor& color, QWidget* parent)
+        : QAbstractButton(parent), color_(color) {
+        setFixedSize(44, 44);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(isDown() ? 0.82 : 1.0);
+        paintContentSymbol(painter, ContentSymbol::xmarkCircleFill, QRectF(rect()), chipGlyphSide,
+                           color_);
+    }
+
+private:
+    QColor color_;
+};
+
+/// One pending file: a paperclip, the whole name on one line and a remove button. The paperclip
+/// is painted by the chip, so a screen reader meets the chip's name and its remove button only.
 class AttachmentChip final : public QWidget {
 public:
     AttachmentChip(const AttachmentChipModel& chip, const ComposerModel& model, QWidget* parent)
-        : QWidget(parent), fill_(toQColor(model.background)),
-          clip_(VelmoraWidgetIconKind::paperclip, 14, toQColor(model.mutedText)) {
+        : QWidget(parent), attachmentId(chip.attachmentId), fill_(toQColor(model.background)),
+          clip_(VelmoraWidgetIconKind::paperclip, chipGlyphSide, toQColor(model.text)) {
         setObjectName(toQString(chip.identifier));
         setAccessibleName(accessibleText(toQString(chip.fileName)));
         auto* row = makeQtChild<QHBoxLayout>(this);
         row->setContentsMargins(8, 5, 8, 5);
         row->setSpacing(4);
         const QFont font = toQFont(model.chipFont);
-        clipRoom_ = makeQtChild<DecorationRoom>(16);
+        clipRoom_ = makeQtChild<DecorationRoom>(chipGlyphSide + 2);
         row->addItem(clipRoom_);
-        auto* name =
-            makeQtChild<QLabel>(displayText(toQString(chip.fileName), TextForm::line), this);
+        auto* name = makeQtChild<QLabel>(boundedLabel(chip.fileName, chipNameCharacters), this);
         name->setFont(font);
+        name->setTextFormat(Qt::PlainText);
         QPalette palette = name->palette();
         palette.setColor(QPalette::WindowText, toQColor(model.text));
         name->setPalette(palette);
-        name->setMaximumWidth(180);
-        name->setText(QFontMetrics(font).elidedText(name->text(), Qt::ElideMiddle, 180));
         row->addWidget(name);
-        remove = makeQtChild<PanelIconButton>(
-            PanelIconButton::Look{VelmoraWidgetIconKind::close, 12, model.mutedText,
-                                  VelmoraColor::clear(), 0, 1, 44},
-            this);
-        remove->setObjectName("velmora.widget.pending-attachment.remove");
+        remove = makeQtChild<ChipRemoveButton>(toQColor(model.text), this);
         remove->setAccessibleName(accessibleText(toQString(chip.removeLabel)));
         row->addWidget(remove);
     }
-    PanelIconButton* remove = nullptr;
+    std::string attachmentId;
+    ChipRemoveButton* remove = nullptr;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -106,7 +154,7 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         built_ = true;
         auto* column = makeQtChild<QVBoxLayout>(this);
         column->setSpacing(6);
-        strip_ = makeQtChild<QScrollArea>(this);
+        strip_ = makeQtChild<ChipStrip>(this);
         strip_->setFrameShape(QFrame::NoFrame);
         strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -131,12 +179,16 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         auto* buttons = makeQtChild<QHBoxLayout>();
         attach_ = makeQtChild<PanelIconButton>(PanelIconButton::Look{}, inputBlock_);
         attach_->setObjectName("velmora.widget.attachment");
+        // A click on the band's buttons leaves the keyboard where it is (in the input, usually);
+        // Tab still reaches them.
+        attach_->setFocusPolicy(Qt::TabFocus);
         QObject::connect(attach_, &QAbstractButton::clicked, this, [this] {
             if (onAddAttachment)
                 onAddAttachment();
         });
         send_ = makeQtChild<PanelIconButton>(PanelIconButton::Look{}, inputBlock_);
         send_->setObjectName("velmora.widget.send");
+        send_->setFocusPolicy(Qt::TabFocus);
         QObject::connect(send_, &QAbstractButton::clicked, this, [this] {
             if (onSend)
                 onSend();
@@ -150,10 +202,10 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         input_->applyOptions(options);
     }
     auto* column = static_cast<QVBoxLayout*>(layout());
-    const int hairline = static_cast<int>(std::ceil(model.hairlineHeight));
     const int h = static_cast<int>(std::round(model.horizontalPadding));
     const int v = static_cast<int>(std::round(model.verticalPadding));
-    column->setContentsMargins(h, v + hairline, h, v);
+    // The hairline is painted over the band's top; it takes no room of its own.
+    column->setContentsMargins(h, v, h, v);
     static_cast<QVBoxLayout*>(inputBlock_->layout())
         ->setSpacing(static_cast<int>(std::round(model.spacing)));
     const int inset = static_cast<int>(std::round(model.inputPadding));
@@ -166,6 +218,10 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
     attach_->setAccessibleName(accessibleText(toQString(model.attachLabel)));
     send_->setLook({VelmoraWidgetIconKind::send, 21, model.onAccent, model.accent,
                     model.controlRadius, model.sendOpacity, model.touchTarget});
+    // Sending empties the draft and so disables the button: a keyboard that pressed it goes back
+    // to the input rather than on to whatever follows in the window.
+    if (!model.canSend && send_->hasFocus())
+        input_->setFocus(Qt::OtherFocusReason);
     send_->setEnabled(model.canSend);
     send_->setAccessibleName(accessibleText(toQString(model.sendLabel)));
     if (chipsChanged || lookChanged)
@@ -175,6 +231,17 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
 
 void ComposerView::rebuildChips() {
     // From the panel's posted redraw: a chip whose remove button was tapped is gone by then.
+    // A remove button that held the keyboard hands it to the same file's new button, else to the
+    // chip now in its place, else to the input.
+    std::optional<std::pair<std::string, std::size_t>> focused;
+    if (chips_) {
+        const auto chips = chips_->findChildren<AttachmentChip*>(Qt::FindDirectChildrenOnly);
+        for (std::size_t index = 0; index < static_cast<std::size_t>(chips.size()); ++index)
+            if (chips[index]->remove->hasFocus())
+                focused.emplace(chips[index]->attachmentId, index);
+    }
+    if (focused)
+        input_->setFocus(Qt::OtherFocusReason);
     destroyQtChild(chips_);
     chips_ = nullptr;
     strip_->setVisible(!model_.chips.empty());
@@ -184,6 +251,7 @@ void ComposerView::rebuildChips() {
     auto* row = makeQtChild<QHBoxLayout>(chips_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
+    std::vector<AttachmentChip*> made;
     for (const auto& chip : model_.chips) {
         auto* view = makeQtChild<AttachmentChip>(chip, model_, chips_);
         QObject::connect(view->remove, &QAbstractButton::clicked, this,
@@ -192,6 +260,7 @@ void ComposerView::rebuildChips() {
                                  onRemoveAttachment(id);
                          });
         row->addWidget(view);
+        made.push_back(view);
     }
     row->addStretch(1);
     strip_->setWidget(chips_);
@@ -199,6 +268,15 @@ void ComposerView::rebuildChips() {
     // on the band.
     chips_->setAutoFillBackground(false);
     strip_->setFixedHeight(chips_->sizeHint().height());
+    if (focused) {
+        const auto same = std::find_if(made.begin(), made.end(), [&](const AttachmentChip* chip) {
+            return chip->attachmentId == focused->first;
+        });
+        AttachmentChip* next =
+            same != made.end() ? *same : made[std::min(focused->second, made.size() - 1)];
+        next->remove->setFocus(Qt::OtherFocusReason);
+        strip_->ensureWidgetVisible(next);
+    }
 }
 
 void ComposerView::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
 namespace velmora::detail {
 
@@ -46,6 +47,21 @@ void paintContentSymbol(QPainter& painter, ContentSymbol symbol, const QRectF& r
         painter.drawPolyline(QList<QPointF>{at(0.1, 0.28), at(0.5, 0.48), at(0.9, 0.28)});
         painter.drawLine(at(0.5, 0.48), at(0.5, 0.92));
         break;
+    case ContentSymbol::xmarkCircleFill: {
+        // The cross is cut out of the disc, so whatever lies beneath shows through it.
+        QPainterPath disc;
+        disc.addEllipse(QRectF(at(0.04, 0.04), at(0.96, 0.96)));
+        QPainterPath cross;
+        cross.moveTo(at(0.35, 0.35));
+        cross.lineTo(at(0.65, 0.65));
+        cross.moveTo(at(0.65, 0.35));
+        cross.lineTo(at(0.35, 0.65));
+        QPainterPathStroker stroker;
+        stroker.setWidth(size * 0.11);
+        stroker.setCapStyle(Qt::RoundCap);
+        painter.fillPath(disc.subtracted(stroker.createStroke(cross)), color);
+        break;
+    }
     }
     painter.restore();
 }

@@ -8,8 +8,17 @@ class QPainter;
 namespace velmora::detail {
 
 /// The small line symbols of the bubble's content views (month chevrons, check boxes, the
-/// note's information sign, the parcel of a line item).
-enum class ContentSymbol { chevronLeft, chevronRight, square, checkedSquare, infoCircle, parcel };
+/// note's information sign, the parcel of a line item, the filled disc with a cross that removes
+/// a pending file).
+enum class ContentSymbol {
+    chevronLeft,
+    chevronRight,
+    square,
+    checkedSquare,
+    infoCircle,
+    parcel,
+    xmarkCircleFill
+};
 
 /// Paints `symbol` centred in `rect` at `size` points.
 void paintContentSymbol(QPainter& painter, ContentSymbol symbol, const QRectF& rect, double size,

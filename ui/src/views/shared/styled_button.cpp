@@ -59,13 +59,16 @@ void VelmoraStyledButton::paintEvent(QPaintEvent*) {
     const ButtonLook look = currentLook();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // A disabled button fades, so a running action shows and the button reads as unavailable.
-    painter.setOpacity(isEnabled() ? look.opacity : look.opacity * 0.45);
+    // The look follows the pressed state only: a view shows a running action by its busy label.
+    painter.setOpacity(look.opacity);
+    // The border is stroked whole, centred on the shape's edge: the shape sits half a border
+    // inside the widget, so the outer half of the stroke is not cut off.
+    const double half = look.borderWidth / 2;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), look.radius, look.radius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), look.radius,
+                         look.radius);
     painter.fillPath(shape, toQColor(look.fill));
     if (look.borderWidth > 0) {
-        // Centred on the edge, as a stroke of the shape; the outer half is clipped by the widget.
         QPen pen(toQColor(look.border), look.borderWidth, Qt::SolidLine, Qt::FlatCap,
                  Qt::MiterJoin);
         pen.setMiterLimit(10);

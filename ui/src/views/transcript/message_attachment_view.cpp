@@ -1,13 +1,16 @@
 #include "views/transcript/message_attachment_view.hpp"
 
+#include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/shared/widget_icon.hpp"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -32,16 +35,31 @@ void paintDownloadIcon(QPainter& painter, const QRectF& box, const QColor& color
 } // namespace
 
 MessageAttachmentView::MessageAttachmentView(const AttachmentModel& model, QWidget* parent)
-    : QAbstractButton(parent), model_(model) {
+    : QAbstractButton(parent), model_(model), spin_(makeQtChild<QTimer>(this)) {
+    setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+    spin_->setInterval(80);
+    QObject::connect(spin_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+    applyModel();
+}
+
+void MessageAttachmentView::apply(const AttachmentModel& model) {
+    if (model == model_)
+        return;
+    model_ = model;
+    applyModel();
+}
+
+void MessageAttachmentView::applyModel() {
+    const AttachmentModel& model = model_;
     setObjectName(toQString(model.identifier));
     setAccessibleName(accessibleText(toQString(model.accessibleName)));
     setText(toQString(model.title));
-    setEnabled(model.content == AttachmentContent::label || model.enabled);
-    if (model.content == AttachmentContent::label) {
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+    const bool label = model.content == AttachmentContent::label;
+    setFocusPolicy(label ? Qt::NoFocus : Qt::StrongFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents, label);
     const QFont font = toQFont(model.font);
     setFont(font);
     title_.setText(model.content == AttachmentContent::downloadProgress ? QString()
@@ -49,6 +67,51 @@ MessageAttachmentView::MessageAttachmentView(const AttachmentModel& model, QWidg
     title_.setFont(font);
     title_.setColor(toQColor(model.color));
     title_.setMetrics({.lineHeight = QFontMetricsF(font).height()});
+    applyAvailability();
+    applySpinning();
+    updateGeometry();
+    update();
+}
+
+void MessageAttachmentView::applyAvailability() {
+    const bool label = model_.content == AttachmentContent::label;
+    inert_ = !label && !model_.enabled && hasFocus();
+    setEnabled(label || model_.enabled || inert_);
+}
+
+void MessageAttachmentView::applySpinning() {
+    if (model_.content == AttachmentContent::downloadProgress && isVisible())
+        spin_->start();
+    else
+        spin_->stop();
+}
+
+bool MessageAttachmentView::hitButton(const QPoint& pos) const {
+    return !inert_ && QAbstractButton::hitButton(pos);
+}
+
+void MessageAttachmentView::keyPressEvent(QKeyEvent* event) {
+    if (inert_ && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void MessageAttachmentView::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    if (inert_)
+        applyAvailability();
+}
+
+void MessageAttachmentView::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    applySpinning();
+}
+
+void MessageAttachmentView::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    applySpinning();
 }
 
 double MessageAttachmentView::textWidth(int width) const {
@@ -78,12 +141,12 @@ int MessageAttachmentView::naturalWidth(int maxWidth) const {
 void MessageAttachmentView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
+    if (model_.content != AttachmentContent::label && !model_.enabled)
         painter.setOpacity(0.5);
     const QColor color = toQColor(model_.color);
     if (model_.content == AttachmentContent::downloadProgress) {
         painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(2, (height() - 16) / 2.0, 16, 16), 90 * 16, 270 * 16);
+        painter.drawArc(QRectF(2, (height() - 16) / 2.0, 16, 16), (90 - angle_) * 16, 270 * 16);
         return;
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -5,16 +5,29 @@
 
 #include <QAbstractButton>
 
+class QTimer;
+
 namespace velmora::detail {
 
 /// One attachment of a message row: a download button (with its progress look) or a plain
 /// label, as its model says. A label is not clickable and takes no focus.
+///
+/// The row keeps the view through its redraws and hands it each new model, so a button keeps
+/// the keyboard through its own download: while a download runs the buttons are unavailable,
+/// and the one holding the focus stays focusable but ignores presses until it is available.
 class MessageAttachmentView final : public QAbstractButton {
     Q_OBJECT
 
 public:
     explicit MessageAttachmentView(const AttachmentModel& model, QWidget* parent = nullptr);
+    void apply(const AttachmentModel& model);
     const AttachmentModel& model() const noexcept { return model_; }
+    /// Whether a press downloads now (a label never does).
+    bool available() const noexcept {
+        return model_.content != AttachmentContent::label && model_.enabled;
+    }
+    /// Where the progress arc starts, in degrees; it turns while the download runs.
+    int spinnerAngle() const noexcept { return angle_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -23,11 +36,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     double textWidth(int width) const;
+    void applyModel();
+    void applyAvailability();
+    void applySpinning();
     AttachmentModel model_;
     mutable TextBlock title_;
+    QTimer* spin_;
+    int angle_ = 0;
+    /// Unavailable, yet kept enabled because it holds the keyboard focus.
+    bool inert_ = false;
 };
 
 } // namespace velmora::detail

@@ -29,6 +29,18 @@ double fontLineHeight(const VelmoraFontSpec& spec) {
     return QFontMetricsF(toQFont(spec)).height();
 }
 
+/// The last widget inside `root` that Tab reaches, if any.
+QWidget* lastTabStop(QWidget* root) {
+    QWidget* last = nullptr;
+    if (!root)
+        return last;
+    for (QWidget* w = root->nextInFocusChain(); w != root && root->isAncestorOf(w);
+         w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            last = w;
+    return last;
+}
+
 int attachedHeight(const QWidget* view, int width) {
     return view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
 }
@@ -117,9 +129,14 @@ void MessageRowView::rebuild() {
         detail::destroyQtChild(attached_);
     detail::destroyQtChild(tag_);
     detail::destroyQtChild(body_);
-    for (auto* view : attachmentViews_)
-        detail::destroyQtChild(view);
-    attachmentViews_.clear();
+    // The attachment views stay while the message has as many attachments, so a button keeps
+    // the keyboard through its own download and export.
+    const bool keepAttachments = attachmentViews_.size() == model_.attachments.size();
+    if (!keepAttachments) {
+        for (auto* view : attachmentViews_)
+            detail::destroyQtChild(view);
+        attachmentViews_.clear();
+    }
     if (model_.authorTag) {
         tag_ = detail::makeQtChild<TextBlockView>(bubble_);
         tag_->setObjectName(toQString(model_.authorTag->identifier));
@@ -132,13 +149,26 @@ void MessageRowView::rebuild() {
                      toQColor(model_.body->color), model_.body->lineSpacing);
     }
     buildAttachedContent();
-    for (const auto& item : model_.attachments) {
-        auto* view = detail::makeQtChild<MessageAttachmentView>(item, bubble_);
-        if (item.content != AttachmentContent::label) {
-            QObject::connect(view, &QAbstractButton::clicked, this,
-                             [this, attachment = item.attachment] { download(attachment); });
+    if (keepAttachments) {
+        for (std::size_t index = 0; index < attachmentViews_.size(); ++index)
+            attachmentViews_[index]->apply(model_.attachments[index]);
+        // Tab reaches them after the content drawn afresh above, as they are shown.
+        QWidget* previous = lastTabStop(attachedContentView());
+        for (auto* view : attachmentViews_) {
+            if (!previous || !(view->focusPolicy() & Qt::TabFocus))
+                continue;
+            QWidget::setTabOrder(previous, view);
+            previous = view;
         }
-        attachmentViews_.push_back(view);
+    } else {
+        for (const auto& item : model_.attachments) {
+            auto* view = detail::makeQtChild<MessageAttachmentView>(item, bubble_);
+            QObject::connect(view, &QAbstractButton::clicked, this, [this, view] {
+                if (view->available())
+                    download(view->model().attachment);
+            });
+            attachmentViews_.push_back(view);
+        }
     }
     layoutChildren();
     // What was made just now is not shown yet when the bubble already is.

@@ -13,6 +13,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::detail {
@@ -128,14 +129,17 @@ bool VelmoraMessageTextView::placeholderShown() const {
 
 void VelmoraMessageTextView::refreshPlaceholder() {
     placeholder_->setVisible(placeholderVisible(boundText()));
-    if (placeholder_->isVisible() && placeholder_->width() > width())
-        placeholder_->resize(width(), placeholder_->height());
     placePlaceholder();
 }
 
 void VelmoraMessageTextView::placePlaceholder() {
-    // At the leading edge, where the caret of an empty input stands.
-    const QRect at(QPoint(0, static_cast<int>(Sizing::verticalInset)), placeholder_->size());
+    // At the leading edge, where the caret of an empty input stands: its whole text, cut only
+    // where the input is narrower, at every width the input takes.
+    const QSize hint = placeholder_->sizeHint();
+    const QSize size(width() > 0 ? std::min(hint.width(), width()) : hint.width(), hint.height());
+    if (placeholder_->size() != size)
+        placeholder_->resize(size);
+    const QRect at(QPoint(0, static_cast<int>(Sizing::verticalInset)), size);
     placeholder_->move(QStyle::visualRect(layoutDirection(), rect(), at).topLeft());
 }
 
