@@ -269,5 +269,20 @@ TEST_F(ComposerKeyboardTest, AfterSendingByMouseOrKeyboardTheInputHasTheKeyboard
     EXPECT_EQ(controller->draft(), "");
 }
 
+TEST_F(ComposerKeyboardTest, TabWalksOnFromTheInputAndTypesNothing) {
+    openMessages();
+    type("Where is my order?");
+    auto* attach = find<QAbstractButton>("velmora.widget.attachment");
+    ASSERT_TRUE(attach);
+    QTest::keyClick(input, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), attach);
+    QTest::keyClick(attach, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), send);
+    EXPECT_EQ(controller->draft(), "Where is my order?");
+    QTest::keyClick(send, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(attach, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+}
+
 } // namespace
 } // namespace velmora

@@ -47,6 +47,9 @@ VelmoraMessageTextView::VelmoraMessageTextView(const Options& options, QWidget* 
     setObjectName(toQString(messageTextViewIdentifier));
     setAccessibleName(accessibleText(toQString(options.placeholder)));
     setAcceptRichText(false);
+    // Tab walks on to the send button and the rest of the panel; a support message has no use
+    // for a tab character, and a keyboard user would otherwise be held in the input.
+    setTabChangesFocus(true);
     setFrameStyle(QFrame::NoFrame);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
