@@ -27,6 +27,9 @@ bool operator==(const VelmoraPrefill& a, const VelmoraPrefill& b) {
 bool operator==(const VelmoraSessionStartInput& a, const VelmoraSessionStartInput& b) {
     return detail::recordsEqual(a, b);
 }
+bool operator==(const VelmoraMessageInput& a, const VelmoraMessageInput& b) {
+    return detail::recordsEqual(a, b);
+}
 bool operator==(const VelmoraAttachmentDraft& a, const VelmoraAttachmentDraft& b) {
     return detail::recordsEqual(a, b);
 }

@@ -2,6 +2,7 @@
 
 #include "detail/json/enum_text.hpp"
 #include "detail/json/widget_configuration_response.hpp"
+#include "detail/text/text.hpp"
 
 #include <array>
 
@@ -33,8 +34,30 @@ VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetReplyExpectationSource,
                             velmoraWidgetReplyExpectationSourceFromRawValue, kSources)
 
 bool VelmoraWidgetVoiceSettings::isAvailable() const {
-    return enabled && std::find(allowedSpeechLanguages.begin(), allowedSpeechLanguages.end(),
-                                defaultSpeechLanguage) != allowedSpeechLanguages.end();
+    return enabled &&
+           std::any_of(allowedSpeechLanguages.begin(), allowedSpeechLanguages.end(),
+                       [&](const std::string& language) {
+                           return detail::text::canonicallyEqual(language, defaultSpeechLanguage);
+                       });
+}
+
+// Texts compare as Unicode text, field by field.
+bool operator==(const VelmoraWidgetVoiceSettings& a, const VelmoraWidgetVoiceSettings& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetOfficeHoliday& a, const VelmoraWidgetOfficeHoliday& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetAvailabilitySnapshot& a,
+                const VelmoraWidgetAvailabilitySnapshot& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetAvailabilityMessageKeys& a,
+                const VelmoraWidgetAvailabilityMessageKeys& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetAvailability& a, const VelmoraWidgetAvailability& b) {
+    return detail::recordsEqual(a, b);
 }
 
 namespace detail {

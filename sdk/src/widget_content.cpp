@@ -1,5 +1,6 @@
 #include "velmora/widget_content.hpp"
 
+#include "detail/json/record_equality.hpp"
 #include "detail/json/widget_content_codec.hpp"
 #include "detail/text/number_description.hpp"
 #include "detail/text/text.hpp"
@@ -38,6 +39,36 @@ Codec<VelmoraWidgetContentWorkflowStep>::decode(const json::value& v, const std:
 }
 
 } // namespace detail
+
+BOOST_DESCRIBE_STRUCT(VelmoraWidgetContentSnapshot, (), (locale, behavior, messages))
+
+// Texts compare as Unicode text, field by field.
+bool operator==(const VelmoraWidgetContentPrefill& a, const VelmoraWidgetContentPrefill& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetContentFAQ& a, const VelmoraWidgetContentFAQ& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetContentWorkflowOption& a,
+                const VelmoraWidgetContentWorkflowOption& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetContentWorkflowStep& a,
+                const VelmoraWidgetContentWorkflowStep& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetContentWorkflow& a, const VelmoraWidgetContentWorkflow& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetContentBehavior& a, const VelmoraWidgetContentBehavior& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetContentResponse& a, const VelmoraWidgetContentResponse& b) {
+    return detail::recordsEqual(a, b);
+}
+bool operator==(const VelmoraWidgetContentSnapshot& a, const VelmoraWidgetContentSnapshot& b) {
+    return detail::recordsEqual(a, b);
+}
 
 template <>
 VelmoraWidgetContentResponse decodeJSON<VelmoraWidgetContentResponse>(std::string_view json) {

@@ -77,10 +77,10 @@ bool fieldsEqual(const std::map<std::string, V>& a, const std::map<std::string, 
     std::map<std::string, const V*> left;
     std::map<std::string, const V*> right;
     for (const auto& [key, value] : a) {
-        left.emplace(text::nfc(key), &value);
+        left.emplace(text::keyForm(key), &value);
     }
     for (const auto& [key, value] : b) {
-        right.emplace(text::nfc(key), &value);
+        right.emplace(text::keyForm(key), &value);
     }
     if (left.size() != a.size() || right.size() != b.size() || left.size() != right.size()) {
         return false;
