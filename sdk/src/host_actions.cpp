@@ -315,12 +315,8 @@ bool operator==(const VelmoraHostActionRequest& a, const VelmoraHostActionReques
     return fieldsEqual(a.requestId_, b.requestId_) && fieldsEqual(a.actionId_, b.actionId_) &&
            fieldsEqual(a.context_, b.context_) && fieldsEqual(a.input_, b.input_);
 }
-bool operator==(const VelmoraHostActionResult& a, const VelmoraHostActionResult& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraHostActionCompletion& a, const VelmoraHostActionCompletion& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraHostActionResult)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraHostActionCompletion)
 
 VELMORA_DEFINE_JSON_CODING(VelmoraHostActionStatus)
 VELMORA_DEFINE_JSON_CODING(VelmoraHostActionRequest)

@@ -42,23 +42,11 @@ bool VelmoraWidgetVoiceSettings::isAvailable() const {
 }
 
 // Texts compare as Unicode text, field by field.
-bool operator==(const VelmoraWidgetVoiceSettings& a, const VelmoraWidgetVoiceSettings& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetOfficeHoliday& a, const VelmoraWidgetOfficeHoliday& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetAvailabilitySnapshot& a,
-                const VelmoraWidgetAvailabilitySnapshot& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetAvailabilityMessageKeys& a,
-                const VelmoraWidgetAvailabilityMessageKeys& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetAvailability& a, const VelmoraWidgetAvailability& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetVoiceSettings)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetOfficeHoliday)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetAvailabilitySnapshot)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetAvailabilityMessageKeys)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetAvailability)
 
 namespace detail {
 

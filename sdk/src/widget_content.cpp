@@ -43,32 +43,14 @@ Codec<VelmoraWidgetContentWorkflowStep>::decode(const json::value& v, const std:
 BOOST_DESCRIBE_STRUCT(VelmoraWidgetContentSnapshot, (), (locale, behavior, messages))
 
 // Texts compare as Unicode text, field by field.
-bool operator==(const VelmoraWidgetContentPrefill& a, const VelmoraWidgetContentPrefill& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetContentFAQ& a, const VelmoraWidgetContentFAQ& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetContentWorkflowOption& a,
-                const VelmoraWidgetContentWorkflowOption& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetContentWorkflowStep& a,
-                const VelmoraWidgetContentWorkflowStep& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetContentWorkflow& a, const VelmoraWidgetContentWorkflow& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetContentBehavior& a, const VelmoraWidgetContentBehavior& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetContentResponse& a, const VelmoraWidgetContentResponse& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetContentSnapshot& a, const VelmoraWidgetContentSnapshot& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentPrefill)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentFAQ)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentWorkflowOption)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentWorkflowStep)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentWorkflow)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentBehavior)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentResponse)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentSnapshot)
 
 template <>
 VelmoraWidgetContentResponse decodeJSON<VelmoraWidgetContentResponse>(std::string_view json) {

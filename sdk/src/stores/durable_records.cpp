@@ -58,22 +58,11 @@ bool VelmoraPendingAttachmentOperation::canUpdate(
 }
 
 // Texts compare as Unicode text, field by field.
-bool operator==(const VelmoraOutboxEntry& a, const VelmoraOutboxEntry& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraPendingSessionStart& a, const VelmoraPendingSessionStart& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraPendingAttachmentUpload& a, const VelmoraPendingAttachmentUpload& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraPendingAttachmentSend& a, const VelmoraPendingAttachmentSend& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraPendingAttachmentOperation& a,
-                const VelmoraPendingAttachmentOperation& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraOutboxEntry)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraPendingSessionStart)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraPendingAttachmentUpload)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraPendingAttachmentSend)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraPendingAttachmentOperation)
 
 namespace detail {
 

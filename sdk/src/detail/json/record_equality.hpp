@@ -102,3 +102,10 @@ template <class T> bool recordsEqual(const T& a, const T& b) {
 }
 
 } // namespace velmora::detail
+
+/// Defines the `operator==` that a described record's public header declares as `recordsEqual`
+/// (at namespace scope, where the record lives).
+#define VELMORA_DEFINE_RECORD_EQUALITY(Type)                                                       \
+    bool operator==(const Type& a, const Type& b) {                                                \
+        return ::velmora::detail::recordsEqual(a, b);                                              \
+    }
