@@ -173,6 +173,24 @@ TEST(ClientResetTest, CancelledWhileAnotherProcessHoldsAStoreEndsAtOnceAndStillC
     EXPECT_NO_THROW(h.run(call<"restoreSession">(*h.core, session)));
 }
 
+// Stopping the client abandons the clearing too: nothing waits on the other process's lock after
+// the client is gone (the harness's stores would otherwise wait on it when they go).
+TEST(ClientResetTest, StoppingTheClientEndsAResetThatWaitsForAnotherProcess) {
+    TemporaryDirectory folder;
+    std::optional<detail::StoreFileLock> other =
+        detail::StoreFileLock::exclusive(folder.path() / "outbox.json");
+    ClientHarness h(ClientHarness::Settings{}, ClientStores::inFolder(folder.path()));
+    auto stream = h.subscribe();
+    ClientHarness::nextEvent(stream);
+    auto reset = h.spawn(call<"resetSession">(*h.core));
+    EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "sessionCleared");
+    h.core->stop();
+    ASSERT_EQ(reset.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_THROW(reset.get(), boost::system::system_error);
+    // The clearing ended as a cancellation, never as a failed store.
+    EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(idle)");
+}
+
 TEST(ClientResetTest, SecondResetWhileTheFirstRunsIsRefused) {
     ClientHarness h;
     // Both start from one handler on the strand, so the first is still clearing durable state
