@@ -38,6 +38,17 @@ const JSONValue* lookup(const Values& values, const std::string& key) {
     return found == values.end() ? nullptr : &found->second;
 }
 
+// Field identifiers, options and choices are the service's and the visitor's texts: two
+// spellings of one text (composed or decomposed) name the same thing.
+using detail::text::keyForm;
+
+/// Values keyed by the key form of their field identifier.
+using CurrentValues = std::map<std::string, JSONValue>;
+
+const JSONValue* lookupField(const CurrentValues& values, const std::string& fieldId) {
+    return lookup(values, keyForm(fieldId));
+}
+
 // A value as "contains" reads it: texts as they are, booleans as words, whole numbers without a
 // fraction; anything else (absent, null, objects, arrays) reads as no text.
 std::string containsText(const JSONValue* value) {
@@ -75,7 +86,7 @@ bool containsNeedle(const JSONValue* current, const std::string& needle) {
     return folded(containsText(current)).find(needle) != std::string::npos;
 }
 
-bool matches(const JSONValue& condition, const Values& current) {
+bool matches(const JSONValue& condition, const CurrentValues& current) {
     const auto* object = condition.ifObject();
     if (object == nullptr || object->empty()) {
         return false;
@@ -85,7 +96,7 @@ bool matches(const JSONValue& condition, const Values& current) {
     if (fieldId == nullptr || op == nullptr || !fieldId->ifString() || !op->ifString()) {
         return false;
     }
-    const JSONValue* value = lookup(current, *fieldId->ifString());
+    const JSONValue* value = lookupField(current, *fieldId->ifString());
     const JSONValue* expected = lookup(*object, "value");
     const std::string& name = *op->ifString();
     auto equals = [&] {
@@ -130,7 +141,9 @@ bool isWebURL(const std::string& text) {
 }
 
 bool isOption(const VelmoraConversationFormField& field, const std::string& text) {
-    return std::find(field.options.begin(), field.options.end(), text) != field.options.end();
+    return std::any_of(field.options.begin(), field.options.end(), [&](const std::string& option) {
+        return detail::text::canonicallyEqual(option, text);
+    });
 }
 
 bool isValid(const JSONValue& value, const VelmoraConversationFormField& field) {
@@ -167,7 +180,7 @@ bool isValid(const JSONValue& value, const VelmoraConversationFormField& field) 
         std::set<std::string> seen;
         for (const auto& entry : *array) {
             const auto* s = entry.ifString();
-            if (s == nullptr || !isOption(field, *s) || !seen.insert(*s).second) {
+            if (s == nullptr || !isOption(field, *s) || !seen.insert(keyForm(*s)).second) {
                 return false;
             }
         }
@@ -176,16 +189,21 @@ bool isValid(const JSONValue& value, const VelmoraConversationFormField& field) 
     return false;
 }
 
-Values currentValues(const VelmoraConversationForm& form, const Values& values) {
-    Values current = ConversationFormContract::initialValues(form);
+CurrentValues currentValues(const VelmoraConversationForm& form, const Values& values) {
+    CurrentValues current;
+    for (const auto& field : form.fields) {
+        if (field.value) {
+            current.insert_or_assign(keyForm(field.id), *field.value);
+        }
+    }
     for (const auto& [key, value] : values) {
-        current.insert_or_assign(key, value);
+        current.insert_or_assign(keyForm(key), value);
     }
     return current;
 }
 
 std::vector<VelmoraConversationFormField> visibleFor(const VelmoraConversationForm& form,
-                                                     const Values& current) {
+                                                     const CurrentValues& current) {
     std::vector<VelmoraConversationFormField> visible;
     for (const auto& field : form.fields) {
         if (std::all_of(field.conditions.begin(), field.conditions.end(),
@@ -205,9 +223,18 @@ std::vector<VelmoraConversationFormField> visibleFor(const VelmoraConversationFo
 
 Values ConversationFormContract::initialValues(const VelmoraConversationForm& form) {
     Values initial;
+    // A later field overwrites the value of an earlier one with the same identifier, however
+    // either spells it; the value stays under the first spelling.
+    std::map<std::string, Values::iterator> byKey;
     for (const auto& field : form.fields) {
-        if (field.value) {
-            initial.insert_or_assign(field.id, *field.value);
+        if (!field.value) {
+            continue;
+        }
+        std::string key = keyForm(field.id);
+        if (auto found = byKey.find(key); found != byKey.end()) {
+            found->second->second = *field.value;
+        } else {
+            byKey.emplace(std::move(key), initial.insert_or_assign(field.id, *field.value).first);
         }
     }
     return initial;
@@ -225,19 +252,19 @@ Values ConversationFormContract::submissionValues(const VelmoraConversationForm&
     }
     std::set<std::string> ids;
     for (const auto& field : form.fields) {
-        if (!ids.insert(field.id).second) {
+        if (!ids.insert(keyForm(field.id)).second) {
             mismatch();
         }
     }
     for (const auto& [key, value] : values) {
-        if (!ids.contains(key)) {
+        if (!ids.contains(keyForm(key))) {
             mismatch();
         }
     }
-    const Values current = currentValues(form, values);
+    const CurrentValues current = currentValues(form, values);
     Values result;
     for (const auto& field : visibleFor(form, current)) {
-        const JSONValue* value = lookup(current, field.id);
+        const JSONValue* value = lookupField(current, field.id);
         if (isEmptyValue(value)) {
             if (field.required) {
                 mismatch();

@@ -4,6 +4,7 @@
 #include "detail/json/host_action_codecs.hpp"
 #include "detail/json/json.hpp"
 #include "detail/json/json_codec.hpp"
+#include "detail/json/record_equality.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
 #include "velmora/decoding_error.hpp"
@@ -308,6 +309,14 @@ VelmoraHostActionRequest Codec<VelmoraHostActionRequest>::decode(const json::val
 }
 
 } // namespace detail
+
+bool operator==(const VelmoraHostActionRequest& a, const VelmoraHostActionRequest& b) {
+    using detail::fieldsEqual;
+    return fieldsEqual(a.requestId_, b.requestId_) && fieldsEqual(a.actionId_, b.actionId_) &&
+           fieldsEqual(a.context_, b.context_) && fieldsEqual(a.input_, b.input_);
+}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraHostActionResult)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraHostActionCompletion)
 
 VELMORA_DEFINE_JSON_CODING(VelmoraHostActionStatus)
 VELMORA_DEFINE_JSON_CODING(VelmoraHostActionRequest)

@@ -59,9 +59,8 @@ bool isStepOrParameterId(std::string_view value) {
 }
 
 bool isExpectedUpdatedAt(std::string_view value) {
-    // A "." anywhere means the writer included fractional seconds, so they become required.
     return VelmoraInputValidation::isText(value, kMaxExpectedUpdatedAtCharacters) &&
-           parseInternetDateTime(value, value.find('.') != std::string_view::npos).has_value();
+           isInternetDateTime(value);
 }
 
 bool isValidProcedureAction(const VelmoraProcedureActionInput& input) {

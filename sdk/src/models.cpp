@@ -18,21 +18,12 @@ VelmoraAttachmentDraft::VelmoraAttachmentDraft(Verbatim, VelmoraAttachmentDraftO
       mimeType(std::move(options.mimeType)), kind(std::move(options.kind)),
       data(std::move(options.data)) {}
 
-bool operator==(const VelmoraSession& a, const VelmoraSession& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraPrefill& a, const VelmoraPrefill& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraSessionStartInput& a, const VelmoraSessionStartInput& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraAttachmentDraft& a, const VelmoraAttachmentDraft& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraAttachmentUploadIntent& a, const VelmoraAttachmentUploadIntent& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraSession)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraPrefill)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraSessionStartInput)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraMessageInput)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraAttachmentDraft)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraAttachmentUploadIntent)
 
 VELMORA_DEFINE_JSON_CODING(VelmoraSession)
 VELMORA_DEFINE_JSON_CODING(VelmoraPrefill)

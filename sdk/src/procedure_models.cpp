@@ -5,38 +5,16 @@
 
 namespace velmora {
 
-bool operator==(const VelmoraConversationFormField& a, const VelmoraConversationFormField& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraConversationForm& a, const VelmoraConversationForm& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraFormSubmission& a, const VelmoraFormSubmission& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraProcedureActionInput& a, const VelmoraProcedureActionInput& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraProcedureActionResult& a, const VelmoraProcedureActionResult& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraCommerceLineItemSelection& a,
-                const VelmoraCommerceLineItemSelection& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraCommerceSelection& a, const VelmoraCommerceSelection& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraCommerceProposalInput& a, const VelmoraCommerceProposalInput& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraCommerceProposalResult& a, const VelmoraCommerceProposalResult& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraCommerceConfirmationResult& a,
-                const VelmoraCommerceConfirmationResult& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraConversationFormField)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraConversationForm)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraFormSubmission)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraProcedureActionInput)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraProcedureActionResult)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraCommerceLineItemSelection)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraCommerceSelection)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraCommerceProposalInput)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraCommerceProposalResult)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraCommerceConfirmationResult)
 
 VELMORA_DEFINE_JSON_CODING(VelmoraConversationFormField)
 VELMORA_DEFINE_JSON_CODING(VelmoraConversationForm)

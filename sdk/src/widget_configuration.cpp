@@ -2,6 +2,7 @@
 
 #include "detail/json/enum_text.hpp"
 #include "detail/json/widget_configuration_response.hpp"
+#include "detail/text/text.hpp"
 
 #include <array>
 
@@ -33,9 +34,19 @@ VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetReplyExpectationSource,
                             velmoraWidgetReplyExpectationSourceFromRawValue, kSources)
 
 bool VelmoraWidgetVoiceSettings::isAvailable() const {
-    return enabled && std::find(allowedSpeechLanguages.begin(), allowedSpeechLanguages.end(),
-                                defaultSpeechLanguage) != allowedSpeechLanguages.end();
+    return enabled &&
+           std::any_of(allowedSpeechLanguages.begin(), allowedSpeechLanguages.end(),
+                       [&](const std::string& language) {
+                           return detail::text::canonicallyEqual(language, defaultSpeechLanguage);
+                       });
 }
+
+// Texts compare as Unicode text, field by field.
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetVoiceSettings)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetOfficeHoliday)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetAvailabilitySnapshot)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetAvailabilityMessageKeys)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetAvailability)
 
 namespace detail {
 

@@ -1,5 +1,6 @@
 #include "velmora/widget_content.hpp"
 
+#include "detail/json/record_equality.hpp"
 #include "detail/json/widget_content_codec.hpp"
 #include "detail/text/number_description.hpp"
 #include "detail/text/text.hpp"
@@ -38,6 +39,18 @@ Codec<VelmoraWidgetContentWorkflowStep>::decode(const json::value& v, const std:
 }
 
 } // namespace detail
+
+BOOST_DESCRIBE_STRUCT(VelmoraWidgetContentSnapshot, (), (locale, behavior, messages))
+
+// Texts compare as Unicode text, field by field.
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentPrefill)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentFAQ)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentWorkflowOption)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentWorkflowStep)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentWorkflow)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentBehavior)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentResponse)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetContentSnapshot)
 
 template <>
 VelmoraWidgetContentResponse decodeJSON<VelmoraWidgetContentResponse>(std::string_view json) {

@@ -36,7 +36,7 @@ struct VELMORA_SDK_EXPORT VelmoraOutboxEntry {
     std::optional<std::string> apiOrigin = std::nullopt;
     std::optional<std::string> integrationId = std::nullopt;
 
-    friend bool operator==(const VelmoraOutboxEntry&, const VelmoraOutboxEntry&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraOutboxEntry&, const VelmoraOutboxEntry&);
 };
 
 /// One session start waiting for acknowledgement (one per account scope).
@@ -51,8 +51,8 @@ struct VELMORA_SDK_EXPORT VelmoraPendingSessionStart {
     std::optional<std::string> apiOrigin = std::nullopt;
     std::optional<std::string> integrationId = std::nullopt;
 
-    friend bool operator==(const VelmoraPendingSessionStart&,
-                           const VelmoraPendingSessionStart&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraPendingSessionStart&,
+                                              const VelmoraPendingSessionStart&);
 };
 
 /// The upload state of one attachment of an accepted message.
@@ -63,8 +63,8 @@ struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentUpload {
     std::optional<VelmoraAttachmentUploadIntent> intent;
     bool uploaded;
 
-    friend bool operator==(const VelmoraPendingAttachmentUpload&,
-                           const VelmoraPendingAttachmentUpload&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraPendingAttachmentUpload&,
+                                              const VelmoraPendingAttachmentUpload&);
 };
 
 /// The attachments of an accepted message that still have to be uploaded (one per account
@@ -78,8 +78,8 @@ struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentSend {
     std::vector<VelmoraPendingAttachmentUpload> uploads;
     std::string createdAt;
 
-    friend bool operator==(const VelmoraPendingAttachmentSend&,
-                           const VelmoraPendingAttachmentSend&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraPendingAttachmentSend&,
+                                              const VelmoraPendingAttachmentSend&);
 };
 
 /// Whether a pending attachment operation starts a session or sends a message.
@@ -133,8 +133,8 @@ struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentOperation {
     /// (with a session identifier) may replace it.
     bool canUpdate(const VelmoraPendingAttachmentOperation& stored) const;
 
-    friend bool operator==(const VelmoraPendingAttachmentOperation&,
-                           const VelmoraPendingAttachmentOperation&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraPendingAttachmentOperation&,
+                                              const VelmoraPendingAttachmentOperation&);
 };
 
 VELMORA_SDK_EXPORT std::string encodeJSON(const VelmoraOutboxEntry& value);

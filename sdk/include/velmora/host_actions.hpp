@@ -36,8 +36,10 @@ public:
     /// What the widget passes for this request.
     const JSONValue::Object& input() const noexcept { return input_; }
 
-    friend bool operator==(const VelmoraHostActionRequest&,
-                           const VelmoraHostActionRequest&) = default;
+    /// Every field equal; texts, keys included, as Unicode text (canonically equivalent
+    /// spellings are equal).
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraHostActionRequest&,
+                                              const VelmoraHostActionRequest&);
 
 private:
     std::string requestId_;
@@ -71,8 +73,8 @@ struct VELMORA_SDK_EXPORT VelmoraHostActionResult {
     /// Whether the action may be tried again.
     std::optional<bool> retryable = {};
 
-    friend bool operator==(const VelmoraHostActionResult&,
-                           const VelmoraHostActionResult&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraHostActionResult&,
+                                              const VelmoraHostActionResult&);
 };
 
 /// The answer of a host that reaches the widget through the JSON bridge.
@@ -81,8 +83,8 @@ struct VELMORA_SDK_EXPORT VelmoraHostActionCompletion {
     std::string actionId = {};
     VelmoraHostActionResult result = {};
 
-    friend bool operator==(const VelmoraHostActionCompletion&,
-                           const VelmoraHostActionCompletion&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraHostActionCompletion&,
+                                              const VelmoraHostActionCompletion&);
 };
 
 /// The one place that bounds what crosses between the widget and the host. Every failure is a

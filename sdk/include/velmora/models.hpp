@@ -78,7 +78,8 @@ struct VELMORA_SDK_EXPORT VelmoraMessageInput {
     std::optional<std::string> timeZone = {};
     std::optional<std::string> turnstileToken = {};
 
-    friend bool operator==(const VelmoraMessageInput&, const VelmoraMessageInput&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraMessageInput& a,
+                                              const VelmoraMessageInput& b);
 };
 
 /// An attachment of a received message as the service reports it; every field may be missing.

@@ -151,9 +151,9 @@ private:
     std::mutex mutex_;
     /// In the order entries were first saved.
     std::list<VelmoraOutboxEntry> values_;
-    /// Each entry by its id (a view of the entry's own), so that a removal costs the same
-    /// however many entries there are.
-    std::unordered_map<std::string_view, std::list<VelmoraOutboxEntry>::iterator> index_;
+    /// Each entry by its id in key form (canonically equivalent spellings are one id), so that
+    /// a removal costs the same however many entries there are.
+    std::unordered_map<std::string, std::list<VelmoraOutboxEntry>::iterator> index_;
 };
 
 namespace detail {
@@ -195,6 +195,7 @@ protected:
 
 private:
     std::mutex mutex_;
+    /// By account scope in key form: canonically equivalent spellings are one scope.
     std::map<std::string, Record> values_;
 };
 

@@ -82,14 +82,14 @@ protected:
 };
 
 /// The provided transport, on libcurl. Responses are capped at 1 MiB (10 MiB for a successful
-/// "GET" of a session's attachment path; a request's `responseLimit` when it names one), checked
-/// against the declared length before the body is read and again while it streams. HTTPS is
-/// verified against the system's roots. Header values holding CR, LF or NUL are refused before
-/// anything is sent. A request is never sent twice on one call: when a reused connection dies
-/// before an answer, the call fails. A request times out (`CURLE_OPERATION_TIMEDOUT`) after its
-/// time-out without any data, or after its `overallTimeout` (else
-/// `VelmoraHTTPRequest::overallTimeoutFactor` times its time-out) in all. Its thread sleeps while
-/// nothing is in flight.
+/// "GET" of a session's attachment path, read percent-decoded; a request's `responseLimit` when it
+/// names one), checked against the declared length before the body is read and again while it
+/// streams. HTTPS is verified against the system's roots. Header values holding CR, LF or NUL are
+/// refused before anything is sent. A request is never sent twice on one call: when a reused
+/// connection dies before an answer, the call fails. A request times out
+/// (`CURLE_OPERATION_TIMEDOUT`) after its time-out without any data, or after its `overallTimeout`
+/// (else `VelmoraHTTPRequest::overallTimeoutFactor` times its time-out) in all. Its thread sleeps
+/// while nothing is in flight.
 class VELMORA_SDK_EXPORT VelmoraURLSessionTransport : public VelmoraHTTPTransport {
 public:
     VelmoraURLSessionTransport();

@@ -70,11 +70,12 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetVoiceSettings {
     std::string defaultSpeechLanguage;
     std::vector<std::string> allowedSpeechLanguages;
 
-    /// Enabled, and the default language is one of the allowed ones (exact, case-sensitive).
+    /// Enabled, and the default language is one of the allowed ones (case-sensitive, compared
+    /// as Unicode text).
     bool isAvailable() const;
 
-    friend bool operator==(const VelmoraWidgetVoiceSettings&,
-                           const VelmoraWidgetVoiceSettings&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetVoiceSettings&,
+                                              const VelmoraWidgetVoiceSettings&);
 };
 
 /// One opening window; the service's numbering, carried unchanged.
@@ -92,8 +93,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetOfficeHoliday {
     std::string date;
     std::string name;
 
-    friend bool operator==(const VelmoraWidgetOfficeHoliday&,
-                           const VelmoraWidgetOfficeHoliday&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetOfficeHoliday&,
+                                              const VelmoraWidgetOfficeHoliday&);
 };
 
 /// The availability the service computed at `calculatedAt`.
@@ -108,8 +109,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetAvailabilitySnapshot {
     std::optional<std::int64_t> firstReplySlaMinutes;
     std::string calculatedAt;
 
-    friend bool operator==(const VelmoraWidgetAvailabilitySnapshot&,
-                           const VelmoraWidgetAvailabilitySnapshot&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetAvailabilitySnapshot&,
+                                              const VelmoraWidgetAvailabilitySnapshot&);
 };
 
 /// Keys of procedure-catalogue texts for each availability state and reply expectation.
@@ -128,8 +129,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetAvailabilityMessageKeys {
     std::string replyOfflineSla;
     std::string replyUnknown;
 
-    friend bool operator==(const VelmoraWidgetAvailabilityMessageKeys&,
-                           const VelmoraWidgetAvailabilityMessageKeys&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetAvailabilityMessageKeys&,
+                                              const VelmoraWidgetAvailabilityMessageKeys&);
 };
 
 /// The support team's availability.
@@ -142,8 +143,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetAvailability {
     VelmoraWidgetAvailabilitySnapshot snapshot;
     VelmoraWidgetAvailabilityMessageKeys messageKeys;
 
-    friend bool operator==(const VelmoraWidgetAvailability&,
-                           const VelmoraWidgetAvailability&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetAvailability&,
+                                              const VelmoraWidgetAvailability&);
 };
 
 /// Writes all three keys, always.

@@ -21,8 +21,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentPrefill {
     /// Passed on as it is; not a message key.
     std::optional<std::string> productArea;
 
-    friend bool operator==(const VelmoraWidgetContentPrefill&,
-                           const VelmoraWidgetContentPrefill&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetContentPrefill&,
+                                              const VelmoraWidgetContentPrefill&);
 };
 
 /// A frequently asked question. Fields ending in "Key" are message keys.
@@ -37,8 +37,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentFAQ {
     std::optional<std::string> workflowId;
     std::optional<VelmoraWidgetContentPrefill> prefill;
 
-    friend bool operator==(const VelmoraWidgetContentFAQ&,
-                           const VelmoraWidgetContentFAQ&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetContentFAQ&,
+                                              const VelmoraWidgetContentFAQ&);
 };
 
 /// A choice offered at a workflow step.
@@ -55,8 +55,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentWorkflowOption {
     std::optional<std::string> hostActionId;
     std::optional<VelmoraWidgetContentPrefill> prefill;
 
-    friend bool operator==(const VelmoraWidgetContentWorkflowOption&,
-                           const VelmoraWidgetContentWorkflowOption&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetContentWorkflowOption&,
+                                              const VelmoraWidgetContentWorkflowOption&);
 };
 
 struct VELMORA_SDK_EXPORT VelmoraWidgetContentWorkflowStep {
@@ -69,8 +69,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentWorkflowStep {
     std::vector<VelmoraWidgetContentWorkflowOption> options;
     std::optional<std::string> handoffReasonKey;
 
-    friend bool operator==(const VelmoraWidgetContentWorkflowStep&,
-                           const VelmoraWidgetContentWorkflowStep&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetContentWorkflowStep&,
+                                              const VelmoraWidgetContentWorkflowStep&);
 };
 
 /// A guided workflow: a small graph of steps.
@@ -81,8 +81,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentWorkflow {
     std::string initialStepId;
     std::vector<VelmoraWidgetContentWorkflowStep> steps;
 
-    friend bool operator==(const VelmoraWidgetContentWorkflow&,
-                           const VelmoraWidgetContentWorkflow&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetContentWorkflow&,
+                                              const VelmoraWidgetContentWorkflow&);
 };
 
 /// The help screen's switches, its FAQ entries and its workflows.
@@ -99,8 +99,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentBehavior {
     std::vector<VelmoraWidgetContentFAQ> faq;
     std::vector<VelmoraWidgetContentWorkflow> workflows;
 
-    friend bool operator==(const VelmoraWidgetContentBehavior&,
-                           const VelmoraWidgetContentBehavior&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetContentBehavior&,
+                                              const VelmoraWidgetContentBehavior&);
 };
 
 /// The body of the service's help-content answer. Never shown as it comes: validate it with
@@ -112,8 +112,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentResponse {
     /// Message key to text, in `locale`.
     std::map<std::string, std::string> messages;
 
-    friend bool operator==(const VelmoraWidgetContentResponse&,
-                           const VelmoraWidgetContentResponse&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetContentResponse&,
+                                              const VelmoraWidgetContentResponse&);
 };
 
 template <>
@@ -136,8 +136,8 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentSnapshot {
     std::optional<std::string> text(std::string_view key,
                                     const std::map<std::string, JSONValue>& values) const;
 
-    friend bool operator==(const VelmoraWidgetContentSnapshot&,
-                           const VelmoraWidgetContentSnapshot&) = default;
+    friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetContentSnapshot&,
+                                              const VelmoraWidgetContentSnapshot&);
 };
 
 } // namespace velmora

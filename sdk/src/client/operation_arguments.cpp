@@ -40,10 +40,6 @@ bool matches(const Pattern& pattern, const json::string* s) {
     return s != nullptr && pattern.matches(view(*s));
 }
 
-bool isInternetDateTime(std::string_view value) {
-    return parseInternetDateTime(value, value.find('.') != std::string_view::npos).has_value();
-}
-
 std::optional<std::string> optionalText(const json::object& object, std::string_view key) {
     const auto* s = text(object, key);
     return s ? std::optional<std::string>(view(*s)) : std::nullopt;

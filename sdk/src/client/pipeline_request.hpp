@@ -8,6 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,20 @@ namespace velmora::detail {
 /// The bound on a conversation read's answer: a long-lived conversation of legal messages
 /// outgrows the 1 MiB of every other answer.
 inline constexpr std::size_t kConversationResponseLimit = 16'777'216;
+
+/// How long a widget API request may go with nothing arriving or leaving.
+inline constexpr std::chrono::seconds kRequestIdleTimeout{30};
+/// The slowest link over which the largest answer a request allows must still arrive whole:
+/// 16 KiB a second (a poor mobile connection).
+inline constexpr double kSlowLinkBytesPerSecond = 16.0 * 1024.0;
+
+/// The bound on a request's whole life: its idle time-out plus what an answer of
+/// `responseLimit` bytes takes over the slowest link, so that a long conversation can still be
+/// read over one while a service that trickles bytes cannot hold a request for ever.
+inline std::chrono::duration<double> overallRequestTimeout(std::size_t responseLimit) {
+    return kRequestIdleTimeout + std::chrono::duration<double>(static_cast<double>(responseLimit) /
+                                                               kSlowLinkBytesPerSecond);
+}
 
 /// One call of the request pipeline, before it is sent.
 struct PipelineRequest {

@@ -73,10 +73,8 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
     VelmoraHTTPRequest request;
     request.url = url;
     request.method = r.method;
-    request.timeout = std::chrono::seconds(30);
-    // The time-out bounds the whole request too: a service that trickles bytes or interim
-    // answers cannot hold it for longer.
-    request.overallTimeout = request.timeout;
+    request.timeout = kRequestIdleTimeout;
+    request.overallTimeout = overallRequestTimeout(r.responseLimit);
     request.responseLimit = r.responseLimit;
     request.headers = {{"Accept", "application/json"},
                        {"Content-Type", "application/json"},

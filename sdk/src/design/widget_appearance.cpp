@@ -28,24 +28,12 @@ VelmoraWidgetShadow Codec<VelmoraWidgetShadow>::decode(const json::value& json,
 
 } // namespace detail
 
-bool operator==(const VelmoraWidgetPalette& a, const VelmoraWidgetPalette& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetTypography& a, const VelmoraWidgetTypography& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetSpacing& a, const VelmoraWidgetSpacing& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetMetrics& a, const VelmoraWidgetMetrics& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetResolvedLayout& a, const VelmoraWidgetResolvedLayout& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetAppearance& a, const VelmoraWidgetAppearance& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetPalette)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetTypography)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetSpacing)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetMetrics)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetResolvedLayout)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetAppearance)
 
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetShadow)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPalette)

@@ -30,30 +30,13 @@ Codec<VelmoraWidgetReducedMotionMode>::decode(const json::value& json, const std
 
 } // namespace detail
 
-bool operator==(const VelmoraWidgetPresentationInput& a, const VelmoraWidgetPresentationInput& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetPresentation& a, const VelmoraWidgetPresentation& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetPlatformOverride::SafeArea& a,
-                const VelmoraWidgetPlatformOverride::SafeArea& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetPlatformOverride::Keyboard& a,
-                const VelmoraWidgetPlatformOverride::Keyboard& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetPlatformOverride::Navigation& a,
-                const VelmoraWidgetPlatformOverride::Navigation& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetPlatformOverride& a, const VelmoraWidgetPlatformOverride& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetExperienceInput& a, const VelmoraWidgetExperienceInput& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetPresentationInput)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetPresentation)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetPlatformOverride::SafeArea)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetPlatformOverride::Keyboard)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetPlatformOverride::Navigation)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetPlatformOverride)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetExperienceInput)
 
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetReducedMotionMode)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPresentationInput)

@@ -31,9 +31,7 @@ VelmoraWidgetPlatform Codec<VelmoraWidgetPlatform>::decode(const json::value& js
 
 } // namespace detail
 
-bool operator==(const VelmoraWidgetExperience& a, const VelmoraWidgetExperience& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetExperience)
 
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetPlatform)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetExperience)

@@ -5,20 +5,10 @@
 
 namespace velmora {
 
-bool operator==(const VelmoraWidgetRawPalette& a, const VelmoraWidgetRawPalette& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetRawAppearanceV2::Tokens& a,
-                const VelmoraWidgetRawAppearanceV2::Tokens& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetRawAppearanceV2::Layout& a,
-                const VelmoraWidgetRawAppearanceV2::Layout& b) {
-    return detail::recordsEqual(a, b);
-}
-bool operator==(const VelmoraWidgetRawAppearanceV2& a, const VelmoraWidgetRawAppearanceV2& b) {
-    return detail::recordsEqual(a, b);
-}
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetRawPalette)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetRawAppearanceV2::Tokens)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetRawAppearanceV2::Layout)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraWidgetRawAppearanceV2)
 
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetRawPalette)
 VELMORA_DEFINE_JSON_CODING(VelmoraWidgetRawAppearanceV2::Tokens)

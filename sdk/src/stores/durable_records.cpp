@@ -3,6 +3,7 @@
 #include "detail/json/durable_record_codecs.hpp"
 #include "detail/json/enum_text.hpp"
 #include "detail/json/model_codecs.hpp"
+#include "detail/json/record_equality.hpp"
 
 #include <array>
 #include <utility>
@@ -28,31 +29,40 @@ VelmoraPendingAttachmentOperation::accepted(std::string sessionId,
 
 bool VelmoraPendingAttachmentOperation::canUpdate(
     const VelmoraPendingAttachmentOperation& stored) const {
+    using detail::fieldsEqual;
     // The inputs and createdAt may differ: the bytes already sent are what identify the request.
-    if (accountScope != stored.accountScope || kind != stored.kind ||
-        idempotencyKey != stored.idempotencyKey || requestBody != stored.requestBody ||
-        attachments != stored.attachments) {
+    // Texts compare as Unicode text, bytes byte for byte.
+    if (!fieldsEqual(accountScope, stored.accountScope) || kind != stored.kind ||
+        !fieldsEqual(idempotencyKey, stored.idempotencyKey) || requestBody != stored.requestBody ||
+        !fieldsEqual(attachments, stored.attachments)) {
         return false;
     }
     switch (kind) {
     case VelmoraPendingAttachmentOperationKind::message:
-        if (sessionId != stored.sessionId) {
+        if (!fieldsEqual(sessionId, stored.sessionId)) {
             return false;
         }
-        return !stored.messageId || messageId == stored.messageId;
+        return !stored.messageId || fieldsEqual(messageId, stored.messageId);
     case VelmoraPendingAttachmentOperationKind::sessionStart:
         // Identifiers may be filled in, never changed or dropped; only the accepted form (with
         // its new session) replaces a stored start.
-        if (stored.sessionId && sessionId != stored.sessionId) {
+        if (stored.sessionId && !fieldsEqual(sessionId, stored.sessionId)) {
             return false;
         }
-        if (stored.messageId && messageId != stored.messageId) {
+        if (stored.messageId && !fieldsEqual(messageId, stored.messageId)) {
             return false;
         }
         return sessionId.has_value();
     }
     return false;
 }
+
+// Texts compare as Unicode text, field by field.
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraOutboxEntry)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraPendingSessionStart)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraPendingAttachmentUpload)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraPendingAttachmentSend)
+VELMORA_DEFINE_RECORD_EQUALITY(VelmoraPendingAttachmentOperation)
 
 namespace detail {
 

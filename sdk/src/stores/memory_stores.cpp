@@ -1,6 +1,7 @@
 #include "velmora/stores.hpp"
 
 #include "detail/files/outbox_order.hpp"
+#include "detail/text/text.hpp"
 
 #include <utility>
 
@@ -47,7 +48,7 @@ MemoryScopedStore<Interface, Record>::load(std::string accountScope) {
     std::optional<Record> found;
     {
         std::lock_guard guard(mutex_);
-        if (auto at = values_.find(accountScope); at != values_.end()) {
+        if (auto at = values_.find(detail::text::keyForm(accountScope)); at != values_.end()) {
             found = at->second;
         }
     }
@@ -59,7 +60,7 @@ boost::asio::awaitable<void>
 MemoryScopedStore<Interface, Record>::remove(std::string accountScope) {
     {
         std::lock_guard guard(mutex_);
-        values_.erase(accountScope);
+        values_.erase(detail::text::keyForm(accountScope));
     }
     co_return;
 }
@@ -69,7 +70,7 @@ boost::asio::awaitable<void> MemoryScopedStore<Interface, Record>::put(std::stri
                                                                        Record record) {
     {
         std::lock_guard guard(mutex_);
-        values_.insert_or_assign(std::move(accountScope), std::move(record));
+        values_.insert_or_assign(detail::text::keyForm(accountScope), std::move(record));
     }
     co_return;
 }

@@ -14,6 +14,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/system/system_error.hpp>
+#include <boost/url/parse.hpp>
 
 #include <curl/curl.h>
 
@@ -120,24 +121,19 @@ std::string_view trimSpaces(std::string_view s) {
     return s;
 }
 
-// Only the path of the URL decides; the query (a download token) plays no role.
-std::string_view urlPath(std::string_view url) {
-    auto scheme = url.find("://");
-    if (scheme == std::string_view::npos)
-        return {};
-    auto rest = url.substr(scheme + 3);
-    auto slash = rest.find_first_of("/?#");
-    if (slash == std::string_view::npos || rest[slash] != '/')
-        return "";
-    auto path = rest.substr(slash);
-    return path.substr(0, path.find_first_of("?#"));
+// Only the path of the URL decides, as it reads once percent-decoded (an encoded "-" names the
+// same resource); the query (a download token) plays no role. An address that does not parse
+// has no path.
+std::string decodedURLPath(std::string_view url) {
+    const auto parsed = boost::urls::parse_uri(url);
+    return parsed ? std::string(parsed->path()) : std::string();
 }
 
 bool isAttachmentDownload(const VelmoraHTTPRequest& request, std::int64_t status) {
     static const detail::Pattern attachmentPath(
         R"(^/api/widget/v1/sessions/[A-Za-z0-9_-]+/attachments/[A-Za-z0-9_-]+$)");
     return request.method == "GET" && status >= 200 && status <= 299 &&
-           attachmentPath.matches(urlPath(request.url));
+           attachmentPath.matches(decodedURLPath(request.url));
 }
 
 } // namespace

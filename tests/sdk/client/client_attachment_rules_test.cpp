@@ -321,6 +321,26 @@ TEST_F(LocalFileTest, ReadsAHostFileByPathIntoADraft) {
     EXPECT_NE(readAttachmentFile(home / "latest").id, readAttachmentFile(home / "latest").id);
 }
 
+// A file system names a file with bytes, a draft with text: bytes that are no text are
+// replaced where the file is read, and a draft that still holds them is never stored or sent.
+TEST_F(LocalFileTest, AFileNamedWithBytesThatAreNoTextGivesADraftNamedWithText) {
+    write(home / "r\xe9sum\xe9.pdf", "pdf-bytes");
+    auto draft = readAttachmentFile(home / "r\xe9sum\xe9.pdf");
+    EXPECT_EQ(draft.fileName, "r\uFFFDsum\uFFFD.pdf");
+    EXPECT_EQ(draft.fileName, attachmentFileNameText("r\xe9sum\xe9.pdf"));
+    EXPECT_EQ(draft.mimeType, "application/pdf");
+    EXPECT_NO_THROW(validateAttachments({draft}));
+
+    draft.fileName = "r\xe9sum\xe9.pdf";
+    try {
+        validateAttachments({draft});
+        ADD_FAILURE() << "a name of bytes that are no text was accepted";
+    } catch (const VelmoraError& e) {
+        EXPECT_EQ(e,
+                  VelmoraError(VelmoraErrorCode::fieldInvalid, "Attachment metadata is invalid."));
+    }
+}
+
 TEST_F(LocalFileTest, RefusesAHostPathThatIsNotANonEmptyRegularFileUpTo10MiB) {
     write(home / "empty.txt", "");
     write(home / "big.bin", std::string(10'485'761, 'x'));

@@ -161,7 +161,9 @@ private:
     VelmoraURLSessionTransport inner_;
 };
 
-TEST(ClientPipelineTest, AWidgetAPIRequestIsBoundedInAllByItsTimeOut) {
+// Thirty seconds without a byte end a request; in all it may last as long as its largest answer
+// takes over a slow link (16 KiB/s), and no longer, so a trickling service cannot hold it.
+TEST(ClientPipelineTest, AWidgetAPIRequestEndsWhenIdleAndInAllOnceItsAnswerCouldHaveCrawledIn) {
     ClientHarness h;
     auto recording = std::make_shared<RecordingTransport>();
     h.core = std::make_shared<detail::ClientCore>(
@@ -175,10 +177,14 @@ TEST(ClientPipelineTest, AWidgetAPIRequestIsBoundedInAllByItsTimeOut) {
     for (const auto& r : requests) {
         SCOPED_TRACE(r.url);
         EXPECT_EQ(r.timeout, std::chrono::seconds(30));
-        EXPECT_EQ(r.overallTimeout, std::chrono::seconds(30));
+        ASSERT_TRUE(r.overallTimeout && r.responseLimit);
+        EXPECT_EQ(*r.overallTimeout, std::chrono::seconds(30) +
+                                         std::chrono::duration<double>(*r.responseLimit / 16384.0));
     }
     EXPECT_EQ(requests[0].responseLimit, 1'048'576u);
     EXPECT_EQ(requests[1].responseLimit, 16'777'216u);
+    // A sixteen-mebibyte conversation is read within the quarter of an hour it needs.
+    EXPECT_EQ(requests[1].overallTimeout, std::chrono::seconds(30 + 1024));
 }
 
 // The code and sentence stay fixed; the transport's cause rides along as the detail, also on

@@ -1,6 +1,11 @@
 #include "client_harness.hpp"
+#include "support/temporary_directory.hpp"
+
+#include "detail/files/store_file_lock.hpp"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace velmora::testing {
 namespace {
@@ -116,6 +121,74 @@ TEST(ClientResetTest, FailedClearingIsStickyUntilAResetSucceeds) {
     h.run(call<"resetSession">(*h.core));
     EXPECT_NO_THROW(h.run(call<"loadWidgetAppearance">(*h.core)));
     EXPECT_EQ(h.run(stores.sessions->load("account-a")), std::nullopt);
+}
+
+// A caller that stops waiting while another process holds a store's lock gets its cancellation
+// at once; the stores are still cleared once the lock is free, and nothing of it is taken for a
+// store that failed.
+TEST(ClientResetTest, CancelledWhileAnotherProcessHoldsAStoreEndsAtOnceAndStillClearsTheStores) {
+    TemporaryDirectory folder;
+    ClientHarness h(ClientHarness::Settings{}, ClientStores::inFolder(folder.path()));
+    auto session = h.createServiceSession();
+    h.run(call<"restoreSession">(*h.core, session));
+    ASSERT_TRUE(h.run(h.stores.sessions->load("account-a")).has_value());
+    auto stream = h.subscribe();
+    ClientHarness::nextEvent(stream);
+
+    // A lock taken through a file of its own counts as another process's.
+    std::optional<detail::StoreFileLock> other =
+        detail::StoreFileLock::exclusive(folder.path() / "outbox.json");
+    asio::cancellation_signal cancel;
+    auto reset = asio::co_spawn(
+        h.core->strand(),
+        [core = h.core]() -> asio::awaitable<void> {
+            co_await detail::enterOperation();
+            co_await call<"resetSession">(*core);
+        },
+        asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+    EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "sessionCleared");
+    // Long enough for the reset to be waiting for the outbox's lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    asio::post(h.core->strand(), [&] { cancel.emit(asio::cancellation_type::terminal); });
+    ASSERT_EQ(reset.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    try {
+        reset.get();
+        ADD_FAILURE() << "the cancelled reset succeeded";
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code(), asio::error::operation_aborted);
+    }
+    // Until the stores are cleared, no other work runs on what they still hold.
+    EXPECT_EQ(
+        expectVelmoraError([&] { h.run(call<"restoreSession">(*h.core, session)); }).message(),
+        "A session reset is still clearing durable state.");
+
+    auto later = h.subscribe();
+    ClientHarness::nextEvent(later);
+
+    other.reset();
+    EXPECT_EQ(describe(ClientHarness::nextEvent(later)), "loading(idle)");
+    EXPECT_FALSE(ClientHarness::hasEventWithin(later, std::chrono::milliseconds(100)));
+    EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), std::nullopt);
+    // Nothing sticks: the next session begins.
+    EXPECT_NO_THROW(h.run(call<"restoreSession">(*h.core, session)));
+}
+
+// Stopping the client abandons the clearing too: nothing waits on the other process's lock after
+// the client is gone (the harness's stores would otherwise wait on it when they go).
+TEST(ClientResetTest, StoppingTheClientEndsAResetThatWaitsForAnotherProcess) {
+    TemporaryDirectory folder;
+    std::optional<detail::StoreFileLock> other =
+        detail::StoreFileLock::exclusive(folder.path() / "outbox.json");
+    ClientHarness h(ClientHarness::Settings{}, ClientStores::inFolder(folder.path()));
+    auto stream = h.subscribe();
+    ClientHarness::nextEvent(stream);
+    auto reset = h.spawn(call<"resetSession">(*h.core));
+    EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "sessionCleared");
+    h.core->stop();
+    ASSERT_EQ(reset.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_THROW(reset.get(), boost::system::system_error);
+    // The clearing ended as a cancellation, never as a failed store.
+    EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(idle)");
 }
 
 TEST(ClientResetTest, SecondResetWhileTheFirstRunsIsRefused) {

@@ -196,5 +196,21 @@ TEST_F(RichOperationsTest, ProcedureActionThatSucceedsWhileTheReloadFailsThrowsT
     EXPECT_EQ(error.message(), "Procedure action input is invalid.");
 }
 
+// An acceptance that names another session is not this conversation's: the call fails, and the
+// conversation on screen is not replaced by a read made on the strength of it.
+TEST_F(RichOperationsTest, ProcedureActionAnsweredForAnotherSessionFailsWithoutReloading) {
+    h.service.answerNext(200, R"({"ok":true,"sessionId":"sess_someone_else"})", "application/json",
+                         FaultScope{"POST", sessionPrefix() + "/procedure-actions", 1});
+    auto events = h.subscribe();
+    ClientHarness::nextEvent(events); // the current loading state
+    auto error = expectVelmoraError(
+        [&] { h.run(call<"performProcedureAction">(*h.core, startProcedure())); });
+    EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::http, 200, std::nullopt,
+                                  "Velmora answered for another session."));
+    EXPECT_EQ(h.service.requests("POST", sessionPrefix() + "/procedure-actions").size(), 1u);
+    EXPECT_TRUE(h.service.requests("GET", sessionPrefix() + "/messages").empty());
+    EXPECT_FALSE(ClientHarness::hasEventWithin(events, std::chrono::milliseconds(100)));
+}
+
 } // namespace
 } // namespace velmora::testing

@@ -117,6 +117,12 @@ TEST_F(ClientToolsTest, RequestRepliesAreChecked) {
                  json::parse(R"({"s":{"type":"string","required":true,"enum":["a","a"]}})");
          },
          operation},
+        {"enum repeated in another spelling",
+         [&](json::object& r) {
+             tool(r)["outputSchema"] = json::parse(
+                 R"({"s":{"type":"string","required":true,"enum":["caf\u00e9","cafe\u0301"]}})");
+         },
+         operation},
         {"property without required",
          [&](json::object& r) {
              tool(r)["inputSchema"] = json::parse(R"({"s":{"type":"string"}})");

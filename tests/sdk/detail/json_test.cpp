@@ -137,6 +137,17 @@ TEST(JsonWriteTest, NonFiniteNumbersAreAnEncodingError) {
     }
 }
 
+// What is written is read back strictly: a text or key that is not UTF-8 would make the whole
+// document unreadable, so it is never written.
+TEST(JsonWriteTest, TextsThatAreNotUTF8AreAnEncodingError) {
+    for (std::string bad : {"caf\xe9", "\xc0\xaf", "\xed\xa0\x80", "a\xe2\x82"}) {
+        SCOPED_TRACE(::testing::PrintToString(bad));
+        EXPECT_THROW(writeJSON(json::array{"ok", json::string(bad)}), VelmoraEncodingError);
+        EXPECT_THROW(writeJSON(json::object{{bad, 1}}), VelmoraEncodingError);
+    }
+    EXPECT_EQ(writeJSON(json::array{"caf\u00e9"}), "[\"caf\u00e9\"]");
+}
+
 TEST(JsonWriteTest, CanonicalFormSortsKeysAtEveryLevelAndIsStable) {
     auto a = parseJSON(R"({"b":{"y":1,"x":[{"d":1,"c":2}]},"a":"/"})");
     auto b = parseJSON(R"({"a":"/","b":{"x":[{"c":2,"d":1}],"y":1}})");

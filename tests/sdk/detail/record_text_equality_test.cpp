@@ -1,5 +1,13 @@
+#include "support/run_to_end.hpp"
+#include "velmora/conversation_form_contract.hpp"
+#include "velmora/durable_records.hpp"
+#include "velmora/error.hpp"
+#include "velmora/host_actions.hpp"
 #include "velmora/procedure_models.hpp"
+#include "velmora/stores.hpp"
 #include "velmora/widget_appearance.hpp"
+#include "velmora/widget_configuration.hpp"
+#include "velmora/widget_content.hpp"
 #include "velmora/widget_copy.hpp"
 #include "velmora/widget_design_profile.hpp"
 #include "velmora/widget_raw_appearance.hpp"
@@ -95,12 +103,189 @@ TEST(RecordTextEqualityTest, CanonicallyEquivalentTextsAreEqualAndOtherTextsAreN
             +[](const std::string& t) {
                 return decodeJSON<VelmoraWidgetCopy>(R"({"values":{"panel.title":")" + t + "\"}}");
             }),
+        recordCase<VelmoraHostActionCompletion>(
+            "host action completion",
+            +[](const std::string& t) {
+                return VelmoraHostActionCompletion{
+                    "har_1", "open", {true, VelmoraHostActionStatus::completed, {}, t, {}}};
+            }),
+        recordCase<VelmoraWidgetVoiceSettings>(
+            "voice settings",
+            +[](const std::string& t) {
+                return VelmoraWidgetVoiceSettings{true, t, {t}};
+            }),
+        recordCase<VelmoraWidgetAvailability>(
+            "availability",
+            +[](const std::string& t) {
+                VelmoraWidgetAvailability availability;
+                availability.timezone = t;
+                availability.holidays = {{"2026-12-25", t}};
+                availability.messageKeys.busy = t;
+                return availability;
+            }),
+        recordCase<VelmoraWidgetContentSnapshot>(
+            "help content",
+            +[](const std::string& t) {
+                VelmoraWidgetContentWorkflowOption option{t,
+                                                          "k",
+                                                          {{t, JSONValue(t)}},
+                                                          "next",
+                                                          t,
+                                                          {},
+                                                          VelmoraWidgetContentPrefill{t, {}, {}}};
+                VelmoraWidgetContentWorkflowStep step{"s", "choice", t, {}, {option}, {}};
+                VelmoraWidgetContentBehavior behavior;
+                behavior.mode = t;
+                behavior.faq = {{"f", t, "b", "message", {}, {}, {}}};
+                behavior.workflows = {{"w", t, "d", "s", {step}}};
+                return VelmoraWidgetContentSnapshot{"fr", behavior, {{t, t}}};
+            }),
+        recordCase<VelmoraPendingSessionStart>(
+            "pending session start",
+            +[](const std::string& t) {
+                return VelmoraPendingSessionStart{
+                    t, "key", Data{1}, VelmoraSessionStartInput{t, {}, {}, {}, {}, {}, {}}, "c"};
+            }),
+        recordCase<VelmoraPendingAttachmentSend>(
+            "pending attachment send",
+            +[](const std::string& t) {
+                return VelmoraPendingAttachmentSend{"a", "s", t, {}, {{t, std::nullopt, false}},
+                                                    "c"};
+            }),
+        recordCase<VelmoraOutboxEntry>(
+            "outbox entry",
+            +[](const std::string& t) {
+                return VelmoraOutboxEntry{"id", "a", t, Data{1}, {.text = t}, "c", 0};
+            }),
+        recordCase<VelmoraPendingAttachmentOperation>(
+            "pending attachment operation",
+            +[](const std::string& t) {
+                return VelmoraPendingAttachmentOperation{
+                    t,   VelmoraPendingAttachmentOperationKind::message,
+                    "k", Data{1},
+                    {},  VelmoraMessageInput{.text = t},
+                    {},  "s",
+                    t,   "c"};
+            }),
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(c.equalWith(kComposed, kDecomposed));
         EXPECT_TRUE(c.equalWith(kDecomposed, kDecomposed));
         EXPECT_FALSE(c.equalWith(kComposed, kOther));
+    }
+}
+
+VelmoraConversationForm formWith(std::vector<VelmoraConversationFormField> fields) {
+    return {"r", "Order", "Send", "pending", std::move(fields)};
+}
+
+VelmoraConversationFormField choiceField(std::string id, std::string type,
+                                         std::vector<std::string> options,
+                                         std::vector<JSONValue> conditions = {}) {
+    return {std::move(id),         "Choice", std::move(type), std::move(options), false,
+            std::move(conditions), {}};
+}
+
+bool submits(const VelmoraConversationForm& form, const std::map<std::string, JSONValue>& values) {
+    try {
+        ConversationFormContract::submissionValues(form, values);
+        return true;
+    } catch (const VelmoraError&) {
+        return false;
+    }
+}
+
+// Wherever a text is looked up or must be unique, two spellings of one text are one text.
+// Each case answers whether `a` and `b` were taken for the same text.
+TEST(RecordTextEqualityTest, LookupsAndUniquenessCompareTextsAsText) {
+    using Same = std::function<bool(const std::string& a, const std::string& b)>;
+    const std::vector<std::pair<const char*, Same>> cases = {
+        {"voice language offered",
+         [](const std::string& a, const std::string& b) {
+             return VelmoraWidgetVoiceSettings{true, a, {"en", b}}.isAvailable();
+         }},
+        {"attachment operation updated under its scope",
+         [](const std::string& a, const std::string& b) {
+             const VelmoraPendingAttachmentOperation stored{
+                 a,   VelmoraPendingAttachmentOperationKind::message,
+                 "k", Data{1},
+                 {},  VelmoraMessageInput{.text = "hi"},
+                 {},  "s",
+                 {},  "c"};
+             auto candidate = stored;
+             candidate.accountScope = b;
+             candidate.messageId = "m";
+             return candidate.canUpdate(stored);
+         }},
+        {"session kept under its scope",
+         [](const std::string& a, const std::string& b) {
+             VelmoraMemorySessionStore store;
+             testing::run(store.save(VelmoraSession{"s", "c", "t", {}, {}}, a));
+             const bool found = testing::run(store.load(b)).has_value();
+             testing::run(store.remove(b));
+             return found && !testing::run(store.load(a));
+         }},
+        {"pending start kept under its scope",
+         [](const std::string& a, const std::string& b) {
+             VelmoraMemoryPendingSessionStartStore store;
+             testing::run(store.save(VelmoraPendingSessionStart{
+                 a, "k", Data{1}, VelmoraSessionStartInput{"hi", {}, {}, {}, {}, {}, {}}, "c"}));
+             return testing::run(store.load(b)).has_value();
+         }},
+        {"outbox entry kept under its id",
+         [](const std::string& a, const std::string& b) {
+             VelmoraMemoryOutbox outbox;
+             const VelmoraOutboxEntry entry{a, "scope", "s", Data{1}, {.text = "hi"}, "c", 0};
+             testing::run(outbox.save(entry));
+             auto again = entry;
+             again.id = b;
+             again.attempts = 1;
+             testing::run(outbox.save(again));
+             const bool replaced = testing::run(outbox.load()).size() == 1;
+             testing::run(outbox.remove(b));
+             return replaced && testing::run(outbox.load()).empty();
+         }},
+        {"select option",
+         [](const std::string& a, const std::string& b) {
+             return submits(formWith({choiceField("f", "select", {a})}), {{"f", JSONValue(b)}});
+         }},
+        {"multi-select choice given twice",
+         [](const std::string& a, const std::string& b) {
+             return !submits(formWith({choiceField("f", "multi_select", {a, b})}),
+                             {{"f", JSONValue(JSONValue::Array{a, b})}});
+         }},
+        {"field identifier given twice",
+         [](const std::string& a, const std::string& b) {
+             return !submits(
+                 formWith({choiceField(a, "select", {"x"}), choiceField(b, "select", {"x"})}), {});
+         }},
+        {"value keyed by its field",
+         [](const std::string& a, const std::string& b) {
+             return submits(formWith({choiceField(a, "select", {"x"})}), {{b, JSONValue("x")}});
+         }},
+        {"condition naming its field",
+         [](const std::string& a, const std::string& b) {
+             const JSONValue condition(JSONValue::Object{{"fieldId", b}, {"operator", "exists"}});
+             const auto form = formWith({choiceField(a, "select", {"x"}),
+                                         choiceField("shown", "select", {"y"}, {condition})});
+             return ConversationFormContract::visibleFields(form, {{a, JSONValue("x")}}).size() ==
+                    2;
+         }},
+        {"initial value overwritten by a later field",
+         [](const std::string& a, const std::string& b) {
+             auto first = choiceField(a, "select", {"x"});
+             first.value = JSONValue("x");
+             auto second = choiceField(b, "select", {"y"});
+             second.value = JSONValue("y");
+             return ConversationFormContract::initialValues(formWith({first, second})).size() == 1;
+         }},
+    };
+    for (const auto& [name, same] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(same(kComposed, kDecomposed));
+        EXPECT_TRUE(same(kComposed, kComposed));
+        EXPECT_FALSE(same(kComposed, kOther));
     }
 }
 

@@ -109,6 +109,23 @@ TEST(TextTest, FindsNeedlesMadeOfWholeGraphemesOnly) {
             << c.haystack << " / " << c.needle;
 }
 
+TEST(TextTest, BytesThatAreNoTextBecomeReplacementCharactersAndTextStaysAsItIs) {
+    const std::string r = "\uFFFD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"r\u00e9sum\u00e9.pdf", "r\u00e9sum\u00e9.pdf"},
+        {"r\xe9sum\xe9.pdf", "r" + r + "sum" + r + ".pdf"},
+        {"a\xf0\x9f\x98", "a" + r},         // a cut four-byte sequence is one
+        {"\xc0\xaf", r + r},                // an overlong form is two
+        {"\xed\xa0\x80x", r + r + r + "x"}, // so is a surrogate, byte by byte
+        {"\xff\U0001F600", r + "\U0001F600"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(given));
+        EXPECT_EQ(text::validUTF8(given), expected);
+    }
+}
+
 TEST(TextTest, HostileTextsGiveValidTextsAndMatchThemselves) {
     const std::string texts[] = {
         "simplifiedchinese",
@@ -125,6 +142,7 @@ TEST(TextTest, HostileTextsGiveValidTextsAndMatchThemselves) {
         EXPECT_TRUE(text::isValidUTF8(text::lowercased(s)));
         EXPECT_TRUE(text::isValidUTF8(text::trimmed(s)));
         EXPECT_TRUE(text::isValidUTF8(text::nfc(s)));
+        EXPECT_TRUE(text::isValidUTF8(text::validUTF8(s)));
         EXPECT_GE(text::graphemeCount(s), 1u);
         EXPECT_TRUE(text::canonicallyEqual(s, s));
         EXPECT_TRUE(text::containsWholeGraphemes(s, s));

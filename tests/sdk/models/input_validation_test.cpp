@@ -241,10 +241,19 @@ std::vector<ProcedureCase> procedureCases() {
          answerWith([](In& i) { i.expectedUpdatedAt = "2024-05-01T10:00:00"; }), false},
         {"time with a trailing line feed",
          answerWith([](In& i) { i.expectedUpdatedAt = "2024-05-01T10:00:00Z\n"; }), false},
+        // Every year the form can write, also beyond the span of a nanosecond clock.
         {"time before 1677",
-         answerWith([](In& i) { i.expectedUpdatedAt = "1013-01-01T09:00:00Z"; }), false},
-        {"time after 2262", answerWith([](In& i) { i.expectedUpdatedAt = "9999-12-31T23:59:59Z"; }),
-         false},
+         answerWith([](In& i) { i.expectedUpdatedAt = "1013-01-01T09:00:00Z"; }), true},
+        {"time after 2262",
+         answerWith([](In& i) { i.expectedUpdatedAt = "9999-12-31T23:59:59.999999999Z"; }), true},
+        {"first instant of year 0000 shifted before it",
+         answerWith([](In& i) { i.expectedUpdatedAt = "0000-01-01T00:00:00+14:00"; }), true},
+        {"last instant of year 9999 shifted after it",
+         answerWith([](In& i) { i.expectedUpdatedAt = "9999-12-31T23:59:59-23:59"; }), true},
+        {"year 0000 has a leap day",
+         answerWith([](In& i) { i.expectedUpdatedAt = "0000-02-29T00:00:00Z"; }), true},
+        {"year 1900 has none",
+         answerWith([](In& i) { i.expectedUpdatedAt = "1900-02-29T00:00:00Z"; }), false},
         {"time of 64 characters", answerWith([](In& i) {
              i.expectedUpdatedAt = "2024-05-01T10:00:00." + std::string(43, '1') + "Z";
          }),

@@ -107,6 +107,37 @@ TEST(DateTimeTest, ParsesInternetDateTimes) {
     }
 }
 
+TEST(DateTimeTest, ReadsTheInstantOfEveryYearTheFormWrites) {
+    struct Case {
+        const char* text;
+        std::int64_t seconds;
+        std::int64_t nanoseconds;
+    };
+    const Case cases[] = {
+        {"0000-01-01T00:00:00Z", -62167219200, 0},
+        {"0000-01-01T00:00:00+01:00", -62167219200 - 3600, 0},
+        {"1013-01-01T09:00:00Z", -30199964400, 0},
+        {"1677-09-21T00:12:43Z", -9223372037, 0},
+        {"2024-05-01T10:00:00.250+02:00", 1714550400, 250'000'000},
+        {"9999-12-31T23:59:59.9999999999Z", 253402300799, 999'999'999},
+        {"9999-12-31T23:59:59-01:00", 253402300799 + 3600, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto instant = parseInternetInstant(c.text, std::string_view(c.text).find('.') !=
+                                                              std::string_view::npos);
+        ASSERT_TRUE(instant.has_value());
+        EXPECT_EQ(instant->seconds.time_since_epoch().count(), c.seconds);
+        EXPECT_EQ(instant->fraction.count(), c.nanoseconds);
+        EXPECT_TRUE(isInternetDateTime(c.text));
+    }
+    for (const char* text : {"10000-01-01T00:00:00Z", "-0001-01-01T00:00:00Z",
+                             "2024-05-01T10:00:00.5", "2024-05-01T10:00:00Z."}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(isInternetDateTime(text));
+    }
+}
+
 TEST(Base64Test, EncodesAndDecodesStrictly) {
     struct Case {
         Data data;

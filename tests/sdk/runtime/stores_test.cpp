@@ -433,6 +433,24 @@ TEST(JSONFileOutboxTest, ASaveThatWouldOutgrowTheSizeLimitFailsAndChangesNothing
     EXPECT_EQ(run(VelmoraJSONFileOutboxStore(file).load()), std::vector{kept});
 }
 
+// A record holding bytes that are no text fails to save like any save that cannot be written:
+// the file, every other account's record in it, reads as before.
+TEST(JSONFileStoreTest, ARecordWithBytesThatAreNoTextIsNeverWritten) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "pending-attachments.json";
+    VelmoraJSONPendingAttachmentStore store(file);
+    const auto kept = PendingAttachmentOps::sample("account-b", 1);
+    run(store.save(kept));
+    const std::string before = readFile(file);
+
+    auto named = PendingAttachmentOps::sample("account-a", 2);
+    named.attachments[0].fileName = "r\xe9sum\xe9.pdf";
+    EXPECT_EQ(failure(store.save(named)), storageError(PendingAttachmentFile::saveFailed));
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(run(store.load("account-a")), std::nullopt);
+    EXPECT_EQ(run(VelmoraJSONPendingAttachmentStore(file).load("account-b")), kept);
+}
+
 TEST(JSONFileOutboxTest, AFileInAnotherLayoutLoadsAndTheNextSaveWritesItCompactly) {
     TemporaryDirectory directory;
     const auto file = directory.path() / "outbox.json";

@@ -138,6 +138,11 @@ TEST(TransportTest, AttachmentDownloadLimitOnlyForSuccessfulExactGets) {
         {"GET", "/api/widget/v1/sessions/s_1/attachments/att-9/", 200, kMiB + 1, false},
         {"GET", "/api/widget/v1/sessions/s_1/attachments/att-9/x", 200, kMiB + 1, false},
         {"GET", "/api/widget/v1/sessions/s.1/attachments/att-9", 200, kMiB + 1, false},
+        // The path is judged as it reads once decoded, as the client's own check judges it.
+        {"GET", "/api/widget/v1/sessions/s_1/attachments/att%2D9?token=t", 200, 2 * kMiB, true},
+        {"GET", "/api/widget/v1/%73essions/s%5F1/attachments/att-9", 200, 2 * kMiB, true},
+        {"GET", "/api/widget/v1/sessions/s_1/attachments/att%2F9", 200, kMiB + 1, false},
+        {"GET", "/api/widget/v1/sessions/s_1/attachments/att%2E9", 200, kMiB + 1, false},
     };
     VelmoraURLSessionTransport transport;
     for (const auto& c : cases) {

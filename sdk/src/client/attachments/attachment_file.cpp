@@ -2,6 +2,7 @@
 
 #include "detail/encoding/uuid.hpp"
 #include "detail/rules/attachment_rules.hpp"
+#include "detail/text/text.hpp"
 
 namespace velmora {
 
@@ -13,6 +14,10 @@ VelmoraAttachmentDraft readAttachmentFile(const std::filesystem::path& path) {
                                    .mimeType = std::move(file.mimeType),
                                    .kind = std::move(kind),
                                    .data = std::move(file.data)});
+}
+
+std::string attachmentFileNameText(std::string_view fileName) {
+    return detail::text::validUTF8(fileName);
 }
 
 } // namespace velmora

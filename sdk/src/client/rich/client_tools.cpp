@@ -99,10 +99,11 @@ void validateClientToolSchema(const Object& schema) {
             if (*type->ifString() != "string" || !array || array->empty() || array->size() > 32) {
                 invalidOperation();
             }
+            // Two spellings of one text (composed or decomposed) are the same choice.
             std::set<std::string> seen;
             for (const auto& entry : *array) {
                 const auto* s = entry.ifString();
-                if (!s || text::graphemeCount(*s) > 128 || !seen.insert(*s).second) {
+                if (!s || text::graphemeCount(*s) > 128 || !seen.insert(text::keyForm(*s)).second) {
                     invalidOperation();
                 }
             }

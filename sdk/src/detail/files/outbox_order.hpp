@@ -1,9 +1,11 @@
 #pragma once
 
+#include "detail/text/text.hpp"
 #include "velmora/durable_records.hpp"
 
 #include <iterator>
 #include <list>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -15,23 +17,21 @@ namespace velmora::detail {
 // whole seconds, and it follows a wall clock that may be set back between two messages.
 
 using OutboxEntries = std::list<VelmoraOutboxEntry>;
-/// Each entry of an `OutboxEntries` by its id, keyed by a view of the id the entry holds.
-using OutboxIndex = std::unordered_map<std::string_view, OutboxEntries::iterator>;
+/// Each entry of an `OutboxEntries` by its id in key form (`text::keyForm`): canonically
+/// equivalent spellings of an id name one entry.
+using OutboxIndex = std::unordered_map<std::string, OutboxEntries::iterator>;
 
 /// Replaces the entry with the same id where it stands, else appends it.
 inline void upsertOutboxEntry(OutboxEntries& entries, OutboxIndex& index,
                               VelmoraOutboxEntry entry) {
-    if (auto found = index.find(entry.id); found != index.end()) {
-        // The key views the id of the entry it indexes, so it goes with that entry.
-        const auto at = found->second;
-        index.erase(found);
-        *at = std::move(entry);
-        index.emplace(at->id, at);
+    std::string key = text::keyForm(entry.id);
+    if (auto found = index.find(key); found != index.end()) {
+        *found->second = std::move(entry);
         return;
     }
     entries.push_back(std::move(entry));
     try {
-        index.emplace(entries.back().id, std::prev(entries.end()));
+        index.emplace(std::move(key), std::prev(entries.end()));
     } catch (...) {
         entries.pop_back();
         throw;
@@ -39,7 +39,7 @@ inline void upsertOutboxEntry(OutboxEntries& entries, OutboxIndex& index,
 }
 
 inline void eraseOutboxEntry(OutboxEntries& entries, OutboxIndex& index, std::string_view id) {
-    if (auto found = index.find(id); found != index.end()) {
+    if (auto found = index.find(text::keyForm(id)); found != index.end()) {
         const auto at = found->second;
         index.erase(found);
         entries.erase(at);

@@ -1,5 +1,6 @@
 #include "detail/json/json.hpp"
 
+#include "detail/text/text.hpp"
 #include "velmora/decoding_error.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -99,6 +100,11 @@ public:
 
 void writeString(std::string& out, std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
+    // What is written is read back strictly: bytes that are no text would make a store file
+    // (every record in it) unreadable, so they are refused before anything is written.
+    if (!text::isValidUTF8(s)) {
+        throw VelmoraEncodingError("Unable to encode text that is not valid UTF-8 as JSON.");
+    }
     out.push_back('"');
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);

@@ -33,8 +33,9 @@ json::value parseJSON(std::string_view text, ParseOptions options = {});
 /// characters as short escapes or \u00XX; whole doubles within 2^53 as integers (but -0.0 as
 /// "-0.0", which reads back as itself), other doubles in shortest round-trip form; object
 /// members in their stored order.
-/// Throws `VelmoraEncodingError` for a NaN or infinite number, or for containers nested deeper
-/// than `kMaxJSONDepth` (the reader would refuse what was written).
+/// Throws `VelmoraEncodingError` for a NaN or infinite number, for a text or key that is not
+/// valid UTF-8, or for containers nested deeper than `kMaxJSONDepth` (the reader would refuse
+/// what was written).
 std::string writeJSON(const json::value& value);
 void writeJSON(std::string& out, const json::value& value);
 

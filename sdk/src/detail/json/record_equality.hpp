@@ -77,10 +77,10 @@ bool fieldsEqual(const std::map<std::string, V>& a, const std::map<std::string, 
     std::map<std::string, const V*> left;
     std::map<std::string, const V*> right;
     for (const auto& [key, value] : a) {
-        left.emplace(text::nfc(key), &value);
+        left.emplace(text::keyForm(key), &value);
     }
     for (const auto& [key, value] : b) {
-        right.emplace(text::nfc(key), &value);
+        right.emplace(text::keyForm(key), &value);
     }
     if (left.size() != a.size() || right.size() != b.size() || left.size() != right.size()) {
         return false;
@@ -102,3 +102,10 @@ template <class T> bool recordsEqual(const T& a, const T& b) {
 }
 
 } // namespace velmora::detail
+
+/// Defines the `operator==` that a described record's public header declares as `recordsEqual`
+/// (at namespace scope, where the record lives).
+#define VELMORA_DEFINE_RECORD_EQUALITY(Type)                                                       \
+    bool operator==(const Type& a, const Type& b) {                                                \
+        return ::velmora::detail::recordsEqual(a, b);                                              \
+    }

@@ -2,6 +2,7 @@
 
 #include "detail/json/json_codec.hpp"
 #include "detail/json/record_codec.hpp"
+#include "detail/json/record_equality.hpp"
 #include "detail/json/widget_codecs.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/widget_configuration.hpp"
@@ -36,7 +37,7 @@ struct WidgetAppearanceResponseConfig {
     std::optional<VelmoraWidgetVoiceSettings> voice;
 
     friend bool operator==(const WidgetAppearanceResponseConfig&,
-                           const WidgetAppearanceResponseConfig&) = default;
+                           const WidgetAppearanceResponseConfig&);
 };
 
 /// The envelope of the configuration answer.
@@ -44,8 +45,7 @@ struct WidgetAppearanceResponse {
     bool ok = false;
     WidgetAppearanceResponseConfig config;
 
-    friend bool operator==(const WidgetAppearanceResponse&,
-                           const WidgetAppearanceResponse&) = default;
+    friend bool operator==(const WidgetAppearanceResponse&, const WidgetAppearanceResponse&);
 };
 
 } // namespace velmora::detail
@@ -78,6 +78,14 @@ BOOST_DESCRIBE_STRUCT(WidgetAppearanceResponseConfig, (),
                       (appearance, workspacePublicName, theme, aiMode, channels, navigation,
                        availability, voice))
 BOOST_DESCRIBE_STRUCT(WidgetAppearanceResponse, (), (ok, config))
+
+inline bool operator==(const WidgetAppearanceResponseConfig& a,
+                       const WidgetAppearanceResponseConfig& b) {
+    return recordsEqual(a, b);
+}
+inline bool operator==(const WidgetAppearanceResponse& a, const WidgetAppearanceResponse& b) {
+    return recordsEqual(a, b);
+}
 
 // Enumerations travel as their texts.
 #define VELMORA_DECLARE_DECODE_CODEC(Type)                                                         \

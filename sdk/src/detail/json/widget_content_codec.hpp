@@ -13,6 +13,10 @@ namespace velmora {
 BOOST_DESCRIBE_STRUCT(VelmoraWidgetContentPrefill, (), (subjectKey, messageKey, productArea))
 BOOST_DESCRIBE_STRUCT(VelmoraWidgetContentFAQ, (),
                       (id, titleKey, bodyKey, action, actionLabelKey, workflowId, prefill))
+BOOST_DESCRIBE_STRUCT(VelmoraWidgetContentWorkflowOption, (),
+                      (id, labelKey, labelValues, action, nextStepId, hostActionId, prefill))
+BOOST_DESCRIBE_STRUCT(VelmoraWidgetContentWorkflowStep, (),
+                      (id, type, promptKey, detailKey, options, handoffReasonKey))
 BOOST_DESCRIBE_STRUCT(VelmoraWidgetContentWorkflow, (),
                       (id, titleKey, descriptionKey, initialStepId, steps))
 BOOST_DESCRIBE_STRUCT(VelmoraWidgetContentBehavior, (),

@@ -39,6 +39,9 @@ bool hasPathSeparator(std::string_view name) {
 }
 
 bool isFileName(std::string_view name) {
+    // A name goes into the stores and the service's JSON: bytes that are no text never do.
+    if (!text::isValidUTF8(name))
+        return false;
     const auto count = text::graphemeCount(name);
     return count >= 1 && count <= kMaxFileNameCharacters && !hasPathSeparator(name);
 }
@@ -92,7 +95,8 @@ LocalFile readResolvedFile(const std::string& file, const VelmoraError& refused,
     if (read.outcome != BoundedFileOutcome::read || read.data.empty())
         throw refused;
     Data data = std::move(read.data);
-    const std::string name = std::filesystem::path(file).filename().string();
+    // A file system name is bytes; the draft's name is text.
+    const std::string name = text::validUTF8(std::filesystem::path(file).filename().native());
     return LocalFile{std::move(data), name, mimeTypeForFileName(name)};
 }
 

@@ -66,6 +66,33 @@ bool isValidUTF8(std::string_view s) {
     return valid;
 }
 
+std::string validUTF8(std::string_view s) {
+    if (isValidUTF8(s)) {
+        return std::string(s);
+    }
+    std::string out;
+    out.reserve(s.size() + 8);
+    std::size_t previous = 0;
+    bool replace = false;
+    forEachSequence(s, [&](std::int32_t offset, UChar32 c) {
+        const auto at = static_cast<std::size_t>(offset);
+        if (replace) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(s.substr(previous, at - previous));
+        }
+        previous = at;
+        replace = c < 0;
+        return true;
+    });
+    if (replace) {
+        out += "\xEF\xBF\xBD";
+    } else {
+        out.append(s.substr(previous));
+    }
+    return out;
+}
+
 std::size_t graphemeCount(std::string_view s) {
     if (s.empty()) {
         return 0;
@@ -184,6 +211,10 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
         return false;
     }
     return nfc(a) == nfc(b);
+}
+
+std::string keyForm(std::string_view s) {
+    return isValidUTF8(s) ? nfc(s) : std::string(s);
 }
 
 std::u32string toUTF32(std::string_view s) {

@@ -10,6 +10,10 @@ namespace velmora::detail::text {
 
 bool isValidUTF8(std::string_view s);
 
+/// `s` as valid UTF-8: each invalid sequence (a maximal ill-formed part) becomes U+FFFD, valid
+/// ones are kept byte for byte.
+std::string validUTF8(std::string_view s);
+
 /// User-perceived characters: extended grapheme clusters.
 std::size_t graphemeCount(std::string_view s);
 
@@ -38,6 +42,11 @@ std::string nfc(std::string_view s);
 /// Whether two texts are canonically equivalent (equal in NFC). A text that is not valid UTF-8
 /// equals only the same bytes.
 bool canonicallyEqual(std::string_view a, std::string_view b);
+
+/// The form under which a text is kept as a key or compared for uniqueness: its NFC form, or its
+/// bytes when it is not valid UTF-8 (no valid text has that form, so none can match it). Two
+/// texts have the same key form exactly when they are `canonicallyEqual`.
+std::string keyForm(std::string_view s);
 
 /// Decodes valid UTF-8 into code points.
 std::u32string toUTF32(std::string_view s);

@@ -83,7 +83,7 @@ std::string formatInternetDateTime(std::chrono::sys_seconds seconds) {
     return buffer;
 }
 
-std::optional<Date> parseInternetDateTime(std::string_view text, bool fractionalSeconds) {
+std::optional<InternetInstant> parseInternetInstant(std::string_view text, bool fractionalSeconds) {
     int year, month, day, hour, minute, second;
     if (!readNumber(text, 0, 4, year) || text.size() < 20 || text[4] != '-' ||
         !readNumber(text, 5, 2, month) || text[7] != '-' || !readNumber(text, 8, 2, day) ||
@@ -140,16 +140,29 @@ std::optional<Date> parseInternetDateTime(std::string_view text, bool fractional
     std::int64_t days =
         daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     std::int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second - offsetMinutes * 60;
+    return InternetInstant{std::chrono::sys_seconds(std::chrono::seconds(secs)), fraction};
+}
+
+std::optional<Date> parseInternetDateTime(std::string_view text, bool fractionalSeconds) {
+    const auto instant = parseInternetInstant(text, fractionalSeconds);
+    if (!instant) {
+        return std::nullopt;
+    }
     // A Date counts signed 64-bit nanoseconds, about 1677-09-21 to 2262-04-11; converting a
     // time outside that span would overflow, so such a text is not a date this reader gives.
     using std::chrono::seconds;
     constexpr auto earliest = std::chrono::ceil<seconds>(Date::duration::min());
     constexpr auto latest = std::chrono::floor<seconds>(Date::duration::max());
+    const std::int64_t secs = instant->seconds.time_since_epoch().count();
     if (secs < earliest.count() || secs > latest.count() ||
-        (secs == latest.count() && fraction > Date::duration::max() - latest)) {
+        (secs == latest.count() && instant->fraction > Date::duration::max() - latest)) {
         return std::nullopt;
     }
-    return Date(std::chrono::duration_cast<Date::duration>(seconds(secs) + fraction));
+    return Date(std::chrono::duration_cast<Date::duration>(seconds(secs) + instant->fraction));
+}
+
+bool isInternetDateTime(std::string_view text) {
+    return parseInternetInstant(text, text.find('.') != std::string_view::npos).has_value();
 }
 
 } // namespace velmora::detail
