@@ -1,7 +1,9 @@
 #include "client/operations.hpp"
 
 #include "client/conversation/conversation_reader.hpp"
+#include "client/pipeline_request.hpp"
 #include "client/wire_bodies.hpp"
+#include "detail/rules/error_responses.hpp"
 #include "input_validation.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -32,6 +34,7 @@ ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>> Conversation::load(bool
         request.token = session.sessionToken;
         request.requestGeneration = recorded;
         request.responseLimit = kConversationResponseLimit;
+        request.okCheckedByCaller = true;
         const auto held = snapshot();
         auto answer = co_await core_.requestRaw(std::move(request));
         auto response = co_await readAway(std::move(answer), session, held);
@@ -84,6 +87,8 @@ Conversation::readAway(VelmoraHTTPResponse answer, VelmoraSession session,
         reader_,
         [answer = std::move(answer), session = std::move(session),
          held = std::move(held)]() mutable -> Task<std::optional<MessagesResponse>> {
+            if (saysNotOk(answer.body))
+                throw parseError(answer.body, answer.statusCode);
             std::optional<MessagesResponse> response =
                 readConversation(std::string_view(reinterpret_cast<const char*>(answer.body.data()),
                                                   answer.body.size()),
