@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
 
@@ -51,13 +52,17 @@ double threadCpuMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-/// Turns the event loop until `done`; false after a minute.
+/// Turns the event loop until `done`; false after a minute. The thread sleeps while it waits
+/// (the overload of `processEvents` with a time limit would spin, and count as the GUI
+/// thread's work); a timer wakes it now and then to look at the deadline.
 bool turnUntil(const std::function<bool()>& done) {
     QDeadlineTimer deadline(60'000);
+    QTimer wake;
+    wake.start(100);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
