@@ -93,11 +93,11 @@ Conversation::readAway(VelmoraHTTPResponse answer, VelmoraSession session,
                 readConversation(std::string_view(reinterpret_cast<const char*>(answer.body.data()),
                                                   answer.body.size()),
                                  answer.statusCode);
-            answer.body = {}; // the answer's bytes go as soon as they are read
+            answer.body = Data(); // the bytes are freed as soon as they are read
             requireOwn(session, *response, answer.statusCode);
             if (held && saysTheSame(*response, *held))
                 response.reset();
-            co_return response;
+            co_return std::move(response);
         },
         boost::asio::bind_cancellation_slot(unused.slot(), boost::asio::use_awaitable));
 }
