@@ -62,7 +62,9 @@ TEST(ClientEventsTest, EverySubscriberSharesTheOneSnapshotTheClientRead) {
 }
 
 TEST(ClientEventsTest, AReadThatFindsNothingNewAnnouncesTheSnapshotAlreadyHeld) {
-    ClientHarness h;
+    ClientHarness::Settings settings;
+    settings.service.assistantDelay.reset(); // nothing arrives unless the test writes it
+    ClientHarness h(settings);
     auto session = h.createServiceSession();
     h.run(call<"restoreSession">(*h.core, session));
     const auto held = h.onStrand([core = h.core] { return core->conversation().snapshot(); });
