@@ -163,6 +163,12 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>> auto refresh(Token&& token = {}) {
         return initiate<"refresh", VelmoraSnapshot>(token);
     }
+    /// As `refresh`, completing with the snapshot the `snapshot` event shares instead of a copy
+    /// of it, so that a caller that reads often pays nothing per message. A read that finds
+    /// nothing new completes with, and announces, the very snapshot already held.
+    template <class Token = boost::asio::use_awaitable_t<>> auto refreshShared(Token&& token = {}) {
+        return initiate<"refreshShared", std::shared_ptr<const VelmoraSnapshot>>(token);
+    }
     /// Adopts a session the host already holds, stores it and reads its conversation.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto restoreSession(VelmoraSession session, Token&& token = {}) {

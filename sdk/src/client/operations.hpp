@@ -47,6 +47,8 @@ ClientCore::Task<void> run(Operation<"resetSession">, ClientCore& core);
 
 // The conversation and the outbox.
 ClientCore::Task<VelmoraSnapshot> run(Operation<"refresh">, ClientCore& core);
+ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>> run(Operation<"refreshShared">,
+                                                             ClientCore& core);
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,
                                              VelmoraMessageInput input);
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,

@@ -51,7 +51,13 @@ struct PipelineRequest {
     bool endsWithCaller = false;
     /// The most bytes the answer may hold.
     std::size_t responseLimit = VelmoraURLSessionTransport::ordinaryResponseLimit;
+    /// The caller checks a 2xx answer's "ok" itself (`saysNotOk`), off the strand: reading a
+    /// long answer is work that grows with it.
+    bool okCheckedByCaller = false;
 };
+
+/// Whether a 2xx body still reports failure: a JSON object whose "ok" is the boolean false.
+bool saysNotOk(const Data& body);
 
 /// One request to an absolute address with the client's headers and a 60-second time-out (a
 /// signed upload or download); its answer comes back whatever its status.

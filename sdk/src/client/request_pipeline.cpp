@@ -45,7 +45,8 @@ ClientCore::Task<std::string> authorizationToken(const VelmoraConfiguration& con
     co_return token;
 }
 
-// Whether a 2xx body still reports failure: a JSON object whose "ok" is the boolean false.
+} // namespace
+
 // Only the top level is split, so a long conversation is not read twice.
 bool saysNotOk(const Data& body) {
     auto members = scanObjectMembers(
@@ -59,8 +60,6 @@ bool saysNotOk(const Data& body) {
     }
     return ok == "false";
 }
-
-} // namespace
 
 ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) {
     std::string origin = configuration().apiOrigin();
@@ -97,7 +96,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
     if (response.statusCode < 200 || response.statusCode > 299) {
         throw parseError(response.body, response.statusCode);
     }
-    if (saysNotOk(response.body))
+    if (!r.okCheckedByCaller && saysNotOk(response.body))
         throw parseError(response.body, response.statusCode);
     if (r.requestGeneration && *r.requestGeneration != sessions().generation())
         throw attachmentChanged();

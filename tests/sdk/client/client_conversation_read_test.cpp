@@ -293,6 +293,18 @@ TEST(ClientConversationReadTest, FaultsOfTheEnvelopeStillFailTheRead) {
         EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::http, 200, std::nullopt,
                                       "Velmora returned an invalid response shape."));
     }
+
+    // A 2xx answer that says it failed is that failure, whole conversation beside it or not.
+    for (const std::string& body :
+         {std::string(R"({"ok":false,"error":{"code":"rate_limited","retryAfterSeconds":30}})"),
+          R"({"ok":false,"sessionId":")" + sid + R"(","conversationId":")" + cid +
+              R"(","messages":[)" + good + R"(],"error":{"code":"rate_limited",)" +
+              R"("retryAfterSeconds":30}})"}) {
+        SCOPED_TRACE(body);
+        conv.h.service.answerNext(200, body, kJSON, conv.messagesRead);
+        auto error = expectVelmoraError([&] { conv.h.run(call<"refresh">(*conv.h.core)); });
+        EXPECT_EQ(error, VelmoraError(VelmoraErrorCode::rateLimited, 200, 30, "rate_limited"));
+    }
 }
 
 } // namespace

@@ -61,6 +61,39 @@ TEST(ClientEventsTest, EverySubscriberSharesTheOneSnapshotTheClientRead) {
     EXPECT_EQ(h.onStrand([core = h.core] { return core->conversation().snapshot(); }), seenFirst);
 }
 
+TEST(ClientEventsTest, AReadThatFindsNothingNewAnnouncesTheSnapshotAlreadyHeld) {
+    ClientHarness::Settings settings;
+    settings.service.assistantDelay.reset(); // nothing arrives unless the test writes it
+    ClientHarness h(settings);
+    auto session = h.createServiceSession();
+    h.run(call<"restoreSession">(*h.core, session));
+    const auto held = h.onStrand([core = h.core] { return core->conversation().snapshot(); });
+    auto stream = h.subscribe();
+    take(stream, 1);
+    const auto snapshotOf = [](AsyncStream<VelmoraEvent>& s) {
+        for (;;) {
+            auto event = ClientHarness::nextEvent(s);
+            if (auto* snapshot = std::get_if<event::snapshot>(&event))
+                return snapshot->shared();
+        }
+    };
+
+    // The same object, read and handed over: a subscriber tells "nothing new" by identity.
+    EXPECT_EQ(h.run(call<"refreshShared">(*h.core)), held);
+    EXPECT_EQ(snapshotOf(stream), held);
+    EXPECT_EQ(h.run(call<"refresh">(*h.core)), *held);
+    EXPECT_EQ(snapshotOf(stream), held);
+
+    // Anything new is a new snapshot, announced and kept.
+    h.service.postServiceMessage(session.sessionId, "teammate", "Your parcel left today.");
+    const auto changed = h.run(call<"refreshShared">(*h.core));
+    EXPECT_NE(changed, held);
+    ASSERT_EQ(changed->messages.size(), held->messages.size() + 1);
+    EXPECT_EQ(changed->messages.back().bodyText, "Your parcel left today.");
+    EXPECT_EQ(snapshotOf(stream), changed);
+    EXPECT_EQ(h.onStrand([core = h.core] { return core->conversation().snapshot(); }), changed);
+}
+
 TEST(ClientEventsTest, RefreshWithoutSessionFailsQuietly) {
     ClientHarness h;
     auto stream = h.subscribe();

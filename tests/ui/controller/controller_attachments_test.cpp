@@ -1,3 +1,4 @@
+#include "controller/controller_errors.hpp"
 #include "controller_open_widget_fixture.hpp"
 
 #include <sys/stat.h>
@@ -88,6 +89,33 @@ TEST_F(ControllerAttachmentsTest, NamesSizesAndWhatCannotBeRead) {
     }
 }
 
+TEST_F(ControllerAttachmentsTest, ANameThatIsNotTextIsMadeTextAndTheDraftsFileStaysReadable) {
+    const auto drafts = directory.path() / "widget-drafts.json";
+    store = std::make_shared<VelmoraWidgetDraftStore>(drafts);
+    auto controller = openController();
+    controller->updateDraft("My receipt");
+    // A name in Latin-1, as an old archive or another system may leave it.
+    controller->addAttachment(file("re\xE7u \xE9t\xE9.txt", 5));
+    ASSERT_EQ(controller->pendingAttachments().size(), 1u);
+    EXPECT_EQ(controller->pendingAttachments().front().fileName, "re\uFFFDu \uFFFDt\uFFFD.txt");
+    EXPECT_EQ(controller->pendingAttachments().front().mimeType, "text/plain");
+    controller->close();
+    drain(io);
+    store->waitForPendingWrites();
+    ASSERT_FALSE(store->persistenceError());
+
+    // The next widget reads the file back whole, with nothing set aside.
+    store = std::make_shared<VelmoraWidgetDraftStore>(drafts);
+    auto reopened = makeController();
+    EXPECT_FALSE(store->persistenceError());
+    EXPECT_EQ(reopened->draft(), "My receipt");
+    EXPECT_EQ(reopened->pendingAttachments(), controller->pendingAttachments());
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos)
+            << "nothing set aside";
+    }
+}
+
 TEST_F(ControllerAttachmentsTest, FiveAtMostRemovalByIdAndTheDraftKeepsThem) {
     auto controller = openController();
     const auto path = file("receipt.txt", 12);
@@ -143,6 +171,42 @@ TEST_F(ControllerAttachmentsTest, ClosedWidgetsAddButStartedMessagesAndDestroyed
     controller->destroy();
     controller->addAttachment(file("c.txt", 3));
     EXPECT_EQ(messageOf(*controller), "Attachment policy limits were exceeded.");
+}
+
+TEST_F(ControllerAttachmentsTest, AFileRefusedAfterAFailedSendKeepsItsErrorAndSaysWhy) {
+    // With no failed send to keep, a refusal is the error too; an accepted file ends it.
+    auto first = openController();
+    first->addAttachment(file("empty.txt", 0));
+    ASSERT_TRUE(first->attachmentError());
+    EXPECT_EQ(first->attachmentError()->message(), "Attachment is too large.");
+    EXPECT_EQ(first->error(), first->attachmentError());
+    first->addAttachment(file("notes.txt", 3));
+    EXPECT_FALSE(first->attachmentError());
+    first->destroy();
+
+    const VelmoraError offline(VelmoraErrorCode::network, "The network connection was lost.");
+    client->onStartSession =
+        [&](VelmoraSessionStartInput,
+            std::vector<VelmoraAttachmentDraft>) -> asio::awaitable<VelmoraSession> {
+        throw offline;
+        co_return VelmoraSession{};
+    };
+    auto controller = openController();
+    controller->updateDraft("Here is the receipt");
+    controller->send();
+    drain(io);
+    ASSERT_EQ(controller->error(), offline);
+    ASSERT_TRUE(controller->pendingFirstDraftText()) << "kept for Try again";
+
+    NotificationLog log(*controller);
+    controller->addAttachment(file("receipt.txt", 3));
+    EXPECT_EQ(controller->error(), offline) << "Try again stays";
+    EXPECT_TRUE(detail::widgetMayRetry(*controller->error()));
+    EXPECT_TRUE(controller->pendingAttachments().empty());
+    ASSERT_TRUE(controller->attachmentError());
+    EXPECT_EQ(controller->attachmentError()->message(), "Attachment policy limits were exceeded.");
+    EXPECT_EQ(log.names, std::vector<std::string>{"attachmentError"});
+    controller->destroy();
 }
 
 TEST_F(ControllerAttachmentsTest, DownloadsPassTheBytesAndShowFailuresButNotCancellations) {

@@ -1,4 +1,5 @@
 #include "controller/controller_test_access.hpp"
+#include "controller_service_fixture.hpp"
 #include "controller_test_support.hpp"
 #include "ui/service_client.hpp"
 
@@ -104,6 +105,73 @@ TEST_F(ControllerRealClientTest, DraftsAreKeyedByTheRealClientsIdentity) {
     auto otherLocale =
         makeController(makeClient("de"), std::make_shared<VelmoraWidgetDraftStore>(file));
     EXPECT_EQ(otherLocale->draft(), "");
+}
+
+/// A widget following a conversation the host started, over the real client, with no
+/// assistant to answer: every read the test lets happen finds what it found before, unless the
+/// test has the service write.
+class ControllerIdleReadTest : public ControllerServiceFixture {
+protected:
+    static tools::WidgetService::Options quiet() {
+        tools::WidgetService::Options options;
+        options.assistantDelay.reset();
+        return options;
+    }
+    ControllerIdleReadTest() : ControllerServiceFixture(quiet()) {
+        client = makeClient();
+        VelmoraSessionStartInput input;
+        input.message = "Where is my order?";
+        session = client->startSession(input, asio::use_future).get();
+        controller = makeController(client, std::make_shared<VelmoraWidgetDraftStore>(), clock);
+        openAndSettle(*controller);
+        // Settled: the conversation shown, the help content loaded, the loop asleep.
+        runUntil(io, [&] {
+            return !controller->messages().empty() && clock->pendingSleeps() == 1 &&
+                   controller->isInitialNavigationResolved() && !controller->content().isLoading &&
+                   controller->loadingState() == VelmoraLoadingState::idle;
+        });
+        drain(io);
+    }
+    ~ControllerIdleReadTest() override {
+        controller.reset();
+        client.reset();
+    }
+
+    std::size_t reads() const { return service.requests("GET", messagesPath()).size(); }
+    std::string messagesPath() const {
+        return "/api/widget/v1/sessions/" + session.sessionId + "/messages";
+    }
+    /// Lets the following loop's next read happen and waits until it sleeps again.
+    void letOneReadHappen() {
+        const std::size_t before = reads();
+        clock->advance(std::chrono::seconds(30));
+        runUntil(io, [&] { return reads() > before && clock->pendingSleeps() == 1; });
+        drain(io);
+    }
+
+    std::shared_ptr<VelmoraManualWidgetClock> clock = std::make_shared<VelmoraManualWidgetClock>();
+    std::shared_ptr<VelmoraClient> client;
+    VelmoraSession session;
+    std::shared_ptr<VelmoraWidgetController> controller;
+};
+
+TEST_F(ControllerIdleReadTest, AReadThatBringsNothingNewPublishesNothing) {
+    const auto* shown = &controller->messages();
+    NotificationLog log(*controller);
+    for (int read = 0; read < 3; ++read) {
+        letOneReadHappen();
+    }
+    // Nothing for a view to redraw or compare, and the same conversation still shown.
+    EXPECT_EQ(log.names, std::vector<std::string>{});
+    EXPECT_EQ(&controller->messages(), shown);
+    EXPECT_EQ(controller->loadingState(), VelmoraLoadingState::idle);
+
+    // What the service writes in between is still shown by the next read, and only it.
+    service.postServiceMessage(session.sessionId, "teammate", "It left the warehouse.");
+    letOneReadHappen();
+    ASSERT_EQ(controller->messages().size(), 2u);
+    EXPECT_EQ(controller->messages().back().bodyText, "It left the warehouse.");
+    EXPECT_EQ(log.names, (std::vector<std::string>{"snapshot", "messages"}));
 }
 
 } // namespace

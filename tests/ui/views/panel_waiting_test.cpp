@@ -182,7 +182,8 @@ TEST_F(PanelWaitingTest, ReadsThatBringNothingNewRepaintNothingOnAnyScreen) {
             return conversationReads() >= before + 3;
         })) << tab;
         settle();
-        EXPECT_GT(detail::widgetViewRedrawCount(*view), redraws) << tab;
+        // Nothing was published, so the panel did not even redraw.
+        EXPECT_EQ(detail::widgetViewRedrawCount(*view), redraws) << tab;
         EXPECT_EQ(paints.take(), std::vector<std::string>{}) << tab;
     }
 

@@ -78,8 +78,18 @@ VelmoraClientWidgetAdapter::currentWidgetVoiceSettings() {
     co_return co_await client_->currentWidgetVoiceSettings();
 }
 
+asio::awaitable<void> VelmoraWidgetClient::readConversation() {
+    co_await refresh();
+}
+
 asio::awaitable<VelmoraSnapshot> VelmoraClientWidgetAdapter::refresh() {
     co_return co_await client_->refresh();
+}
+
+asio::awaitable<void> VelmoraClientWidgetAdapter::readConversation() {
+    // The shared snapshot, not a copy: the caller's thread neither copies nor frees a
+    // conversation per read.
+    co_await client_->refreshShared();
 }
 
 asio::awaitable<VelmoraSnapshot>

@@ -15,7 +15,7 @@ VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraWidgetViewMode, velmoraWidgetViewModeFromRawV
                             kViewModeTexts)
 
 std::string_view propertyName(VelmoraWidgetProperty property) noexcept {
-    static constexpr std::array<std::string_view, 31> names = {
+    static constexpr std::array<std::string_view, 32> names = {
         "messages",
         "snapshot",
         "loadingState",
@@ -47,6 +47,7 @@ std::string_view propertyName(VelmoraWidgetProperty property) noexcept {
         "mutationInFlight",
         "activeHostActionRequestId",
         "configurationError",
+        "attachmentError",
     };
     const auto index = static_cast<std::size_t>(property);
     return index < names.size() ? names[index] : std::string_view();

@@ -1,8 +1,15 @@
 #include "client/operations.hpp"
 
 #include "client/conversation/conversation_reader.hpp"
+#include "client/pipeline_request.hpp"
 #include "client/wire_bodies.hpp"
+#include "detail/rules/error_responses.hpp"
 #include "input_validation.hpp"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 namespace velmora::detail {
 
@@ -27,20 +34,23 @@ ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>> Conversation::load(bool
         request.token = session.sessionToken;
         request.requestGeneration = recorded;
         request.responseLimit = kConversationResponseLimit;
-        MessagesResponse response;
-        {
-            // The answer's bytes go as soon as they are read.
-            const auto answer = co_await core_.requestRaw(std::move(request));
-            response =
-                readConversation(std::string_view(reinterpret_cast<const char*>(answer.body.data()),
-                                                  answer.body.size()),
-                                 answer.statusCode);
-            requireOwn(session, response, answer.statusCode);
-        }
+        request.okCheckedByCaller = true;
+        const auto held = snapshot();
+        auto answer = co_await core_.requestRaw(std::move(request));
+        auto response = co_await readAway(std::move(answer), session, held);
         if (core_.sessions().generation() != recorded)
             throw ClientCore::sessionChanged("while loading messages");
 
-        auto snapshot = adopt(std::move(response));
+        std::shared_ptr<const VelmoraSnapshot> snapshot;
+        if (response) {
+            snapshot = adopt(std::move(*response));
+        } else {
+            // Nothing new: the snapshot already announced is announced again. A read that
+            // adopted another meanwhile has announced that one already.
+            if (announced_ && announced_->shared() == held)
+                emit(*announced_);
+            snapshot = held;
+        }
         if (!preserveLoading)
             setLoadingState(VelmoraLoadingState::idle);
         co_return snapshot;
@@ -53,27 +63,70 @@ ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>> Conversation::load(bool
                                         : ClientCore::LoadingOnFailure::idle);
 }
 
+namespace {
+
+bool saysTheSame(const MessagesResponse& response, const VelmoraSnapshot& snapshot) {
+    return response.sessionId == snapshot.sessionId &&
+           response.conversationId == snapshot.conversationId &&
+           response.conversationRevision == snapshot.conversationRevision &&
+           response.support == snapshot.support &&
+           response.procedureAction == snapshot.procedureAction &&
+           response.procedureQuickActions == snapshot.procedureQuickActions &&
+           response.messages == snapshot.messages;
+}
+
+} // namespace
+
+ClientCore::Task<std::optional<MessagesResponse>>
+Conversation::readAway(VelmoraHTTPResponse answer, VelmoraSession session,
+                       std::shared_ptr<const VelmoraSnapshot> held) {
+    // Only values cross: the answer, the session and the immutable snapshot. What is read and
+    // found unchanged is freed there too. A caller's cancellation waits for the read to end.
+    boost::asio::cancellation_signal unused;
+    co_return co_await boost::asio::co_spawn(
+        reader_,
+        [answer = std::move(answer), session = std::move(session),
+         held = std::move(held)]() mutable -> Task<std::optional<MessagesResponse>> {
+            if (saysNotOk(answer.body))
+                throw parseError(answer.body, answer.statusCode);
+            std::optional<MessagesResponse> response =
+                readConversation(std::string_view(reinterpret_cast<const char*>(answer.body.data()),
+                                                  answer.body.size()),
+                                 answer.statusCode);
+            answer.body = Data(); // the bytes are freed as soon as they are read
+            requireOwn(session, *response, answer.statusCode);
+            if (held && saysTheSame(*response, *held))
+                response.reset();
+            co_return std::move(response);
+        },
+        boost::asio::bind_cancellation_slot(unused.slot(), boost::asio::use_awaitable));
+}
+
 std::shared_ptr<const VelmoraSnapshot> Conversation::adopt(MessagesResponse response) {
     // Moved, never copied: the event shares this one snapshot with every subscriber.
-    const event::snapshot announced(
+    announced_.emplace(
         VelmoraSnapshot{std::move(response.sessionId), std::move(response.conversationId),
                         std::move(response.messages), std::move(response.support),
                         std::move(response.procedureAction),
                         std::move(response.procedureQuickActions), response.conversationRevision});
-    snapshot_ = announced.shared();
-    const auto& messages = snapshot()->messages;
+    const auto& messages = announced_->value().messages;
     for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
         if (it->direction == "outbound" || it->authorKind == "customer") {
             noteCustomerMessage(it->id);
             break;
         }
     }
-    emit(announced);
+    emit(*announced_);
     return snapshot();
 }
 
 ClientCore::Task<VelmoraSnapshot> run(Operation<"refresh">, ClientCore& core) {
     co_return *co_await core.conversation().load(false);
+}
+
+ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>> run(Operation<"refreshShared">,
+                                                             ClientCore& core) {
+    co_return co_await core.conversation().load(false);
 }
 
 ClientCore::Task<VelmoraSnapshot> run(Operation<"restoreSession">, ClientCore& core,
@@ -101,6 +154,8 @@ ClientCore::Task<VelmoraSnapshot> run(Operation<"restoreSession">, ClientCore& c
 namespace velmora {
 
 template VELMORA_SDK_EXPORT void VelmoraClient::start<"refresh">(Core, Done<VelmoraSnapshot>);
+template VELMORA_SDK_EXPORT void
+    VelmoraClient::start<"refreshShared">(Core, Done<std::shared_ptr<const VelmoraSnapshot>>);
 template VELMORA_SDK_EXPORT void VelmoraClient::start<"restoreSession">(Core, Done<VelmoraSnapshot>,
                                                                         VelmoraSession);
 

@@ -70,6 +70,10 @@ public:
     // Operations.
 
     virtual boost::asio::awaitable<VelmoraSnapshot> refresh() = 0;
+    /// Reads the conversation again as `refresh` does, for a caller that takes what was read
+    /// from the events: nothing that grows with the conversation is handed back. By default,
+    /// `refresh`.
+    virtual boost::asio::awaitable<void> readConversation();
     virtual boost::asio::awaitable<VelmoraSnapshot>
     waitForAssistant(double timeout, std::optional<std::int64_t> afterMessageCount) = 0;
     virtual boost::asio::awaitable<JSONValue::Object> loadWidgetAppearance() = 0;
@@ -122,6 +126,7 @@ public:
     currentWidgetVoiceSettings() override;
 
     boost::asio::awaitable<VelmoraSnapshot> refresh() override;
+    boost::asio::awaitable<void> readConversation() override;
     boost::asio::awaitable<VelmoraSnapshot>
     waitForAssistant(double timeout, std::optional<std::int64_t> afterMessageCount) override;
     boost::asio::awaitable<JSONValue::Object> loadWidgetAppearance() override;

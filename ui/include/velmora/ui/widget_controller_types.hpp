@@ -88,6 +88,7 @@ enum class VelmoraWidgetProperty {
     mutationInFlight,
     activeHostActionRequestId,
     configurationError,
+    attachmentError,
 };
 
 /// The property's name as it reads in code, e.g. "isOpen".

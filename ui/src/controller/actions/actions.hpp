@@ -2,6 +2,7 @@
 
 #include "velmora/ui/main_task.hpp"
 
+#include "velmora/error.hpp"
 #include "velmora/procedure_models.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -50,6 +51,14 @@ public:
     /// Stops the running action; a pending host action keeps its part of the flag.
     void abandonAction();
 
+    /// Published: why the last file offered was refused.
+    const std::optional<VelmoraError>& attachmentError() const { return attachmentError_; }
+    /// A file was refused for `why`. It is shown as the error too, unless `keepError` (the error
+    /// shown belongs to a failed send, whose retry must stay).
+    void refuseFile(const VelmoraError& why, bool keepError);
+    /// The composer's files changed: an earlier refusal is over.
+    void endFileRefusal();
+
 private:
     boost::asio::awaitable<void> runAction(std::int64_t lifecycle, VelmoraMainTask task,
                                            std::string fallbackMessage, ActionCall call);
@@ -57,6 +66,7 @@ private:
     ControllerFacilities& core_;
     ControllerHostActions& hostActions_;
     bool isActionInFlight_ = false;
+    std::optional<VelmoraError> attachmentError_;
     std::optional<VelmoraMainTask> actionTask_;
 };
 

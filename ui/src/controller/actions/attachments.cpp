@@ -4,6 +4,7 @@
 #include "detail/encoding/uuid.hpp"
 #include "detail/files/bounded_file_read.hpp"
 #include "detail/rules/attachment_rules.hpp"
+#include "detail/text/text.hpp"
 
 // Files for the next message. Each is read into memory when it is added (the list is saved
 // with the draft, so a reopened widget shows the same files); the client validates and uploads
@@ -20,16 +21,33 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
+namespace {
+
+/// The file's name as text: a name is bytes, and those that are not UTF-8 become U+FFFD here,
+/// so that the drafts file and the service only ever see text.
+std::string fileNameText(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    return detail::text::isValidUTF8(name) ? name
+                                           : detail::text::fromUTF32(detail::text::toUTF32(name));
+}
+
+} // namespace
+
 void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
     const auto self = core_->shared_from_this();
+    // A refusal never hides a failed send's error: its retry is what the visitor needs most,
+    // and the files it would send are exactly what refuses a new one.
+    const auto refuse = [this](VelmoraError why) {
+        core_->actions().refuseFile(why, core_->conversation().preservesError());
+    };
     const auto& drafts = core_->drafts();
     if (core_->destroyed() || drafts.startedMessage() ||
         drafts.published().pendingAttachments.size() >= detail::kMaxAttachments) {
-        core_->setError(VelmoraError(VelmoraErrorCode::payloadTooLarge,
-                                     "Attachment policy limits were exceeded."));
+        refuse(VelmoraError(VelmoraErrorCode::payloadTooLarge,
+                            "Attachment policy limits were exceeded."));
         return;
     }
-    const std::string fileName = file.filename().string();
+    const std::string fileName = fileNameText(file);
     const std::string type = detail::mimeTypeForFileName(fileName);
     const std::string fileKind = detail::attachmentKind(type, fileName);
     const auto limit = fileKind == "image" ? detail::kMaxImageBytes : detail::kMaxAttachmentBytes;
@@ -37,15 +55,14 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
     try {
         data = detail::readFileWithinLimit(file, static_cast<std::uint64_t>(limit));
     } catch (const std::exception&) {
-        core_->setError(
-            VelmoraError(VelmoraErrorCode::fieldInvalid, "Attachment could not be read."));
+        refuse(VelmoraError(VelmoraErrorCode::fieldInvalid, "Attachment could not be read."));
         return;
     }
     if (!data || data->empty()) {
-        core_->setError(
-            VelmoraError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."));
+        refuse(VelmoraError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."));
         return;
     }
+    core_->actions().endFileRefusal();
     core_->drafts().addFile(VelmoraAttachmentDraft({.id = detail::uuidString(),
                                                     .fileName = fileName,
                                                     .mimeType = type,
@@ -59,7 +76,25 @@ void VelmoraWidgetController::removeAttachment(const VelmoraAttachmentDraft& att
         return; // the files belong to the message being started
     }
     const std::string id = attachment.id; // the argument may be an element of the list
+    core_->actions().endFileRefusal();
     core_->drafts().removeFile(id);
+}
+
+const std::optional<VelmoraError>& VelmoraWidgetController::attachmentError() const {
+    return core_->actions().attachmentError();
+}
+
+void detail::ControllerActions::refuseFile(const VelmoraError& why, bool keepError) {
+    core_.publish(VelmoraWidgetProperty::attachmentError, attachmentError_, why);
+    if (!keepError) {
+        core_.setError(why);
+    }
+}
+
+void detail::ControllerActions::endFileRefusal() {
+    if (attachmentError_) {
+        core_.publish(VelmoraWidgetProperty::attachmentError, attachmentError_, std::nullopt);
+    }
 }
 
 asio::awaitable<Data> VelmoraWidgetController::downloadAttachment(VelmoraAttachment attachment) {

@@ -99,7 +99,8 @@ private:
 
     static boost::asio::awaitable<void>
     runEventSubscription(std::weak_ptr<ControllerConversation> weak, std::int64_t generation);
-    void apply(VelmoraEvent event);
+    /// `first`: the subscription's first event, which states the loading state anew.
+    void apply(VelmoraEvent event, bool first = false);
     boost::asio::awaitable<void> runReconciliation(std::int64_t lifecycle, VelmoraMainTask task);
     static boost::asio::awaitable<void> runSessionReset(std::weak_ptr<ControllerConversation> weak,
                                                         std::int64_t lifecycle, std::int64_t reset);

@@ -35,7 +35,7 @@ asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
     } catch (...) {
         co_return; // the subscription has no failure of its own
     }
-    for (;;) {
+    for (bool first = true;; first = false) {
         std::optional<VelmoraEvent> event;
         try {
             event = co_await stream.next();
@@ -50,11 +50,17 @@ asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
             self->eventSubscriptionGeneration_ != generation) {
             co_return;
         }
-        self->apply(std::move(*event));
+        self->apply(std::move(*event), first);
     }
 }
 
 void detail::ControllerConversation::showSnapshot(event::snapshot snapshot) {
+    if (published_.snapshot && published_.snapshot->shared() == snapshot.shared()) {
+        // The client read nothing new and says so by handing over the snapshot shown: nothing
+        // is published, so no view redraws or compares a message.
+        followIfWanted();
+        return;
+    }
     // Both share the client's snapshot: nothing of the conversation is copied.
     const std::optional<event::snapshot> before = published_.snapshot;
     core_.publish(VelmoraWidgetProperty::snapshot, published_.snapshot,
@@ -64,13 +70,16 @@ void detail::ControllerConversation::showSnapshot(event::snapshot snapshot) {
     noteSnapshotNews(before ? &before->value() : nullptr, published_.snapshot->value());
 }
 
-void detail::ControllerConversation::apply(VelmoraEvent event) {
+void detail::ControllerConversation::apply(VelmoraEvent event, bool first) {
     std::visit(
-        [this](auto& payload) {
+        [this, first](auto& payload) {
             using Case = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<Case, event::loading>) {
                 if (followReading_ && payload.value == VelmoraLoadingState::loadingMessages) {
                     return; // a read the visitor did not ask for shows no spinner
+                }
+                if (!first && payload.value == published_.loadingState) {
+                    return; // the end of such a read changes nothing on screen
                 }
                 core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
                               payload.value);

@@ -178,7 +178,7 @@ detail::ControllerConversation::runFollowing(std::weak_ptr<ControllerConversatio
         std::exception_ptr failure;
         self->followReading_ = true;
         try {
-            co_await self->core_.client()->refresh();
+            co_await self->core_.client()->readConversation();
         } catch (...) {
             failure = std::current_exception();
         }
