@@ -23,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace velmora::gallery {
@@ -156,9 +157,10 @@ VelmoraSnapshot longConversation(std::size_t count) {
 /// The composer alone with `files` pending and `draft` typed.
 std::unique_ptr<QWidget> composerScene(const std::string& locale, bool dark,
                                        const std::vector<std::string>& files,
-                                       const std::string& draft) {
+                                       const std::string& draft,
+                                       std::optional<VelmoraError> refusal = std::nullopt) {
     const auto experience = panelExperience(locale);
-    detail::ComposerInputs inputs{.draft = draft};
+    detail::ComposerInputs inputs{.draft = draft, .attachmentError = std::move(refusal)};
     for (std::size_t i = 0; i < files.size(); ++i)
         inputs.pendingAttachments.emplace_back(VelmoraAttachmentDraftOptions{
             .id = "att_" + std::to_string(i), .fileName = files[i], .kind = "image"});
@@ -248,6 +250,13 @@ void addPanelScenes(std::vector<Scene>& scenes) {
                               return composerScene("en", dark,
                                                    {"receipt.png", "order-1001.pdf", "photo.jpg"},
                                                    "Here are the files");
+                          }});
+        // A file refused after a failed send: the band says why; the error row keeps its retry.
+        scenes.push_back({"composer-refused-file-" + palette + "-en", 380, [dark] {
+                              return composerScene("en", dark, {"receipt.png"},
+                                                   "Here is the receipt",
+                                                   VelmoraError(VelmoraErrorCode::payloadTooLarge,
+                                                                "Attachment is too large."));
                           }});
     }
 

@@ -204,6 +204,31 @@ TEST(ComposerViewTest, RemovingAChipHandsTheKeyboardToTheNextChipThenToTheInput)
     EXPECT_EQ(QApplication::focusWidget(), composer.input());
 }
 
+TEST(ComposerViewTest, ARefusedFileSaysWhyAboveTheChipsUntilTheRefusalEnds) {
+    const auto experience = fixtures::experience("en");
+    ComposerInputs inputs;
+    inputs.pendingAttachments.emplace_back(
+        VelmoraAttachmentDraftOptions{.id = "id-a", .fileName = "a.txt", .kind = "text"});
+    ComposerView composer;
+    composer.apply(composerModel(inputs, PanelContext{experience, false}), "", QFont());
+    composer.resize(380, composer.sizeHint().height());
+    composer.show();
+    auto* reason = composer.findChild<QLabel*>("velmora.widget.attachment-refusal");
+    ASSERT_TRUE(reason);
+    EXPECT_FALSE(reason->isVisible());
+
+    inputs.attachmentError =
+        VelmoraError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large.");
+    composer.apply(composerModel(inputs, PanelContext{experience, false}), "", QFont());
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text(), "Attachment is too large.");
+    EXPECT_EQ(reason->accessibleName(), "Attachment is too large.");
+
+    inputs.attachmentError.reset();
+    composer.apply(composerModel(inputs, PanelContext{experience, false}), "", QFont());
+    EXPECT_FALSE(reason->isVisible());
+}
+
 /// The panel over the local service, on the messages screen, in an active window.
 class ComposerKeyboardTest : public testing::ServicePanelFixture {
 protected:

@@ -30,6 +30,9 @@ namespace {
 // A file name has at most a few hundred characters on any file system; a longer text from the
 // host is cut so it cannot stall the strip's layout.
 constexpr int chipNameCharacters = 300;
+// A refusal's reason is one of the controller's short sentences; the bound only keeps a host's
+// own error text from stalling the band.
+constexpr int refusalCharacters = 300;
 constexpr int chipGlyphSide = 14;
 
 /// The strip of chips: it scrolls sideways only, so a mouse wheel turned either way moves it
@@ -154,6 +157,12 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         built_ = true;
         auto* column = makeQtChild<QVBoxLayout>(this);
         column->setSpacing(6);
+        refusal_ = makeQtChild<QLabel>(this);
+        refusal_->setObjectName("velmora.widget.attachment-refusal");
+        refusal_->setTextFormat(Qt::PlainText);
+        refusal_->setWordWrap(true);
+        refusal_->hide();
+        column->addWidget(refusal_);
         strip_ = makeQtChild<ChipStrip>(this);
         strip_->setFrameShape(QFrame::NoFrame);
         strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -213,6 +222,7 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         ->setContentsMargins(inset, 0, inset, 0);
     input_->setAccessibleName(accessibleText(toQString(model.placeholder)));
     input_->setBoundText(draft);
+    applyRefusal();
     attach_->setLook({VelmoraWidgetIconKind::paperclip, 21, model.mutedText, VelmoraColor::clear(),
                       0, 1, model.touchTarget});
     attach_->setAccessibleName(accessibleText(toQString(model.attachLabel)));
@@ -227,6 +237,17 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
     if (chipsChanged || lookChanged)
         rebuildChips();
     update();
+}
+
+void ComposerView::applyRefusal() {
+    const QString text = boundedLabel(model_.refusal, refusalCharacters);
+    refusal_->setText(text);
+    refusal_->setAccessibleName(text);
+    refusal_->setFont(toQFont(model_.refusalFont));
+    QPalette palette = refusal_->palette();
+    palette.setColor(QPalette::WindowText, toQColor(model_.refusalColor));
+    refusal_->setPalette(palette);
+    refusal_->setVisible(!model_.refusal.empty());
 }
 
 void ComposerView::rebuildChips() {

@@ -9,6 +9,7 @@
 #include <string>
 
 class QHBoxLayout;
+class QLabel;
 class QScrollArea;
 
 namespace velmora::detail {
@@ -39,11 +40,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyRefusal();
     void rebuildChips();
 
     ComposerModel model_;
     QFont inputFont_;
     bool built_ = false;
+    QLabel* refusal_ = nullptr;
     QScrollArea* strip_ = nullptr;
     QWidget* chips_ = nullptr;
     VelmoraMessageTextView* input_ = nullptr;

@@ -24,6 +24,12 @@ ComposerModel composerModel(const ComposerInputs& inputs, const PanelContext& co
                                 "velmora.widget.pending-attachment." + attachment.fileName,
                                 removeCopy.empty() ? attachment.fileName : removeCopy});
     }
+    if (inputs.attachmentError) {
+        model.refusal = inputs.attachmentError->message();
+        model.refusalFont = context.font(std::max(appearance.typography.fontSizePx - 3, 12.0),
+                                         VelmoraTextStyle::footnote);
+        model.refusalColor = systemRed(context.dark);
+    }
     model.canSend =
         canSendMessage(inputs.draft, !inputs.pendingAttachments.empty(), inputs.loadingState);
     model.sendOpacity = model.canSend ? 1.0 : 0.62;

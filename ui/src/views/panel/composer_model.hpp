@@ -1,8 +1,10 @@
 #pragma once
 
+#include "velmora/error.hpp"
 #include "velmora/models.hpp"
 #include "views/shared/widget_view_model.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +31,16 @@ struct ComposerInputs {
     std::vector<VelmoraAttachmentDraft> pendingAttachments;
     VelmoraLoadingState loadingState = VelmoraLoadingState::idle;
     bool editable = true;
+    /// Why the last file was refused, while a failed send's error keeps the error row.
+    std::optional<VelmoraError> attachmentError;
 };
 
 struct ComposerModel {
     std::vector<AttachmentChipModel> chips;
+    /// The refused file's reason above the chips; empty when there is none.
+    std::string refusal;
+    VelmoraFontSpec refusalFont;
+    VelmoraColor refusalColor;
     bool canSend = false;
     double sendOpacity = 1;
     bool editable = true;

@@ -201,7 +201,8 @@ void detail::WidgetViewPrivate::drawComposer(const PanelContext& context, bool e
         composer->apply(composerModel({.draft = c.draft(),
                                        .pendingAttachments = c.pendingAttachments(),
                                        .loadingState = c.loadingState(),
-                                       .editable = editable},
+                                       .editable = editable,
+                                       .attachmentError = c.attachmentError()},
                                       context),
                         c.draft(), inputFont);
     }
