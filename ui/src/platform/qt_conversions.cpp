@@ -31,7 +31,7 @@ QFont::Weight toQWeight(VelmoraFontWeight weight) {
 QFont toQFont(const VelmoraFontSpec& spec) {
     const std::optional<QFont::Weight> weight =
         spec.weight ? std::optional(toQWeight(*spec.weight)) : std::nullopt;
-    // The spec's size already holds the text scale.
+    // The font spec's size already holds the text scale.
     QFont font = spec.bundledFamily
                      ? VelmoraWidgetFont::custom(spec.pointSize, VelmoraTextStyle::body, weight)
                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
