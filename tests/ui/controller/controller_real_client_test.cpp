@@ -141,11 +141,16 @@ protected:
     std::string messagesPath() const {
         return "/api/widget/v1/sessions/" + session.sessionId + "/messages";
     }
-    /// Lets the following loop's next read happen and waits until it sleeps again.
+    /// Lets the following loop's next read happen and waits until it sleeps again. An answer is
+    /// read off the client's strand, so the loop may not be asleep yet when the test's own queue
+    /// is empty: the clock moves on whenever something sleeps and no read has come since.
     void letOneReadHappen() {
         const std::size_t before = reads();
-        clock->advance(std::chrono::seconds(30));
-        runUntil(io, [&] { return reads() > before && clock->pendingSleeps() == 1; });
+        runUntil(io, [&] {
+            if (reads() == before && clock->pendingSleeps() == 1)
+                clock->advance(std::chrono::seconds(30));
+            return reads() > before && clock->pendingSleeps() == 1;
+        });
         drain(io);
     }
 
