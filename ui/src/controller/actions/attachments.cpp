@@ -4,7 +4,7 @@
 #include "detail/encoding/uuid.hpp"
 #include "detail/files/bounded_file_read.hpp"
 #include "detail/rules/attachment_rules.hpp"
-#include "detail/text/text.hpp"
+#include "velmora/attachment_file.hpp"
 
 // Files for the next message. Each is read into memory when it is added (the list is saved
 // with the draft, so a reopened widget shows the same files); the client validates and uploads
@@ -21,18 +21,6 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-namespace {
-
-/// The file's name as text: a name is bytes, and those that are not UTF-8 become U+FFFD here,
-/// so that the drafts file and the service only ever see text.
-std::string fileNameText(const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
-    return detail::text::isValidUTF8(name) ? name
-                                           : detail::text::fromUTF32(detail::text::toUTF32(name));
-}
-
-} // namespace
-
 void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
     const auto self = core_->shared_from_this();
     // A refusal never hides a failed send's error: its retry is what the visitor needs most,
@@ -47,7 +35,8 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
                             "Attachment policy limits were exceeded."));
         return;
     }
-    const std::string fileName = fileNameText(file);
+    // A name is bytes; the drafts file and the service only ever see text.
+    const std::string fileName = attachmentFileNameText(file.filename().string());
     const std::string type = detail::mimeTypeForFileName(fileName);
     const std::string fileKind = detail::attachmentKind(type, fileName);
     const auto limit = fileKind == "image" ? detail::kMaxImageBytes : detail::kMaxAttachmentBytes;
