@@ -207,9 +207,7 @@ TEST(RightToLeftTest, TheComposersPlaceholderAndButtonsFollowTheDirection) {
         testing::drainEvents();
         auto* input = composer.input();
         ASSERT_TRUE(input->placeholderShown());
-        auto* placeholder = input->findChild<QLabel*>();
-        ASSERT_TRUE(placeholder);
-        const QRect at = placeholder->geometry();
+        const QRect at = input->placeholderRect();
         if (direction == rtl)
             EXPECT_EQ(at.right(), input->width() - 1);
         else
