@@ -321,6 +321,40 @@ TEST(PanelHeaderViewTest, EveryLineOfTheTitleAndTheQuestionGetsItsHeight) {
     }
 }
 
+TEST(PanelHeaderViewTest, TheHomeGreetingIsWholeAndTheCompactTitleKeepsItsCut) {
+    const auto experience = fixtures::experience("en");
+    std::string greeting;
+    for (int i = 0; i < 12; ++i)
+        greeting += "Welcome to the help centre of our shop. ";
+    greeting += "End.";
+    struct Case {
+        VelmoraWidgetViewMode screen;
+        bool whole;
+    };
+    for (const Case& c :
+         {Case{VelmoraWidgetViewMode::home, true}, Case{VelmoraWidgetViewMode::messages, false}}) {
+        SCOPED_TRACE(rawValue(c.screen));
+        detail::PanelHeaderInputs inputs{.isInitialNavigationResolved = true, .screen = c.screen};
+        auto model = detail::panelHeaderModel(inputs, detail::PanelContext{experience});
+        model.title = greeting;
+        detail::PanelHeaderView header;
+        header.apply(model, 1, true);
+        header.resize(panelWidth, 10);
+        header.show();
+        testing::drainEvents();
+        auto* title = header.findChild<detail::BoundedTextView*>("velmora.widget.header.title");
+        ASSERT_TRUE(title);
+        const QStringList lines = title->lines(title->width());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.join(QString()).simplified().endsWith("End."), c.whole);
+        if (c.whole)
+            EXPECT_GT(lines.size(), detail::text_bounds::headerLines);
+        else
+            EXPECT_EQ(lines.size(), detail::text_bounds::headerLines);
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+    }
+}
+
 TEST(PanelHeaderViewTest, TheHomeCloseButtonLiesOverTheBandAndMovesNoText) {
     const auto experience = fixtures::experience("en");
     for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
