@@ -351,11 +351,10 @@ TEST_F(HelpLongAnswerTest, APaletteSwitchedAtRunTimeDrawsEachScreenAsOneBuiltInI
     };
     const Case cases[] = {{"light to dark", VelmoraColorScheme::light, VelmoraColorScheme::dark},
                           {"dark to light", VelmoraColorScheme::dark, VelmoraColorScheme::light}};
-    for (const auto screen : {VelmoraWidgetViewMode::home, VelmoraWidgetViewMode::help}) {
+    for (const auto screen : {VelmoraWidgetViewMode::home, VelmoraWidgetViewMode::messages,
+                              VelmoraWidgetViewMode::help}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(::testing::Message()
-                         << c.name
-                         << (screen == VelmoraWidgetViewMode::help ? ", help" : ", home"));
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << rawValue(screen));
             view = panel(c.from);
             openOrderQuestion();
             controller->setScreen(screen);
