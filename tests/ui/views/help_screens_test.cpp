@@ -341,6 +341,11 @@ TEST_F(HelpLongAnswerTest, AnOpenQuestionShowsItsWholeAnswer) {
     ASSERT_TRUE(answer);
     EXPECT_GT(QString::fromUtf8(longAnswer).size(), 2500);
     EXPECT_EQ(answer->block().text(), QString::fromUtf8(longAnswer));
+    // Once laid out to its end, every line lies inside the answer.
+    EXPECT_TRUE(testing::processEventsUntil([&] {
+        (void)answer->grab();
+        return answer->block().complete() && answer->height() >= answer->block().laidOutHeight();
+    }));
 }
 
 TEST_F(HelpLongAnswerTest, APaletteSwitchedAtRunTimeDrawsEachScreenAsOneBuiltInIt) {
