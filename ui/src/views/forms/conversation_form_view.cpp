@@ -177,7 +177,8 @@ void VelmoraConversationFormView::build() {
     if (!model_.title.empty()) {
         auto* title = makeQtChild<TextBlockView>(this);
         title->setObjectName("velmora.widget.form.title");
-        title->apply(boundedLabel(model_.title, text_bounds::labelCharacters),
+        // As written, line breaks kept.
+        title->apply(boundedText(model_.title, text_bounds::titleCharacters),
                      toQFont(model_.titleFont), text, 0);
         title->setAccessibleName(accessibleText(toQString(model_.title)));
         stack_->addWidget(title);
@@ -200,7 +201,7 @@ void VelmoraConversationFormView::build() {
     validation_->setObjectName("velmora.widget.form.validation");
     stack_->addWidget(validation_);
     submit_ = makeQtChild<VelmoraStyledButton>(
-        boundedLabel(model_.submitLabel, text_bounds::labelCharacters),
+        boundedText(model_.submitLabel, text_bounds::titleCharacters),
         ButtonStyle(model_.submitStyle), this);
     submit_->setObjectName("velmora.widget.form.submit");
     submit_->setAccessibleName(accessibleText(toQString(model_.submitLabel)));

@@ -74,6 +74,12 @@ public:
         setFixedSize(box, box);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    void setColor(const QColor& color) {
+        if (color == color_)
+            return;
+        color_ = color;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -153,11 +159,17 @@ private:
     QColor border_;
 };
 
-/// A body text (an answer, a step's prompt, a notice): wrapped, a bounded prefix laid out.
-TextBlockView* textBlock(const StyledText& text, QWidget* parent) {
+/// How much of a body text shows: a bounded prefix, or all of it as a message in the transcript
+/// shows (only the lines in view are laid out at once).
+enum class BodyExtent { bounded, whole };
+
+/// A body text (an answer, a step's prompt, a notice): wrapped.
+TextBlockView* textBlock(const StyledText& text, QWidget* parent,
+                         BodyExtent extent = BodyExtent::bounded) {
     auto* view = makeQtChild<TextBlockView>(parent);
-    view->apply(boundedText(text.text, text_bounds::bodyCharacters), toQFont(text.font),
-                toQColor(text.color), 0);
+    view->apply(extent == BodyExtent::whole ? toQString(text.text)
+                                            : boundedText(text.text, text_bounds::bodyCharacters),
+                toQFont(text.font), toQColor(text.color), 0);
     view->setAccessibleName(accessibleText(toQString(text.text)));
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
@@ -326,7 +338,8 @@ QWidget* faqCard(const FAQCardModel& model, const HelpActionHandler& perform, QW
     });
     column->addWidget(header);
     if (model.answer) {
-        auto* answer = textBlock(*model.answer, card);
+        // An answer may run to a few pages of a help article.
+        auto* answer = textBlock(*model.answer, card, BodyExtent::whole);
         answer->setObjectName(toQString(model.identifier + ".answer"));
         addInset(column, answer, inset);
     }
@@ -372,12 +385,12 @@ QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& p
     body->setObjectName(toQString(model.identifier + ".step"));
     body->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     auto* steps = stack(body, 0, static_cast<int>(model.spacing));
-    steps->setContentsMargins(0, 0, 0, static_cast<int>(model.spacing));
     column->addWidget(body);
     if (step.unknownStep) {
         addInset(steps, textBlock(*step.unknownStep, body), inset);
         return card;
     }
+    steps->setContentsMargins(0, 0, 0, static_cast<int>(model.spacing));
     addInset(steps, textBlock(step.prompt, body), inset);
     if (step.detail)
         addInset(steps, textBlock(*step.detail, body), inset);
@@ -456,9 +469,23 @@ void HelpTapArea::add(QWidget* child, int stretch) {
     static_cast<QHBoxLayout*>(layout())->addWidget(child, stretch, Qt::AlignVCenter);
 }
 
-void HelpTapArea::setMargins(int left, int top, int right, int bottom, int spacing) {
-    layout()->setContentsMargins(left, top, right, bottom);
+void HelpTapArea::setMargins(int leading, int top, int trailing, int bottom, int spacing) {
+    margins_ = QMargins(leading, top, trailing, bottom);
+    applyMargins();
     layout()->setSpacing(spacing);
+}
+
+void HelpTapArea::applyMargins() {
+    // A layout keeps its margins on the sides they were given whatever the direction.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    layout()->setContentsMargins(rtl ? margins_.right() : margins_.left(), margins_.top(),
+                                 rtl ? margins_.left() : margins_.right(), margins_.bottom());
+}
+
+void HelpTapArea::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyMargins();
 }
 
 void HelpTapArea::addIcon(const VelmoraWidgetIconView& icon, const QColor& badge, int side) {
@@ -490,9 +517,6 @@ void HelpTapArea::paintEvent(QPaintEvent*) {
     if (icon_) {
         const QRect square = icon_->room->square();
         p.fillRect(square, icon_->badge);
-        p.setPen(QPen(icon_->badge, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5));
         icon_->view.paint(p, square, layoutDirection());
     }
 }
@@ -625,10 +649,12 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     column_->setSpacing(static_cast<int>(model.spacing));
     if (first) {
         auto* row = makeQtChild<QHBoxLayout>(searchRow_);
-        row->addWidget(
-            makeQtChild<GlyphView>(Glyph::magnifier, toQColor(model.searchIcon), 20, searchRow_));
+        searchIcon_ =
+            makeQtChild<GlyphView>(Glyph::magnifier, toQColor(model.searchIcon), 20, searchRow_);
+        row->addWidget(searchIcon_);
         row->addWidget(field_, 1);
     }
+    static_cast<GlyphView*>(searchIcon_)->setColor(toQColor(model.searchIcon));
     auto* row = static_cast<QHBoxLayout*>(searchRow_->layout());
     const int inset = padding > 0 ? static_cast<int>(model.spacing) : 0;
     row->setContentsMargins(inset, 0, inset, 0);
