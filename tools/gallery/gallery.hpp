@@ -31,6 +31,9 @@ void addHelpScenes(std::vector<Scene>& scenes);
 // Procedure cards, their calendar, confirmation details and quick actions.
 void addProcedureScenes(std::vector<Scene>& scenes);
 
+// The focus mark of each control the widget paints itself.
+void addFocusScenes(std::vector<Scene>& scenes);
+
 /// `scene` laid out right to left, as in a host whose language is written that way.
 std::unique_ptr<QWidget> rightToLeft(std::unique_ptr<QWidget> scene);
 
