@@ -11,6 +11,8 @@
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/help/help_views.hpp"
+#include "views/panel/composer.hpp"
+#include "views/panel/composer_model.hpp"
 #include "views/panel/panel_buttons.hpp"
 #include "views/panel/tab_bar.hpp"
 #include "views/shared/focus_mark.hpp"
@@ -273,6 +275,37 @@ TEST(FocusMarkTest, TheMarkTakesTheFocusColourOfTheEnclosingPanel) {
     EXPECT_EQ(focusMarkColors(*button), (FocusMarkColors{QColor("#89a8ff"), QColor("#111827")}));
     setFocusMarkColors(panel, {focusColor, Qt::white});
     EXPECT_EQ(focusMarkColors(*button).ring, focusColor);
+}
+
+TEST(FocusMarkTest, AFilesRemoveButtonShowsWhereTheKeyboardIs) {
+    ComposerInputs inputs;
+    for (const std::string file : {"notes.txt", "receipt.png"})
+        inputs.pendingAttachments.emplace_back(
+            VelmoraAttachmentDraftOptions{.id = "id-" + file, .fileName = file, .kind = "text"});
+    ComposerView composer;
+    composer.apply(composerModel(inputs, PanelContext{fixtures::experience("en"), false}), "",
+                   QFont());
+    composer.resize(380, composer.sizeHint().height());
+    composer.show();
+    composer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&composer));
+    auto* chip = composer.findChild<QWidget*>("velmora.widget.pending-attachment.receipt.png");
+    ASSERT_TRUE(chip);
+    auto* remove = chip->findChild<QAbstractButton*>();
+    ASSERT_TRUE(remove);
+    composer.input()->setFocus(Qt::OtherFocusReason);
+    testing::drainEvents();
+    const QImage unfocused = picture(*remove);
+    const QRect geometry = remove->geometry();
+    for (int i = 0; i < 6 && !remove->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(remove->hasFocus());
+    testing::drainEvents();
+    EXPECT_NE(picture(*remove), unfocused);
+    EXPECT_EQ(remove->geometry(), geometry);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+    testing::drainEvents();
+    EXPECT_EQ(picture(*remove), unfocused);
 }
 
 // ---- The panel, walked with Tab ----
