@@ -266,17 +266,6 @@ TEST(FocusMarkTest, TheKeyboardBringsTheMarkBackAndARedrawKeepsIt) {
     EXPECT_FALSE(showsFocusMark(*host.control));
 }
 
-TEST(FocusMarkTest, TheMarkTakesTheFocusColourOfTheEnclosingPanel) {
-    QWidget panel;
-    auto* inner = makeQtChild<QWidget>(&panel);
-    auto* button = makeQtChild<VelmoraStyledButton>(
-        "Back", SecondaryButtonStyle{{.pointSize = 13}, text, surface, edge, 8, 1}, inner);
-    setFocusMarkColors(panel, {QColor("#89a8ff"), QColor("#111827")});
-    EXPECT_EQ(focusMarkColors(*button), (FocusMarkColors{QColor("#89a8ff"), QColor("#111827")}));
-    setFocusMarkColors(panel, {focusColor, Qt::white});
-    EXPECT_EQ(focusMarkColors(*button).ring, focusColor);
-}
-
 TEST(FocusMarkTest, AFilesRemoveButtonShowsWhereTheKeyboardIs) {
     ComposerInputs inputs;
     for (const std::string file : {"notes.txt", "receipt.png"})
@@ -379,6 +368,29 @@ TEST_F(PanelFocusWalkTest, EveryControlOnHomeAndHelpShowsWhereTheKeyboardIs) {
     EXPECT_TRUE(std::any_of(help.begin(), help.end(), [](const std::string& name) {
         return name.starts_with("velmora.widget.help.workflow-option.");
     }));
+}
+
+TEST_F(PanelFocusWalkTest, TheMarkTakesTheDesignsFocusColourAndFollowsASchemeSwitch) {
+    auto settings = std::make_shared<VelmoraFixedPlatformSettings>();
+    view = std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"), settings);
+    view->resize(380, 700);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    controller->open();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return find("velmora.widget.tab.help"); }));
+    auto* tab = find<QAbstractButton>("velmora.widget.tab.help");
+    tab->setFocus(Qt::TabFocusReason);
+    const auto& appearance = fixtures::experience("en").appearance;
+    for (const auto scheme : {VelmoraColorScheme::light, VelmoraColorScheme::dark}) {
+        settings->set({.colorScheme = scheme});
+        testing::drainEvents();
+        const auto& palette =
+            scheme == VelmoraColorScheme::dark ? appearance.dark : appearance.light;
+        const QColor focus = toQColor(colorFromHex(palette.focus));
+        EXPECT_EQ(focusMarkColors(*tab).ring, focus);
+        EXPECT_GT(pixelsNear(picture(*tab), focus), 40);
+    }
 }
 
 TEST_F(PanelFocusWalkTest, TheComposersButtonsShowWhereTheKeyboardIs) {
