@@ -1,6 +1,7 @@
 // The focus mark of every control the widget paints itself: each control as the mouse leaves it
 // and as the keyboard reaches it, side by side.
 #include "gallery.hpp"
+#include "panel_scene.hpp"
 
 #include "fixtures.hpp"
 #include "platform/color.hpp"
@@ -162,9 +163,68 @@ std::pair<QPixmap, QPixmap> unfocusedAndFocused(const ControlMaker& make, const 
     return {unfocused, window.grab()};
 }
 
+/// Gives the keyboard to the named control of `scene`, as Tab would, as its window becomes
+/// active (the window then keeps it there rather than handing its first focus out).
+class FocusOnActivation final : public QObject {
+public:
+    FocusOnActivation(QWidget& scene, QString control)
+        : QObject(&scene), scene_(scene), control_(std::move(control)) {
+        scene.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate)
+            if (auto* control = scene_.findChild<QWidget*>(control_))
+                control->setFocus(Qt::TabFocusReason);
+        return false;
+    }
+
+private:
+    QWidget& scene_;
+    QString control_;
+};
+
+std::unique_ptr<QWidget> focusedPanel(VelmoraWidgetViewMode screen, bool dark,
+                                      const std::string& control) {
+    // The panel sets its own focus colours.
+    auto scene = std::make_unique<PanelScene>(
+        fixtures::experience("en",
+                             dark ? VelmoraWidgetColorMode::dark : VelmoraWidgetColorMode::light),
+        std::vector<VelmoraEvent>{}, std::nullopt, screen, VelmoraColorScheme::light, 560);
+    makeQtChild<FocusOnActivation>(*scene, QString::fromStdString(control));
+    return scene;
+}
+
 } // namespace
 
+std::unique_ptr<QWidget> withKeyboardOn(std::unique_ptr<QWidget> scene, const std::string& control,
+                                        bool dark) {
+    const auto experience = fixtures::experience("en");
+    const auto& p = dark ? experience.appearance.dark : experience.appearance.light;
+    setFocusMarkColors(*scene,
+                       {toQColor(colorFromHex(p.focus)), toQColor(colorFromHex(p.surface))});
+    makeQtChild<FocusOnActivation>(*scene, QString::fromStdString(control));
+    return scene;
+}
+
 void addFocusScenes(std::vector<Scene>& scenes) {
+    // Whole panels with the keyboard on one control.
+    for (const bool dark : {false, true}) {
+        const std::string palette = dark ? "dark" : "light";
+        scenes.push_back({"panel-home-focus-tab-" + palette + "-en", 380, [dark] {
+                              return focusedPanel(VelmoraWidgetViewMode::home, dark,
+                                                  "velmora.widget.tab.messages");
+                          }});
+        scenes.push_back({"panel-messages-focus-file-" + palette + "-en", 380, [dark] {
+                              return focusedPanel(VelmoraWidgetViewMode::messages, dark,
+                                                  "velmora.widget.attachment");
+                          }});
+    }
+    scenes.push_back({"panel-home-focus-tab-rtl-light-en", 380, [] {
+                          return rightToLeft(focusedPanel(VelmoraWidgetViewMode::home, false,
+                                                          "velmora.widget.tab.help"));
+                      }});
+
     for (const bool dark : {false, true})
         for (const bool rtl : {false, true}) {
             const std::string name = std::string("focus-marks-") + (dark ? "dark" : "light") +
