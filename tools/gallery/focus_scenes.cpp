@@ -4,17 +4,11 @@
 #include "panel_scene.hpp"
 
 #include "fixtures.hpp"
+#include "focusable_controls.hpp"
 #include "platform/color.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
-#include "views/calendar/calendar_buttons.hpp"
-#include "views/forms/form_multi_select.hpp"
-#include "views/help/help_views.hpp"
-#include "views/panel/panel_buttons.hpp"
-#include "views/panel/tab_bar.hpp"
 #include "views/shared/focus_mark.hpp"
-#include "views/shared/styled_button.hpp"
-#include "views/transcript/message_attachment_view.hpp"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -36,96 +30,20 @@ constexpr int kControlWidth = 160;
 
 using ControlMaker = std::function<QWidget*(QWidget& parent)>;
 
-std::vector<ControlMaker> controls(const VelmoraWidgetExperience& experience, bool dark) {
+FocusableLook lookOf(const VelmoraWidgetExperience& experience, bool dark) {
     const auto& appearance = experience.appearance;
     const auto& p = dark ? appearance.dark : appearance.light;
-    const VelmoraFontSpec font =
-        widgetFontSpec(appearance.typography.fontFamily, appearance.typography.fontSizePx * 0.875,
-                       VelmoraTextStyle::body, VelmoraFontWeight::medium, 1);
-    const double radius = appearance.controlRadiusPx;
-    const double border = appearance.borderWidthPx;
-    const VelmoraColor text = colorFromHex(p.text);
-    const VelmoraColor accent = colorFromHex(p.accent);
-    const VelmoraColor raised = colorFromHex(p.raisedSurface);
-    const VelmoraColor edge = colorFromHex(p.border);
-    const VelmoraColor onAccent = colorFromHex(p.onAccent);
-    return {
-        [=](QWidget& parent) {
-            return makeQtChild<VelmoraStyledButton>(
-                "Confirm order", PrimaryButtonStyle{font, onAccent, accent, radius, border},
-                &parent);
-        },
-        [=](QWidget& parent) {
-            return makeQtChild<VelmoraStyledButton>(
-                "Try again", SecondaryButtonStyle{font, text, raised, edge, radius, border},
-                &parent);
-        },
-        [=](QWidget& parent) {
-            return makeQtChild<VelmoraStyledButton>(
-                "Deliver on Friday", ChoiceButtonStyle{font, text, accent, radius, border},
-                &parent);
-        },
-        [=](QWidget& parent) {
-            return makeQtChild<TabButton>(TabModel{.mode = VelmoraWidgetViewMode::help,
-                                                   .label = "Help",
-                                                   .icon = VelmoraWidgetIconKind::help,
-                                                   .selected = true,
-                                                   .color = accent,
-                                                   .identifier = "velmora.widget.tab.help"},
-                                          font, &parent);
-        },
-        [=](QWidget& parent) {
-            return makeQtChild<PanelIconButton>(
-                PanelIconButton::Look{.icon = VelmoraWidgetIconKind::send,
-                                      .color = onAccent,
-                                      .fill = accent,
-                                      .radius = radius},
-                &parent);
-        },
-        [=](QWidget& parent) {
-            return makeQtChild<PanelIconButton>(
-                PanelIconButton::Look{.icon = VelmoraWidgetIconKind::attachment, .color = text},
-                &parent);
-        },
-        [=](QWidget& parent) {
-            auto* row = makeQtChild<HelpTapArea>(HelpTapArea::Look{.fill = raised, .border = edge},
-                                                 &parent);
-            row->setMargins(12, 10, 12, 10, 8);
-            auto* label = makeQtChild<QLabel>("Where is my order?", row);
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, toQColor(text));
-            label->setPalette(palette);
-            row->add(label, 1);
-            row->finish();
-            return row;
-        },
-        [=](QWidget& parent) {
-            auto* row = makeQtChild<FormOptionRow>("Gift wrap", &parent);
-            QPalette palette = row->palette();
-            palette.setColor(QPalette::WindowText, toQColor(text));
-            row->setPalette(palette);
-            return row;
-        },
-        [=](QWidget& parent) {
-            AttachmentModel model;
-            model.content = AttachmentContent::downloadButton;
-            model.title = "invoice-1001.pdf";
-            model.enabled = true;
-            model.identifier = "velmora.widget.attachment.a1";
-            model.color = colorFromHex(p.link);
-            model.font = font;
-            return makeQtChild<MessageAttachmentView>(model, &parent);
-        },
-        [=](QWidget& parent) {
-            auto* day = makeQtChild<CalendarDayButton>(&parent);
-            day->setDay(CalendarDayModel{.text = "14",
-                                         .accessibleName = "2026-12-14",
-                                         .identifier = "day.2026-12-14",
-                                         .enabled = true},
-                        toQColor(text));
-            return day;
-        },
-    };
+    return {.font = widgetFontSpec(appearance.typography.fontFamily,
+                                   appearance.typography.fontSizePx * 0.875, VelmoraTextStyle::body,
+                                   VelmoraFontWeight::medium, 1),
+            .text = colorFromHex(p.text),
+            .accent = colorFromHex(p.accent),
+            .onAccent = colorFromHex(p.onAccent),
+            .raised = colorFromHex(p.raisedSurface),
+            .border = colorFromHex(p.border),
+            .link = colorFromHex(p.link),
+            .radius = appearance.controlRadiusPx,
+            .borderWidth = appearance.borderWidthPx};
 }
 
 /// The control alone in a window of its own, as the keyboard leaves it and as it reaches it.
@@ -229,33 +147,33 @@ void addFocusScenes(std::vector<Scene>& scenes) {
         for (const bool rtl : {false, true}) {
             const std::string name = std::string("focus-marks-") + (dark ? "dark" : "light") +
                                      (rtl ? "-rtl" : "") + "-en";
-            scenes.push_back({name, 380, [dark, rtl] {
-                                  const auto experience = fixtures::experience("en");
-                                  const auto& p = dark ? experience.appearance.dark
-                                                       : experience.appearance.light;
-                                  const QColor surface = toQColor(colorFromHex(p.surface));
-                                  const QColor focus = toQColor(colorFromHex(p.focus));
-                                  auto grid = std::make_unique<QWidget>();
-                                  auto* layout = makeQtChild<QGridLayout>(grid.get());
-                                  layout->setContentsMargins(16, 16, 16, 16);
-                                  layout->setHorizontalSpacing(16);
-                                  layout->setVerticalSpacing(12);
-                                  int row = 0;
-                                  for (const auto& make : controls(experience, dark)) {
-                                      const auto [unfocused, focused] = unfocusedAndFocused(
-                                          make, surface, focus,
-                                          rtl ? Qt::RightToLeft : Qt::LeftToRight);
-                                      auto* before = makeQtChild<QLabel>(grid.get());
-                                      before->setPixmap(unfocused);
-                                      auto* after = makeQtChild<QLabel>(grid.get());
-                                      after->setPixmap(focused);
-                                      layout->addWidget(before, row, 0);
-                                      layout->addWidget(after, row, 1);
-                                      ++row;
-                                  }
-                                  auto scene = stack({grid.release()}, surface, 0, 0);
-                                  return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
-                              }});
+            scenes.push_back(
+                {name, 380, [dark, rtl] {
+                     const auto experience = fixtures::experience("en");
+                     const auto& p =
+                         dark ? experience.appearance.dark : experience.appearance.light;
+                     const QColor surface = toQColor(colorFromHex(p.surface));
+                     const QColor focus = toQColor(colorFromHex(p.focus));
+                     auto grid = std::make_unique<QWidget>();
+                     auto* layout = makeQtChild<QGridLayout>(grid.get());
+                     layout->setContentsMargins(16, 16, 16, 16);
+                     layout->setHorizontalSpacing(16);
+                     layout->setVerticalSpacing(12);
+                     int row = 0;
+                     for (const auto& control : focusableControls(lookOf(experience, dark))) {
+                         const auto [unfocused, focused] = unfocusedAndFocused(
+                             control.make, surface, focus, rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                         auto* before = makeQtChild<QLabel>(grid.get());
+                         before->setPixmap(unfocused);
+                         auto* after = makeQtChild<QLabel>(grid.get());
+                         after->setPixmap(focused);
+                         layout->addWidget(before, row, 0);
+                         layout->addWidget(after, row, 1);
+                         ++row;
+                     }
+                     auto scene = stack({grid.release()}, surface, 0, 0);
+                     return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+                 }});
         }
 }
 

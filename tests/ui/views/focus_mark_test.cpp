@@ -2,27 +2,20 @@
 // focus colour while the keyboard has it, moves nothing to show it, and shows none after a
 // mouse click. First each control beside a host's own buttons, then a walk over the panel.
 #include "fixtures.hpp"
+#include "focusable_controls.hpp"
 #include "platform/color.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_view.hpp"
-#include "views/calendar/calendar_buttons.hpp"
-#include "views/forms/form_multi_select.hpp"
-#include "views/help/help_views.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/composer_model.hpp"
-#include "views/panel/panel_buttons.hpp"
-#include "views/panel/tab_bar.hpp"
 #include "views/shared/focus_mark.hpp"
-#include "views/shared/styled_button.hpp"
-#include "views/transcript/message_attachment_view.hpp"
 #include "views/transcript/message_text_view.hpp"
 
 #include <QAbstractButton>
 #include <QImage>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -63,89 +56,16 @@ int pixelsNear(const QImage& image, const QColor& color) {
     return count;
 }
 
-struct FocusCase {
-    std::string name;
-    std::function<QWidget*(QWidget& parent)> make;
-    /// Composer buttons leave the keyboard where it is when clicked; Tab still reaches them.
-    Qt::FocusPolicy policy = Qt::StrongFocus;
-};
+using FocusCase = gallery::FocusableControl;
 
 std::vector<FocusCase> focusCases() {
-    const VelmoraFontSpec font{.pointSize = 13};
-    std::vector<FocusCase> cases;
-    cases.push_back({"primary button", [font](QWidget& parent) {
-                         return makeQtChild<VelmoraStyledButton>(
-                             "Confirm order", PrimaryButtonStyle{font, surface, accent, 8, 1},
-                             &parent);
-                     }});
-    cases.push_back({"secondary button", [font](QWidget& parent) {
-                         return makeQtChild<VelmoraStyledButton>(
-                             "Try again", SecondaryButtonStyle{font, text, surface, edge, 8, 1},
-                             &parent);
-                     }});
-    cases.push_back({"choice button", [font](QWidget& parent) {
-                         return makeQtChild<VelmoraStyledButton>(
-                             "Deliver on Friday", ChoiceButtonStyle{font, text, accent, 8, 1},
-                             &parent);
-                     }});
-    cases.push_back(
-        {"header icon", [](QWidget& parent) {
-             return makeQtChild<PanelIconButton>(
-                 PanelIconButton::Look{.icon = VelmoraWidgetIconKind::close, .color = text},
-                 &parent);
-         }});
-    for (const auto& name : {"send", "file"})
-        cases.push_back({name,
-                         [](QWidget& parent) {
-                             return makeQtChild<PanelIconButton>(
-                                 PanelIconButton::Look{.icon = VelmoraWidgetIconKind::send,
-                                                       .color = surface,
-                                                       .fill = accent,
-                                                       .radius = 8},
-                                 &parent);
-                         },
-                         Qt::TabFocus});
-    cases.push_back({"tab", [font](QWidget& parent) {
-                         return makeQtChild<TabButton>(
-                             TabModel{.mode = VelmoraWidgetViewMode::help,
-                                      .label = "Help",
-                                      .icon = VelmoraWidgetIconKind::help,
-                                      .selected = true,
-                                      .color = accent,
-                                      .identifier = "velmora.widget.tab.help"},
-                             font, &parent);
-                     }});
-    cases.push_back({"help row", [](QWidget& parent) {
-                         auto* row = makeQtChild<HelpTapArea>(
-                             HelpTapArea::Look{.fill = surface, .border = edge}, &parent);
-                         row->setMargins(12, 10, 12, 10, 8);
-                         row->add(makeQtChild<QLabel>("Where is my order?", row), 1);
-                         row->finish();
-                         return row;
-                     }});
-    cases.push_back({"option row", [](QWidget& parent) {
-                         return makeQtChild<FormOptionRow>("Gift wrap", &parent);
-                     }});
-    cases.push_back({"download", [](QWidget& parent) {
-                         AttachmentModel model;
-                         model.content = AttachmentContent::downloadButton;
-                         model.title = "invoice-1001.pdf";
-                         model.enabled = true;
-                         model.identifier = "velmora.widget.attachment.a1";
-                         model.color = text;
-                         model.font = {.pointSize = 12};
-                         return makeQtChild<MessageAttachmentView>(model, &parent);
-                     }});
-    cases.push_back({"calendar day", [](QWidget& parent) {
-                         auto* day = makeQtChild<CalendarDayButton>(&parent);
-                         day->setDay(CalendarDayModel{.text = "14",
-                                                      .accessibleName = "2026-12-14",
-                                                      .identifier = "day.2026-12-14",
-                                                      .enabled = true},
-                                     toQColor(text));
-                         return day;
-                     }});
-    return cases;
+    return gallery::focusableControls({.font = {.pointSize = 13},
+                                       .text = text,
+                                       .accent = accent,
+                                       .onAccent = surface,
+                                       .raised = surface,
+                                       .border = edge,
+                                       .link = accent});
 }
 
 /// A host's window: its own button, the control, its own field.
