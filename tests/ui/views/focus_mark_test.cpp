@@ -235,17 +235,25 @@ protected:
                 continue;
             const QString name = !control->objectName().isEmpty() ? control->objectName()
                                                                   : control->accessibleName();
-            const QRect geometry = control->geometry();
+            const auto layout = layoutOf(*view);
             const QImage focused = picture(*control);
             control->clearFocus();
             testing::drainEvents();
             EXPECT_NE(picture(*control), focused)
                 << name.toStdString() << " looks the same with and without the keyboard";
-            EXPECT_EQ(control->geometry(), geometry) << name.toStdString();
+            EXPECT_EQ(layoutOf(*view), layout) << name.toStdString() << " moved something";
             control->setFocus(Qt::TabFocusReason);
             met.insert(name.toStdString());
         }
         return met;
+    }
+    /// Where every shown widget of the panel sits, in the window.
+    static std::vector<QRect> layoutOf(QWidget& root) {
+        std::vector<QRect> places;
+        for (auto* widget : root.findChildren<QWidget*>())
+            if (widget->isVisible())
+                places.emplace_back(widget->mapTo(&root, QPoint(0, 0)), widget->size());
+        return places;
     }
     static bool paintedByTheWidget(const QWidget& control) {
         return qobject_cast<const QAbstractButton*>(&control) &&
