@@ -73,24 +73,21 @@ private:
     }
 
     static void focusCame(QWidget& control, Qt::FocusReason reason) {
-        QWidget& window = *control.window();
         switch (reason) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
         case Qt::ShortcutFocusReason:
-            window.setProperty(kKeyboardMoved, true);
-            control.setProperty(kKeyboardFocus, true);
+            moved(control, true);
             break;
         case Qt::MouseFocusReason:
-            window.setProperty(kKeyboardMoved, false);
-            control.setProperty(kKeyboardFocus, false);
+            moved(control, false);
             break;
         case Qt::ActiveWindowFocusReason:
         case Qt::PopupFocusReason:
         case Qt::MenuBarFocusReason:
             break; // the focus comes back to where it was, and so does the mark
         default:
-            control.setProperty(kKeyboardFocus, keyboardMovedLast(window));
+            control.setProperty(kKeyboardFocus, keyboardMovedLast(*control.window()));
             break;
         }
     }
