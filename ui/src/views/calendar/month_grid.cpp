@@ -23,6 +23,8 @@ MonthGridView::MonthGridView(QWidget* parent)
     setFocusRole(*next_, "month.next");
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
+    // A long month name in a narrow bubble or at a large text scale wraps rather than being cut.
+    title_->setWordWrap(true);
     auto* header = makeQtChild<QHBoxLayout>();
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(previous_);
