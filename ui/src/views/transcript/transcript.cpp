@@ -180,7 +180,8 @@ int TranscriptView::latestValue() const {
 }
 
 TranscriptAnchor TranscriptView::anchor() const {
-    return anchor_.capture(*verticalScrollBar(), rows_, rowsTop());
+    // Against the layout the reader saw: the viewport may have changed its height since.
+    return anchor_.capture(*verticalScrollBar(), rows_, rowsTop(), laidOutLatest_);
 }
 
 void TranscriptView::relayout(const TranscriptAnchor& anchor) {
@@ -209,6 +210,7 @@ void TranscriptView::relayout(const TranscriptAnchor& anchor) {
         TranscriptScrollAnchor::restore(anchor, *verticalScrollBar(), rows_, extent());
     }
     placeWidgets();
+    laidOutLatest_ = latestValue();
     inRelayout_ = false;
     if (!rows_.built().empty())
         trim_.request();
