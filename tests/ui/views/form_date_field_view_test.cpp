@@ -10,12 +10,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,16 +48,26 @@ TEST(WeekdayHeaderViewTest, NamesSitMondayFirstUnderIndexedIdentifiers) {
     }
 }
 
-/// Whether `title` shows its whole text: wrapped at its width, no word wider than it and every
-/// line inside its height.
+/// Whether `title` shows its whole text: laid out in lines of its width (broken inside a word
+/// only where the word is wider), every line fits its width and all lines its height.
 void expectWholeTitle(const QLabel& title) {
     const QRect room = title.contentsRect();
-    const QRect needed = QFontMetrics(title.font())
-                             .boundingRect(QRect(0, 0, room.width(), 10000),
-                                           Qt::AlignCenter | Qt::TextWordWrap, title.text());
-    EXPECT_LE(needed.width(), room.width())
-        << title.text().toStdString() << " in a view of " << title.parentWidget()->width();
-    EXPECT_LE(needed.height(), room.height()) << title.text().toStdString();
+    QTextLayout layout(title.text(), title.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double height = 0;
+    double widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    EXPECT_LE(widest, room.width()) << title.text().toStdString();
+    EXPECT_LE(std::ceil(height), room.height())
+        << title.text().toStdString() << " in " << layout.lineCount() << " lines";
 }
 
 /// Every month's title, in both calendars, from the narrowest bubble to a wide one, at the
@@ -88,7 +100,7 @@ TEST(MonthTitleTest, EveryMonthsTitleShowsWholeInBothCalendars) {
                 const std::string none;
                 procedure.apply({title, none, none, {}}, look, focus);
                 testing::drainEvents();
-                for (const int width : {240, 270, 300, 340}) {
+                for (const int width : {180, 240, 270, 300, 340}) {
                     SCOPED_TRACE(title + " at " + std::to_string(width));
                     for (QWidget* view :
                          {static_cast<QWidget*>(&field), static_cast<QWidget*>(&procedure)}) {
