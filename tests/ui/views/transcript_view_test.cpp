@@ -554,14 +554,21 @@ TEST(TranscriptLazyRowsTest, TheTranscriptIsLabelledForAssistiveTechnology) {
 
 /// The panel over a scripted client: the reduced-motion decision changes while the user types
 /// in a form.
+/// A controller over `client` whose configuration and navigation are known.
+std::shared_ptr<VelmoraWidgetController>
+configuredController(VelmoraQtExecutionContext& context,
+                     const std::shared_ptr<testing::ScriptedWidgetClient>& client) {
+    return VelmoraWidgetController::create(
+        context.get_executor(), {.client = client,
+                                 .configurationLoaded = true,
+                                 .navigation = VelmoraWidgetNavigation{true, true},
+                                 .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+}
+
 TEST(TranscriptPanelTest, TypedAnswersSurviveReducedMotionTurningOnThroughThePanel) {
     VelmoraQtExecutionContext qtContext;
     auto client = std::make_shared<testing::ScriptedWidgetClient>();
-    auto controller = VelmoraWidgetController::create(
-        qtContext.get_executor(), {.client = client,
-                                   .configurationLoaded = true,
-                                   .navigation = VelmoraWidgetNavigation{true, true},
-                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+    auto controller = configuredController(qtContext, client);
     controller->applyInitialNavigation(VelmoraWidgetViewMode::messages, std::nullopt);
     auto settings = std::make_shared<VelmoraFixedPlatformSettings>();
     {
@@ -607,11 +614,7 @@ TEST(TranscriptPanelTest, AConversationLoadedBeforeTheTranscriptAppearsOpensAtIt
         SCOPED_TRACE(c.name);
         VelmoraQtExecutionContext qtContext;
         auto client = std::make_shared<testing::ScriptedWidgetClient>();
-        auto controller = VelmoraWidgetController::create(
-            qtContext.get_executor(), {.client = client,
-                                       .configurationLoaded = true,
-                                       .navigation = VelmoraWidgetNavigation{true, true},
-                                       .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        auto controller = configuredController(qtContext, client);
         controller->applyInitialNavigation(c.initial, std::nullopt);
         controller->mount();
         ASSERT_TRUE(testing::processEventsUntil([&] { return client->openSubscriptions() > 0; }));
@@ -702,11 +705,7 @@ TEST(TranscriptPanelTest, AReaderAtTheNewestMessageStaysThereWhenTheComposerGrow
         SCOPED_TRACE(c.name);
         VelmoraQtExecutionContext qtContext;
         auto client = std::make_shared<testing::ScriptedWidgetClient>();
-        auto controller = VelmoraWidgetController::create(
-            qtContext.get_executor(), {.client = client,
-                                       .configurationLoaded = true,
-                                       .navigation = VelmoraWidgetNavigation{true, true},
-                                       .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        auto controller = configuredController(qtContext, client);
         controller->applyInitialNavigation(VelmoraWidgetViewMode::messages, std::nullopt);
         {
             VelmoraWidgetView view(controller, fixtures::experience("en"),
