@@ -91,15 +91,25 @@ const char* kDetail = R"({"kind":"order_detail","detail":{
    {"reference":"l2","title":"Gift card","quantity":1}],
   "trackingAvailability":"available","tracking":[
    {"carrier":"Nordpost","trackingNumber":"NP123456789"},{}]}})";
+// Orders not shipped yet: the longest status line, which wraps in a narrow bubble.
+const char* kUnshippedOrders = R"({"kind":"order_collection","collection":{"orders":[
+  {"reference":"o1","displayNumber":"#1001","createdAt":"2024-03-05T10:15:00Z",
+   "total":{"amount":"12.50","currencyCode":"EUR"},"financialStatus":"pending",
+   "fulfillmentStatus":"unfulfilled"},
+  {"reference":"o2","displayNumber":"#1002","createdAt":"2024-03-09T08:00:00Z",
+   "total":{"amount":"4.00","currencyCode":"EUR"},"financialStatus":"partially_refunded",
+   "fulfillmentStatus":"unfulfilled"}]}})";
 const char* kEmptyDetail = R"({"kind":"order_detail","detail":{
   "order":{"reference":"o9","displayNumber":"#1009","createdAt":"2024-03-05"}}})";
 
 std::unique_ptr<QWidget> row(VelmoraMessage message, const std::string& locale, bool dark,
                              bool withForms = true, bool busy = false,
-                             const std::function<void(QWidget&)>& after = {}) {
+                             const std::function<void(QWidget&)>& after = {},
+                             double textScale = 1) {
     const auto experience = fixtures::experience(locale);
     auto settings = std::make_shared<VelmoraFixedPlatformSettings>(VelmoraPlatformSettingsValues{
-        .colorScheme = dark ? VelmoraColorScheme::dark : VelmoraColorScheme::light});
+        .colorScheme = dark ? VelmoraColorScheme::dark : VelmoraColorScheme::light,
+        .textScale = textScale});
     auto* view = makeQtChild<MessageRowView>(
         std::move(message), experience.appearance, experience.copy, nullptr, locale, false,
         settings, nullptr, withForms ? std::make_shared<GalleryForms>(busy) : nullptr);
@@ -187,6 +197,34 @@ void addFormScenes(std::vector<Scene>& scenes) {
     }
     scenes.push_back({"commerce-detail-light-de", 380, [=] {
                           return row(withCommerce(kDetail, "Das habe ich gefunden."), "de", false);
+                      }});
+    // A narrow bubble at a large text size: the month title and the status lines wrap whole.
+    for (const char* locale : {"en", "es", "uk"})
+        scenes.push_back(
+            {std::string("form-date-field-narrow-scale-1.3-light-") + locale, 240, [=] {
+                 return row(withForm(kDateForm, "Which day suits you?"), locale, false, true, false,
+                            {}, 1.3);
+             }});
+    scenes.push_back({"form-date-field-narrow-scale-1.3-dark-de-rtl", 240, [=] {
+                          return rightToLeft(row(withForm(kDateForm, "Which day suits you?"), "de",
+                                                 true, true, false, {}, 1.3));
+                      }});
+    for (const int width : {300, 440})
+        for (const bool dark : {false, true})
+            scenes.push_back({"commerce-unshipped-" + std::to_string(width) +
+                                  (dark ? "-dark" : "-light") + "-en",
+                              width, [=] {
+                                  return row(
+                                      withCommerce(kUnshippedOrders, "Here is what I found."), "en",
+                                      dark);
+                              }});
+    scenes.push_back({"commerce-unshipped-300-scale-1.3-light-en-rtl", 300, [=] {
+                          return rightToLeft(
+                              row(withCommerce(kUnshippedOrders, "Here is what I found."), "en",
+                                  false, true, false, {}, 1.3));
+                      }});
+    scenes.push_back({"commerce-detail-narrow-light-en", 300, [=] {
+                          return row(withCommerce(kDetail, "Here is what I found."), "en", false);
                       }});
     // An early year keeps four digits in the month title.
     static const std::string kEarlyDateForm =

@@ -106,7 +106,7 @@ public:
     /// for its configuration and content, which fail; it then picks its first screen itself.
     PanelScene(VelmoraWidgetExperience experience, std::vector<VelmoraEvent> script,
                std::optional<VelmoraWidgetAvailability> available, VelmoraWidgetViewMode screen,
-               VelmoraColorScheme scheme, int height, bool configured = true)
+               VelmoraColorScheme scheme, int height, bool configured = true, double textScale = 1)
         : height_(height) {
         auto client = std::make_shared<SceneClient>();
         client->script = std::move(script);
@@ -130,6 +130,7 @@ public:
         VelmoraPlatformSettingsValues values;
         values.colorScheme = scheme;
         values.reduceMotion = true;
+        values.textScale = textScale;
         auto* layout = detail::makeQtChild<QVBoxLayout>(this);
         layout->setContentsMargins(0, 0, 0, 0);
         view_ = detail::makeQtChild<VelmoraWidgetView>(

@@ -179,6 +179,18 @@ void addProcedureScenes(std::vector<Scene>& scenes) {
         add(std::string("procedure-quick-actions-") + (dark ? "dark" : "light") + "-en", "en", dark,
             std::nullopt, kQuickActions, "Hello!", 560);
     }
+    // A narrow panel at a large text size: the month title wraps whole.
+    for (const char* locale : {"es", "uk"})
+        scenes.push_back(
+            {std::string("procedure-calendar-narrow-scale-1.3-light-") + locale, 300, [=] {
+                 const auto& t = stepTexts().at(locale);
+                 return std::make_unique<PanelScene>(
+                     procedureExperience(locale, VelmoraWidgetColorMode::light),
+                     std::vector<VelmoraEvent>{event::snapshot{
+                         snapshotWith(calendarStep(t, locale, ""), std::nullopt, t.question)}},
+                     std::nullopt, VelmoraWidgetViewMode::messages, VelmoraColorScheme::light, 1000,
+                     true, 1.3);
+             }});
     const std::string rtl = fixtures::longRightToLeftText();
     add("procedure-long-rtl-light-en", "en", false,
         R"({"procedureId":"p","runId":"r","phase":"expired","localizedTitle":)" + quoted(rtl) +

@@ -397,6 +397,100 @@ TEST(CommerceMessageViewTest, NumbersAndTitlesTakeTwoLinesAndTheAmountKeepsItsDi
     }
 }
 
+/// Every status pair at every width of a narrow to a wide bubble: the status line's texts are
+/// painted inside the room the line takes, never over the next order (list) or the items
+/// (detail), and each text's lines stay in its own column.
+TEST(CommerceMessageViewTest, TheStatusLineIsPaintedInsideItsRoomAtEveryWidth) {
+    const auto experience = fixtures::experience("en");
+    const char* financial[] = {
+        "pending",  "authorized", "paid",   "partially_paid", "partially_refunded",
+        "refunded", "voided",     "unknown"};
+    const char* fulfillment[] = {"unfulfilled", "partial", "fulfilled", "in_progress", "unknown"};
+    const auto order = [](const std::string& reference, const char* paid, const char* shipped) {
+        return R"({"reference":")" + reference +
+               R"(","displayNumber":"#1001","createdAt":"2024-03-05T10:15:00Z",)"
+               R"("total":{"amount":"12.50","currencyCode":"EUR"},"financialStatus":")" +
+               paid + R"(","fulfillmentStatus":")" + shipped + R"("})";
+    };
+    int checked = 0;
+    for (const char* paid : financial)
+        for (const char* shipped : fulfillment) {
+            const std::string list = R"({"kind":"order_collection","collection":{"orders":[)" +
+                                     order("o1", paid, shipped) + "," + order("o2", paid, shipped) +
+                                     "]}}";
+            const std::string detail =
+                R"({"kind":"order_detail","detail":{"order":)" + order("o1", paid, shipped) +
+                R"(,"lineItems":[{"reference":"l","title":"Mug","quantity":1}]}})";
+            for (const auto& [what, json] :
+                 {std::pair{"list", list}, std::pair{"detail", detail}}) {
+                VelmoraCommerceMessageView view(decodeJSON<JSONValue>(json),
+                                                commerceContext(experience));
+                // The first order's status line.
+                int status = 0;
+                while (status < view.blockCount() &&
+                       !view.model().blocks[static_cast<std::size_t>(status)].sideBySide)
+                    ++status;
+                ASSERT_LT(status + 1, view.blockCount());
+                ASSERT_EQ(view.model().blocks[static_cast<std::size_t>(status)].texts.size(), 2u);
+                for (int width = 300; width <= 440; width += 10) {
+                    SCOPED_TRACE(std::string(what) + " " + paid + "/" + shipped + " at " +
+                                 std::to_string(width));
+                    view.resize(width, view.heightForWidth(width));
+                    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+                    image.fill(Qt::transparent);
+                    view.render(&image, {}, {}, QWidget::RenderFlags());
+                    const QRect line = view.blockRect(status);
+                    const auto rects = view.textRects(status);
+                    ASSERT_EQ(rects.size(), 2u);
+                    EXPECT_FALSE(rects[0].intersects(rects[1]));
+                    // Ink of the status line's rows lies in its texts' columns, and nothing
+                    // is painted below it before the next line (a divider's row aside).
+                    const int next = view.blockRect(status + 1).top();
+                    for (int y = line.top(); y < next; ++y) {
+                        const bool divider = y == next - 6;
+                        for (int x = 0; x < width; ++x) {
+                            if (qAlpha(image.pixel(x, y)) == 0 || divider)
+                                continue;
+                            // A glyph's edge may reach a pixel or two past its advance.
+                            const QPoint at(x, y);
+                            const QMargins overhang(2, 0, 2, 0);
+                            ASSERT_TRUE(rects[0].marginsAdded(overhang).contains(at) ||
+                                        rects[1].marginsAdded(overhang).contains(at))
+                                << "ink at " << x << "," << y << " outside the status texts "
+                                << "ending at " << line.bottom() << ", next line at " << next;
+                        }
+                    }
+                    ++checked;
+                }
+            }
+        }
+    EXPECT_EQ(checked, 8 * 5 * 2 * 15);
+}
+
+/// A line item's title and quantity are a column 2 apart at the top of the row, however much
+/// taller the parcel icon beside them is.
+TEST(CommerceMessageViewTest, ALineItemsTextsAreAColumnTwoApart) {
+    const auto experience = fixtures::experience("en");
+    const std::string json =
+        R"({"kind":"order_detail","detail":{"order":{"reference":"o","displayNumber":"#9",)"
+        R"("createdAt":"2024-03-05T10:15:00Z","financialStatus":"paid"},"lineItems":[)"
+        R"({"reference":"l","title":"Mug","quantity":3}]}})";
+    VelmoraCommerceMessageView view(decodeJSON<JSONValue>(json), commerceContext(experience));
+    view.resize(360, view.heightForWidth(360));
+    int item = -1;
+    for (int i = 0; i < view.blockCount(); ++i)
+        if (view.model().blocks[static_cast<std::size_t>(i)].parcelIcon)
+            item = i;
+    ASSERT_GE(item, 0);
+    const QRect line = view.blockRect(item);
+    const auto rects = view.textRects(item);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].top(), line.top());
+    for (std::size_t i = 1; i < rects.size(); ++i)
+        EXPECT_EQ(rects[i].top() - (rects[i - 1].bottom() + 1), 2) << i;
+    EXPECT_LT(rects.back().bottom(), line.bottom()) << "the icon is the taller";
+}
+
 TEST(CommerceMessageViewTest, TheStatusLineIsARowOfItsTwoTextsEightApart) {
     const auto experience = fixtures::experience("en");
     VelmoraCommerceMessageView view(decodeJSON<JSONValue>(orderList(1)),

@@ -463,6 +463,36 @@ TEST_F(ProcedureViewsTest, AMonthRequestDroppedWhileAnotherActionRunsIsAskedAgai
     refreshed.get();
 }
 
+/// A host hides the panel and closes the widget, then shows it again before reopening: the
+/// calendar comes on screen while the controller still drops requests, and asks for its month
+/// once the controller is open, each time.
+TEST_F(ProcedureViewsTest, ACalendarShownAgainAsksForItsMonthOnceTheWidgetIsOpen) {
+    openPanel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
+    settle();
+    service.setProcedureState(sessionId, calendarStep("2030-05", "[]", false), std::nullopt);
+    auto refreshed = client->refresh(boost::asio::use_future);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return actions().size() == 1; }));
+    refreshed.get();
+    settle();
+    ASSERT_EQ(actions(), std::vector<std::string>{"availability=2030-05"});
+    ASSERT_TRUE(find("velmora.widget.procedure.calendar"));
+
+    for (std::size_t again = 2; again <= 3; ++again) {
+        SCOPED_TRACE(again);
+        controller->close();
+        view->hide();
+        testing::drainEvents();
+        view->show();
+        testing::drainEvents();
+        EXPECT_EQ(actions().size(), again - 1) << "closed: the controller takes no request";
+        controller->open();
+        EXPECT_TRUE(testing::processEventsUntil([&] { return actions().size() == again; }));
+        settle();
+        EXPECT_EQ(actions().back(), "availability=2030-05");
+    }
+}
+
 TEST_F(ProcedureViewsTest, EachControlKeepsTheKeyboardThroughItsOwnAction) {
     openPanel();
     ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));

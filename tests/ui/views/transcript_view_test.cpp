@@ -3,22 +3,27 @@
 #include "views/forms/form_date_field.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/forms/form_submission.hpp"
+#include "views/panel/composer.hpp"
 #include "views/transcript/message_row.hpp"
+#include "views/transcript/message_text_view.hpp"
 #include "views/transcript/transcript.hpp"
 
 #include "fixtures.hpp"
+#include "support/temporary_directory.hpp"
 #include "ui/controller/controller_test_support.hpp"
 #include "ui/row_service_fakes.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_view.hpp"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -469,6 +474,45 @@ TEST(TranscriptLazyRowsTest, WhatArrivesBelowTheNewestMessageComesIntoView) {
     testing::drainEvents();
 }
 
+/// The columns of `widget`'s picture that hold ink: the first and one past the last.
+std::pair<int, int> inkedColumns(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, {}, {}, QWidget::RenderFlags());
+    int first = image.width();
+    int end = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                first = std::min(first, x);
+                end = std::max(end, x + 1);
+            }
+    return {first, end};
+}
+
+/// The loading row under the messages starts at the leading edge in either direction (only the
+/// working indicator of an empty transcript stands in the middle).
+TEST(TranscriptLazyRowsTest, TheLoadingRowStandsAtTheLeadingEdge) {
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction);
+        TranscriptHarness h;
+        h.view.setLayoutDirection(direction);
+        h.reduceMotion = true; // the label shows its text
+        h.loadingState = VelmoraLoadingState::waitingForAssistant;
+        h.messages = conversation(3);
+        h.apply();
+        QWidget* loading = h.view.itemWidget("loading");
+        ASSERT_TRUE(loading);
+        const auto [first, past] = inkedColumns(*loading);
+        ASSERT_LT(first, past);
+        ASSERT_LT(past - first, loading->width() / 2) << "a short text from " << first;
+        if (direction == Qt::LeftToRight)
+            EXPECT_LE(first, 2);
+        else
+            EXPECT_GE(past, loading->width() - 2);
+    }
+}
+
 TEST(TranscriptLazyRowsTest, ScrollingAThousandMessagesFromFirstToLastBuildsEachOnTheWay) {
     TranscriptHarness h;
     h.messages = conversation(1000);
@@ -510,14 +554,21 @@ TEST(TranscriptLazyRowsTest, TheTranscriptIsLabelledForAssistiveTechnology) {
 
 /// The panel over a scripted client: the reduced-motion decision changes while the user types
 /// in a form.
+/// A controller over `client` whose configuration and navigation are known.
+std::shared_ptr<VelmoraWidgetController>
+configuredController(VelmoraQtExecutionContext& context,
+                     const std::shared_ptr<testing::ScriptedWidgetClient>& client) {
+    return VelmoraWidgetController::create(
+        context.get_executor(), {.client = client,
+                                 .configurationLoaded = true,
+                                 .navigation = VelmoraWidgetNavigation{true, true},
+                                 .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+}
+
 TEST(TranscriptPanelTest, TypedAnswersSurviveReducedMotionTurningOnThroughThePanel) {
     VelmoraQtExecutionContext qtContext;
     auto client = std::make_shared<testing::ScriptedWidgetClient>();
-    auto controller = VelmoraWidgetController::create(
-        qtContext.get_executor(), {.client = client,
-                                   .configurationLoaded = true,
-                                   .navigation = VelmoraWidgetNavigation{true, true},
-                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+    auto controller = configuredController(qtContext, client);
     controller->applyInitialNavigation(VelmoraWidgetViewMode::messages, std::nullopt);
     auto settings = std::make_shared<VelmoraFixedPlatformSettings>();
     {
@@ -563,11 +614,7 @@ TEST(TranscriptPanelTest, AConversationLoadedBeforeTheTranscriptAppearsOpensAtIt
         SCOPED_TRACE(c.name);
         VelmoraQtExecutionContext qtContext;
         auto client = std::make_shared<testing::ScriptedWidgetClient>();
-        auto controller = VelmoraWidgetController::create(
-            qtContext.get_executor(), {.client = client,
-                                       .configurationLoaded = true,
-                                       .navigation = VelmoraWidgetNavigation{true, true},
-                                       .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        auto controller = configuredController(qtContext, client);
         controller->applyInitialNavigation(c.initial, std::nullopt);
         controller->mount();
         ASSERT_TRUE(testing::processEventsUntil([&] { return client->openSubscriptions() > 0; }));
@@ -613,6 +660,121 @@ TEST(TranscriptPanelTest, AConversationLoadedBeforeTheTranscriptAppearsOpensAtIt
             EXPECT_TRUE(testing::processEventsUntil([&] { return shown("m-60"); }, 2000))
                 << "scroll value " << transcript->verticalScrollBar()->value() << " of "
                 << transcript->verticalScrollBar()->maximum();
+        }
+        controller->destroy();
+        testing::drainEvents();
+    }
+}
+
+/// The composer grows under a reader at the newest message (a long draft, pending files, a
+/// refused file's reason): the transcript's viewport shrinks and the newest message, and a
+/// failed send's retry below it, stay whole in view.
+TEST(TranscriptPanelTest, AReaderAtTheNewestMessageStaysThereWhenTheComposerGrows) {
+    velmora::testing::TemporaryDirectory directory;
+    const auto file = [&](const std::string& name) {
+        const auto path = directory.path() / name;
+        std::ofstream(path, std::ios::binary) << "some text";
+        return path;
+    };
+    struct Case {
+        const char* name;
+        bool failedSend;
+        std::function<void(VelmoraWidgetController&, ComposerView&)> grow;
+    };
+    const Case cases[] = {
+        {"a five-line draft", false,
+         [](VelmoraWidgetController&, ComposerView& composer) {
+             composer.input()->setFocus();
+             QTest::keyClicks(composer.input(), "one");
+             for (const char* line : {"two", "three", "four", "five"}) {
+                 QTest::keyClick(composer.input(), Qt::Key_Return, Qt::ShiftModifier);
+                 QTest::keyClicks(composer.input(), line);
+             }
+         }},
+        {"a row of pending files", false,
+         [&](VelmoraWidgetController& controller, ComposerView&) {
+             controller.addAttachment(file("invoice.txt"));
+             controller.addAttachment(file("receipt.txt"));
+         }},
+        {"a refused file under a failed send's retry", true,
+         [&](VelmoraWidgetController& controller, ComposerView&) {
+             controller.addAttachment(directory.path() / "missing.txt");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelmoraQtExecutionContext qtContext;
+        auto client = std::make_shared<testing::ScriptedWidgetClient>();
+        auto controller = configuredController(qtContext, client);
+        controller->applyInitialNavigation(VelmoraWidgetViewMode::messages, std::nullopt);
+        {
+            VelmoraWidgetView view(controller, fixtures::experience("en"),
+                                   std::make_shared<VelmoraFixedPlatformSettings>());
+            view.resize(380, 700);
+            view.show();
+            const VelmoraSnapshot conversation = testing::snapshotWithMessages(40);
+            client->onRefresh = [conversation](auto...) -> boost::asio::awaitable<VelmoraSnapshot> {
+                co_return conversation;
+            };
+            client->onResumeSession =
+                [](auto...) -> boost::asio::awaitable<std::optional<VelmoraSession>> {
+                co_return std::nullopt;
+            };
+            client->onLoadWidgetContent =
+                [](auto...) -> boost::asio::awaitable<VelmoraWidgetContentSnapshot> {
+                co_return VelmoraWidgetContentSnapshot{};
+            };
+            controller->open();
+            ASSERT_TRUE(
+                testing::processEventsUntil([&] { return client->openSubscriptions() > 0; }));
+            client->emit(event::snapshot{conversation});
+            auto* transcript = view.findChild<TranscriptView*>();
+            auto* composer = view.findChild<ComposerView*>();
+            ASSERT_TRUE(transcript && composer);
+            ASSERT_TRUE(testing::processEventsUntil(
+                [&] { return transcript->isVisible() && controller->messages().size() == 40; }));
+            if (c.failedSend) {
+                const VelmoraError unavailable(VelmoraErrorCode::http, 503, std::nullopt,
+                                               "unavailable");
+                client->onStartSession =
+                    [unavailable](auto...) -> boost::asio::awaitable<VelmoraSession> {
+                    throw unavailable;
+                    co_return VelmoraSession{};
+                };
+                client->onSendMessage =
+                    [unavailable](auto...) -> boost::asio::awaitable<VelmoraAcceptedMessage> {
+                    throw unavailable;
+                    co_return VelmoraAcceptedMessage{};
+                };
+                controller->setDraft("Are you there?");
+                controller->send();
+                ASSERT_TRUE(testing::processEventsUntil(
+                    [&] { return transcript->itemWidget("error") != nullptr; }));
+            }
+            settleScroll();
+            ASSERT_EQ(controller->error().has_value(), c.failedSend) << [&] {
+                std::string calls;
+                for (const auto& call : client->calls)
+                    calls += call + " ";
+                return calls;
+            }();
+            const std::string newest = c.failedSend ? "error" : controller->messages().back().id;
+            const auto shownWhole = [&] {
+                QWidget* item = transcript->itemWidget(newest);
+                return item && transcript->viewport()->rect().contains(item->geometry());
+            };
+            ASSERT_TRUE(shownWhole());
+            const int heightBefore = transcript->viewport()->height();
+
+            c.grow(*controller, *composer);
+            settleScroll();
+            ASSERT_LT(transcript->viewport()->height(), heightBefore) << "the composer grew";
+            QWidget* item = transcript->itemWidget(newest);
+            ASSERT_TRUE(item);
+            EXPECT_TRUE(shownWhole())
+                << (controller->error() ? controller->error()->message() : "") << newest
+                << " bottom " << item->geometry().bottom() << " under a viewport of "
+                << transcript->viewport()->height();
         }
         controller->destroy();
         testing::drainEvents();

@@ -14,7 +14,6 @@
 #include <vector>
 
 class QHBoxLayout;
-class QLabel;
 class QVBoxLayout;
 
 namespace velmora::detail {
@@ -22,6 +21,7 @@ namespace velmora::detail {
 class CalendarDayButton;
 class KeptFocus;
 class MonthChevronButton;
+class MonthTitleLabel;
 class TavrinWeekdayHeader;
 
 /// What a month grid shows: the month's title between its two chevrons, and its weeks.
@@ -51,11 +51,11 @@ struct MonthGridLook {
     friend bool operator==(const MonthGridLook&, const MonthGridLook&) = default;
 };
 
-/// A month grid: a header row of the previous-month chevron, the centred title and the
-/// next-month chevron; the weekday names; then one row a week, every cell an equal column at
-/// least 44 points high. Showing another month or state updates the controls it has, so the
-/// keyboard stays on the chevron or day the visitor pressed; cells are added or removed only
-/// where the weeks' shape differs.
+/// A month grid: a header row of the previous-month chevron, the centred title (wrapped whole
+/// when it does not fit) and the next-month chevron; the weekday names; then one row a week, every
+/// cell an equal column at least 44 points high. Showing another month or state updates the
+/// controls it has, so the keyboard stays on the chevron or day the visitor pressed; cells are
+/// added or removed only where the weeks' shape differs.
 class MonthGridView final : public QWidget {
     Q_OBJECT
 
@@ -82,7 +82,7 @@ private:
 
     QVBoxLayout* stack_;
     MonthChevronButton* previous_;
-    QLabel* title_;
+    MonthTitleLabel* title_;
     MonthChevronButton* next_;
     TavrinWeekdayHeader* weekdays_ = nullptr;
     MonthGridLook look_;

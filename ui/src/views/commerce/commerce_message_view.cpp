@@ -39,6 +39,19 @@ int ceilToInt(double value) {
     return static_cast<int>(std::ceil(value));
 }
 
+/// `text` as it is laid out for painting, so that what it measures is what it paints.
+TextBlock laidOutText(const QString& text, const QFont& font) {
+    TextBlock block;
+    block.setText(text);
+    block.setFont(font);
+    block.setMetrics({.lineHeight = QFontMetricsF(font).height()});
+    return block;
+}
+
+/// Wider than any line a text of the view is given: what a text measures laid out at it is its
+/// width on one line.
+constexpr double unbounded = 1e7;
+
 /// A text of the model in one of the view's fonts, drawn as a label or not, with its line limit.
 struct ShapeKey {
     std::string_view text;
@@ -165,23 +178,21 @@ void VelmoraCommerceMessageView::measureTexts() const {
     if (measured_)
         return;
     measured_ = true;
-    std::vector<QFontMetricsF> metrics;
     std::vector<QFontMetrics> labelMetrics;
-    metrics.reserve(fonts_.size());
     labelMetrics.reserve(fonts_.size());
-    for (const auto& font : fonts_) {
-        metrics.emplace_back(font);
+    for (const auto& font : fonts_)
         labelMetrics.emplace_back(font);
-    }
     for (auto& shape : shapes_) {
         const auto font = static_cast<std::size_t>(shape.font);
-        // A label takes whole pixels from the font's bounding box of its text.
+        // A label takes whole pixels from the font's bounding box of its text; a text is
+        // measured by the layout that paints it, so that the width it is given holds it on the
+        // lines it was measured to take.
         shape.advance = shape.label
                             ? labelMetrics[font]
                                   .boundingRect(QRect(0, 0, 2000, 2000),
                                                 Qt::AlignLeft | Qt::AlignVCenter, shape.shown)
                                   .width()
-                            : metrics[font].horizontalAdvance(shape.shown);
+                            : laidOutText(shape.shown, fonts_[font]).naturalWidth(unbounded);
     }
 }
 
@@ -192,11 +203,8 @@ int VelmoraCommerceMessageView::textHeight(const Text& text, int width) const {
     // Most lines fit on one line: only a text that wraps at this width is laid out.
     if (!shape.breaksLines && shape.advance <= width)
         return lineHeights_[static_cast<std::size_t>(shape.font)];
-    TextBlock block;
-    block.setText(shape.shown);
-    block.setFont(fonts_[static_cast<std::size_t>(shape.font)]);
+    TextBlock block = laidOutText(shape.shown, fonts_[static_cast<std::size_t>(shape.font)]);
     const double line = QFontMetricsF(block.font()).height();
-    block.setMetrics({.lineHeight = line});
     double height = block.measure(std::max(width, 1)).height();
     if (shape.maxLines > 0)
         height = std::min(height, shape.maxLines * line);
@@ -355,23 +363,13 @@ std::vector<QRect> VelmoraCommerceMessageView::placeTexts(const Block& block, in
             x += w + block.textSpacing;
         }
     } else {
-        // Room left beside a taller icon is shared out between the texts, as a column of
-        // text views would.
-        int textsHeight = 0;
-        std::vector<int> heights;
-        heights.reserve(static_cast<std::size_t>(block.textCount));
-        for (int i = 0; i < block.textCount; ++i) {
-            heights.push_back(textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
-                                         geometry.textWidth));
-            textsHeight += heights.back() + (i ? block.textSpacing : 0);
-        }
-        const int spare = std::max(0, height - textsHeight);
+        // A column from the line's top, whatever room a taller icon leaves below it.
         int y = top;
         for (int i = 0; i < block.textCount; ++i) {
-            const int extra = spare * (i + 1) / block.textCount - spare * i / block.textCount;
-            rects.emplace_back(geometry.textLeft, y, geometry.textWidth,
-                               heights[static_cast<std::size_t>(i)]);
-            y += heights[static_cast<std::size_t>(i)] + extra + block.textSpacing;
+            const int tall = textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
+                                        geometry.textWidth);
+            rects.emplace_back(geometry.textLeft, y, geometry.textWidth, tall);
+            y += tall + block.textSpacing;
         }
     }
     if (block.trailing) {
@@ -398,11 +396,8 @@ void VelmoraCommerceMessageView::paintText(QPainter& painter, const Text& text, 
     const auto& shape = shapeOf(text);
     if (shape.shown.isEmpty() || width <= 0)
         return;
-    TextBlock block;
-    block.setText(shape.shown);
-    block.setFont(fonts_[static_cast<std::size_t>(shape.font)]);
+    TextBlock block = laidOutText(shape.shown, fonts_[static_cast<std::size_t>(shape.font)]);
     block.setColor(text.color);
-    block.setMetrics({.lineHeight = QFontMetricsF(block.font()).height()});
     block.setLayoutDirection(layoutDirection());
     block.layout(width);
     const auto lines = block.lineRanges();

@@ -50,13 +50,15 @@ ProcedureCalendarModel procedureCalendarModel(const VelmoraProcedureCard& card,
                                               const std::optional<TavrinDateValue>& today);
 
 /// Remembers a month whose availability request the controller dropped because another action
-/// was running, so that it is asked for again once that action ends, as long as the month is
-/// still shown and not loaded (otherwise every day of it would stay disabled).
+/// was running or the widget was closed, so that it is asked for again once the controller takes
+/// requests, as long as the month is still shown and not loaded (otherwise every day of it would
+/// stay disabled).
 class ProcedureAvailabilityRetry {
 public:
-    /// The controller was asked for `month`; `dropped` when it was busy and did not take it.
+    /// The controller was asked for `month`; `dropped` when it did not take it.
     void asked(const TavrinDateValue& month, bool dropped);
-    /// The running action ended: whether to ask for `visibleMonth` again. Forgets the drop.
+    /// The controller takes requests again: whether to ask for `visibleMonth` again. Forgets
+    /// the drop.
     bool askAgainAfterAction(const VelmoraProcedureCard& card, const TavrinDateValue& visibleMonth);
 
 private:

@@ -26,9 +26,15 @@ ProcedureCalendarView::ProcedureCalendarView(std::shared_ptr<const VelmoraProced
     grid_->onPage = [this](int count) { moveMonth(count); };
     grid_->onPick = [this](const TavrinDateValue& date) { pick(date.iso()); };
     wasInFlight_ = context_.controller->isActionInFlight();
-    observation_ =
-        context_.controller->observe(VelmoraWidgetProperty::isActionInFlight,
-                                     [this](VelmoraWidgetProperty) { redraw_.request(); });
+    wasTaking_ = takesRequests();
+    // An action ending, or the widget opening or coming to the foreground, may let a dropped
+    // request through.
+    observation_ = context_.controller->observe([this](VelmoraWidgetProperty property) {
+        if (property == VelmoraWidgetProperty::isActionInFlight ||
+            property == VelmoraWidgetProperty::isOpen ||
+            property == VelmoraWidgetProperty::isForeground)
+            redraw_.request();
+    });
     rebuild();
 }
 
@@ -56,13 +62,19 @@ void ProcedureCalendarView::requestAvailabilityIfNeeded() {
         askFor(visibleMonth_);
 }
 
+bool ProcedureCalendarView::takesRequests() const {
+    const auto& controller = *context_.controller;
+    return controller.isOpen() && controller.isForeground();
+}
+
 void ProcedureCalendarView::askFor(const TavrinDateValue& month) {
     const auto card = card_;
     const auto controller = context_.controller;
-    // The controller takes one action at a time: asked while another runs, it drops this one.
-    const bool busy = controller->isActionInFlight();
+    // The controller takes one action at a time, and none while the widget is closed or in the
+    // background (a host may show the view before it opens the widget): it drops this one then.
+    const bool dropped = controller->isActionInFlight() || !takesRequests();
     controller->requestProcedureAvailability(*card, month.monthISO());
-    retry_.asked(month, busy);
+    retry_.asked(month, dropped);
 }
 
 void ProcedureCalendarView::pick(const std::string& iso) {
@@ -83,9 +95,13 @@ void ProcedureCalendarView::moveMonth(std::int64_t count) {
 
 void ProcedureCalendarView::rebuild() {
     const bool inFlight = context_.controller->isActionInFlight();
-    const bool actionEnded = wasInFlight_ && !inFlight;
+    const bool taking = takesRequests();
+    // The controller takes requests again: the action ended, or the widget opened.
+    const bool freed = (wasInFlight_ && !inFlight) || (!wasTaking_ && taking);
     wasInFlight_ = inFlight;
-    if (actionEnded && isVisible() && retry_.askAgainAfterAction(*card_, visibleMonth_)) {
+    wasTaking_ = taking;
+    if (freed && !inFlight && taking && isVisible() &&
+        retry_.askAgainAfterAction(*card_, visibleMonth_)) {
         askFor(visibleMonth_);
         // Accepted, the request is in flight now: draw that state.
         if (context_.controller->isActionInFlight()) {

@@ -24,7 +24,8 @@ class VelmoraProgressLabel;
 /// the days the service reported available for the shown month can be picked. It asks the
 /// controller for the availability of every month it shows ("availability"), and a picked day
 /// is sent as "calendar_date". A request the controller dropped because another action ran is
-/// asked again once that action ends, while its month is still shown and not loaded.
+/// asked again once that action ends, and one dropped because the widget was closed or in the
+/// background once it opens, while its month is still shown and not loaded.
 class ProcedureCalendarView final : public QWidget {
     Q_OBJECT
 
@@ -45,6 +46,9 @@ protected:
 private:
     void rebuild();
     void requestAvailabilityIfNeeded();
+    /// Whether the controller takes a request now, an action aside: the widget is open and in
+    /// the foreground.
+    bool takesRequests() const;
     void askFor(const TavrinDateValue& month);
     void pick(const std::string& iso);
 
@@ -54,6 +58,7 @@ private:
     ProcedureCalendarModel model_;
     ProcedureAvailabilityRetry retry_;
     bool wasInFlight_ = false;
+    bool wasTaking_ = false;
     QVBoxLayout* layout_;
     MonthGridView* grid_;
     /// Under the grid: the loading label while the month is awaited, else the status text.

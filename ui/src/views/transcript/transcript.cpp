@@ -74,6 +74,9 @@ TranscriptView::~TranscriptView() = default;
 
 void TranscriptView::apply(const TranscriptState& state) {
     const TranscriptAnchor before = anchor();
+    // Where the reader is, whether or not at the newest message: an animated scroll to what
+    // arrives starts there.
+    const TranscriptAnchor reading = anchor_.capture(*verticalScrollBar(), rows_, rowsTop(), -1);
     // A reader who sees the newest message follows the conversation.
     const bool following =
         !applied_ || anchor_.opening() || rows_.empty() || scroll_.following() ||
@@ -99,7 +102,7 @@ void TranscriptView::apply(const TranscriptState& state) {
     lastLoadingState_ = state.loadingState;
     if (applied_ && (countChanged || loadingChanged || attentionChanged) &&
         (following || sending) && (lastScrollTarget_ = transcriptScrollTarget(state.messages))) {
-        relayout(before);
+        relayout(reading);
         scrollToLatest(state.reduceMotion);
     } else {
         relayout(before);
@@ -180,7 +183,8 @@ int TranscriptView::latestValue() const {
 }
 
 TranscriptAnchor TranscriptView::anchor() const {
-    return anchor_.capture(*verticalScrollBar(), rows_, rowsTop());
+    // Against the layout the reader saw: the viewport may have changed its height since.
+    return anchor_.capture(*verticalScrollBar(), rows_, rowsTop(), laidOutLatest_);
 }
 
 void TranscriptView::relayout(const TranscriptAnchor& anchor) {
@@ -209,6 +213,7 @@ void TranscriptView::relayout(const TranscriptAnchor& anchor) {
         TranscriptScrollAnchor::restore(anchor, *verticalScrollBar(), rows_, extent());
     }
     placeWidgets();
+    laidOutLatest_ = latestValue();
     inRelayout_ = false;
     if (!rows_.built().empty())
         trim_.request();

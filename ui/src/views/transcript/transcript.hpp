@@ -122,6 +122,8 @@ private:
     bool applied_ = false;
     bool inRelayout_ = false;
     std::optional<std::string> lastScrollTarget_;
+    /// Where the newest message was shown in the last layout; -1 before the first.
+    int laidOutLatest_ = -1;
     RedrawScheduler trim_;
     /// A built row changed its own size (a download started, a field appeared).
     RedrawScheduler remeasure_;

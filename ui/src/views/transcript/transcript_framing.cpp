@@ -113,6 +113,8 @@ QWidget* TranscriptFraming::build(const TranscriptItem& item, const TranscriptSt
             label->setProperty("velmoraCentred", true);
             return holder;
         }
+        // The loading row reads as a line of the transcript: it starts at the leading edge.
+        label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         return label;
     }
     case Kind::supportBanner:

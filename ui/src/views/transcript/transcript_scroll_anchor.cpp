@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace velmora::detail {
 
@@ -30,8 +31,8 @@ bool TranscriptScrollAnchor::seesLatest(int value, int latestValue) noexcept {
 }
 
 TranscriptAnchor TranscriptScrollAnchor::capture(const QScrollBar& bar,
-                                                 const TranscriptMessageRows& rows,
-                                                 int rowsTop) const {
+                                                 const TranscriptMessageRows& rows, int rowsTop,
+                                                 int latestValue) const {
     // Opening shows the end: the newest message, and below it what the visitor must see of
     // the conversation's state (a failed send's retry, the support banner).
     if (opening_)
@@ -41,6 +42,10 @@ TranscriptAnchor TranscriptScrollAnchor::capture(const QScrollBar& bar,
         return {TranscriptAnchor::bottom, {}, 0};
     if (rows.empty() || !rows.topsValid())
         return {TranscriptAnchor::absolute, {}, value};
+    // A reader at the newest message stays at it whatever the viewport's height becomes (the
+    // composer growing with a draft, pending files or a refused file's reason).
+    if (latestValue >= 0 && std::abs(value - latestValue) <= bottomSlack)
+        return {TranscriptAnchor::latest, {}, 0};
     // The row at the top edge of the viewport.
     const int y = value - rowsTop;
     if (y < 0)

@@ -37,8 +37,9 @@ struct TranscriptExtent {
 /// Keeps the reading position across layouts. Until the reader first sees a message (the
 /// viewport drawn with rows) or scrolls, the transcript is opening and every layout keeps its
 /// end in view: the sizes a hidden view goes through before it is shown say nothing of where
-/// the reader is. From then on a reader at the end stays there, and one elsewhere keeps the row
-/// at the viewport's top edge where it is, also while estimated heights above it are corrected.
+/// the reader is. From then on a reader at the end, or at the newest message, stays there
+/// whatever the viewport's height becomes, and one elsewhere keeps the row at the viewport's top
+/// edge where it is, also while estimated heights above it are corrected.
 class TranscriptScrollAnchor {
 public:
     bool opening() const noexcept { return opening_; }
@@ -48,9 +49,10 @@ public:
     /// True when a reader at `value` sees the newest message, at `latestValue`.
     static bool seesLatest(int value, int latestValue) noexcept;
 
-    /// What the reader looks at in `bar`'s position.
-    TranscriptAnchor capture(const QScrollBar& bar, const TranscriptMessageRows& rows,
-                             int rowsTop) const;
+    /// What the reader looks at in `bar`'s position; `latestValue` is the position that showed
+    /// the newest message when the reader last saw the list laid out (negative before that).
+    TranscriptAnchor capture(const QScrollBar& bar, const TranscriptMessageRows& rows, int rowsTop,
+                             int latestValue) const;
     /// Sets `bar`'s range for `extent` and scrolls to put `anchor` back where it was; the rows'
     /// tops must be valid.
     static void restore(const TranscriptAnchor& anchor, QScrollBar& bar,
