@@ -8,6 +8,7 @@
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/conversation_form_json.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -286,6 +287,68 @@ TEST(ConversationFormViewTest, BusyAndFinishedFormsOfferNoButton) {
     FormHarness expired(form({field("name", "text")}, "cancelled"));
     EXPECT_EQ(expired.submit(), nullptr);
     EXPECT_EQ(expired.find<QWidget>("velmora.widget.form.submitted"), nullptr);
+}
+
+TEST(ConversationFormViewTest, TheKeyboardStaysOnEachControlThroughItsOwnActionAndARestyle) {
+    FormHarness h(form({field("name", "text", true), field("qty", "number"),
+                        field("topics", "multi_select", false, {"Billing", "Delivery"})}));
+    h.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.view));
+    h.type("name", "Ada");
+    h.type("qty", "twelve");
+    QAbstractButton* submit = h.submit();
+    const auto space = [&](QWidget* control) {
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_Space);
+        testing::drainEvents();
+    };
+
+    // A refused answer, twice: the message shows and the button keeps the keyboard.
+    submit->setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 2; ++press) {
+        space(submit);
+        EXPECT_TRUE(h.view.validationFailed());
+        EXPECT_EQ(QApplication::focusWidget(), submit) << press;
+    }
+    // A sent one, twice: the keyboard waits in the form while the busy label shows, then
+    // comes back to the button.
+    h.input("qty")->clear();
+    h.type("qty", "12");
+    submit->setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 2; ++press) {
+        space(submit);
+        ASSERT_EQ(h.forms->sent.size(), static_cast<std::size_t>(press + 1));
+        h.forms->setBusy(true);
+        testing::drainEvents();
+        EXPECT_FALSE(submit->isVisibleTo(&h.view));
+        EXPECT_EQ(QApplication::focusWidget(), &h.view) << press;
+        h.forms->setBusy(false);
+        testing::drainEvents();
+        EXPECT_EQ(QApplication::focusWidget(), submit) << press;
+    }
+
+    // A reduced-motion flip and a settings change restyle the same controls in place.
+    h.view.setReduceMotion(false);
+    h.view.settingsChanged();
+    testing::drainEvents();
+    EXPECT_EQ(h.submit(), submit);
+    EXPECT_EQ(QApplication::focusWidget(), submit);
+
+    // An option of the multi-select, chosen and unchosen, and restyled under the keyboard.
+    auto* select = h.find<VelmoraFormMultiSelectView>("velmora.widget.form.field.topics");
+    ASSERT_NE(select, nullptr);
+    FormOptionRow* row = select->rows().back();
+    row->setFocus(Qt::TabFocusReason);
+    space(row);
+    EXPECT_EQ(h.view.answers().selectedValues.at("topics"), std::set<std::string>{"Delivery"});
+    EXPECT_EQ(QApplication::focusWidget(), row);
+    h.view.settingsChanged();
+    h.view.setReduceMotion(true);
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), row);
+    space(row);
+    EXPECT_TRUE(h.view.answers().selectedValues.at("topics").empty());
+    EXPECT_EQ(QApplication::focusWidget(), row);
 }
 
 // The form filled in and sent through the widget controller to the local widget service.
