@@ -351,6 +351,37 @@ TEST(ConversationFormViewTest, TheKeyboardStaysOnEachControlThroughItsOwnActionA
     EXPECT_EQ(QApplication::focusWidget(), row);
 }
 
+TEST(ConversationFormViewTest, ASwitchedPaletteAndTextScaleDrawAsAFreshForm) {
+    auto experience = fixtures::experience("en");
+    experience.appearance.mode = VelmoraWidgetColorMode::system;
+    const auto fields = form({field("name", "text", true), field("rush", "boolean"),
+                              field("when", "date", false, {}, JSONValue("2026-03-14")),
+                              field("topics", "multi_select", false, {"Billing", "Delivery"},
+                                    JSONValue(JSONValue::Array{JSONValue("Delivery")}))});
+    const VelmoraPlatformSettingsValues dark{.colorScheme = VelmoraColorScheme::dark,
+                                             .textScale = 1.3};
+    const auto draw = [&](std::shared_ptr<VelmoraFixedPlatformSettings> settings,
+                          const std::function<void(VelmoraConversationFormView&)>& change) {
+        VelmoraConversationFormView view(fields, std::make_shared<ScriptedForms>(), experience.copy,
+                                         "en", false, experience.appearance, settings);
+        view.resize(360, view.heightForWidth(360));
+        view.show();
+        testing::drainEvents();
+        change(view);
+        testing::drainEvents();
+        view.resize(360, view.heightForWidth(360));
+        testing::drainEvents();
+        return view.grab().toImage();
+    };
+    auto switched = std::make_shared<VelmoraFixedPlatformSettings>();
+    const QImage restyled =
+        draw(switched, [&](VelmoraConversationFormView&) { switched->set(dark); });
+    const QImage fresh = draw(std::make_shared<VelmoraFixedPlatformSettings>(dark),
+                              [](VelmoraConversationFormView&) {});
+    EXPECT_EQ(restyled.size(), fresh.size());
+    EXPECT_TRUE(restyled == fresh);
+}
+
 // The form filled in and sent through the widget controller to the local widget service.
 class ConversationFormServiceTest : public testing::ControllerServiceFixture {
 protected:
