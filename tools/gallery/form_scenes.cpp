@@ -58,6 +58,11 @@ const char* kDateForm = R"({"requestId":"fr_2","name":"","submitLabel":"Book",
   "status":"pending","fields":[{"id":"day","name":"Day","type":"date","required":true,
   "value":"2024-02-10"}]})";
 
+// A title and a button label of two lines each, as the service wrote them.
+const char* kTwoLineForm = R"({"requestId":"fr_4","name":"Delivery address\nStep 2 of 3",
+  "submitLabel":"Save address\nand continue","status":"pending","fields":[
+  {"id":"street","name":"Street","type":"text","required":true,"value":"Harbour Road 4"}]})";
+
 // Enough options for the search field; two of them chosen.
 const char* kManyOptionsForm = R"({"requestId":"fr_3","name":"Interests","submitLabel":"Send",
   "status":"pending","fields":[{"id":"topics","name":"Topics","type":"multi_select",
@@ -153,6 +158,9 @@ void addFormScenes(std::vector<Scene>& scenes) {
         scenes.push_back(
             {"form-date-field-light-" + locale, 380,
              [=] { return row(withForm(kDateForm, "Which day suits you?"), locale, false); }});
+    scenes.push_back(
+        {"form-two-line-title-light-en", 380,
+         [=] { return row(withForm(kTwoLineForm, "Where should the parcel go?"), "en", false); }});
     scenes.push_back({"form-date-field-dark-en", 380, [=] {
                           return row(withForm(kDateForm, "Which day suits you?"), "en", true);
                       }});

@@ -1,6 +1,7 @@
 // The home and help screens: home with and without help, the help results, an empty search,
-// the loading and error states, a question opened, each kind of workflow step and a failed
-// host action, in light and dark and in a locale with long texts; and a header and help screen
+// the loading and error states, a question opened (one with a long answer), each kind of workflow
+// step and a failed host action, in light and dark and in a locale with long texts, a screen
+// switched to the other palette at run time; and a header and help screen
 // whose texts are built to stall layout.
 #include "gallery.hpp"
 
@@ -12,6 +13,8 @@
 #include "views/panel/panel_header.hpp"
 #include "views/panel/panel_header_model.hpp"
 #include "views/transcript/availability_model.hpp"
+
+#include <QCoreApplication>
 
 #include <map>
 #include <span>
@@ -152,13 +155,68 @@ struct HelpSceneState {
     std::optional<std::string> step;
     bool hostActionPending = false;
     bool hostActionFailed = false;
+    /// The order question's answer is a help article of a few paragraphs.
+    bool longAnswer = false;
+    double textScale = 1;
+    /// Drawn first in the other palette, then switched to this one.
+    bool switched = false;
 };
+
+/// An answer as long as a short help article (about 2,600 characters).
+std::string longOrderAnswer() {
+    std::string answer;
+    for (const char* paragraph :
+         {"Most orders leave our warehouse within one working day of payment. Orders placed after "
+          "2 pm, at weekends or on public holidays are packed on the next working day. As soon as "
+          "your parcel is with the carrier you receive an email with its tracking number.",
+          "Standard delivery takes three to five working days within the country and five to ten "
+          "working days to the rest of the continent. Express delivery arrives on the next working "
+          "day when the order is placed before noon, except for remote areas and islands.",
+          "If the tracking page has not changed for more than three working days, the parcel is "
+          "most likely waiting at a sorting centre. This happens more often in the weeks before "
+          "holidays and is usually resolved without anything you need to do.",
+          "When a delivery attempt fails, the carrier leaves a card with the address of the "
+          "nearest pick-up point, where the parcel is kept for seven days before it is returned "
+          "to us. A returned parcel is refunded in full once it has been checked.",
+          "Parcels marked as delivered that you have not received should be reported within 14 "
+          "days. Please check with neighbours and your building's reception first; then write to "
+          "us with your order number and we open an investigation with the carrier, which takes "
+          "five to seven working days. Meanwhile we can send a replacement or refund the order.",
+          "Orders to a parcel locker wait there for seven days; a code sent by text message opens "
+          "the locker. Customs duties outside the customs union are shown at checkout and already "
+          "included in the price, so nobody asks you for a further payment at the door.",
+          "Should anything here not match what you see on the tracking page, start a conversation "
+          "with us and include your order number: the team sees the carrier's internal events, "
+          "which often say more than the public page, and answers within two working days."}) {
+        if (!answer.empty())
+            answer += "\n\n";
+        answer += paragraph;
+    }
+    return answer;
+}
+
+/// Lays a long text out to its end, as the panel's idle turns do once it has been painted
+/// (the picture would otherwise show the part laid out at once, over an estimated height).
+void settle(QWidget& scene, int width = 380) {
+    scene.setFixedWidth(width);
+    for (int turn = 0; turn < 100; ++turn) {
+        const int height = scene.heightForWidth(width);
+        scene.resize(width, height);
+        (void)scene.grab();
+        QCoreApplication::processEvents();
+        if (turn > 2 && scene.heightForWidth(width) == height)
+            break;
+    }
+}
 
 std::unique_ptr<QWidget> helpScene(const std::string& locale, bool dark, const HelpSceneState& st) {
     const auto experience = helpExperience(locale, dark);
-    const detail::PanelContext context{experience, dark, true};
+    const detail::PanelContext context{experience, dark, true, st.textScale};
+    auto snapshot = helpContent(locale);
+    if (st.longAnswer)
+        snapshot.messages["order.a"] = longOrderAnswer();
     const VelmoraWidgetContentState content(
-        st.loaded ? std::optional(helpContent(locale)) : std::nullopt, st.loading,
+        st.loaded ? std::optional(std::move(snapshot)) : std::nullopt, st.loading,
         st.contentError ? std::optional(VelmoraError(VelmoraErrorCode::network, "offline"))
                         : std::nullopt);
     detail::HelpInputs inputs{.content = content};
@@ -180,11 +238,19 @@ std::unique_ptr<QWidget> helpScene(const std::string& locale, bool dark, const H
     };
     auto* view = detail::makeQtChild<detail::HelpScreenView>();
     QPalette palette = view->palette();
+    if (st.switched) {
+        const auto other = helpExperience(locale, !dark);
+        const detail::PanelContext before{other, !dark, true, st.textScale};
+        view->apply(detail::helpScreenModel(inputs, before), st.query, true, st.textScale);
+    }
     palette.setColor(QPalette::Text, textColor(experience, dark));
     palette.setColor(QPalette::WindowText, textColor(experience, dark));
     view->setPalette(palette);
-    view->apply(detail::helpScreenModel(inputs, context), st.query, true, 1);
-    return stack({view}, surface(experience, dark), 0, 0);
+    view->apply(detail::helpScreenModel(inputs, context), st.query, true, st.textScale);
+    auto scene = stack({view}, surface(experience, dark), 0, 0);
+    if (st.longAnswer)
+        settle(*scene);
+    return scene;
 }
 
 std::unique_ptr<QWidget> homeScene(const std::string& locale, bool dark, bool withHelp,
@@ -207,6 +273,20 @@ std::unique_ptr<QWidget> homeScene(const std::string& locale, bool dark, bool wi
                                         context),
                 detail::availabilityCardModel(teamOnline(), context), true, 1);
     return stack({view}, surface(experience, dark), 0, 0);
+}
+
+/// The home band under a greeting of several lines, shown whole, over the home column.
+std::unique_ptr<QWidget> longGreetingScene(bool dark, double textScale) {
+    auto experience = helpExperience("de", dark);
+    auto values = experience.copy.values();
+    values["home.greeting"] = "Guten Tag und herzlich willkommen beim Kundendienst der Velmora "
+                              "Handelsgesellschaft, schön, dass Sie da sind";
+    experience.copy = VelmoraWidgetCopy(values);
+    const detail::PanelContext context{experience, dark, true, textScale};
+    auto* header = detail::makeQtChild<detail::PanelHeaderView>();
+    header->apply(detail::panelHeaderModel({.screen = VelmoraWidgetViewMode::home}, context),
+                  textScale, true);
+    return stack({header}, surface(experience, dark), 0, 0);
 }
 
 /// The help screen of a service whose texts are built to stall layout: the header's workspace
@@ -298,6 +378,20 @@ void addHelpScenes(std::vector<Scene>& scenes) {
     }
     add("home-help-rtl-light-en",
         [] { return rightToLeft(homeScene("en", false, true, false, false)); });
+    add("home-help-rtl-dark-en",
+        [] { return rightToLeft(homeScene("en", true, true, false, false)); });
+    add("help-faq-long-answer-light-en",
+        [] { return helpScene("en", false, {.faq = "order-status", .longAnswer = true}); });
+    add("help-faq-long-answer-rtl-dark-en", [] {
+        return rightToLeft(
+            helpScene("en", true, {.faq = "order-status", .longAnswer = true, .textScale = 1.3}));
+    });
+    add("header-home-long-greeting-light-de", [] { return longGreetingScene(false, 1); });
+    add("header-home-long-greeting-rtl-dark-de",
+        [] { return rightToLeft(longGreetingScene(true, 1.3)); });
+    for (const bool dark : {false, true})
+        add(std::string("help-results-switched-") + (dark ? "dark" : "light") + "-en",
+            [=] { return helpScene("en", dark, {.switched = true}); });
     add("help-hostile-texts-light-en", [] { return hostileHelpScene(false); });
     add("help-hostile-texts-dark-en", [] { return hostileHelpScene(true); });
     add("help-control-characters-light-en", [] { return hostileHelpScene(false, true); });

@@ -122,6 +122,10 @@ void addMessageRowScenes(std::vector<Scene>& scenes) {
         scenes.push_back(
             {"message-rows-downloading-" + palette, 380,
              [dark] { return rows(conversation("en"), fixtures::experience("en"), dark, true); }});
+        scenes.push_back({"message-rows-downloading-rtl-" + palette, 380, [dark] {
+                              return rightToLeft(
+                                  rows(conversation("en"), fixtures::experience("en"), dark, true));
+                          }});
         scenes.push_back({"message-rows-system-font-" + palette, 380, [dark] {
                               return rows(conversation("de"),
                                           fixtures::experience("de", VelmoraWidgetColorMode::system,

@@ -207,23 +207,60 @@ TEST(MessageTextViewTest, APlaceholderCutInANarrowInputShowsWholeOnceItIsWider) 
                                  .textColor = {0, 0, 0, 255},
                                  .placeholderColor = {120, 120, 120, 255},
                                  .font = bodyFont()});
-    auto* placeholder = view.findChild<QLabel*>();
-    ASSERT_TRUE(placeholder);
-    const int whole = placeholder->sizeHint().width();
+    const int whole = QFontMetrics(bodyFont())
+                          .horizontalAdvance(QStringLiteral("Write a message to the support team"));
     view.resize(400, 36);
     view.show();
     testing::drainEvents();
-    EXPECT_EQ(placeholder->width(), whole);
+    EXPECT_EQ(view.placeholderRect().width(), whole);
     view.resize(60, 36);
     testing::drainEvents();
-    EXPECT_LE(placeholder->width(), 60);
+    EXPECT_LE(view.placeholderRect().width(), 60);
     view.resize(400, 36);
     testing::drainEvents();
-    EXPECT_EQ(placeholder->width(), whole);
+    EXPECT_EQ(view.placeholderRect().width(), whole);
     // In a right-to-left input it ends at the right edge.
     view.setLayoutDirection(Qt::RightToLeft);
     testing::drainEvents();
-    EXPECT_EQ(placeholder->geometry().right(), view.width() - 1);
+    EXPECT_EQ(view.placeholderRect().right(), view.width() - 1);
+}
+
+TEST(MessageTextViewTest, ThePlaceholderIsShownButReadOutOnlyAsTheInputsName) {
+    const QString words = QStringLiteral("Write a message");
+    VelmoraMessageTextView view({.placeholder = words.toStdString(),
+                                 .textColor = {0, 0, 0, 255},
+                                 .placeholderColor = {200, 30, 30, 255},
+                                 .font = bodyFont()});
+    view.resize(300, 36);
+    view.show();
+    testing::drainEvents();
+    ASSERT_TRUE(view.placeholderShown());
+    QAccessibleInterface* input = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->text(QAccessible::Name), words);
+    // No element inside the input says it again.
+    std::vector<QAccessibleInterface*> pending{input};
+    while (!pending.empty()) {
+        QAccessibleInterface* element = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < element->childCount(); ++i) {
+            QAccessibleInterface* child = element->child(i);
+            if (!child)
+                continue;
+            EXPECT_NE(child->text(QAccessible::Name), words) << child->role();
+            EXPECT_NE(child->role(), QAccessible::StaticText);
+            pending.push_back(child);
+        }
+    }
+    // It is still drawn, in its colour, where it stands.
+    const QImage picture = view.grab().toImage();
+    const QRect at = view.placeholderRect();
+    int inked = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y)
+        for (int x = at.left(); x <= at.right(); ++x)
+            if (const QColor p = picture.pixelColor(x, y); p.red() > p.green() + 60)
+                ++inked;
+    EXPECT_GT(inked, 20);
 }
 
 TEST(MessageTextViewTest, SizingClampsBetween36And120AndScrollsOnlyAbove) {

@@ -2,6 +2,7 @@
 #include "views/forms/form_date_field.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/forms/form_submission.hpp"
+#include "views/shared/text_block_view.hpp"
 
 #include "fixtures.hpp"
 #include "ui/controller/controller_service_fixture.hpp"
@@ -102,6 +103,32 @@ struct FormHarness {
     std::shared_ptr<ScriptedForms> forms;
     VelmoraConversationFormView view;
 };
+
+TEST(ConversationFormViewTest, TheTitleAndTheButtonShowTheirTextsAsWritten) {
+    std::string longTitle;
+    while (longTitle.size() < 600)
+        longTitle += "Tell us where the parcel should go and when someone is at home. ";
+    struct Case {
+        const char* name;
+        std::string title;
+        std::string submitLabel;
+    };
+    const Case cases[] = {
+        {"line breaks", "Delivery address\nStep 2 of 3", "Send\nand continue"},
+        {"a long title", longTitle, "Send details"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto f = form({field("street", "text")});
+        f.name = c.title;
+        f.submitLabel = c.submitLabel;
+        FormHarness h(f);
+        auto* title = h.find<TextBlockView>("velmora.widget.form.title");
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->block().text(), QString::fromStdString(c.title));
+        EXPECT_EQ(h.submit()->text(), QString::fromStdString(c.submitLabel));
+    }
+}
 
 TEST(ConversationFormViewTest, RequiredAnswersGateTheButtonAndTheContractGatesSending) {
     JSONValue::Object showWhenRush{{"fieldId", "rush"}, {"operator", "equals"}, {"value", true}};

@@ -678,5 +678,33 @@ TEST(HelpScreenTest, ShowsOneStateUnderTheSearchField) {
     EXPECT_EQ(helpScreenModel(none.inputs, f.context()).state, State::empty);
 }
 
+TEST(HelpTextsTest, TextsWithoutAStyleOfTheirOwnTakeThePanelsForegroundAndFont) {
+    Fixture f;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const PanelContext context = f.context(dark);
+        const VelmoraColor text = context.color(&VelmoraWidgetPalette::text);
+        // The working text while the first load runs, on home and on help.
+        const VelmoraWidgetContentState firstLoad(std::nullopt, true, std::nullopt);
+        const auto home = homeScreenModel({firstLoad, true, true, f.noError}, context);
+        ASSERT_TRUE(home.loading);
+        EXPECT_EQ(home.loading->color, text);
+        const HelpState loading(std::nullopt, true);
+        const auto help = helpScreenModel(loading.inputs, context);
+        ASSERT_TRUE(help.loading);
+        EXPECT_EQ(help.loading->color, text);
+        // A step the content lost: the failure in the panel's own body font.
+        const auto snapshot = content({}, 1);
+        HelpState lost(snapshot);
+        lost.inputs.activeWorkflowID = "w0";
+        lost.inputs.activeWorkflowStepID = "gone";
+        const auto card =
+            workflowCardModel(snapshot.behavior.workflows[0], snapshot, lost.inputs, context);
+        ASSERT_TRUE(card.step && card.step->unknownStep);
+        EXPECT_EQ(card.step->unknownStep->font,
+                  systemFontSpec(VelmoraTextStyle::body, std::nullopt, context.textScale));
+    }
+}
+
 } // namespace
 } // namespace velmora

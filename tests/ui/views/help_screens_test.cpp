@@ -10,10 +10,12 @@
 #include "velmora/transport.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/shared/text_block_view.hpp"
 #include "widget_service.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <boost/json.hpp>
@@ -39,6 +41,53 @@ tools::WidgetService::Options prefilledHandoff() {
                         option.as_object()["prefill"] =
                             json::object{{"messageKey", "workflow.track.handoffMessage"},
                                          {"productArea", "shipping"}};
+    options.contentBodies["en"] = json::serialize(body);
+    return options;
+}
+
+/// A help article's worth of answer: what a support team writes when one question covers a few
+/// cases (about 2,600 characters).
+constexpr const char* longAnswer =
+    "Most orders leave our warehouse within one working day of payment. Orders placed after "
+    "2 pm, at weekends or on public holidays are packed on the next working day. As soon as your "
+    "parcel has been handed to the carrier you receive an email with the tracking number and a "
+    "link to the carrier's tracking page; it can take up to 24 hours before the carrier shows "
+    "the first scan.\n\n"
+    "Standard delivery takes three to five working days within the country and five to ten "
+    "working days to the rest of the continent. Express delivery arrives on the next working day "
+    "when the order is placed before noon, except for remote areas and islands, where one or "
+    "two days more are usual. Large items such as furniture are delivered by a freight partner "
+    "who calls you to agree on a delivery slot; please make sure the phone number on your order "
+    "is one we can reach you on during the day.\n\n"
+    "If the tracking page has not changed for more than three working days, the parcel is most "
+    "likely waiting at a sorting centre. This happens more often in the weeks before holidays "
+    "and is usually resolved without anything you need to do. When a delivery attempt fails, the "
+    "carrier leaves a card or sends a message with the address of the nearest pick-up point, "
+    "where the parcel is kept for seven days before it is returned to us.\n\n"
+    "A parcel that reaches us again is refunded in full once it has been checked, including the "
+    "original shipping cost when the return was caused by the carrier. If you still want the "
+    "items, you can place a new order at any time; we cannot send the same parcel out a second "
+    "time, because its contents go back into stock when it arrives.\n\n"
+    "Parcels marked as delivered that you have not received should be reported within 14 days. "
+    "Please check first with neighbours and with your building's reception, as carriers often "
+    "leave parcels with them when nobody answers the door. Then write to us with your order "
+    "number and we will open an investigation with the carrier, which usually takes five to "
+    "seven working days. While it runs, we can send a replacement or refund the order, "
+    "whichever you prefer.\n\n"
+    "Orders to a pick-up point or a parcel locker wait there for seven days; you receive a code "
+    "by text message or email that opens the locker. Customs duties for deliveries outside the "
+    "customs union are shown at checkout and already included in the price you pay, so the "
+    "carrier will not ask you for any further payment at the door.\n\n"
+    "Should anything in this answer not match what you see on the tracking page, start a "
+    "conversation with us and include your order number: the team can see the carrier's "
+    "internal events, which often say more than the public page, within two working days of "
+    "your message.";
+
+/// The service's English content, with the order question's answer a long one.
+tools::WidgetService::Options longOrderAnswer() {
+    tools::WidgetService::Options options;
+    auto body = json::parse(options.contentBodies.at("en")).as_object();
+    body["messages"].as_object()["faq.order.body"] = longAnswer;
     options.contentBodies["en"] = json::serialize(body);
     return options;
 }
@@ -384,6 +433,101 @@ TEST_F(HomeConfigurationTest, AFailedConfigurationShowsItsFailureOnHomeWithARetr
         EXPECT_FALSE(find("velmora.widget.configuration.error"));
         EXPECT_FALSE(controller->error());
         EXPECT_TRUE(find("velmora.widget.home.contact"));
+    }
+}
+
+/// The panel over the service's content whose order question has a long answer.
+class HelpLongAnswerTest : public testing::ServicePanelFixture {
+protected:
+    HelpLongAnswerTest() : ServicePanelFixture(longOrderAnswer()) {}
+
+    std::unique_ptr<VelmoraWidgetView> panel(VelmoraColorScheme scheme) {
+        settings = std::make_shared<VelmoraFixedPlatformSettings>(
+            VelmoraPlatformSettingsValues{.reduceMotion = true, .colorScheme = scheme});
+        auto shown =
+            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"), settings);
+        shown->resize(380, 700);
+        shown->show();
+        return shown;
+    }
+    /// Opens the order question on the help screen.
+    void openOrderQuestion() {
+        controller->open();
+        // Help is offered once the configuration and the content are both in.
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return controller->content().snapshot && controller->helpAvailable() &&
+                   controller->isInitialNavigationResolved();
+        }));
+        controller->setScreen(VelmoraWidgetViewMode::help);
+        ASSERT_EQ(controller->screen(), VelmoraWidgetViewMode::help);
+        if (controller->activeFAQID() != "order-status")
+            controller->toggleFAQ("order-status");
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            auto* answer = find("velmora.widget.help.faq.order-status.answer");
+            return answer && answer->isVisible();
+        }));
+        testing::drainEvents();
+    }
+
+    /// Lays the open answer out to its end, as reading it does: a view that kept its answer
+    /// through a change has laid out more of it than one just built, and so knows more of its
+    /// height.
+    static void layOutAnswer(VelmoraWidgetView& shown) {
+        auto* answer =
+            shown.findChild<detail::TextBlockView*>("velmora.widget.help.faq.order-status.answer");
+        if (!answer || !answer->isVisible())
+            return;
+        EXPECT_TRUE(testing::processEventsUntil([&] {
+            (void)answer->grab();
+            return answer->block().complete() &&
+                   answer->height() >= answer->block().laidOutHeight();
+        }));
+        testing::drainEvents();
+    }
+
+    std::shared_ptr<VelmoraFixedPlatformSettings> settings;
+};
+
+TEST_F(HelpLongAnswerTest, AnOpenQuestionShowsItsWholeAnswer) {
+    view = panel(VelmoraColorScheme::light);
+    openOrderQuestion();
+    auto* answer = find<detail::TextBlockView>("velmora.widget.help.faq.order-status.answer");
+    ASSERT_TRUE(answer);
+    EXPECT_GT(QString::fromUtf8(longAnswer).size(), 2500);
+    EXPECT_EQ(answer->block().text(), QString::fromUtf8(longAnswer));
+    // Once laid out to its end, every line lies inside the answer.
+    EXPECT_TRUE(testing::processEventsUntil([&] {
+        (void)answer->grab();
+        return answer->block().complete() && answer->height() >= answer->block().laidOutHeight();
+    }));
+}
+
+TEST_F(HelpLongAnswerTest, APaletteSwitchedAtRunTimeDrawsEachScreenAsOneBuiltInIt) {
+    struct Case {
+        const char* name;
+        VelmoraColorScheme from;
+        VelmoraColorScheme to;
+    };
+    const Case cases[] = {{"light to dark", VelmoraColorScheme::light, VelmoraColorScheme::dark},
+                          {"dark to light", VelmoraColorScheme::dark, VelmoraColorScheme::light}};
+    for (const auto screen : {VelmoraWidgetViewMode::home, VelmoraWidgetViewMode::messages,
+                              VelmoraWidgetViewMode::help}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << rawValue(screen));
+            view = panel(c.from);
+            openOrderQuestion();
+            controller->setScreen(screen);
+            testing::drainEvents();
+            settings->set({.reduceMotion = true, .colorScheme = c.to});
+            testing::drainEvents();
+            layOutAnswer(*view);
+            const QImage switched = view->grab().toImage();
+            const auto fresh = panel(c.to);
+            testing::drainEvents();
+            layOutAnswer(*fresh);
+            EXPECT_TRUE(switched == fresh->grab().toImage());
+            view.reset();
+        }
     }
 }
 

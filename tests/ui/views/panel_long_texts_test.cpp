@@ -20,6 +20,7 @@
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/line_height_text.hpp"
 #include "views/shared/progress_label.hpp"
+#include "views/shared/text_block_view.hpp"
 #include "widget_service.hpp"
 
 #include <QAbstractButton>
@@ -321,6 +322,40 @@ TEST(PanelHeaderViewTest, EveryLineOfTheTitleAndTheQuestionGetsItsHeight) {
     }
 }
 
+TEST(PanelHeaderViewTest, TheHomeGreetingIsWholeAndTheCompactTitleKeepsItsCut) {
+    const auto experience = fixtures::experience("en");
+    std::string greeting;
+    for (int i = 0; i < 12; ++i)
+        greeting += "Welcome to the help centre of our shop. ";
+    greeting += "End.";
+    struct Case {
+        VelmoraWidgetViewMode screen;
+        bool whole;
+    };
+    for (const Case& c :
+         {Case{VelmoraWidgetViewMode::home, true}, Case{VelmoraWidgetViewMode::messages, false}}) {
+        SCOPED_TRACE(rawValue(c.screen));
+        detail::PanelHeaderInputs inputs{.isInitialNavigationResolved = true, .screen = c.screen};
+        auto model = detail::panelHeaderModel(inputs, detail::PanelContext{experience});
+        model.title = greeting;
+        detail::PanelHeaderView header;
+        header.apply(model, 1, true);
+        header.resize(panelWidth, 10);
+        header.show();
+        testing::drainEvents();
+        auto* title = header.findChild<detail::BoundedTextView*>("velmora.widget.header.title");
+        ASSERT_TRUE(title);
+        const QStringList lines = title->lines(title->width());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.join(QString()).simplified().endsWith("End."), c.whole);
+        if (c.whole)
+            EXPECT_GT(lines.size(), detail::text_bounds::headerLines);
+        else
+            EXPECT_EQ(lines.size(), detail::text_bounds::headerLines);
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+    }
+}
+
 TEST(PanelHeaderViewTest, TheHomeCloseButtonLiesOverTheBandAndMovesNoText) {
     const auto experience = fixtures::experience("en");
     for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
@@ -501,8 +536,9 @@ protected:
         return header ? header->subtitle() : nullptr;
     }
 
-    /// The panel keeps the window's size, and `name` (a card, the header) lies inside it.
-    void expectInside(const std::string& name) {
+    /// The panel keeps the window's size, and `name` (a card, the header) lies inside it. A card
+    /// that shows a body whole (a question's answer, as a message) is as tall as that body.
+    void expectInside(const std::string& name, bool wholeBody = false) {
         SCOPED_TRACE(name);
         testing::drainEvents();
         EXPECT_EQ(view->size(), QSize(panelWidth, panelHeight));
@@ -513,8 +549,9 @@ protected:
         EXPECT_LE(widget->width(), panelWidth);
         EXPECT_LE(widget->minimumSizeHint().width(), panelWidth);
         // A card scrolls with its screen, so it may be taller than the panel, but only what is
-        // shown of a text is laid out: a few screens at most, never the whole text.
-        EXPECT_LE(widget->height(), 4 * panelHeight);
+        // shown of a title is laid out: a few screens at most, never the whole text.
+        if (!wholeBody)
+            EXPECT_LE(widget->height(), 4 * panelHeight);
         // No screen scrolls sideways.
         for (auto* area : view->findChildren<QScrollArea*>())
             if (area->isVisible() && area->widget())
@@ -552,9 +589,11 @@ TEST_F(PanelLongTextsTest, EveryScreenStaysInsideThePanelAndNamesKeepTheWholeTex
     click("velmora.widget.help.faq.opening-hours.header");
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return find("velmora.widget.help.faq.opening-hours.answer"); }));
-    expectInside("velmora.widget.help.faq.opening-hours");
-    EXPECT_EQ(find("velmora.widget.help.faq.opening-hours.answer")->accessibleName(),
-              QString::fromStdString(hostileText("faq.hours.body")));
+    expectInside("velmora.widget.help.faq.opening-hours", true);
+    auto* answer = find<detail::TextBlockView>("velmora.widget.help.faq.opening-hours.answer");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->accessibleName(), QString::fromStdString(hostileText("faq.hours.body")));
+    EXPECT_EQ(answer->block().text(), QString::fromStdString(hostileText("faq.hours.body")));
 
     // A workflow started: its prompt and options stay inside the card.
     click("velmora.widget.help.workflow.track-order.header");

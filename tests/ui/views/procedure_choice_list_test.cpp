@@ -5,6 +5,7 @@
 #include "platform/qt_child.hpp"
 #include "ui/ui_test_support.hpp"
 
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -174,6 +175,24 @@ TEST(ProcedureChoiceListTest, AShortListLaysOutEveryChoiceAndANewWidthPlacesItAg
             EXPECT_EQ(list.rowRect(row).height(), laidOutHeight(row, list.width())) << row;
         expectOneColumn(list);
     }
+}
+
+TEST(ProcedureChoiceListTest, ChoicesKeepTheirLookWhileAnActionRuns) {
+    auto shown = choices(3);
+    const auto draw = [&](bool enabled) {
+        for (auto& choice : shown)
+            choice.enabled = enabled;
+        QWidget host;
+        auto* list = makeQtChild<ProcedureChoiceListView>(ProcedureChoiceListView::Send{}, &host);
+        list->setChoices(shown);
+        list->setGeometry(0, 0, 360, list->heightForWidth(360));
+        host.resize(list->size());
+        host.show();
+        testing::drainEvents();
+        return list->grab().toImage();
+    };
+    const QImage idle = draw(true);
+    EXPECT_TRUE(draw(false) == idle);
 }
 
 } // namespace

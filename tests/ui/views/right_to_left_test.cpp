@@ -5,11 +5,13 @@
 #include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "ui/ui_test_support.hpp"
+#include "views/help/help_views.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/panel_buttons.hpp"
 #include "views/panel/panel_header.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/text_block_view.hpp"
+#include "views/transcript/message_attachment_view.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_text_view.hpp"
 
@@ -207,9 +209,7 @@ TEST(RightToLeftTest, TheComposersPlaceholderAndButtonsFollowTheDirection) {
         testing::drainEvents();
         auto* input = composer.input();
         ASSERT_TRUE(input->placeholderShown());
-        auto* placeholder = input->findChild<QLabel*>();
-        ASSERT_TRUE(placeholder);
-        const QRect at = placeholder->geometry();
+        const QRect at = input->placeholderRect();
         if (direction == rtl)
             EXPECT_EQ(at.right(), input->width() - 1);
         else
@@ -285,6 +285,79 @@ TEST(RightToLeftTest, AMessageRowTurnedAtRunTimeDrawsAsOneBuiltThatWay) {
             EXPECT_EQ(turned, draw(message, to, std::nullopt));
             EXPECT_NE(turned, draw(message, from, std::nullopt));
         }
+}
+
+TEST(RightToLeftTest, TheDownloadIndicatorTurnsAtTheLeadingEdge) {
+    AttachmentModel model;
+    model.content = AttachmentContent::downloadProgress;
+    model.color = VelmoraColor{40, 40, 40, 255};
+    for (const auto direction : {ltr, rtl}) {
+        SCOPED_TRACE(name(direction));
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto* view = makeQtChild<MessageAttachmentView>(model, &host);
+        view->setGeometry(0, 0, 240, 44);
+        host.resize(240, 44);
+        host.show();
+        testing::drainEvents();
+        EXPECT_EQ(inkAtRight(*view), direction == rtl);
+        const Ink ink = inkOf(view->grab().toImage());
+        EXPECT_LE(direction == rtl ? view->width() - 1 - ink.right : ink.left, 4);
+    }
+}
+
+TEST(RightToLeftTest, AHomeHelpRowKeepsItsExtraRoomOnTheTrailingEdge) {
+    const auto experience = fixtures::experience("en");
+    VelmoraWidgetContentSnapshot snapshot;
+    snapshot.locale = "en";
+    snapshot.behavior.enabled = true;
+    VelmoraWidgetContentFAQ faq;
+    faq.id = "hours";
+    faq.titleKey = "faq.hours";
+    faq.bodyKey = "faq.hours.body";
+    faq.action = "none";
+    snapshot.behavior.faq = {faq};
+    snapshot.messages["faq.hours"] = "When are you open?";
+    const VelmoraWidgetContentState state(snapshot, false, std::nullopt);
+    const std::optional<VelmoraError> noError;
+    const auto model = homeScreenModel({state, true, true, noError}, PanelContext{experience});
+    ASSERT_TRUE(model.help);
+    const int inset = static_cast<int>(model.help->rowSpacing);
+    struct Case {
+        Qt::LayoutDirection built;
+        std::optional<Qt::LayoutDirection> turned;
+    };
+    const Case cases[] = {{ltr, {}}, {rtl, {}}, {ltr, rtl}, {rtl, ltr}};
+    for (const auto& c : cases) {
+        const auto shown = c.turned.value_or(c.built);
+        SCOPED_TRACE(::testing::Message()
+                     << "built " << name(c.built) << ", shown " << name(shown));
+        QWidget host;
+        host.setLayoutDirection(c.built);
+        auto* view = makeQtChild<HomeScreenView>(&host);
+        view->apply(model, std::nullopt, true, 1);
+        view->setGeometry(0, 0, 360, view->heightForWidth(360));
+        host.resize(view->size());
+        host.show();
+        testing::drainEvents();
+        if (c.turned) {
+            host.setLayoutDirection(*c.turned);
+            testing::drainEvents();
+        }
+        HelpTapArea* row = nullptr;
+        for (auto* area : view->findChildren<HelpTapArea*>())
+            if (area->objectName().isEmpty())
+                row = area;
+        ASSERT_TRUE(row);
+        const auto parts = row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(parts.size(), 2);
+        const QRect title = parts[0]->geometry();
+        const QRect chevron = parts[1]->geometry();
+        const int rightRoom = row->width() - 1 - (shown == rtl ? title : chevron).right();
+        const int leftRoom = (shown == rtl ? chevron : title).left();
+        EXPECT_EQ(shown == rtl ? leftRoom : rightRoom, inset + 4);
+        EXPECT_EQ(shown == rtl ? rightRoom : leftRoom, inset);
+    }
 }
 
 } // namespace

@@ -241,7 +241,8 @@ void VelmoraConversationFormView::restyle() {
     applyColors();
     const QColor text = toQColor(model_.text);
     if (title_) {
-        title_->apply(boundedLabel(model_.title, text_bounds::labelCharacters),
+        // As written, line breaks kept.
+        title_->apply(boundedText(model_.title, text_bounds::titleCharacters),
                       toQFont(model_.titleFont), text, 0);
         title_->setAccessibleName(accessibleText(toQString(model_.title)));
     }
@@ -270,7 +271,7 @@ void VelmoraConversationFormView::restyle() {
             break;
         }
     }
-    submit_->setText(boundedLabel(model_.submitLabel, text_bounds::labelCharacters));
+    submit_->setText(boundedText(model_.submitLabel, text_bounds::titleCharacters));
     submit_->setAccessibleName(accessibleText(toQString(model_.submitLabel)));
     submit_->setButtonStyle(ButtonStyle(model_.submitStyle));
     progress_->apply(progressLabelModel(model_.workingText, reduceMotion_, platform.textScale));

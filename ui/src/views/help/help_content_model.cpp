@@ -154,7 +154,7 @@ HomeScreenModel homeScreenModel(const HomeScreenInputs& inputs, const PanelConte
     model.loadingPadding = spacing.lgPx;
     if (content.isLoading && !content.snapshot)
         model.loading = StyledText{context.copy("status.working"), footnoteFont(context),
-                                   context.color(&VelmoraWidgetPalette::mutedText)};
+                                   context.color(&VelmoraWidgetPalette::text)};
     if (content.snapshot && content.snapshot->behavior.enabled &&
         content.snapshot->behavior.showHomeContact.value_or(true) && inputs.messagesAvailable) {
         ContactCardModel contact;
@@ -254,10 +254,12 @@ WorkflowStepModel workflowStep(const VelmoraWidgetContentWorkflow& workflow,
     const std::string& stepID = inputs.activeWorkflowStepID.value_or(workflow.initialStepId);
     const auto found = std::find_if(workflow.steps.begin(), workflow.steps.end(),
                                     [&](const auto& step) { return step.id == stepID; });
-    const auto bodyFont = context.font(base(context), VelmoraTextStyle::body);
     if (found == workflow.steps.end()) {
+        // A text of the panel's own, not the design's.
         model.unknownStep =
-            StyledText{context.copy("status.failed"), bodyFont, systemRed(context.dark)};
+            StyledText{context.copy("status.failed"),
+                       systemFontSpec(VelmoraTextStyle::body, std::nullopt, context.textScale),
+                       systemRed(context.dark)};
         return model;
     }
     const auto& step = *found;
@@ -353,7 +355,7 @@ HelpScreenModel helpScreenModel(const HelpInputs& inputs, const PanelContext& co
     } else if (content.isLoading && !content.snapshot) {
         model.state = HelpScreenModel::State::loading;
         model.loading = StyledText{context.copy("status.working"), footnoteFont(context),
-                                   context.color(&VelmoraWidgetPalette::mutedText)};
+                                   context.color(&VelmoraWidgetPalette::text)};
     } else if (content.snapshot && content.snapshot->behavior.enabled) {
         const auto& snapshot = *content.snapshot;
         const std::string needle = helpSearchNeedle(inputs.query);

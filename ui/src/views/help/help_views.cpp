@@ -79,6 +79,7 @@ public:
         setFixedSize(box, box);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    void setColor(const QColor& color) { setGlyph(glyph_, color); }
     void setGlyph(Glyph glyph, QColor color) {
         if (glyph == glyph_ && color == color_)
             return;
@@ -172,16 +173,23 @@ private:
     QColor border_;
 };
 
-void applyText(TextBlockView& view, const StyledText& text) {
-    view.apply(boundedText(text.text, text_bounds::bodyCharacters), toQFont(text.font),
-               toQColor(text.color), 0);
+/// How much of a body text shows: a bounded prefix, or all of it as a message in the transcript
+/// shows (only the lines in view are laid out at once).
+enum class BodyExtent { bounded, whole };
+
+void applyText(TextBlockView& view, const StyledText& text,
+               BodyExtent extent = BodyExtent::bounded) {
+    view.apply(extent == BodyExtent::whole ? toQString(text.text)
+                                           : boundedText(text.text, text_bounds::bodyCharacters),
+               toQFont(text.font), toQColor(text.color), 0);
     view.setAccessibleName(accessibleText(toQString(text.text)));
 }
 
-/// A body text (an answer, a step's prompt, a notice): wrapped, a bounded prefix laid out.
-TextBlockView* textBlock(const StyledText& text, QWidget* parent) {
+/// A body text (an answer, a step's prompt, a notice): wrapped.
+TextBlockView* textBlock(const StyledText& text, QWidget* parent,
+                         BodyExtent extent = BodyExtent::bounded) {
     auto* view = makeQtChild<TextBlockView>(parent);
-    applyText(*view, text);
+    applyText(*view, text, extent);
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
 }
@@ -390,9 +398,23 @@ void HelpTapArea::add(QWidget* child, int stretch) {
     static_cast<QHBoxLayout*>(layout())->addWidget(child, stretch, Qt::AlignVCenter);
 }
 
-void HelpTapArea::setMargins(int left, int top, int right, int bottom, int spacing) {
-    layout()->setContentsMargins(left, top, right, bottom);
+void HelpTapArea::setMargins(int leading, int top, int trailing, int bottom, int spacing) {
+    margins_ = QMargins(leading, top, trailing, bottom);
+    applyMargins();
     layout()->setSpacing(spacing);
+}
+
+void HelpTapArea::applyMargins() {
+    // A layout keeps its margins on the sides they were given whatever the direction.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    layout()->setContentsMargins(rtl ? margins_.right() : margins_.left(), margins_.top(),
+                                 rtl ? margins_.left() : margins_.right(), margins_.bottom());
+}
+
+void HelpTapArea::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyMargins();
 }
 
 void HelpTapArea::addIcon(const VelmoraWidgetIconView& icon, const QColor& badge, int side) {
@@ -424,9 +446,6 @@ void HelpTapArea::paintEvent(QPaintEvent*) {
     if (icon_) {
         const QRect square = icon_->room->square();
         p.fillRect(square, icon_->badge);
-        p.setPen(QPen(icon_->badge, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5));
         icon_->view.paint(p, square, layoutDirection());
     }
 }
@@ -581,11 +600,12 @@ public:
         applyHeader(model.question, question, nullptr, model.open, model.chevron, model.toggle,
                     static_cast<int>(model.inset));
         if (model.answer) {
+            // An answer may run to a few pages of a help article.
             if (!answer_) {
-                answer_ = textBlock(*model.answer, this);
+                answer_ = textBlock(*model.answer, this, BodyExtent::whole);
                 answer_->setObjectName(toQString(model.identifier + ".answer"));
             } else {
-                applyText(*answer_, *model.answer);
+                applyText(*answer_, *model.answer, BodyExtent::whole);
             }
         } else {
             remove(answer_);
@@ -727,7 +747,8 @@ private:
         const int inset = static_cast<int>(card.inset);
         emptyLayout(*steps_);
         steps_->setSpacing(spacing);
-        steps_->setContentsMargins(0, 0, 0, spacing);
+        // Only a step that is shown has room below it.
+        steps_->setContentsMargins(0, 0, 0, step.unknownStep ? 0 : spacing);
 
         const bool known = !step.unknownStep;
         syncText(unknown_, step.unknownStep ? &*step.unknownStep : nullptr, step_, focus_);
@@ -851,10 +872,12 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     column_->setSpacing(static_cast<int>(model.spacing));
     if (first) {
         auto* row = makeQtChild<QHBoxLayout>(searchRow_);
-        row->addWidget(
-            makeQtChild<GlyphView>(Glyph::magnifier, toQColor(model.searchIcon), 20, searchRow_));
+        searchIcon_ =
+            makeQtChild<GlyphView>(Glyph::magnifier, toQColor(model.searchIcon), 20, searchRow_);
+        row->addWidget(searchIcon_);
         row->addWidget(field_, 1);
     }
+    static_cast<GlyphView*>(searchIcon_)->setColor(toQColor(model.searchIcon));
     auto* row = static_cast<QHBoxLayout*>(searchRow_->layout());
     const int inset = padding > 0 ? static_cast<int>(model.spacing) : 0;
     row->setContentsMargins(inset, 0, inset, 0);

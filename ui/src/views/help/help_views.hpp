@@ -46,7 +46,8 @@ public:
     HelpTapArea(const Look& look, QWidget* parent = nullptr);
     /// Adds a child; call `finish()` once the last is in.
     void add(QWidget* child, int stretch = 0);
-    void setMargins(int left, int top, int right, int bottom, int spacing);
+    /// Margins by edge: `leading` and `trailing` follow the layout direction.
+    void setMargins(int leading, int top, int trailing, int bottom, int spacing);
     /// Adds `icon` centred on a square of `side` filled with `badge`: painted by the area, so the
     /// decoration is no element of its own for assistive technology.
     void addIcon(const VelmoraWidgetIconView& icon, const QColor& badge, int side);
@@ -54,9 +55,12 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyMargins();
+
     struct Icon {
         VelmoraWidgetIconView view;
         QColor badge;
@@ -64,6 +68,7 @@ private:
         DecorationRoom* room = nullptr;
     };
     Look look_;
+    QMargins margins_; // left is leading, right is trailing
     std::optional<Icon> icon_;
 };
 
@@ -115,6 +120,8 @@ private:
     template <class T> void remove(T*& widget);
 
     QWidget* searchRow_ = nullptr;
+    /// Made with the row, recoloured with every palette.
+    QWidget* searchIcon_ = nullptr;
     QLineEdit* field_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QWidget* results_ = nullptr;

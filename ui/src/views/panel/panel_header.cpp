@@ -24,12 +24,17 @@ namespace {
 constexpr double brandSize = 42;
 
 /// A title or subtitle: the workspace name and the copy come from the service, so a few lines
-/// at most, whatever their length.
+/// at most, whatever their length; or `whole`, as the tall home band's greeting, which grows
+/// with it.
 BoundedTextView* textView(QWidget* parent, const std::string& text, const VelmoraFontSpec& spec,
-                          VelmoraColor color) {
+                          VelmoraColor color, bool whole = false) {
     auto* view = makeQtChild<BoundedTextView>(parent);
-    view->apply(toQString(text), toQFont(spec), toQColor(color), text_bounds::headerLines, 0,
-                TextLines::single);
+    if (whole)
+        view->applyWhole(toQString(text), toQFont(spec), toQColor(color),
+                         text_bounds::titleCharacters, TextLines::single);
+    else
+        view->apply(toQString(text), toQFont(spec), toQColor(color), text_bounds::headerLines, 0,
+                    TextLines::single);
     return view;
 }
 
@@ -122,7 +127,8 @@ void PanelHeaderView::buildTextArea(QWidget* band) {
     auto* text = makeQtChild<QVBoxLayout>(textArea_);
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(model_.homeForm ? 2 : 4);
-    auto* title = textView(textArea_, model_.title, model_.titleFont, model_.titleColor);
+    auto* title =
+        textView(textArea_, model_.title, model_.titleFont, model_.titleColor, model_.homeForm);
     title->setObjectName("velmora.widget.header.title");
     text->addWidget(title);
     if (!model_.showsSubtitle)

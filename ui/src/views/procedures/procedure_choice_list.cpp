@@ -414,8 +414,7 @@ void ProcedureChoiceListView::paintEvent(QPaintEvent* event) {
     const QRect region = event->rect();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // A disabled choice fades, so a running action shows and the choice reads as unavailable.
-    const double fade = enabled_ && isEnabled() ? 1 : 0.45;
+    // A choice keeps its look while disabled: the card's busy label says an action runs.
     const auto first = static_cast<std::size_t>(
         std::upper_bound(placement.tops.begin(), placement.tops.end(), region.top()) -
         placement.tops.begin());
@@ -423,7 +422,7 @@ void ProcedureChoiceListView::paintEvent(QPaintEvent* event) {
          i < rows_.size() && placement.tops[i] <= region.bottom(); ++i) {
         const QRectF box(0, placement.tops[i], width(), placement.heights[i]);
         const ButtonLook look = buttonLook(style_, static_cast<int>(i) == pressed_);
-        painter.setOpacity(look.opacity * fade);
+        painter.setOpacity(look.opacity);
         QPainterPath shape;
         shape.addRoundedRect(box, look.radius, look.radius);
         painter.fillPath(shape, toQColor(look.fill));

@@ -1,5 +1,6 @@
 #include "views/transcript/message_attachment_view.hpp"
 
+#include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
@@ -149,8 +150,11 @@ void MessageAttachmentView::paintEvent(QPaintEvent*) {
         painter.setOpacity(0.5);
     const QColor color = toQColor(model_.color);
     if (model_.content == AttachmentContent::downloadProgress) {
+        // At the leading edge, where the download button's icon stood.
+        const QRect ring = inLayoutDirection(*this, QRect(2, (height() - 16) / 2, 16, 16));
         painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(2, (height() - 16) / 2.0, 16, 16), (90 - angle_) * 16, 270 * 16);
+        painter.drawArc(QRectF(ring.x(), (height() - 16) / 2.0, 16, 16), (90 - angle_) * 16,
+                        270 * 16);
         return;
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;

@@ -1,5 +1,4 @@
 #include "views/transcript/message_text_view.hpp"
-#include "platform/qt_child.hpp"
 
 #include "platform/leading_edge.hpp"
 #include "platform/qt_conversions.hpp"
@@ -7,7 +6,7 @@
 #include "views/transcript/message_text_view_model.hpp"
 
 #include <QAbstractTextDocumentLayout>
-#include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBoundaryFinder>
@@ -43,7 +42,7 @@ bool hasLongRun(const QString& text) {
 } // namespace
 
 VelmoraMessageTextView::VelmoraMessageTextView(const Options& options, QWidget* parent)
-    : QTextEdit(parent), placeholder_(detail::makeQtChild<QLabel>(this)) {
+    : QTextEdit(parent), placeholder_(displayText(toQString(options.placeholder), TextForm::line)) {
     setObjectName(toQString(messageTextViewIdentifier));
     setAccessibleName(accessibleText(toQString(options.placeholder)));
     setAcceptRichText(false);
@@ -60,10 +59,6 @@ VelmoraMessageTextView::VelmoraMessageTextView(const Options& options, QWidget* 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setLineWrapMode(QTextEdit::WidgetWidth);
-
-    placeholder_->setText(displayText(toQString(options.placeholder), TextForm::line));
-    placeholder_->setAccessibleName(QString());
-    placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // Decided before the document lays the change out.
     QObject::connect(document(), &QTextDocument::contentsChange, this, [this] {
@@ -100,11 +95,8 @@ void VelmoraMessageTextView::applyOptions(const Options& options) {
     palette.setColor(QPalette::Text, toQColor(options.textColor));
     palette.setColor(QPalette::Base, Qt::transparent);
     setPalette(palette);
-    placeholder_->setFont(options.font);
-    QPalette placeholderPalette = placeholder_->palette();
-    placeholderPalette.setColor(QPalette::WindowText, toQColor(options.placeholderColor));
-    placeholder_->setPalette(placeholderPalette);
-    placeholder_->adjustSize();
+    placeholderFont_ = options.font;
+    placeholderColor_ = toQColor(options.placeholderColor);
     refreshPlaceholder();
     updateScrollState();
 }
@@ -127,23 +119,38 @@ void VelmoraMessageTextView::setFocused(bool focused) {
 }
 
 bool VelmoraMessageTextView::placeholderShown() const {
-    return !placeholder_->isHidden();
+    return placeholderShown_;
 }
 
 void VelmoraMessageTextView::refreshPlaceholder() {
-    placeholder_->setVisible(placeholderVisible(boundText()));
+    placeholderShown_ = placeholderVisible(boundText());
     placePlaceholder();
 }
 
 void VelmoraMessageTextView::placePlaceholder() {
     // At the leading edge, where the caret of an empty input stands: its whole text, cut only
     // where the input is narrower, at every width the input takes.
-    const QSize hint = placeholder_->sizeHint();
+    const QFontMetrics metrics(placeholderFont_);
+    const QSize hint(metrics.horizontalAdvance(placeholder_), metrics.height());
     const QSize size(width() > 0 ? std::min(hint.width(), width()) : hint.width(), hint.height());
-    if (placeholder_->size() != size)
-        placeholder_->resize(size);
     const QRect at(QPoint(0, static_cast<int>(Sizing::verticalInset)), size);
-    placeholder_->move(QStyle::visualRect(layoutDirection(), rect(), at).topLeft());
+    placeholderRect_ = QStyle::visualRect(layoutDirection(), rect(), at);
+    viewport()->update();
+}
+
+void VelmoraMessageTextView::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    if (!placeholderShown_ || placeholder_.isEmpty())
+        return;
+    QPainter painter(viewport());
+    const QRect at = placeholderRect_.translated(-viewport()->geometry().topLeft());
+    painter.setClipRect(at);
+    painter.setFont(placeholderFont_);
+    painter.setPen(placeholderColor_);
+    painter.drawText(at,
+                     static_cast<int>(QStyle::visualAlignment(layoutDirection(),
+                                                              Qt::AlignLeft | Qt::AlignVCenter)),
+                     placeholder_);
 }
 
 void VelmoraMessageTextView::alignNaturally() {

@@ -7,8 +7,6 @@
 #include <functional>
 #include <string>
 
-class QLabel;
-
 namespace velmora::detail {
 
 /// The composer's multi-line input: grows with its text from 36 to 120 points, then scrolls;
@@ -41,6 +39,9 @@ public:
     double fittingHeight() const;
     bool scrollEnabled() const noexcept { return scrollEnabled_; }
     bool placeholderShown() const;
+    /// Where the placeholder is drawn, in the input's coordinates: its whole text at the leading
+    /// edge, cut only where the input is narrower.
+    QRect placeholderRect() const noexcept { return placeholderRect_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -50,6 +51,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateScrollState();
@@ -57,7 +59,13 @@ private:
     void placePlaceholder();
     void alignNaturally();
 
-    QLabel* placeholder_;
+    // Painted, not a label: the input already reads the placeholder out as its name, and a
+    // child would be a second element saying the same.
+    QString placeholder_;
+    QFont placeholderFont_;
+    QColor placeholderColor_;
+    bool placeholderShown_ = false;
+    QRect placeholderRect_;
     double measuredWidth_ = 0;
     // The last fitting height and the width it was measured at, until the text or options change.
     mutable double fittingWidth_ = -1;
