@@ -31,6 +31,14 @@ void addHelpScenes(std::vector<Scene>& scenes);
 // Procedure cards, their calendar, confirmation details and quick actions.
 void addProcedureScenes(std::vector<Scene>& scenes);
 
+// The focus mark of each control the widget paints itself.
+void addFocusScenes(std::vector<Scene>& scenes);
+
+/// `scene` with the keyboard on its control named `control`, given as Tab gives it once the
+/// scene's window is active; the marks are drawn in the palette's focus colour over `surface`.
+std::unique_ptr<QWidget> withKeyboardOn(std::unique_ptr<QWidget> scene, const std::string& control,
+                                        bool dark);
+
 /// `scene` laid out right to left, as in a host whose language is written that way.
 std::unique_ptr<QWidget> rightToLeft(std::unique_ptr<QWidget> scene);
 

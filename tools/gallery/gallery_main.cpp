@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
 
     // Procedure cards, their calendar, confirmation details and quick actions.
     velmora::gallery::addProcedureScenes(scenes);
+
+    // The focus mark of each control.
+    velmora::gallery::addFocusScenes(scenes);
     int failures = 0;
     for (const auto& scene : scenes) {
         auto widget = scene.build();

@@ -420,6 +420,23 @@ void addHelpScenes(std::vector<Scene>& scenes) {
     });
     add("help-workflow-unknown-step-light-en",
         [] { return helpScene("en", false, {.workflow = "track-order", .step = "gone"}); });
+
+    // The keyboard on a card, a row, a header and an option.
+    for (const bool dark : {false, true}) {
+        const std::string palette = dark ? "dark" : "light";
+        add("home-focus-contact-" + palette + "-en", [=] {
+            return withKeyboardOn(homeScene("en", dark, true, false, false),
+                                  "velmora.widget.home.contact", dark);
+        });
+        add("help-focus-option-" + palette + "-en", [=] {
+            return withKeyboardOn(helpScene("en", dark, {.workflow = "track-order"}),
+                                  "velmora.widget.help.workflow-option.shipped", dark);
+        });
+    }
+    add("help-focus-header-rtl-light-en", [] {
+        return rightToLeft(withKeyboardOn(helpScene("en", false, {}),
+                                          "velmora.widget.help.faq.order-status.header", false));
+    });
 }
 
 } // namespace velmora::gallery

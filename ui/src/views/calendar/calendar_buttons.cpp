@@ -3,11 +3,11 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/shared/content_symbol.hpp"
+#include "views/shared/focus_mark.hpp"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOption>
 
 namespace velmora::detail {
 
@@ -22,29 +22,13 @@ bool pressedByKey(QAbstractButton& button, const QKeyEvent& event) {
     return true;
 }
 
-// The keyboard's place, once the keyboard moved it: a thin outline inside the button in its
-// own colour.
-void paintFocus(QPainter& painter, const QAbstractButton& button, const QColor& color) {
-    QStyleOption option;
-    option.initFrom(&button);
-    if (!(option.state & QStyle::State_HasFocus) ||
-        !(option.state & QStyle::State_KeyboardFocusChange))
-        return;
-    painter.save();
-    painter.setOpacity(1);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(button.rect()).adjusted(2, 2, -2, -2), 6, 6);
-    painter.restore();
-}
-
 } // namespace
 
 MonthChevronButton::MonthChevronButton(bool forward, QWidget* parent)
     : QAbstractButton(parent), forward_(forward) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
+    followFocusMark(*this);
 }
 
 void MonthChevronButton::setLook(const QString& accessibleName, const QColor& color) {
@@ -65,7 +49,7 @@ void MonthChevronButton::paintEvent(QPaintEvent*) {
     paintContentSymbol(painter,
                        pointsRight ? ContentSymbol::chevronRight : ContentSymbol::chevronLeft,
                        QRectF(rect()), 18, color);
-    paintFocus(painter, *this, color_);
+    paintFocusMark(painter, *this, QRectF(rect()), 6);
 }
 
 void MonthChevronButton::keyPressEvent(QKeyEvent* event) {
@@ -76,6 +60,7 @@ void MonthChevronButton::keyPressEvent(QKeyEvent* event) {
 CalendarDayButton::CalendarDayButton(QWidget* parent) : QAbstractButton(parent) {
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    followFocusMark(*this);
 }
 
 void CalendarDayButton::setDay(const CalendarDayModel& day, const QColor& color) {
@@ -108,7 +93,7 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     painter.setPen(color_);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
-    paintFocus(painter, *this, color_);
+    paintFocusMark(painter, *this, QRectF(rect()), 6);
 }
 
 void CalendarDayButton::keyPressEvent(QKeyEvent* event) {

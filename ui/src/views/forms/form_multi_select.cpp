@@ -7,6 +7,7 @@
 #include "views/forms/conversation_form_model.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
+#include "views/shared/focus_mark.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -31,6 +32,7 @@ FormOptionRow::FormOptionRow(const QString& text, QWidget* parent) : QAbstractBu
     setAccessibleName(accessibleText(text));
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    followFocusMark(*this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -80,6 +82,7 @@ void FormOptionRow::paintEvent(QPaintEvent*) {
     // Centred on the row's height, at the leading side of the row.
     const double x = rightToLeft ? available - size.width() : symbolColumn;
     label_.paint(painter, QPointF(x, (height() - size.height()) / 2));
+    paintFocusMark(painter, *this, QRectF(rect()), 6);
 }
 
 VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> options,

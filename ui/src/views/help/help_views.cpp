@@ -7,6 +7,7 @@
 #include "platform/text/display_text.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
@@ -389,6 +390,7 @@ HelpTapArea::HelpTapArea(const Look& look, QWidget* parent) : QAbstractButton(pa
     (void)accessible;
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     setMinimumHeight(static_cast<int>(look.minimumHeight));
+    followFocusMark(*this);
     auto* row = makeQtChild<QHBoxLayout>(this);
     row->setContentsMargins(0, 0, 0, 0);
 }
@@ -448,6 +450,8 @@ void HelpTapArea::paintEvent(QPaintEvent*) {
         p.fillRect(square, icon_->badge);
         icon_->view.paint(p, square, layoutDirection());
     }
+    // Square, as the cards are.
+    paintFocusMark(p, *this, QRectF(rect()), 0);
 }
 
 // ---- Home screen ----

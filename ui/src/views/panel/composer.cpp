@@ -6,6 +6,7 @@
 #include "views/panel/panel_buttons.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/widget_icon.hpp"
 #include "views/transcript/message_text_view.hpp"
 
@@ -61,6 +62,7 @@ public:
         : QAbstractButton(parent), color_(color) {
         setFixedSize(44, 44);
         setCursor(Qt::PointingHandCursor);
+        followFocusMark(*this);
     }
 
 protected:
@@ -69,6 +71,7 @@ protected:
         painter.setOpacity(isDown() ? 0.82 : 1.0);
         paintContentSymbol(painter, ContentSymbol::xmarkCircleFill, QRectF(rect()), chipGlyphSide,
                            color_);
+        paintFocusMark(painter, *this, QRectF(rect()), 6);
     }
 
 private:

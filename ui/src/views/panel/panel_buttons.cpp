@@ -1,6 +1,7 @@
 #include "views/panel/panel_buttons.hpp"
 
 #include "platform/qt_conversions.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/widget_icon.hpp"
 
 #include <QPainter>
@@ -12,6 +13,7 @@ namespace velmora::detail {
 
 PanelIconButton::PanelIconButton(const Look& look, QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
+    followFocusMark(*this);
     setLook(look);
 }
 
@@ -47,6 +49,9 @@ void PanelIconButton::paintEvent(QPaintEvent*) {
     } else {
         paintHeaderGlyph(painter, std::get<HeaderGlyph>(look_.icon), box, color);
     }
+    painter.resetTransform();
+    // A bare icon has no shape of its own: its mark is rounded as the calendar's buttons are.
+    paintFocusMark(painter, *this, QRectF(rect()), look_.fill.alpha > 0 ? look_.radius : 6);
 }
 
 void paintHeaderGlyph(QPainter& painter, HeaderGlyph glyph, const QRectF& box,

@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/widget_icon.hpp"
 
@@ -38,6 +39,7 @@ TabButton::TabButton(const TabModel& tab, const VelmoraFontSpec& font, QWidget* 
             Q_EMIT selectionRequested();
     });
     setCursor(Qt::PointingHandCursor);
+    followFocusMark(*this);
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -76,6 +78,7 @@ void TabButton::paintEvent(QPaintEvent*) {
     const QString label = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 4));
     painter.drawText(QRectF(0, top + tabIconSize + gap, width(), metrics.height()),
                      Qt::AlignHCenter | Qt::AlignTop, label);
+    paintFocusMark(painter, *this, QRectF(rect()), 6);
 }
 
 TabBarView::TabBarView(QWidget* parent) : QWidget(parent) {

@@ -9,6 +9,7 @@
 #include "views/panel/panel_header.hpp"
 #include "views/panel/screen_fade.hpp"
 #include "views/panel/tab_bar.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/kept_focus.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/transcript/availability_model.hpp"
@@ -106,6 +107,7 @@ void detail::WidgetViewPrivate::applyPalette(const PanelContext& context) {
     palette.setColor(QPalette::LinkVisited, color(&VelmoraWidgetPalette::link));
     if (palette != q.palette())
         q.setPalette(palette);
+    setFocusMarkColors(q, {color(&VelmoraWidgetPalette::focus), toQColor(surface)});
 }
 
 void detail::WidgetViewPrivate::drawHeader(const PanelContext& context, bool editable) {

@@ -5,6 +5,7 @@
 #include "platform/text/display_text.hpp"
 #include "platform/text/text_block.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/focus_mark.hpp"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -42,6 +43,7 @@ ProcedureChoiceListView::ProcedureChoiceListView(Send send, QWidget* parent)
     setObjectName("velmora.widget.procedure.choices");
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
     setFocusPolicy(Qt::StrongFocus);
+    followFocusMark(*this);
 }
 
 ProcedureChoiceListView::~ProcedureChoiceListView() {
@@ -435,14 +437,8 @@ void ProcedureChoiceListView::paintEvent(QPaintEvent* event) {
             painter.strokePath(shape, pen);
             painter.restore();
         }
-        if (hasFocus() && static_cast<int>(i) == current_) {
-            // Where the keyboard is: a ring inside the choice in its text's colour.
-            QPen ring(toQColor(look.foreground), 2);
-            painter.setPen(ring);
-            painter.setBrush(Qt::NoBrush);
-            const QRectF inner = box.adjusted(3, 3, -3, -3);
-            painter.drawRoundedRect(inner, std::max(0.0, look.radius - 2),
-                                    std::max(0.0, look.radius - 2));
+        if (static_cast<int>(i) == current_ && showsFocusMark(*this)) {
+            paintFocusRing(painter, box, look.radius, focusMarkColors(*this));
         }
         TextBlock label;
         label.setText(rows_[i].shown);

@@ -3,6 +3,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/shared/focus_mark.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,6 +22,7 @@ VelmoraStyledButton::VelmoraStyledButton(const QString& label, const ButtonStyle
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred));
     QObject::connect(this, &QAbstractButton::pressed, this, [this] { update(); });
     QObject::connect(this, &QAbstractButton::released, this, [this] { update(); });
+    followFocusMark(*this);
     setButtonStyle(style);
 }
 
@@ -81,6 +83,7 @@ void VelmoraStyledButton::paintEvent(QPaintEvent*) {
     // Centre the label: each line sits centred by laying out at its own width.
     label_.layout(std::max(1.0, size.width()));
     label_.paint(painter, QPointF((width() - size.width()) / 2, (height() - size.height()) / 2));
+    paintFocusMark(painter, *this, QRectF(rect()), look.radius);
 }
 
 } // namespace velmora::detail

@@ -5,6 +5,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/widget_icon.hpp"
 
 #include <QFontMetricsF>
@@ -38,6 +39,7 @@ void paintDownloadIcon(QPainter& painter, const QRectF& box, const QColor& color
 MessageAttachmentView::MessageAttachmentView(const AttachmentModel& model, QWidget* parent)
     : QAbstractButton(parent), model_(model), spin_(makeQtChild<QTimer>(this)) {
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+    followFocusMark(*this);
     spin_->setInterval(80);
     QObject::connect(spin_, &QTimer::timeout, this, [this] {
         angle_ = (angle_ + 30) % 360;
@@ -146,6 +148,8 @@ int MessageAttachmentView::naturalWidth(int maxWidth) const {
 void MessageAttachmentView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Under the content: the mark runs along the edge, clear of the centred icon and title.
+    paintFocusMark(painter, *this, QRectF(rect()), 6);
     if (model_.content != AttachmentContent::label && !model_.enabled)
         painter.setOpacity(0.5);
     const QColor color = toQColor(model_.color);
