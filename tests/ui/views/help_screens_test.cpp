@@ -250,15 +250,8 @@ protected:
         controller->setOnHostActionEvent([](const VelmoraEvent&) {});
     }
     void openHelp() {
-        view =
-            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                                std::make_shared<VelmoraFixedPlatformSettings>());
-        view->resize(380, 900);
-        view->show();
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        controller->open();
-        ASSERT_TRUE(testing::processEventsUntil([&] { return find("velmora.widget.tab.help"); }));
+        ASSERT_NO_FATAL_FAILURE(
+            showAtTheKeyboard(fixtures::experience("en"), 900, "velmora.widget.tab.help"));
         controller->setScreen(VelmoraWidgetViewMode::help);
         ASSERT_TRUE(testing::processEventsUntil([&] {
             auto* header = find("velmora.widget.help.workflow.track-order.header");

@@ -416,14 +416,8 @@ TEST_F(PanelEndToEndTest, SendsAMessageShowsTheReplyThenRetriesAFailedSendOnce) 
 }
 
 TEST_F(PanelEndToEndTest, TryAgainHandsTheKeyboardToTheMessageInputAndTabReachesItFromThere) {
-    view = std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                               std::make_shared<VelmoraFixedPlatformSettings>());
-    view->resize(380, 700);
-    view->show();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    controller->open();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return find("velmora.widget.tab.messages"); }));
+    ASSERT_NO_FATAL_FAILURE(
+        showAtTheKeyboard(fixtures::experience("en"), 700, "velmora.widget.tab.messages"));
     controller->setScreen(VelmoraWidgetViewMode::messages);
     ASSERT_TRUE(testing::processEventsUntil([&] {
         return find("velmora.widget.message") && find("velmora.widget.message")->isVisible();
