@@ -3,6 +3,7 @@
 #include "service_client.hpp"
 #include "ui_test_support.hpp"
 
+#include "velmora/ui/platform_settings.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_controller.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -80,6 +82,18 @@ protected:
 
     template <class T = QWidget> T* find(const std::string& name) {
         return view->findChild<T*>(QString::fromStdString(name));
+    }
+    /// Shows the panel `height` high in an active window, as a visitor at the keyboard has it,
+    /// opens the widget and waits until `tab` is drawn.
+    void showAtTheKeyboard(VelmoraWidgetExperience experience, int height, const std::string& tab) {
+        view = std::make_unique<VelmoraWidgetView>(
+            controller, std::move(experience), std::make_shared<VelmoraFixedPlatformSettings>());
+        view->resize(380, height);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        controller->open();
+        ASSERT_TRUE(processEventsUntil([&] { return find(tab); })) << tab;
     }
     /// Waits until a button of that name is shown and enabled, and clicks it.
     void click(const std::string& name) {

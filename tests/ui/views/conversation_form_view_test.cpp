@@ -9,6 +9,7 @@
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/conversation_form_json.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -313,6 +314,99 @@ TEST(ConversationFormViewTest, BusyAndFinishedFormsOfferNoButton) {
     FormHarness expired(form({field("name", "text")}, "cancelled"));
     EXPECT_EQ(expired.submit(), nullptr);
     EXPECT_EQ(expired.find<QWidget>("velmora.widget.form.submitted"), nullptr);
+}
+
+TEST(ConversationFormViewTest, TheKeyboardStaysOnEachControlThroughItsOwnActionAndARestyle) {
+    FormHarness h(form({field("name", "text", true), field("qty", "number"),
+                        field("topics", "multi_select", false, {"Billing", "Delivery"})}));
+    h.view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.view));
+    h.type("name", "Ada");
+    h.type("qty", "twelve");
+    QAbstractButton* submit = h.submit();
+    const auto space = [&](QWidget* control) {
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        QTest::keyClick(control, Qt::Key_Space);
+        testing::drainEvents();
+    };
+
+    // A refused answer, twice: the message shows and the button keeps the keyboard.
+    submit->setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 2; ++press) {
+        space(submit);
+        EXPECT_TRUE(h.view.validationFailed());
+        EXPECT_EQ(QApplication::focusWidget(), submit) << press;
+    }
+    // A sent one, twice: the keyboard waits in the form while the busy label shows, then
+    // comes back to the button.
+    h.input("qty")->clear();
+    h.type("qty", "12");
+    submit->setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 2; ++press) {
+        space(submit);
+        ASSERT_EQ(h.forms->sent.size(), static_cast<std::size_t>(press + 1));
+        h.forms->setBusy(true);
+        testing::drainEvents();
+        EXPECT_FALSE(submit->isVisibleTo(&h.view));
+        EXPECT_EQ(QApplication::focusWidget(), &h.view) << press;
+        h.forms->setBusy(false);
+        testing::drainEvents();
+        EXPECT_EQ(QApplication::focusWidget(), submit) << press;
+    }
+
+    // A reduced-motion flip and a settings change restyle the same controls in place.
+    h.view.setReduceMotion(false);
+    h.view.settingsChanged();
+    testing::drainEvents();
+    EXPECT_EQ(h.submit(), submit);
+    EXPECT_EQ(QApplication::focusWidget(), submit);
+
+    // An option of the multi-select, chosen and unchosen, and restyled under the keyboard.
+    auto* select = h.find<VelmoraFormMultiSelectView>("velmora.widget.form.field.topics");
+    ASSERT_NE(select, nullptr);
+    FormOptionRow* row = select->rows().back();
+    row->setFocus(Qt::TabFocusReason);
+    space(row);
+    EXPECT_EQ(h.view.answers().selectedValues.at("topics"), std::set<std::string>{"Delivery"});
+    EXPECT_EQ(QApplication::focusWidget(), row);
+    h.view.settingsChanged();
+    h.view.setReduceMotion(true);
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), row);
+    space(row);
+    EXPECT_TRUE(h.view.answers().selectedValues.at("topics").empty());
+    EXPECT_EQ(QApplication::focusWidget(), row);
+}
+
+TEST(ConversationFormViewTest, ASwitchedPaletteAndTextScaleDrawAsAFreshForm) {
+    auto experience = fixtures::experience("en");
+    experience.appearance.mode = VelmoraWidgetColorMode::system;
+    const auto fields = form({field("name", "text", true), field("rush", "boolean"),
+                              field("when", "date", false, {}, JSONValue("2026-03-14")),
+                              field("topics", "multi_select", false, {"Billing", "Delivery"},
+                                    JSONValue(JSONValue::Array{JSONValue("Delivery")}))});
+    const VelmoraPlatformSettingsValues dark{.colorScheme = VelmoraColorScheme::dark,
+                                             .textScale = 1.3};
+    const auto draw = [&](std::shared_ptr<VelmoraFixedPlatformSettings> settings,
+                          const std::function<void(VelmoraConversationFormView&)>& change) {
+        VelmoraConversationFormView view(fields, std::make_shared<ScriptedForms>(), experience.copy,
+                                         "en", false, experience.appearance, settings);
+        view.resize(360, view.heightForWidth(360));
+        view.show();
+        testing::drainEvents();
+        change(view);
+        testing::drainEvents();
+        view.resize(360, view.heightForWidth(360));
+        testing::drainEvents();
+        return view.grab().toImage();
+    };
+    auto switched = std::make_shared<VelmoraFixedPlatformSettings>();
+    const QImage restyled =
+        draw(switched, [&](VelmoraConversationFormView&) { switched->set(dark); });
+    const QImage fresh = draw(std::make_shared<VelmoraFixedPlatformSettings>(dark),
+                              [](VelmoraConversationFormView&) {});
+    EXPECT_EQ(restyled.size(), fresh.size());
+    EXPECT_TRUE(restyled == fresh);
 }
 
 // The form filled in and sent through the widget controller to the local widget service.

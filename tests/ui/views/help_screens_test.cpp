@@ -14,6 +14,7 @@
 #include "widget_service.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -212,6 +213,136 @@ TEST_F(HelpScreensTest, AFailedContentLoadOffersARetryThatLoadsIt) {
     EXPECT_FALSE(find("velmora.widget.content.error"));
 }
 
+/// The service's English content with two more options on the workflow: "shipped" is offered
+/// again on the answer it shows, and "call" runs the host's "open-orders" action.
+tools::WidgetService::Options keyboardContent() {
+    tools::WidgetService::Options options;
+    auto body = json::parse(options.contentBodies.at("en")).as_object();
+    body["messages"].as_object()["workflow.track.call"] = "Open my orders";
+    for (auto& workflow : body["behavior"].as_object()["workflows"].as_array())
+        for (auto& step : workflow.as_object()["steps"].as_array()) {
+            auto& object = step.as_object();
+            if (object["id"] == "start")
+                object["options"].as_array().push_back(
+                    json::object{{"id", "call"},
+                                 {"labelKey", "workflow.track.call"},
+                                 {"action", "host-action"},
+                                 {"hostActionId", "open-orders"}});
+            if (object["id"] == "shipped-answer")
+                object["options"] = json::array{json::object{{"id", "shipped"},
+                                                             {"labelKey", "workflow.track.shipped"},
+                                                             {"action", "show-answer"},
+                                                             {"nextStepId", "shipped-answer"}}};
+        }
+    options.contentBodies["en"] = json::serialize(body);
+    return options;
+}
+
+/// The panel on the help screen in an active window, walked with the keyboard.
+class HelpKeyboardTest : public testing::ServicePanelFixture {
+protected:
+    HelpKeyboardTest() : ServicePanelFixture(keyboardContent()) {
+        controller->destroy();
+        controller = VelmoraWidgetController::create(
+            qtContext.get_executor(), {.client = client,
+                                       .hostActionIds = {"open-orders"},
+                                       .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        controller->setOnHostActionEvent([](const VelmoraEvent&) {});
+    }
+    void openHelp() {
+        ASSERT_NO_FATAL_FAILURE(
+            showAtTheKeyboard(fixtures::experience("en"), 900, "velmora.widget.tab.help"));
+        controller->setScreen(VelmoraWidgetViewMode::help);
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            auto* header = find("velmora.widget.help.workflow.track-order.header");
+            return header && header->isVisible();
+        }));
+    }
+    static std::string focused() {
+        QWidget* widget = QApplication::focusWidget();
+        return widget ? widget->objectName().toStdString() : "<none>";
+    }
+    /// Presses Space on the control with the keyboard and waits for what it does.
+    void press(const std::function<bool()>& done) {
+        QWidget* widget = QApplication::focusWidget();
+        ASSERT_TRUE(widget);
+        QTest::keyClick(widget, Qt::Key_Space);
+        ASSERT_TRUE(testing::processEventsUntil(done)) << "after Space on " << focused();
+        testing::drainEvents();
+    }
+};
+
+TEST_F(HelpKeyboardTest, TabWalksTheSearchFieldThenTheCardsThenTheTabBar) {
+    openHelp();
+    find("velmora.widget.help.search")->setFocus(Qt::TabFocusReason);
+    std::vector<std::string> walked;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.push_back(focused());
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"velmora.widget.help.faq.opening-hours.header",
+                                                "velmora.widget.help.faq.order-status.header",
+                                                "velmora.widget.help.workflow.track-order.header",
+                                                "velmora.widget.tab.home"}));
+    // Opening a question adds its action between its header and the next card.
+    find("velmora.widget.help.faq.order-status.header")->setFocus(Qt::TabFocusReason);
+    press([&] { return find("velmora.widget.help.faq-action.order-status"); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), "velmora.widget.help.faq-action.order-status");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), "velmora.widget.help.workflow.track-order.header");
+}
+
+TEST_F(HelpKeyboardTest, EachControlKeepsTheKeyboardThroughItsOwnActionPressedTwice) {
+    openHelp();
+    const std::string faq = "velmora.widget.help.faq.order-status.header";
+    const std::string workflow = "velmora.widget.help.workflow.track-order.header";
+    const std::string shipped = "velmora.widget.help.workflow-option.shipped";
+    const std::string call = "velmora.widget.help.workflow-option.call";
+
+    // A question opens and closes under the keyboard.
+    find(faq)->setFocus(Qt::TabFocusReason);
+    press([&] { return controller->activeFAQID() == "order-status"; });
+    EXPECT_EQ(focused(), faq);
+    press([&] { return !controller->activeFAQID(); });
+    EXPECT_EQ(focused(), faq);
+
+    // The workflow's header starts it, then starts it again.
+    find(workflow)->setFocus(Qt::TabFocusReason);
+    press([&] { return find(shipped) && find(shipped)->isVisible(); });
+    EXPECT_EQ(focused(), workflow);
+    press([&] { return controller->activeWorkflowStepID() == "start"; });
+    EXPECT_EQ(focused(), workflow);
+
+    // An option that shows an answer, offered again there.
+    find(shipped)->setFocus(Qt::TabFocusReason);
+    press([&] { return controller->activeWorkflowStepID() == "shipped-answer"; });
+    EXPECT_EQ(focused(), shipped);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    testing::drainEvents();
+    EXPECT_EQ(controller->activeWorkflowStepID(), "shipped-answer");
+    EXPECT_EQ(focused(), shipped);
+
+    // A host action: while it runs the keyboard waits in its card, then comes back to it.
+    find(workflow)->setFocus(Qt::TabFocusReason);
+    press([&] { return find(call) && find(call)->isVisible(); });
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        find(call)->setFocus(Qt::TabFocusReason);
+        press([&] { return controller->activeHostActionRequestId().has_value(); });
+        EXPECT_FALSE(find(call)->isEnabled());
+        EXPECT_EQ(focused(), "velmora.widget.help.workflow.track-order");
+        const auto requestId = controller->activeHostActionRequestId();
+        controller->completeHostAction(
+            {*requestId, "open-orders",
+             VelmoraHostActionResult{true, VelmoraHostActionStatus::completed, std::nullopt,
+                                     std::nullopt, std::nullopt}});
+        ASSERT_TRUE(testing::processEventsUntil([&] { return find(call)->isEnabled(); }));
+        testing::drainEvents();
+        EXPECT_EQ(focused(), call);
+    }
+}
+
 /// The panel over a service whose configuration answer fails while its help content loads.
 class HomeConfigurationTest : public testing::ServicePanelFixture {
 protected:
@@ -331,6 +462,22 @@ protected:
         testing::drainEvents();
     }
 
+    /// Lays the open answer out to its end, as reading it does: a view that kept its answer
+    /// through a change has laid out more of it than one just built, and so knows more of its
+    /// height.
+    static void layOutAnswer(VelmoraWidgetView& shown) {
+        auto* answer =
+            shown.findChild<detail::TextBlockView*>("velmora.widget.help.faq.order-status.answer");
+        if (!answer || !answer->isVisible())
+            return;
+        EXPECT_TRUE(testing::processEventsUntil([&] {
+            (void)answer->grab();
+            return answer->block().complete() &&
+                   answer->height() >= answer->block().laidOutHeight();
+        }));
+        testing::drainEvents();
+    }
+
     std::shared_ptr<VelmoraFixedPlatformSettings> settings;
 };
 
@@ -366,9 +513,11 @@ TEST_F(HelpLongAnswerTest, APaletteSwitchedAtRunTimeDrawsEachScreenAsOneBuiltInI
             testing::drainEvents();
             settings->set({.reduceMotion = true, .colorScheme = c.to});
             testing::drainEvents();
+            layOutAnswer(*view);
             const QImage switched = view->grab().toImage();
             const auto fresh = panel(c.to);
             testing::drainEvents();
+            layOutAnswer(*fresh);
             EXPECT_TRUE(switched == fresh->grab().toImage());
             view.reset();
         }

@@ -15,16 +15,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -348,6 +352,63 @@ TEST(MessageRowTest, AKeyboardKeepsItsAttachmentButtonThroughDownloadAndExport) 
     ASSERT_EQ(f.service->pending.size(), 3u);
     EXPECT_EQ(f.service->pending.back().first, "a2");
     EXPECT_EQ(QApplication::focusWidget(), second);
+}
+
+/// Save dialogs as the desktop shows them: a window-modal dialog over the row that takes the
+/// keyboard at once (before the row's next redraw) and keeps it until the test closes it.
+class DialogExporter final : public detail::AttachmentExporter {
+public:
+    void exportDocument(QWidget* parent, detail::VelmoraAttachmentDocument,
+                        std::function<void()> completed) override {
+        dialog = detail::makeQtChild<QDialog>(parent); // deleted on close
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = detail::makeQtChild<QVBoxLayout>(dialog.data());
+        layout->addWidget(detail::makeQtChild<QPushButton>("Save", dialog.data()));
+        QObject::connect(dialog, &QDialog::finished, dialog, [completed](int) { completed(); });
+        dialog->open();
+        QApplication::setActiveWindow(dialog);
+    }
+    QPointer<QDialog> dialog;
+};
+
+TEST(MessageRowTest, TheKeyboardComesBackToTheDownloadButtonWhenTheSaveDialogCloses) {
+    RowFixture f;
+    auto exporter = std::make_shared<DialogExporter>();
+    f.exporter = nullptr;
+    const auto experience = fixtures::experience("en");
+    // The host's window, with a field of its own before the row.
+    QWidget window;
+    auto* column = detail::makeQtChild<QVBoxLayout>(&window);
+    column->addWidget(detail::makeQtChild<QLineEdit>(&window));
+    auto row = std::make_unique<MessageRowView>(
+        f.message, experience.appearance, experience.copy, f.service, "en", false,
+        std::make_shared<VelmoraFixedPlatformSettings>(), exporter);
+    column->addWidget(row.get());
+    window.resize(360, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton* first = f.button(*row, "docs/first.pdf");
+    first->setFocus(Qt::TabFocusReason);
+    for (std::size_t press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Space);
+        testing::drainEvents();
+        ASSERT_EQ(f.service->pending.size(), press + 1);
+        f.service->finish(press, Data{'1'});
+        ASSERT_TRUE(exporter->dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(exporter->dialog));
+        testing::drainEvents();
+        EXPECT_TRUE(first->isEnabled());
+        EXPECT_EQ(window.focusWidget(), first);
+        exporter->dialog->reject();
+        // The window manager gives the host's window the keyboard back.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        testing::drainEvents();
+        EXPECT_EQ(QApplication::focusWidget(), first);
+    }
 }
 
 /// Counts the paint events a widget receives while it lives.

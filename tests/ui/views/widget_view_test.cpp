@@ -23,6 +23,8 @@
 #include "widget_service.hpp"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -411,6 +413,62 @@ TEST_F(PanelEndToEndTest, SendsAMessageShowsTheReplyThenRetriesAFailedSendOnce) 
     // Hiding the panel closes the controller.
     view->hide();
     EXPECT_FALSE(controller->isOpen());
+}
+
+TEST_F(PanelEndToEndTest, TryAgainHandsTheKeyboardToTheMessageInputAndTabReachesItFromThere) {
+    ASSERT_NO_FATAL_FAILURE(
+        showAtTheKeyboard(fixtures::experience("en"), 700, "velmora.widget.tab.messages"));
+    controller->setScreen(VelmoraWidgetViewMode::messages);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return find("velmora.widget.message") && find("velmora.widget.message")->isVisible();
+    }));
+    typeAndSend("Hello from the panel");
+    ASSERT_TRUE(waitForBubble("ai", 0));
+
+    const auto focused = [] {
+        QWidget* widget = QApplication::focusWidget();
+        return widget ? widget->objectName().toStdString() : std::string("<none>");
+    };
+    // A retry button shown and enabled, other than `gone` (the one of the last failure).
+    const auto failedRetry = [&](QPointer<QAbstractButton> gone = {}) {
+        return testing::processEventsUntil([&] {
+            auto* retry = find<QAbstractButton>("velmora.widget.retry");
+            return !gone && retry && retry->isVisible() && retry->isEnabled();
+        });
+    };
+    // Two sends fail, so Try again is pressed twice.
+    for (int i = 0; i < 2; ++i)
+        service.failNext(503, "service_unavailable", std::nullopt,
+                         tools::FaultScope{"POST", "/api/widget/v1/sessions/s_"});
+    typeAndSend("Where is my order?");
+    ASSERT_TRUE(failedRetry());
+    testing::drainEvents();
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        // The transcript comes before the composer: back from the input is the retry, and on
+        // from the retry is the input.
+        auto* input = find("velmora.widget.message");
+        input->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(input, Qt::Key_Backtab);
+        ASSERT_EQ(focused(), "velmora.widget.retry");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(focused(), "velmora.widget.message");
+        QTest::keyClick(input, Qt::Key_Backtab);
+
+        QPointer<QAbstractButton> pressed = find<QAbstractButton>("velmora.widget.retry");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(focused(), "velmora.widget.message");
+        if (press == 0) {
+            ASSERT_TRUE(failedRetry(pressed));
+            testing::drainEvents();
+            EXPECT_EQ(focused(), "velmora.widget.message");
+        }
+    }
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return customerMessages("Where is my order?").size() == 1 && !find("velmora.widget.error");
+    }));
+    testing::drainEvents();
+    EXPECT_EQ(focused(), "velmora.widget.message");
 }
 
 } // namespace

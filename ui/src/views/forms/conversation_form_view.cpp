@@ -93,9 +93,9 @@ VelmoraConversationFormView::VelmoraConversationFormView(
     if (service_)
         busyObservation_ = service_->observeActionInFlight([this] { redraw_.request(); });
     if (settings_ && handOff.followsSettings)
-        settingsSubscription_ = settings_->observe([this] { build(); });
+        settingsSubscription_ = settings_->observe([this] { restyle(); });
     dismissKeyboard_ = DismissKeyboardNotification::observe([this] { releaseFocus(); });
-    build();
+    rebuildEditors();
 }
 
 VelmoraConversationFormView::~VelmoraConversationFormView() {
@@ -103,22 +103,44 @@ VelmoraConversationFormView::~VelmoraConversationFormView() {
     saveEditorState();
 }
 
+namespace {
+
+/// Whether `next` has the editors `form` has: the same status and fields, prefilled values
+/// aside (the answers are the view's own once seeded).
+bool sameEditors(const VelmoraConversationForm& form, const VelmoraConversationForm& next) {
+    if (form.status != next.status || form.fields.size() != next.fields.size())
+        return false;
+    for (std::size_t index = 0; index < form.fields.size(); ++index) {
+        auto field = form.fields[index];
+        field.value = next.fields[index].value;
+        if (!(field == next.fields[index]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void VelmoraConversationFormView::setForm(VelmoraConversationForm form) {
     if (form == form_)
         return;
+    const bool restyles = sameEditors(form_, form);
     form_ = std::move(form);
-    build();
+    if (restyles)
+        restyle();
+    else
+        rebuildEditors();
 }
 
 void VelmoraConversationFormView::setReduceMotion(bool reduceMotion) {
     if (reduceMotion == reduceMotion_)
         return;
     reduceMotion_ = reduceMotion;
-    build();
+    restyle();
 }
 
 void VelmoraConversationFormView::settingsChanged() {
-    build();
+    restyle();
 }
 
 void VelmoraConversationFormView::saveEditorState() {
@@ -134,14 +156,14 @@ void VelmoraConversationFormView::saveEditorState() {
     }
 }
 
-void VelmoraConversationFormView::build() {
+void VelmoraConversationFormView::rebuildEditors() {
     saveEditorState();
-    // The field being typed in keeps the keyboard across the redraw.
-    std::optional<std::string> focused;
-    if (QWidget* widget = focusWidget(); widget && isAncestorOf(widget))
-        for (const auto& editor : editors_)
-            if (editor.control == widget)
-                focused = editor.field.id;
+    // The control with the keyboard gets it back from its successor of the same name.
+    focus_.note();
+    for (auto& editor : editors_)
+        focus_.release(*editor.widget);
+    if (submit_)
+        focus_.release(*submit_);
     const auto platform = settings_ ? settings_->values() : VelmoraPlatformSettingsValues{};
     model_ = conversationFormModel(form_, answers(), state_->validationFailed,
                                    service_ && service_->isActionInFlight(), copy_, appearance_,
@@ -153,43 +175,23 @@ void VelmoraConversationFormView::build() {
         detail::destroyQtChild(widget);
     }
     editors_.clear();
+    title_ = nullptr;
+    note_ = nullptr;
     validation_ = nullptr;
     submit_ = nullptr;
     progress_ = nullptr;
-
-    const QColor text = toQColor(model_.text);
-    setFont(toQFont(model_.font));
-    setTextColor(this, text);
-    {
-        // Fields, pickers and check boxes sit on the palette's surfaces, so typed text in the
-        // palette's text colour stays readable in the dark palette too.
-        const auto& colors = model_.dark ? appearance_.dark : appearance_.light;
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Base, toQColor(colorFromHex(colors.surface)));
-        palette.setColor(QPalette::Button, toQColor(colorFromHex(colors.raisedSurface)));
-        palette.setColor(QPalette::Window, toQColor(colorFromHex(colors.raisedSurface)));
-        palette.setColor(QPalette::PlaceholderText, toQColor(model_.mutedText));
-        palette.setColor(QPalette::Highlight, toQColor(colorFromHex(colors.accent)));
-        palette.setColor(QPalette::HighlightedText, toQColor(colorFromHex(colors.onAccent)));
-        setPalette(palette);
-    }
+    applyColors();
 
     if (!model_.title.empty()) {
-        auto* title = makeQtChild<TextBlockView>(this);
-        title->setObjectName("velmora.widget.form.title");
-        // As written, line breaks kept.
-        title->apply(boundedText(model_.title, text_bounds::titleCharacters),
-                     toQFont(model_.titleFont), text, 0);
-        title->setAccessibleName(accessibleText(toQString(model_.title)));
-        stack_->addWidget(title);
+        title_ = makeQtChild<TextBlockView>(this);
+        title_->setObjectName("velmora.widget.form.title");
+        stack_->addWidget(title_);
     }
     if (model_.status != FormStatusDisplay::pending) {
-        auto* note = makeQtChild<TextBlockView>(this);
-        note->setObjectName(toQString(model_.statusIdentifier));
-        note->apply(toQString(model_.statusText), toQFont(model_.font), text, 0);
-        stack_->addWidget(note);
-        updateGeometry();
-        update();
+        note_ = makeQtChild<TextBlockView>(this);
+        note_->setObjectName(toQString(model_.statusIdentifier));
+        stack_->addWidget(note_);
+        restyle();
         return;
     }
     for (const auto& field : form_.fields)
@@ -200,24 +202,91 @@ void VelmoraConversationFormView::build() {
     validation_ = makeQtChild<TextBlockView>(this);
     validation_->setObjectName("velmora.widget.form.validation");
     stack_->addWidget(validation_);
-    submit_ = makeQtChild<VelmoraStyledButton>(
-        boundedText(model_.submitLabel, text_bounds::titleCharacters),
-        ButtonStyle(model_.submitStyle), this);
+    submit_ = makeQtChild<VelmoraStyledButton>(QString(), ButtonStyle(model_.submitStyle), this);
     submit_->setObjectName("velmora.widget.form.submit");
-    submit_->setAccessibleName(accessibleText(toQString(model_.submitLabel)));
     connect(submit_, &QAbstractButton::clicked, this, [this] { submit(); });
     stack_->addWidget(submit_);
-    auto progress = progressLabelModel(model_.workingText, reduceMotion_, platform.textScale);
-    progress_ = makeQtChild<VelmoraProgressLabel>(progress, this);
-    progress_->setColor(text);
+    progress_ = makeQtChild<VelmoraProgressLabel>(
+        progressLabelModel(model_.workingText, reduceMotion_, platform.textScale), this);
     stack_->addWidget(progress_, 0, Qt::AlignLeading);
+    restyle();
+}
+
+void VelmoraConversationFormView::applyColors() {
+    setFont(toQFont(model_.font));
+    setTextColor(this, toQColor(model_.text));
+    // Fields, pickers and check boxes sit on the palette's surfaces, so typed text in the
+    // palette's text colour stays readable in the dark palette too.
+    const auto& colors = model_.dark ? appearance_.dark : appearance_.light;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, toQColor(colorFromHex(colors.surface)));
+    palette.setColor(QPalette::Button, toQColor(colorFromHex(colors.raisedSurface)));
+    palette.setColor(QPalette::Window, toQColor(colorFromHex(colors.raisedSurface)));
+    palette.setColor(QPalette::PlaceholderText, toQColor(model_.mutedText));
+    palette.setColor(QPalette::Highlight, toQColor(colorFromHex(colors.accent)));
+    palette.setColor(QPalette::HighlightedText, toQColor(colorFromHex(colors.onAccent)));
+    setPalette(palette);
+}
+
+void VelmoraConversationFormView::restyle() {
+    const auto platform = settings_ ? settings_->values() : VelmoraPlatformSettingsValues{};
+    model_ = conversationFormModel(form_, answers(), state_->validationFailed,
+                                   service_ && service_->isActionInFlight(), copy_, appearance_,
+                                   platform);
+    // A title that comes or goes changes what the form holds.
+    if (model_.title.empty() == (title_ != nullptr)) {
+        rebuildEditors();
+        return;
+    }
+    applyColors();
+    const QColor text = toQColor(model_.text);
+    if (title_) {
+        // As written, line breaks kept.
+        title_->apply(boundedText(model_.title, text_bounds::titleCharacters),
+                      toQFont(model_.titleFont), text, 0);
+        title_->setAccessibleName(accessibleText(toQString(model_.title)));
+    }
+    if (note_) {
+        note_->apply(toQString(model_.statusText), toQFont(model_.font), text, 0);
+        updateGeometry();
+        update();
+        return;
+    }
+    for (auto& editor : editors_) {
+        applyLabel(editor);
+        switch (editor.kind) {
+        case FormEditorKind::toggle:
+            static_cast<QCheckBox*>(editor.control)
+                ->setText(boundedLabel(editor.field.name, text_bounds::labelCharacters));
+            break;
+        case FormEditorKind::multiSelect:
+            setTextColor(editor.widget, text);
+            break;
+        case FormEditorKind::date:
+            static_cast<VelmoraFormDateFieldView*>(editor.widget)
+                ->setLook(text, platform.textScale);
+            break;
+        case FormEditorKind::select:
+        case FormEditorKind::text:
+            break;
+        }
+    }
+    submit_->setText(boundedText(model_.submitLabel, text_bounds::titleCharacters));
+    submit_->setAccessibleName(accessibleText(toQString(model_.submitLabel)));
+    submit_->setButtonStyle(ButtonStyle(model_.submitStyle));
+    progress_->apply(progressLabelModel(model_.workingText, reduceMotion_, platform.textScale));
+    progress_->setColor(text);
     redraw();
-    if (focused)
-        for (const auto& editor : editors_)
-            if (editor.field.id == *focused && editor.control) {
-                editor.control->setFocus();
-                break;
-            }
+}
+
+void VelmoraConversationFormView::applyLabel(Editor& editor) {
+    if (!editor.label)
+        return;
+    const auto& field = editor.field;
+    editor.label->apply(
+        boundedLabel(field.name, text_bounds::labelCharacters) + (field.required ? " *" : ""),
+        toQFont(model_.labelFont), toQColor(model_.mutedText), model_.labelLineSpacing);
+    editor.label->setAccessibleName(accessibleText(markedName(field)));
 }
 
 void VelmoraConversationFormView::buildEditor(Editor& editor) {
@@ -247,12 +316,8 @@ template <class Control> Control* VelmoraConversationFormView::addLabelledContro
     auto* stack = makeQtChild<QVBoxLayout>(column);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
-    auto* label = makeQtChild<TextBlockView>(column);
-    label->apply(boundedLabel(field.name, text_bounds::labelCharacters) +
-                     (field.required ? " *" : ""),
-                 toQFont(model_.labelFont), toQColor(model_.mutedText), model_.labelLineSpacing);
-    label->setAccessibleName(accessibleText(markedName(field)));
-    stack->addWidget(label);
+    editor.label = makeQtChild<TextBlockView>(column);
+    stack->addWidget(editor.label);
     auto* control = makeQtChild<Control>(column);
     control->setObjectName(fieldIdentifier(field));
     control->setAccessibleName(accessibleText(markedName(field)));
@@ -299,7 +364,6 @@ void VelmoraConversationFormView::buildMultiSelect(Editor& editor) {
     auto* view = makeQtChild<VelmoraFormMultiSelectView>(field.options, field.name, locale_,
                                                          selectionOf(answers(), field.id), this);
     view->setObjectName(fieldIdentifier(field));
-    setTextColor(view, toQColor(model_.text));
     if (const auto kept = state_->searchTexts.find(field.id);
         kept != state_->searchTexts.end() && view->searchField())
         view->searchField()->setText(toQString(kept->second));
@@ -390,21 +454,29 @@ void VelmoraConversationFormView::redraw() {
     model_ = conversationFormModel(form_, answers(), state_->validationFailed,
                                    service_ && service_->isActionInFlight(), copy_, appearance_,
                                    platform);
+    focus_.note();
     syncEditors();
     for (std::size_t index = 0; index < editors_.size(); ++index) {
         // Fields with one id are all shown or hidden together, as the contract sees them.
         const auto& id = editors_[index].field.id;
         const bool visible = std::any_of(model_.fields.begin(), model_.fields.end(),
                                          [&](const auto& shown) { return shown.field.id == id; });
+        if (!visible)
+            focus_.release(*editors_[index].widget);
         editors_[index].widget->setVisible(visible);
     }
     validation_->setVisible(model_.validationMessage.has_value());
     if (model_.validationMessage)
         validation_->apply(toQString(*model_.validationMessage), toQFont(model_.font),
                            toQColor(model_.mutedText), 0);
+    // The busy label stands in for the button: a keyboard on it waits in the form meanwhile.
+    if (model_.busy)
+        focus_.release(*submit_);
     submit_->setVisible(!model_.busy);
-    submit_->setEnabled(model_.submitEnabled);
+    focus_.setEnabled(*submit_, model_.submitEnabled);
     progress_->setVisible(model_.busy);
+    if (!model_.busy)
+        focus_.restore();
     updateGeometry();
     update();
     if (onLayoutChanged && height() != heightForWidth(width()))
@@ -424,8 +496,13 @@ void VelmoraConversationFormView::submit() {
 
 void VelmoraConversationFormView::releaseFocus() {
     focusedField_.reset();
-    if (QWidget* focused = focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
+    // Only a text field gives the keyboard up; a submit or a choice keeps it.
+    QWidget* focused = focusWidget();
+    for (const auto& editor : editors_)
+        if (editor.kind == FormEditorKind::text && editor.control == focused) {
+            focused->clearFocus();
+            return;
+        }
 }
 
 bool VelmoraConversationFormView::eventFilter(QObject* watched, QEvent* event) {

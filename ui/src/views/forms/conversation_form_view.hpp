@@ -3,6 +3,7 @@
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/observation.hpp"
 #include "velmora/ui/platform_settings.hpp"
+#include "views/shared/kept_focus.hpp"
 
 // moc cannot parse the standard library headers the form types bring in.
 #ifndef Q_MOC_RUN
@@ -37,9 +38,11 @@ class VelmoraProgressLabel;
 /// editors only where they differ, so nothing loops and nothing is rewritten behind the user.
 ///
 /// What the user did lives in a `ConversationFormState` that may outlive the view (the
-/// transcript keeps it by message id): a new value of the form, a settings change or a
-/// reduced-motion flip redraws the editors in place and puts back the answers, the shown months
-/// and the search texts.
+/// transcript keeps it by message id). A settings change, a reduced-motion flip or a new value
+/// of the form with the same fields restyles the editors in place; only other fields or another
+/// status make them anew, putting back the answers, the shown months and the search texts.
+/// The keyboard stays on the control the visitor left it on: a submit waits in the view while
+/// the busy label stands in for the button, and comes back to it.
 class VelmoraConversationFormView final : public QWidget {
     Q_OBJECT
 
@@ -104,9 +107,16 @@ private:
         QWidget* control = nullptr;
         /// What the control shows, as last written to or read from it.
         std::string shown;
+        /// The field's name above the control (select and text editors).
+        TextBlockView* label = nullptr;
     };
 
-    void build();
+    /// Makes the editors anew for the form's fields and status.
+    void rebuildEditors();
+    /// Shows the current design, motion and labels on the widgets the form has.
+    void restyle();
+    void applyColors();
+    void applyLabel(Editor& editor);
     /// Writes the editors' own state (shown month, search text) into the kept state.
     void saveEditorState();
     void buildEditor(Editor& editor);
@@ -137,6 +147,8 @@ private:
 
     QVBoxLayout* stack_ = nullptr;
     std::vector<Editor> editors_;
+    TextBlockView* title_ = nullptr;
+    TextBlockView* note_ = nullptr;
     TextBlockView* validation_ = nullptr;
     VelmoraStyledButton* submit_ = nullptr;
     VelmoraProgressLabel* progress_ = nullptr;
@@ -144,6 +156,7 @@ private:
     VelmoraObservation busyObservation_;
     VelmoraPlatformSettings::Subscription settingsSubscription_;
     std::shared_ptr<void> dismissKeyboard_;
+    KeptFocus focus_{*this};
     RedrawScheduler redraw_;
 };
 

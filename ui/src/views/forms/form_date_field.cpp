@@ -19,7 +19,7 @@ VelmoraFormDateFieldView::VelmoraFormDateFieldView(std::string fieldId, std::str
     : QWidget(parent), fieldId_(std::move(fieldId)), value_(std::move(value)),
       locale_(std::move(locale)), textColor_(textColor), textScale_(textScale),
       visibleMonth_(initialVisibleMonth(value_, currentMonth())),
-      redraw_(this, [this] { rebuild(); }) {
+      redraw_(this, [this] { refresh(); }) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -36,7 +36,7 @@ VelmoraFormDateFieldView::VelmoraFormDateFieldView(std::string fieldId, std::str
             onValueChanged(value_);
     };
     layout_->addWidget(grid_);
-    rebuild();
+    refresh();
 }
 
 void VelmoraFormDateFieldView::setValue(std::string value) {
@@ -62,11 +62,19 @@ void VelmoraFormDateFieldView::showMonth(const TavrinDateValue& month) {
     redraw_.request();
 }
 
+void VelmoraFormDateFieldView::setLook(const QColor& textColor, double textScale) {
+    if (textColor == textColor_ && textScale == textScale_)
+        return;
+    textColor_ = textColor;
+    textScale_ = textScale;
+    refresh();
+}
+
 int VelmoraFormDateFieldView::heightForWidth(int width) const {
     return layout_->totalHeightForWidth(width);
 }
 
-void VelmoraFormDateFieldView::rebuild() {
+void VelmoraFormDateFieldView::refresh() {
     model_ = formDateFieldModel(fieldId_, value_, locale_, visibleMonth_, calendarToday());
     focus_.note();
     QColor secondary = textColor_;
@@ -89,17 +97,18 @@ void VelmoraFormDateFieldView::rebuild() {
         // Under the grid at the leading edge, as the rest of the form, whatever the text's own
         // direction (an ISO date reads left to right).
         keepLeading(*valueLine_);
+        layout_->addWidget(valueLine_);
+    } else if (!model_.valueText && valueLine_) {
+        destroyQtChild(valueLine_);
+    }
+    if (valueLine_) {
         valueLine_->setFont(
             toQFont(systemFontSpec(VelmoraTextStyle::caption1, std::nullopt, textScale_)));
         QPalette palette = valueLine_->palette();
         palette.setColor(QPalette::WindowText, secondary);
         valueLine_->setPalette(palette);
-        layout_->addWidget(valueLine_);
-    } else if (!model_.valueText && valueLine_) {
-        destroyQtChild(valueLine_);
-    }
-    if (valueLine_)
         valueLine_->setText(displayText(toQString(*model_.valueText), TextForm::line));
+    }
     focus_.restore();
     updateGeometry();
 }

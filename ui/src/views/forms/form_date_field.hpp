@@ -39,6 +39,8 @@ public:
     void moveMonth(std::int64_t count);
     /// Shows the month of `month` (kept from an earlier editor of the same field).
     void showMonth(const TavrinDateValue& month);
+    /// A new text colour or text scale (a palette or settings change), shown in place.
+    void setLook(const QColor& textColor, double textScale);
     const FormDateFieldModel& model() const noexcept { return model_; }
 
     std::function<void(const std::string&)> onValueChanged;
@@ -47,7 +49,8 @@ public:
     int heightForWidth(int width) const override;
 
 private:
-    void rebuild();
+    /// Shows the month, the chosen day and the value line on the widgets the field has.
+    void refresh();
 
     std::string fieldId_;
     std::string value_;

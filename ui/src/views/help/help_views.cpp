@@ -21,7 +21,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <utility>
 
 namespace velmora::detail {
 
@@ -75,9 +80,11 @@ public:
         setFixedSize(box, box);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    void setColor(const QColor& color) {
-        if (color == color_)
+    void setColor(const QColor& color) { setGlyph(glyph_, color); }
+    void setGlyph(Glyph glyph, QColor color) {
+        if (glyph == glyph_ && color == color_)
             return;
+        glyph_ = glyph;
         color_ = color;
         update();
     }
@@ -140,11 +147,18 @@ private:
 };
 
 /// A plain box with a square outline; its children sit in a vertical stack.
-class CardFrame final : public QWidget {
+class CardFrame : public QWidget {
 public:
     CardFrame(VelmoraColor fill, VelmoraColor border, QWidget* parent = nullptr)
         : QWidget(parent), fill_(toQColor(fill)), border_(toQColor(border)) {
         setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+    }
+    void setColors(VelmoraColor fill, VelmoraColor border) {
+        if (toQColor(fill) == fill_ && toQColor(border) == border_)
+            return;
+        fill_ = toQColor(fill);
+        border_ = toQColor(border);
+        update();
     }
 
 protected:
@@ -164,14 +178,19 @@ private:
 /// shows (only the lines in view are laid out at once).
 enum class BodyExtent { bounded, whole };
 
+void applyText(TextBlockView& view, const StyledText& text,
+               BodyExtent extent = BodyExtent::bounded) {
+    view.apply(extent == BodyExtent::whole ? toQString(text.text)
+                                           : boundedText(text.text, text_bounds::bodyCharacters),
+               toQFont(text.font), toQColor(text.color), 0);
+    view.setAccessibleName(accessibleText(toQString(text.text)));
+}
+
 /// A body text (an answer, a step's prompt, a notice): wrapped.
 TextBlockView* textBlock(const StyledText& text, QWidget* parent,
                          BodyExtent extent = BodyExtent::bounded) {
     auto* view = makeQtChild<TextBlockView>(parent);
-    view->apply(extent == BodyExtent::whole ? toQString(text.text)
-                                            : boundedText(text.text, text_bounds::bodyCharacters),
-                toQFont(text.font), toQColor(text.color), 0);
-    view->setAccessibleName(accessibleText(toQString(text.text)));
+    applyText(*view, text, extent);
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
 }
@@ -180,8 +199,8 @@ TextBlockView* textBlock(const StyledText& text, QWidget* parent,
 /// text in its place: whole, on as many lines as it takes. A title is one line that wraps; a
 /// description keeps its line breaks.
 /// `whole` is the text converted once for every element that names it (it may be long).
-QWidget* titleBlock(const StyledText& text, const QString& whole, QWidget* parent,
-                    TextLines lines = TextLines::single) {
+BoundedTextView* titleBlock(const StyledText& text, const QString& whole, QWidget* parent,
+                            TextLines lines = TextLines::single) {
     auto* view = makeQtChild<BoundedTextView>(parent);
     view->applyWhole(whole, toQFont(text.font), toQColor(text.color), text_bounds::titleCharacters,
                      lines);
@@ -189,7 +208,8 @@ QWidget* titleBlock(const StyledText& text, const QString& whole, QWidget* paren
     return view;
 }
 
-QWidget* titleBlock(const StyledText& text, QWidget* parent, TextLines lines = TextLines::single) {
+BoundedTextView* titleBlock(const StyledText& text, QWidget* parent,
+                            TextLines lines = TextLines::single) {
     return titleBlock(text, toQString(text.text), parent, lines);
 }
 
@@ -206,6 +226,15 @@ void addInset(QVBoxLayout* layout, QWidget* child, int inset) {
     row->setContentsMargins(inset, 0, inset, 0);
     row->addWidget(child);
     layout->addLayout(row);
+}
+
+/// Shows `model` on a button made for another model (or the same one, restyled).
+void applyButton(VelmoraStyledButton& button, const HelpButtonModel& model, KeptFocus& focus) {
+    button.setObjectName(toQString(model.identifier));
+    button.setAccessibleName(accessibleText(toQString(model.title)));
+    button.setText(boundedLabel(model.title, text_bounds::labelCharacters));
+    button.setButtonStyle(model.style);
+    focus.setEnabled(button, model.enabled);
 }
 
 QWidget* helpButton(const HelpButtonModel& model, const HelpActionHandler& perform,
@@ -311,106 +340,6 @@ QWidget* homeHelpCard(const HomeHelpCardModel& model, const HelpActionHandler& p
                 perform(action);
         });
         column->addWidget(button);
-    }
-    return card;
-}
-
-QWidget* faqCard(const FAQCardModel& model, const HelpActionHandler& perform, QWidget* parent) {
-    auto* card = makeQtChild<CardFrame>(model.background, model.border, parent);
-    card->setObjectName(toQString(model.identifier));
-    const QString question = toQString(model.question.text);
-    card->setAccessibleName(accessibleText(question));
-    auto* column = stack(card, 0, static_cast<int>(model.spacing));
-    const int vertical = static_cast<int>(model.verticalPadding);
-    column->setContentsMargins(0, vertical, 0, vertical);
-    const int inset = static_cast<int>(model.inset);
-
-    auto* header = makeQtChild<HelpTapArea>(HelpTapArea::Look{}, card);
-    header->setObjectName(toQString(model.identifier + ".header"));
-    header->setAccessibleName(accessibleText(question));
-    header->setMargins(inset, 0, inset, 0, inset);
-    header->add(titleBlock(model.question, question, header), 1);
-    header->add(makeQtChild<GlyphView>(model.open ? Glyph::chevronUp : Glyph::chevronDown,
-                                       toQColor(model.chevron), 20, header));
-    header->finish();
-    QObject::connect(header, &QAbstractButton::clicked, header, [perform, action = model.toggle] {
-        if (perform)
-            perform(action);
-    });
-    column->addWidget(header);
-    if (model.answer) {
-        // An answer may run to a few pages of a help article.
-        auto* answer = textBlock(*model.answer, card, BodyExtent::whole);
-        answer->setObjectName(toQString(model.identifier + ".answer"));
-        addInset(column, answer, inset);
-    }
-    if (model.action)
-        addInset(column, helpButton(*model.action, perform, card), inset);
-    return card;
-}
-
-QWidget* workflowCard(const WorkflowCardModel& model, const HelpActionHandler& perform,
-                      double textScale, QWidget* parent) {
-    auto* card = makeQtChild<CardFrame>(model.background, model.border, parent);
-    card->setObjectName(toQString(model.identifier));
-    card->setAccessibleName(accessibleText(toQString(model.title.text)));
-    auto* column = stack(card, 0, static_cast<int>(model.spacing));
-    const int vertical = static_cast<int>(model.verticalPadding);
-    column->setContentsMargins(0, vertical, 0, vertical);
-    const int inset = static_cast<int>(model.inset);
-
-    auto* header = makeQtChild<HelpTapArea>(HelpTapArea::Look{{}, {}, {}, 56}, card);
-    header->setObjectName(toQString(model.identifier + ".header"));
-    header->setAccessibleName(accessibleText(toQString(model.title.text)));
-    header->setMargins(inset, 0, inset, 0, inset);
-    auto* texts = makeQtChild<QWidget>(header);
-    texts->setAttribute(Qt::WA_TransparentForMouseEvents);
-    texts->setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
-    auto* titles = stack(texts, 0, 2);
-    titles->addWidget(titleBlock(model.title, texts));
-    titles->addWidget(titleBlock(model.description, texts, TextLines::kept));
-    header->add(texts, 1);
-    header->add(makeQtChild<GlyphView>(model.expanded ? Glyph::chevronUp : Glyph::chevronDown,
-                                       toQColor(model.chevron), 20, header));
-    header->finish();
-    QObject::connect(header, &QAbstractButton::clicked, header, [perform, action = model.start] {
-        if (perform)
-            perform(action);
-    });
-    column->addWidget(header);
-    if (!model.step)
-        return card;
-
-    const auto& step = *model.step;
-    auto* body = makeQtChild<QWidget>(card);
-    body->setObjectName(toQString(model.identifier + ".step"));
-    body->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
-    auto* steps = stack(body, 0, static_cast<int>(model.spacing));
-    column->addWidget(body);
-    if (step.unknownStep) {
-        addInset(steps, textBlock(*step.unknownStep, body), inset);
-        return card;
-    }
-    steps->setContentsMargins(0, 0, 0, static_cast<int>(model.spacing));
-    addInset(steps, textBlock(step.prompt, body), inset);
-    if (step.detail)
-        addInset(steps, textBlock(*step.detail, body), inset);
-    if (step.escalation)
-        addInset(steps, helpButton(*step.escalation, perform, body), inset);
-    if (step.progress) {
-        // A spinner whatever the motion setting; its text is for assistive technology only.
-        auto* spinner = progress(*step.progress, "velmora.widget.help.host-action-loading", false,
-                                 textScale, model.chevron, body);
-        spinner->setMinimumHeight(44);
-        steps->addWidget(spinner);
-    }
-    for (const auto& option : step.options) {
-        addInset(steps, helpButton(option.button, perform, body), inset);
-        if (option.failure) {
-            auto* failure = textBlock(*option.failure, body);
-            failure->setObjectName(toQString(option.button.identifier + ".failure"));
-            addInset(steps, failure, inset);
-        }
     }
     return card;
 }
@@ -616,7 +545,298 @@ private:
     double width_ = 0;
 };
 
+/// Takes every item out of `layout`, leaving the widgets alive; nested rows go with it.
+void emptyLayout(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (QLayout* nested = item->layout())
+            emptyLayout(*nested);
+        std::unique_ptr<QLayoutItem> owned(item);
+    }
+}
+
 } // namespace
+
+/// One card of the help results, a FAQ or a workflow. It stays while its entry is listed and
+/// each redraw updates its parts in place: the header keeps the keyboard through an opening, a
+/// closing and a restart, an option through a host action run; a control that goes hands the
+/// keyboard to the first control of the card, its header.
+class HelpResultCard final : public CardFrame {
+public:
+    enum class Kind { faq, workflow };
+
+    HelpResultCard(Kind kind, const std::string& identifier, HelpActionHandler perform,
+                   QWidget* parent)
+        : CardFrame({}, {}, parent), kind_(kind), identifier_(identifier),
+          perform_(std::move(perform)) {
+        setObjectName(toQString(identifier));
+        column_ = stack(this, 0, 0);
+        header_ = makeQtChild<HelpTapArea>(
+            HelpTapArea::Look{{}, {}, {}, kind == Kind::faq ? 44.0 : 56.0}, this);
+        header_->setObjectName(toQString(identifier + ".header"));
+        chevron_ = makeQtChild<GlyphView>(Glyph::chevronDown, QColor(), 20, header_);
+        if (kind == Kind::faq) {
+            title_ = titleBlock({}, header_);
+            header_->add(title_, 1);
+        } else {
+            auto* texts = makeQtChild<QWidget>(header_);
+            texts->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
+            auto* titles = stack(texts, 0, 2);
+            title_ = titleBlock({}, texts);
+            description_ = titleBlock({}, texts, TextLines::kept);
+            titles->addWidget(title_);
+            titles->addWidget(description_);
+            header_->add(texts, 1);
+        }
+        header_->add(chevron_);
+        header_->finish();
+        connectAction(header_);
+    }
+
+    Kind kind() const noexcept { return kind_; }
+    const std::string& identifier() const noexcept { return identifier_; }
+
+    void apply(const FAQCardModel& model) {
+        focus_.note();
+        setColors(model.background, model.border);
+        const QString question = toQString(model.question.text);
+        setAccessibleName(accessibleText(question));
+        applyHeader(model.question, question, nullptr, model.open, model.chevron, model.toggle,
+                    static_cast<int>(model.inset));
+        if (model.answer) {
+            // An answer may run to a few pages of a help article.
+            if (!answer_) {
+                answer_ = textBlock(*model.answer, this, BodyExtent::whole);
+                answer_->setObjectName(toQString(model.identifier + ".answer"));
+            } else {
+                applyText(*answer_, *model.answer, BodyExtent::whole);
+            }
+        } else {
+            remove(answer_);
+        }
+        syncButton(action_, model.action ? &*model.action : nullptr);
+
+        emptyLayout(*column_);
+        placeColumn(static_cast<int>(model.spacing), static_cast<int>(model.verticalPadding));
+        const int inset = static_cast<int>(model.inset);
+        if (answer_)
+            addInset(column_, answer_, inset);
+        if (action_)
+            addInset(column_, action_, inset);
+        finishUpdate();
+    }
+
+    void apply(const WorkflowCardModel& model, double textScale) {
+        focus_.note();
+        setColors(model.background, model.border);
+        setAccessibleName(accessibleText(toQString(model.title.text)));
+        applyHeader(model.title, toQString(model.title.text), &model.description, model.expanded,
+                    model.chevron, model.start, static_cast<int>(model.inset));
+        emptyLayout(*column_);
+        placeColumn(static_cast<int>(model.spacing), static_cast<int>(model.verticalPadding));
+        if (!model.step) {
+            remove(step_);
+            clearStep();
+        } else {
+            applyStep(model, *model.step, textScale);
+            column_->addWidget(step_);
+        }
+        finishUpdate();
+    }
+
+    /// The card's controls in the order they are drawn.
+    std::vector<QWidget*> controls() const {
+        std::vector<QWidget*> controls{header_, action_, escalation_};
+        for (const auto& option : options_)
+            controls.push_back(option.button);
+        return controls;
+    }
+
+private:
+    struct Option {
+        std::string identifier;
+        VelmoraStyledButton* button = nullptr;
+        TextBlockView* failure = nullptr;
+    };
+
+    void connectAction(QAbstractButton* button) {
+        // What the card shows when it is pressed, not what it showed when the button was made.
+        QObject::connect(button, &QAbstractButton::clicked, this, [this, button] {
+            const auto found = actions_.find(button);
+            if (found == actions_.end() || !perform_)
+                return;
+            const HelpAction action = found->second;
+            perform_(action);
+        });
+    }
+
+    void applyHeader(const StyledText& title, const QString& whole, const StyledText* description,
+                     bool open, VelmoraColor chevron, const HelpAction& action, int inset) {
+        header_->setAccessibleName(accessibleText(whole));
+        header_->setMargins(inset, 0, inset, 0, inset);
+        title_->applyWhole(whole, toQFont(title.font), toQColor(title.color),
+                           text_bounds::titleCharacters, TextLines::single);
+        if (description)
+            description_->applyWhole(toQString(description->text), toQFont(description->font),
+                                     toQColor(description->color), text_bounds::titleCharacters,
+                                     TextLines::kept);
+        chevron_->setGlyph(open ? Glyph::chevronUp : Glyph::chevronDown, toQColor(chevron));
+        actions_[header_] = action;
+    }
+
+    void placeColumn(int spacing, int verticalPadding) {
+        column_->setSpacing(spacing);
+        column_->setContentsMargins(0, verticalPadding, 0, verticalPadding);
+        column_->addWidget(header_);
+    }
+
+    /// Shows `model` on `button`, making it when the card had none, removing it when `model`
+    /// is null.
+    void syncButton(VelmoraStyledButton*& button, const HelpButtonModel* model,
+                    QWidget* parent = nullptr) {
+        if (!model) {
+            if (button)
+                actions_.erase(button);
+            remove(button);
+            return;
+        }
+        if (!button) {
+            button =
+                makeQtChild<VelmoraStyledButton>(QString(), model->style, parent ? parent : this);
+            connectAction(button);
+        }
+        applyButton(*button, *model, focus_);
+        actions_[button] = model->action;
+    }
+
+    template <class T> void remove(T*& widget) {
+        if (!widget)
+            return;
+        focus_.release(*widget);
+        destroyQtChild(widget);
+    }
+
+    void clearStep() {
+        unknown_ = prompt_ = detail_ = nullptr;
+        escalation_ = nullptr;
+        spinner_ = nullptr;
+        options_.clear();
+        for (auto it = actions_.begin(); it != actions_.end();)
+            it = it->first == header_ ? std::next(it) : actions_.erase(it);
+    }
+
+    static void syncText(TextBlockView*& view, const StyledText* text, QWidget* parent,
+                         KeptFocus& focus) {
+        if (!text) {
+            if (view) {
+                focus.release(*view);
+                destroyQtChild(view);
+            }
+            return;
+        }
+        if (!view)
+            view = textBlock(*text, parent);
+        else
+            applyText(*view, *text);
+    }
+
+    void applyStep(const WorkflowCardModel& card, const WorkflowStepModel& step, double textScale) {
+        if (!step_) {
+            step_ = makeQtChild<QWidget>(this);
+            step_->setObjectName(toQString(card.identifier + ".step"));
+            step_->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+            steps_ = stack(step_, 0, 0);
+        }
+        const int spacing = static_cast<int>(card.spacing);
+        const int inset = static_cast<int>(card.inset);
+        emptyLayout(*steps_);
+        steps_->setSpacing(spacing);
+        // Only a step that is shown has room below it.
+        steps_->setContentsMargins(0, 0, 0, step.unknownStep ? 0 : spacing);
+
+        const bool known = !step.unknownStep;
+        syncText(unknown_, step.unknownStep ? &*step.unknownStep : nullptr, step_, focus_);
+        syncText(prompt_, known ? &step.prompt : nullptr, step_, focus_);
+        syncText(detail_, known && step.detail ? &*step.detail : nullptr, step_, focus_);
+        syncButton(escalation_, known && step.escalation ? &*step.escalation : nullptr, step_);
+        if (known && step.progress) {
+            // A spinner whatever the motion setting; its text is for assistive technology only.
+            auto progress = progressLabelModel(*step.progress, false, textScale);
+            progress.objectName = "velmora.widget.help.host-action-loading";
+            if (!spinner_)
+                spinner_ = makeQtChild<VelmoraProgressLabel>(progress, step_);
+            else
+                spinner_->apply(progress);
+            spinner_->setColor(toQColor(card.chevron));
+            spinner_->setMinimumHeight(44);
+        } else {
+            remove(spinner_);
+        }
+
+        // Options are kept by their identifier: a step that offers the same option again keeps
+        // its button, and the keyboard on it.
+        std::vector<Option> options;
+        for (const auto& row : known ? step.options : std::vector<WorkflowOptionRowModel>{}) {
+            Option option{row.button.identifier};
+            const auto kept = std::find_if(options_.begin(), options_.end(), [&](const Option& o) {
+                return o.identifier == option.identifier && o.button;
+            });
+            if (kept != options_.end())
+                option = std::exchange(*kept, Option{});
+            syncButton(option.button, &row.button, step_);
+            syncText(option.failure, row.failure ? &*row.failure : nullptr, step_, focus_);
+            if (option.failure)
+                option.failure->setObjectName(toQString(row.button.identifier + ".failure"));
+            options.push_back(option);
+        }
+        for (auto& gone : options_) {
+            if (gone.button)
+                actions_.erase(gone.button);
+            remove(gone.button);
+            remove(gone.failure);
+        }
+        options_ = std::move(options);
+
+        for (QWidget* text :
+             std::initializer_list<QWidget*>{unknown_, prompt_, detail_, escalation_})
+            if (text)
+                addInset(steps_, text, inset);
+        if (spinner_)
+            steps_->addWidget(spinner_);
+        for (const auto& option : options_) {
+            addInset(steps_, option.button, inset);
+            if (option.failure)
+                addInset(steps_, option.failure, inset);
+        }
+    }
+
+    void finishUpdate() {
+        KeptFocus::order(controls());
+        focus_.restore();
+    }
+
+    Kind kind_;
+    std::string identifier_;
+    HelpActionHandler perform_;
+    QVBoxLayout* column_ = nullptr;
+    HelpTapArea* header_ = nullptr;
+    BoundedTextView* title_ = nullptr;
+    BoundedTextView* description_ = nullptr;
+    GlyphView* chevron_ = nullptr;
+    TextBlockView* answer_ = nullptr;
+    VelmoraStyledButton* action_ = nullptr;
+    QWidget* step_ = nullptr;
+    QVBoxLayout* steps_ = nullptr;
+    TextBlockView* unknown_ = nullptr;
+    TextBlockView* prompt_ = nullptr;
+    TextBlockView* detail_ = nullptr;
+    VelmoraStyledButton* escalation_ = nullptr;
+    VelmoraProgressLabel* spinner_ = nullptr;
+    std::vector<Option> options_;
+    /// What each button of the card does now.
+    std::map<const QAbstractButton*, HelpAction> actions_;
+    KeptFocus focus_{*this};
+};
 
 HelpScreenView::HelpScreenView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
@@ -632,21 +852,24 @@ HelpScreenView::HelpScreenView(QWidget* parent) : QWidget(parent) {
         if (onQueryChanged)
             onQueryChanged(text.toStdString());
     });
+    results_ = makeQtChild<QWidget>(this);
+    results_->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+    list_ = stack(results_, 0, 0);
     column_->addWidget(searchRow_);
+    column_->addWidget(results_);
     column_->addStretch(1);
 }
+
+HelpScreenView::~HelpScreenView() = default;
 
 void HelpScreenView::apply(const HelpScreenModel& model, const std::string& query,
                            bool reduceMotion, double textScale) {
     // The field follows the controller unless it already shows that text (typing).
     if (field_->text().toStdString() != query)
         field_->setText(toQString(query));
-    if (results_ && model_ == model && reduceMotion_ == reduceMotion && textScale_ == textScale)
+    if (model_ && model_ == model && reduceMotion_ == reduceMotion && textScale_ == textScale)
         return;
     const bool first = !model_;
-    model_ = model;
-    reduceMotion_ = reduceMotion;
-    textScale_ = textScale;
 
     const int padding = static_cast<int>(model.padding);
     column_->setContentsMargins(padding, padding, padding, padding);
@@ -676,45 +899,122 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
         palette.setColor(QPalette::PlaceholderText, toQColor(model.placeholder->color));
     field_->setPalette(palette);
 
-    destroyQtChild(results_);
-    results_ = makeQtChild<QWidget>(this);
-    results_->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
-    auto* list = stack(results_, 0, static_cast<int>(model.spacing));
+    updateResults(model, reduceMotion, textScale);
+    model_ = model;
+    reduceMotion_ = reduceMotion;
+    textScale_ = textScale;
+}
+
+template <class T> void HelpScreenView::remove(T*& widget) {
+    if (!widget)
+        return;
+    focus_.release(*widget);
+    destroyQtChild(widget);
+}
+
+void HelpScreenView::updateResults(const HelpScreenModel& model, bool reduceMotion,
+                                   double textScale) {
+    using State = HelpScreenModel::State;
+    focus_.note();
     const auto perform = [this](const HelpAction& action) {
         if (onAction)
             onAction(action);
     };
-    switch (model.state) {
-    case HelpScreenModel::State::nothing:
-        break;
-    case HelpScreenModel::State::error:
-        list->addWidget(contentErrorView(*model.error, perform, results_));
-        break;
-    case HelpScreenModel::State::loading:
-        list->addWidget(progress(model.loading->text, "velmora.widget.help.loading", reduceMotion,
-                                 textScale, model.loading->color, results_));
-        break;
-    case HelpScreenModel::State::empty: {
-        auto* empty = textBlock(*model.empty, results_);
-        empty->setObjectName("velmora.widget.help.empty");
+    if (model.state != State::error || !model_ || model_->error != model.error)
+        remove(error_);
+    if (model.state == State::error && !error_)
+        error_ = contentErrorView(*model.error, perform, results_);
+
+    if (model.state == State::loading) {
+        auto progress = progressLabelModel(model.loading->text, reduceMotion, textScale);
+        progress.objectName = "velmora.widget.help.loading";
+        if (!loading_)
+            loading_ = makeQtChild<VelmoraProgressLabel>(progress, results_);
+        else
+            loading_->apply(progress);
+        loading_->setColor(toQColor(model.loading->color));
+    } else {
+        remove(loading_);
+    }
+
+    if (model.state == State::empty) {
+        if (!empty_) {
+            empty_ = textBlock(*model.empty, results_);
+            empty_->setObjectName("velmora.widget.help.empty");
+        } else {
+            applyText(*empty_, *model.empty);
+        }
+        empty_->setMaximumWidth(empty_->naturalWidth(10000) + 1);
+    } else {
+        remove(empty_);
+    }
+
+    updateCards(model, textScale);
+    placeResults(static_cast<int>(model.padding), static_cast<int>(model.spacing));
+
+    // Tab walks from the search field through the cards as they are drawn, whenever each
+    // control was made.
+    std::vector<QWidget*> order{field_};
+    if (error_)
+        for (auto* button : error_->findChildren<QAbstractButton*>())
+            order.push_back(button);
+    for (auto* card : cards_)
+        for (QWidget* control : card->controls())
+            order.push_back(control);
+    KeptFocus::order(order);
+    focus_.restore();
+}
+
+void HelpScreenView::updateCards(const HelpScreenModel& model, double textScale) {
+    using Kind = HelpResultCard::Kind;
+    const bool results = model.state == HelpScreenModel::State::results;
+    const auto perform = [this](const HelpAction& action) {
+        if (onAction)
+            onAction(action);
+    };
+    // Cards are kept by their entry: a search that hides one and shows it again, or a change of
+    // another card, leaves the others as they are.
+    std::vector<HelpResultCard*> kept;
+    const auto take = [&](Kind kind, const std::string& identifier) {
+        const auto found = std::find_if(cards_.begin(), cards_.end(), [&](HelpResultCard* card) {
+            return card && card->kind() == kind && card->identifier() == identifier;
+        });
+        HelpResultCard* card = nullptr;
+        if (found != cards_.end())
+            card = std::exchange(*found, nullptr);
+        else
+            card = makeQtChild<HelpResultCard>(kind, identifier, perform, results_);
+        kept.push_back(card);
+        return card;
+    };
+    if (results) {
+        for (const auto& faq : model.faqs)
+            take(Kind::faq, faq.identifier)->apply(faq);
+        for (const auto& workflow : model.workflows)
+            take(Kind::workflow, workflow.identifier)->apply(workflow, textScale);
+    }
+    for (auto* gone : cards_)
+        remove(gone);
+    cards_ = std::move(kept);
+}
+
+void HelpScreenView::placeResults(int padding, int spacing) {
+    emptyLayout(*list_);
+    list_->setSpacing(spacing);
+    if (error_)
+        list_->addWidget(error_);
+    if (loading_)
+        list_->addWidget(loading_);
+    if (empty_) {
         auto* line = makeQtChild<QHBoxLayout>();
         line->setContentsMargins(0, padding, 0, padding);
         line->addStretch(1);
-        line->addWidget(empty, 0);
+        line->addWidget(empty_, 0);
         line->addStretch(1);
-        empty->setMaximumWidth(empty->naturalWidth(10000) + 1);
-        list->addLayout(line);
-        break;
+        list_->addLayout(line);
     }
-    case HelpScreenModel::State::results:
-        for (const auto& faq : model.faqs)
-            list->addWidget(faqCard(faq, perform, results_));
-        for (const auto& workflow : model.workflows)
-            list->addWidget(workflowCard(workflow, perform, textScale, results_));
-        break;
-    }
-    column_->insertWidget(1, results_);
-    results_->show();
+    for (auto* card : cards_)
+        list_->addWidget(card);
 }
 
 } // namespace velmora::detail

@@ -14,6 +14,7 @@
 #include "views/transcript/message_text_view.hpp"
 #include "views/transcript/transcript.hpp"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFileDialog>
 #include <QPainter>
@@ -97,6 +98,7 @@ VelmoraWidgetView::~VelmoraWidgetView() {
     // moves the focus out of it.
     if (p.composer)
         p.composer->onFocusChanged = {};
+    QObject::disconnect(p.keyboardOrderConnection);
     // QWidget's destructor hides the view without a hide event reaching it: a view destroyed
     // on screen disappears here, or its controller would go on reading for no one. What the
     // controller publishes on the way no longer redraws anything.
@@ -253,7 +255,13 @@ void detail::WidgetViewPrivate::connectScreens() {
         if (const auto c = weak.lock())
             c->setScreen(mode);
     };
-    transcript->onRetry = [weak] {
+    transcript->onRetry = [this, weak] {
+        // The error row goes with its error: a keyboard on its retry goes on to the message
+        // input rather than to whatever follows the row.
+        QWidget* focused = q.window()->focusWidget();
+        if (focused && transcript->isAncestorOf(focused))
+            if (auto* input = composer->input())
+                input->setFocus(Qt::OtherFocusReason);
         if (const auto c = weak.lock())
             c->retry();
     };
@@ -302,6 +310,13 @@ void detail::WidgetViewPrivate::observeChanges() {
     policyObservation =
         policy.observe([this](VelmoraWidgetRuntimePolicyProperty) { scheduler->request(); });
     settingsSubscription = settings->observe([this] { scheduler->request(); });
+    // A row built as the visitor scrolls joins the keyboard order at its end: put it in place
+    // before the keyboard moves on from within the panel.
+    keyboardOrderConnection =
+        QObject::connect(qApp, &QApplication::focusChanged, &q, [this](QWidget*, QWidget* now) {
+            if (now && q.isAncestorOf(now))
+                orderKeyboard();
+        });
     dismissKeyboardObservation = DismissKeyboardNotification::observe([this] {
         composerFocused = false;
         if (auto* input = composer->input())

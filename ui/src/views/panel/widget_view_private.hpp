@@ -65,6 +65,7 @@ public:
     VelmoraObservation policyObservation;
     VelmoraPlatformSettings::Subscription settingsSubscription;
     std::shared_ptr<void> dismissKeyboardObservation;
+    QMetaObject::Connection keyboardOrderConnection;
     std::unique_ptr<RedrawScheduler> scheduler;
 
     WidgetViewPrivate(VelmoraWidgetView& view, std::shared_ptr<VelmoraWidgetController> c,
@@ -108,6 +109,9 @@ public:
     void fadeInCurrentScreen(const VelmoraWidgetAnimation& animation);
     void drawComposer(const PanelContext& context, bool editable);
     void drawTabBar(const PanelContext& context);
+    /// Sets the keyboard order to the order the parts are drawn in: the header, the screen,
+    /// the composer, the tab bar, whenever each control was made.
+    void orderKeyboard();
 };
 
 } // namespace velmora::detail

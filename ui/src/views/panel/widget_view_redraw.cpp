@@ -10,6 +10,7 @@
 #include "views/panel/screen_fade.hpp"
 #include "views/panel/tab_bar.hpp"
 #include "views/shared/focus_mark.hpp"
+#include "views/shared/kept_focus.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/transcript/availability_model.hpp"
 #include "views/transcript/error_row_model.hpp"
@@ -18,6 +19,8 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 // A redraw shows the controller's state as it is now. The panel repaints its surface only when
 // its colour changes and each part leaves a model it already shows alone, so a redraw that
@@ -47,6 +50,31 @@ void detail::WidgetViewPrivate::redraw() {
     shownContent = content;
     drawComposer(context, editable);
     drawTabBar(context);
+    orderKeyboard();
+}
+
+void detail::WidgetViewPrivate::orderKeyboard() {
+    // A control made later (a row, a card, an error's retry) joins the window's keyboard order
+    // at its end, after the composer and the tab bar drawn below it.
+    const std::array<QWidget*, 4> parts{header, screens, composer, tabBar};
+    std::array<std::vector<QWidget*>, 4> controls;
+    std::vector<QWidget*> current;
+    for (QWidget* w = q.nextInFocusChain(); w && w != &q; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !q.isAncestorOf(w))
+            continue;
+        for (std::size_t part = 0; part < parts.size(); ++part)
+            if (parts[part]->isAncestorOf(w)) {
+                controls[part].push_back(w);
+                current.push_back(w);
+                break;
+            }
+    }
+    std::vector<QWidget*> order;
+    order.reserve(current.size());
+    for (const auto& part : controls)
+        order.insert(order.end(), part.begin(), part.end());
+    if (order != current)
+        KeptFocus::order(order);
 }
 
 void detail::WidgetViewPrivate::applyPalette(const PanelContext& context) {

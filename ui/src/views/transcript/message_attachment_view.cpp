@@ -78,7 +78,9 @@ void MessageAttachmentView::applyModel() {
 
 void MessageAttachmentView::applyAvailability() {
     const bool label = model_.content == AttachmentContent::label;
-    inert_ = !label && !model_.enabled && hasFocus();
+    // The window's focus widget, also while another window (the save dialog) has the keyboard:
+    // the window gives it back to this button when it is active again.
+    inert_ = !label && !model_.enabled && window()->focusWidget() == this;
     setEnabled(label || model_.enabled || inert_);
 }
 
@@ -103,6 +105,8 @@ void MessageAttachmentView::keyPressEvent(QKeyEvent* event) {
 
 void MessageAttachmentView::focusOutEvent(QFocusEvent* event) {
     QAbstractButton::focusOutEvent(event);
+    // Only a keyboard moved elsewhere in the window ends the wait; a dialog opening over the
+    // window leaves this button the window's focus widget.
     if (inert_)
         applyAvailability();
 }
