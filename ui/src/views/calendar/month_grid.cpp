@@ -5,7 +5,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/calendar/calendar_buttons.hpp"
-#include "views/calendar/month_title.hpp"
+#include "views/calendar/centred_label.hpp"
 #include "views/calendar/weekday_header.hpp"
 #include "views/shared/kept_focus.hpp"
 
@@ -17,8 +17,7 @@ namespace velmora::detail {
 MonthGridView::MonthGridView(QWidget* parent)
     : QWidget(parent), stack_(makeQtChild<QVBoxLayout>(this)),
       previous_(makeQtChild<MonthChevronButton>(false, this)),
-      title_(makeQtChild<MonthTitleLabel>(this)),
-      next_(makeQtChild<MonthChevronButton>(true, this)) {
+      title_(makeQtChild<CentredLabel>(this)), next_(makeQtChild<MonthChevronButton>(true, this)) {
     stack_->setContentsMargins(0, 0, 0, 0);
     setFocusRole(*previous_, "month.previous");
     setFocusRole(*next_, "month.next");
