@@ -1,7 +1,9 @@
 // How both calendars fit their texts into the bubble that holds them, from the narrowest bubble
-// to a wide one, at the default and a large text scale, in both writing directions.
+// to a wide one, at the default and a large text scale, in both writing directions: every text
+// is checked where the label that paints it lays it out.
 #include "platform/qt_child.hpp"
 #include "views/calendar/calendar_buttons.hpp"
+#include "views/calendar/calendar_text.hpp"
 #include "views/calendar/centred_label.hpp"
 #include "views/calendar/month_grid.hpp"
 #include "views/forms/form_date_field.hpp"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,17 +36,107 @@ std::string describe(const QRectF& r) {
 }
 
 /// Where `label`'s text is painted, in `view`'s coordinates: the union of its lines as the label
-/// lays them out to paint them.
+/// lays them out to paint them. Each line lies inside the label, or the label clips it.
 QRectF paintedText(const CentredLabel& label, const QWidget& view) {
     QRectF painted;
-    for (const QRectF& line : label.paintedLines()) {
-        // Inside the label itself, or the label clips it.
+    const auto lines = label.paintedLines();
+    EXPECT_FALSE(lines.empty()) << label.objectName().toStdString();
+    for (const QRectF& line : lines) {
         EXPECT_TRUE(QRectF(label.rect()).contains(line))
             << label.text().toStdString() << ": line " << describe(line) << " in "
             << describe(QRectF(label.rect()));
         painted |= line;
     }
     return painted.translated(label.mapTo(&view, QPoint(0, 0)));
+}
+
+/// Both calendars in one bubble, in one language, text scale and writing direction, both
+/// showing January 2026 at first. The bubble places them as a row places its content: the width
+/// is the bubble's, whatever a calendar would ask for.
+class Calendars {
+public:
+    struct Shown {
+        QWidget* view;
+        /// "<area>": the title is "<area>.title", the weekday row "<area>.weekdays".
+        std::string area;
+        std::function<TavrinDateValue()> month;
+    };
+
+    Calendars(const std::shared_ptr<VelmoraWidgetController>& controller, const char* locale,
+              double scale, Qt::LayoutDirection direction)
+        : locale_(locale), experience_(fixtures::experience(locale)) {
+        auto card = *procedureCardFromJSON(decodeJSON<JSONValue>(
+            R"({"procedureId":"book-visit","runId":"wr_1","calendarMode":true,)"
+            R"("dateAvailability":{"month":"2026-01","startDate":"2026-01-01",)"
+            R"("endDate":"2026-01-31","earliestDate":"2026-01-02","timeZone":"UTC",)"
+            R"("availableDates":[],"procedureRevision":1,"bindingSetRevision":1}})"));
+        card.locale = locale;
+        bubble_.setLayoutDirection(direction);
+        field_ = makeQtChild<VelmoraFormDateFieldView>("due", "2026-01-10", locale, Qt::black,
+                                                       scale, &bubble_);
+        procedure_ = makeQtChild<ProcedureCalendarView>(
+            std::make_shared<const VelmoraProcedureCard>(std::move(card)),
+            ProcedureViewContext{
+                .controller = controller, .experience = &experience_, .textScale = scale},
+            &bubble_);
+        bubble_.resize(400, 1200);
+        bubble_.show();
+        testing::drainEvents();
+    }
+
+    std::vector<Shown> shown() const {
+        return {{field_, "velmora.widget.form.calendar", [this] { return field_->visibleMonth(); }},
+                {procedure_, "velmora.widget.procedure.calendar",
+                 [this] { return procedure_->visibleMonth(); }}};
+    }
+
+    const std::string& locale() const noexcept { return locale_; }
+
+    /// Gives both calendars `width` and the height they ask for at it.
+    void place(int width) {
+        for (QWidget* view : {static_cast<QWidget*>(field_), static_cast<QWidget*>(procedure_)})
+            view->setGeometry(0, 0, width, view->heightForWidth(width));
+        testing::drainEvents();
+    }
+
+    void nextMonth() {
+        field_->moveMonth(1);
+        procedure_->moveMonth(1);
+        testing::drainEvents();
+    }
+
+private:
+    std::string locale_;
+    VelmoraWidgetExperience experience_;
+    QWidget bubble_;
+    VelmoraFormDateFieldView* field_ = nullptr;
+    ProcedureCalendarView* procedure_ = nullptr;
+};
+
+/// Runs `check` over both calendars in every language, text scale and writing direction.
+void forEveryLook(const std::function<void(Calendars&)>& check) {
+    VelmoraQtExecutionContext qtContext;
+    const auto controller = VelmoraWidgetController::create(
+        qtContext.get_executor(), {.client = std::make_shared<testing::ScriptedWidgetClient>(),
+                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+    // Languages with long month names and short weekday names of different widths.
+    for (const char* locale : {"en", "de", "es", "uk"})
+        for (const double scale : {1.0, 1.3})
+            for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+                SCOPED_TRACE(std::string(locale) + " at text scale " + std::to_string(scale) +
+                             (direction == Qt::RightToLeft ? ", right to left" : ""));
+                Calendars calendars(controller, locale, scale, direction);
+                check(calendars);
+            }
+}
+
+const CentredLabel* centredLabel(const QWidget& parent, const std::string& identifier) {
+    const auto* label = parent.findChild<QLabel*>(QString::fromStdString(identifier));
+    EXPECT_TRUE(label) << identifier;
+    const auto* centred = qobject_cast<const CentredLabel*>(label);
+    EXPECT_TRUE(!label || centred)
+        << identifier << " is painted in one line, whatever the room it is given";
+    return centred;
 }
 
 /// Every weekday name of `view`'s header is painted whole over its column of days (the first
@@ -56,13 +149,11 @@ void expectNamesInTheirColumns(const QWidget& view, const std::string& identifie
     ASSERT_GE(days.size(), 7u);
     QRectF previous;
     for (int index = 0; index < 7; ++index) {
-        const auto* name = header->findChild<QLabel*>(
-            QString::fromStdString(identifier + "." + std::to_string(index)));
-        ASSERT_TRUE(name) << index;
+        const auto* name = centredLabel(*header, identifier + "." + std::to_string(index));
+        if (!name)
+            return;
         SCOPED_TRACE(name->text().toStdString());
-        const auto* label = qobject_cast<const CentredLabel*>(name);
-        ASSERT_TRUE(label) << "a name painted in one line, whatever its column's width";
-        const QRectF text = paintedText(*label, view);
+        const QRectF text = paintedText(*name, view);
         const QRectF column(days[index]->mapTo(&view, QPoint(0, 0)), days[index]->size());
         EXPECT_GE(text.left(), column.left()) << describe(text) << " over " << describe(column);
         EXPECT_LE(text.right(), column.right()) << describe(text) << " over " << describe(column);
@@ -73,46 +164,33 @@ void expectNamesInTheirColumns(const QWidget& view, const std::string& identifie
 }
 
 TEST(WeekdayHeaderTest, EveryNameShowsWholeOverItsColumnInBothCalendars) {
-    VelmoraQtExecutionContext qtContext;
-    const auto controller = VelmoraWidgetController::create(
-        qtContext.get_executor(), {.client = std::make_shared<testing::ScriptedWidgetClient>(),
-                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
-    for (const char* locale : {"en", "de", "es", "uk"}) {
-        const auto experience = fixtures::experience(locale);
-        auto card = *procedureCardFromJSON(decodeJSON<JSONValue>(
-            R"({"procedureId":"book-visit","runId":"wr_1","calendarMode":true})"));
-        card.locale = locale;
-        const auto shared = std::make_shared<const VelmoraProcedureCard>(std::move(card));
-        for (const double scale : {1.0, 1.3})
-            for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-                SCOPED_TRACE(std::string(locale) + " at text scale " + std::to_string(scale) +
-                             (direction == Qt::RightToLeft ? ", right to left" : ""));
-                // Placed by the bubble that holds them, as a row places its content: the width
-                // is the bubble's, whatever the calendar would ask for.
-                QWidget bubble;
-                bubble.setLayoutDirection(direction);
-                auto* field = makeQtChild<VelmoraFormDateFieldView>("due", "2026-03-10", locale,
-                                                                    Qt::black, scale, &bubble);
-                auto* procedure = makeQtChild<ProcedureCalendarView>(
-                    shared,
-                    ProcedureViewContext{
-                        .controller = controller, .experience = &experience, .textScale = scale},
-                    &bubble);
-                bubble.resize(400, 1200);
-                bubble.show();
-                testing::drainEvents();
-                const std::vector<std::pair<QWidget*, std::string>> calendars = {
-                    {field, "velmora.widget.form.calendar.weekdays"},
-                    {procedure, "velmora.widget.procedure.calendar.weekdays"}};
-                for (int width = 180; width <= 340; ++width)
-                    for (const auto& [view, identifier] : calendars) {
-                        SCOPED_TRACE(identifier + " at " + std::to_string(width));
-                        view->setGeometry(0, 0, width, view->heightForWidth(width));
-                        testing::drainEvents();
-                        expectNamesInTheirColumns(*view, identifier);
-                    }
+    forEveryLook([](Calendars& calendars) {
+        for (int width = 180; width <= 340; ++width) {
+            calendars.place(width);
+            for (const auto& shown : calendars.shown()) {
+                SCOPED_TRACE(shown.area + " at " + std::to_string(width));
+                expectNamesInTheirColumns(*shown.view, shown.area + ".weekdays");
             }
-    }
+        }
+    });
+}
+
+TEST(MonthTitleTest, EveryMonthsTitleShowsWholeInBothCalendars) {
+    forEveryLook([](Calendars& calendars) {
+        for (int month = 1; month <= 12; ++month, calendars.nextMonth())
+            for (const int width : {180, 240, 270, 300, 340}) {
+                calendars.place(width);
+                for (const auto& shown : calendars.shown()) {
+                    const std::string title = monthTitle(calendars.locale(), shown.month());
+                    SCOPED_TRACE(shown.area + ", " + title + " at " + std::to_string(width));
+                    const auto* label = centredLabel(*shown.view, shown.area + ".title");
+                    if (!label)
+                        return;
+                    EXPECT_EQ(label->text().toStdString(), title);
+                    paintedText(*label, *shown.view);
+                }
+            }
+    });
 }
 
 } // namespace

@@ -1,10 +1,8 @@
 #include "platform/qt_child.hpp"
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/calendar_text.hpp"
-#include "views/calendar/month_grid.hpp"
 #include "views/calendar/weekday_header.hpp"
 #include "views/forms/form_date_field.hpp"
-#include "views/shared/kept_focus.hpp"
 
 #include "ui/ui_test_support.hpp"
 
@@ -12,12 +10,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,79 +41,6 @@ TEST(WeekdayHeaderViewTest, NamesSitMondayFirstUnderIndexedIdentifiers) {
         EXPECT_EQ(name->text().toStdString(), expected[index]);
         EXPECT_EQ(name->accessibleName(), name->text());
     }
-}
-
-/// Whether `title` shows its whole text: laid out in lines of its width (broken inside a word
-/// only where the word is wider), every line fits its width and all lines its height.
-void expectWholeTitle(const QLabel& title) {
-    const QRect room = title.contentsRect();
-    QTextLayout layout(title.text(), title.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    double height = 0;
-    double widest = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room.width());
-        height += line.height();
-        widest = std::max(widest, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    EXPECT_LE(widest, room.width()) << title.text().toStdString();
-    EXPECT_LE(std::ceil(height), room.height())
-        << title.text().toStdString() << " in " << layout.lineCount() << " lines";
-}
-
-/// Every month's title, in both calendars, from the narrowest bubble to a wide one, at the
-/// default and a large text scale, in languages with long month names.
-TEST(MonthTitleTest, EveryMonthsTitleShowsWholeInBothCalendars) {
-    for (const char* locale : {"en", "de", "es", "uk"})
-        for (const double scale : {1.0, 1.3}) {
-            SCOPED_TRACE(std::string(locale) + " at text scale " + std::to_string(scale));
-            // Placed by the bubble that holds them, as a row places its content: the width is
-            // the bubble's, whatever the calendar would ask for.
-            QWidget bubble;
-            VelmoraFormDateFieldView field("due", "2026-01-10", locale, Qt::black, scale);
-            // The procedure calendar draws its month through the same grid, in its own look.
-            MonthGridView procedure;
-            KeptFocus focus(procedure);
-            const MonthGridLook look{.locale = locale,
-                                     .identifier = "velmora.widget.procedure.calendar",
-                                     .text = Qt::black,
-                                     .unavailableDay = Qt::gray,
-                                     .weekdays = Qt::gray,
-                                     .textScale = scale,
-                                     .spacing = 8};
-            field.setParent(&bubble);
-            procedure.setParent(&bubble);
-            bubble.resize(400, 1000);
-            bubble.show();
-            for (int month = 1; month <= 12; ++month) {
-                const auto shown = *TavrinDateValue::make(2026, month, 1);
-                const std::string title = monthTitle(locale, shown);
-                const std::string none;
-                procedure.apply({title, none, none, {}}, look, focus);
-                testing::drainEvents();
-                for (const int width : {180, 240, 270, 300, 340}) {
-                    SCOPED_TRACE(title + " at " + std::to_string(width));
-                    for (QWidget* view :
-                         {static_cast<QWidget*>(&field), static_cast<QWidget*>(&procedure)}) {
-                        view->setGeometry(0, 0, width,
-                                          view->hasHeightForWidth() ? view->heightForWidth(width)
-                                                                    : view->sizeHint().height());
-                        testing::drainEvents();
-                        auto* label = view->findChild<QLabel*>(
-                            view == &field ? "velmora.widget.form.calendar.title"
-                                           : "velmora.widget.procedure.calendar.title");
-                        ASSERT_NE(label, nullptr);
-                        EXPECT_EQ(label->text().toStdString(), title);
-                        expectWholeTitle(*label);
-                    }
-                }
-                field.moveMonth(1);
-            }
-        }
 }
 
 TEST(FormDateFieldViewTest, AValueOpensItsMonthAndPagingKeepsIt) {
