@@ -96,7 +96,6 @@ public:
     void place(int width) {
         for (QWidget* view : {static_cast<QWidget*>(field_), static_cast<QWidget*>(procedure_)})
             view->setGeometry(0, 0, width, view->heightForWidth(width));
-        testing::drainEvents();
     }
 
     void nextMonth() {
