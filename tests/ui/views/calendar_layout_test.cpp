@@ -64,7 +64,7 @@ public:
 
     Calendars(const std::shared_ptr<VelmoraWidgetController>& controller, const char* locale,
               double scale, Qt::LayoutDirection direction)
-        : locale_(locale), experience_(fixtures::experience(locale)) {
+        : locale_(locale), experience_(fixtures::experience("en")) {
         auto card = *procedureCardFromJSON(decodeJSON<JSONValue>(
             R"({"procedureId":"book-visit","runId":"wr_1","calendarMode":true,)"
             R"("dateAvailability":{"month":"2026-01","startDate":"2026-01-01",)"
@@ -106,18 +106,24 @@ public:
 
 private:
     std::string locale_;
+    /// Only its colours are drawn: the card's locale chooses the calendar's language.
     VelmoraWidgetExperience experience_;
     QWidget bubble_;
     VelmoraFormDateFieldView* field_ = nullptr;
     ProcedureCalendarView* procedure_ = nullptr;
 };
 
+/// A controller that takes no action: the widget is not open.
+std::shared_ptr<VelmoraWidgetController> idleController(VelmoraQtExecutionContext& qtContext) {
+    return VelmoraWidgetController::create(
+        qtContext.get_executor(), {.client = std::make_shared<testing::ScriptedWidgetClient>(),
+                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+}
+
 /// Runs `check` over both calendars in every language, text scale and writing direction.
 void forEveryLook(const std::function<void(Calendars&)>& check) {
     VelmoraQtExecutionContext qtContext;
-    const auto controller = VelmoraWidgetController::create(
-        qtContext.get_executor(), {.client = std::make_shared<testing::ScriptedWidgetClient>(),
-                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+    const auto controller = idleController(qtContext);
     // Languages with long month names and short weekday names of different widths.
     for (const char* locale : {"en", "de", "es", "uk"})
         for (const double scale : {1.0, 1.3})
@@ -129,10 +135,10 @@ void forEveryLook(const std::function<void(Calendars&)>& check) {
             }
 }
 
-const CentredLabel* centredLabel(const QWidget& parent, const std::string& identifier) {
-    const auto* label = parent.findChild<QLabel*>(QString::fromStdString(identifier));
+CentredLabel* centredLabel(const QWidget& parent, const std::string& identifier) {
+    auto* label = parent.findChild<QLabel*>(QString::fromStdString(identifier));
     EXPECT_TRUE(label) << identifier;
-    const auto* centred = qobject_cast<const CentredLabel*>(label);
+    auto* centred = qobject_cast<CentredLabel*>(label);
     EXPECT_TRUE(!label || centred)
         << identifier << " is painted in one line, whatever the room it is given";
     return centred;
@@ -190,6 +196,34 @@ TEST(MonthTitleTest, EveryMonthsTitleShowsWholeInBothCalendars) {
                 }
             }
     });
+}
+
+/// A title or name reads the same in a right-to-left layout as in a left-to-right one: its own
+/// language decides the order of its letters and marks, the layout only where it stands.
+TEST(MonthTitleTest, TitlesAndNamesKeepTheirOwnDirectionInEitherLayout) {
+    VelmoraQtExecutionContext qtContext;
+    const auto controller = idleController(qtContext);
+    // Ukrainian titles and French weekday names end in a full stop; Hebrew reads right to left.
+    for (const char* locale : {"uk", "fr", "he"}) {
+        SCOPED_TRACE(locale);
+        Calendars leftToRight(controller, locale, 1, Qt::LeftToRight);
+        Calendars rightToLeft(controller, locale, 1, Qt::RightToLeft);
+        leftToRight.place(300);
+        rightToLeft.place(300);
+        for (std::size_t calendar = 0; calendar < 2; ++calendar) {
+            const auto ltr = leftToRight.shown()[calendar];
+            const auto rtl = rightToLeft.shown()[calendar];
+            std::vector<std::string> labels = {ltr.area + ".title"};
+            for (int index = 0; index < 7; ++index)
+                labels.push_back(ltr.area + ".weekdays." + std::to_string(index));
+            for (const auto& identifier : labels) {
+                auto* a = centredLabel(*ltr.view, identifier);
+                auto* b = centredLabel(*rtl.view, identifier);
+                ASSERT_TRUE(a && b);
+                EXPECT_TRUE(a->grab().toImage() == b->grab().toImage()) << a->text().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -24,11 +24,12 @@ QRectF inkOf(const QTextLine& line) {
 
 /// Lays out `layout`'s text in lines of `width` in `wrap` mode, the glyphs of each centred in
 /// it; returns whether every line's glyphs fit the width.
-bool layOutLines(QTextLayout& layout, double width, Qt::LayoutDirection direction,
-                 QTextOption::WrapMode wrap) {
+bool layOutLines(QTextLayout& layout, double width, QTextOption::WrapMode wrap) {
     QTextOption option(Qt::AlignAbsolute | Qt::AlignLeft);
     option.setWrapMode(wrap);
-    option.setTextDirection(direction);
+    // The text's own direction, whatever the layout's: a name or title of a left-to-right
+    // language keeps its trailing full stop at its end in a right-to-left layout.
+    option.setTextDirection(layout.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
     bool fits = true;
     double y = 0;
@@ -48,10 +49,10 @@ bool layOutLines(QTextLayout& layout, double width, Qt::LayoutDirection directio
 /// Lays out `layout`'s text centred in `width`; returns the lines' height. The text takes one
 /// line when its glyphs fit, even where the advance of its last letter reaches a little past
 /// them; otherwise it wraps at word boundaries, and inside a word wider than the width.
-double layOutCentred(QTextLayout& layout, double width, Qt::LayoutDirection direction) {
+double layOutCentred(QTextLayout& layout, double width) {
     width = std::max(1.0, width);
-    if (!layOutLines(layout, width, direction, QTextOption::NoWrap))
-        layOutLines(layout, width, direction, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (!layOutLines(layout, width, QTextOption::NoWrap))
+        layOutLines(layout, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
     const int count = layout.lineCount();
     return count == 0 ? 0 : layout.lineAt(count - 1).rect().bottom();
 }
@@ -79,11 +80,11 @@ int CentredLabel::heightForWidth(int width) const {
     if (text().isEmpty())
         return static_cast<int>(std::ceil(QFontMetricsF(font()).height()));
     QTextLayout layout(text(), font());
-    return static_cast<int>(std::ceil(layOutCentred(layout, width, layoutDirection())));
+    return static_cast<int>(std::ceil(layOutCentred(layout, width)));
 }
 
 double CentredLabel::layOutToPaint(QTextLayout& layout) const {
-    const double height = layOutCentred(layout, width(), layoutDirection());
+    const double height = layOutCentred(layout, width());
     return std::max(0.0, (this->height() - height) / 2);
 }
 
