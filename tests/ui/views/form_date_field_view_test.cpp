@@ -1,14 +1,17 @@
 #include "platform/qt_child.hpp"
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/calendar_text.hpp"
+#include "views/calendar/month_grid.hpp"
 #include "views/calendar/weekday_header.hpp"
 #include "views/forms/form_date_field.hpp"
+#include "views/shared/kept_focus.hpp"
 
 #include "ui/ui_test_support.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -41,6 +44,42 @@ TEST(WeekdayHeaderViewTest, NamesSitMondayFirstUnderIndexedIdentifiers) {
         EXPECT_EQ(name->text().toStdString(), expected[index]);
         EXPECT_EQ(name->accessibleName(), name->text());
     }
+}
+
+/// A new language, palette or text size updates the names the grid has: none is thrown away.
+TEST(WeekdayHeaderViewTest, ARestyledGridUpdatesTheNamesItHas) {
+    MonthGridView grid;
+    KeptFocus focus(grid);
+    const std::string title = "March 2026";
+    const std::string none;
+    MonthGridLook look{.locale = "en",
+                       .identifier = "velmora.widget.procedure.calendar",
+                       .text = Qt::black,
+                       .unavailableDay = Qt::gray,
+                       .weekdays = Qt::gray,
+                       .textScale = 1};
+    grid.apply({title, none, none, {}}, look, focus);
+    const auto names = [&] {
+        return grid.findChildren<QLabel*>(
+            QRegularExpression(R"(^velmora\.widget\.procedure\.calendar\.weekdays\.\d$)"));
+    };
+    const auto before = names();
+    ASSERT_EQ(before.size(), 7);
+    auto* header = grid.findChild<TavrinWeekdayHeader*>();
+    const double size = before.front()->font().pointSizeF();
+
+    look.locale = "de";
+    look.weekdays = Qt::darkBlue;
+    look.textScale = 1.3;
+    grid.apply({title, none, none, {}}, look, focus);
+    EXPECT_EQ(grid.findChild<TavrinWeekdayHeader*>(), header);
+    const auto after = names();
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(after.size(), 7);
+    EXPECT_EQ(after.front()->text(), "Mo");
+    EXPECT_EQ(after.front()->accessibleName(), "Mo");
+    EXPECT_EQ(after.front()->palette().color(QPalette::WindowText), QColor(Qt::darkBlue));
+    EXPECT_GT(after.front()->font().pointSizeF(), size);
 }
 
 TEST(FormDateFieldViewTest, AValueOpensItsMonthAndPagingKeepsIt) {

@@ -56,15 +56,14 @@ void MonthGridView::apply(const MonthGridContent& content, const MonthGridLook& 
         title_->setPalette(titlePalette);
         dayFont_ =
             toQFont(systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, look.textScale));
-        auto* weekdays = makeQtChild<TavrinWeekdayHeader>(
-            look.locale, look.identifier + ".weekdays", look.weekdays, look.textScale, this);
         if (weekdays_) {
-            stack_->replaceWidget(weekdays_, weekdays);
-            destroyQtChild(weekdays_);
+            weekdays_->apply(look.locale, look.identifier + ".weekdays", look.weekdays,
+                             look.textScale);
         } else {
-            stack_->addWidget(weekdays);
+            weekdays_ = makeQtChild<TavrinWeekdayHeader>(look.locale, look.identifier + ".weekdays",
+                                                         look.weekdays, look.textScale, this);
+            stack_->addWidget(weekdays_);
         }
-        weekdays_ = weekdays;
     }
 
     for (std::size_t index = 0; index < content.weeks.size(); ++index)
