@@ -191,6 +191,17 @@ void addProcedureScenes(std::vector<Scene>& scenes) {
                      std::nullopt, VelmoraWidgetViewMode::messages, VelmoraColorScheme::light, 1000,
                      true, 1.3);
              }});
+    // A narrower panel still, right to left, with a status line under the grid.
+    scenes.push_back({"procedure-calendar-narrow-scale-1.3-dark-de-rtl", 240, [] {
+                          const auto& t = stepTexts().at("de");
+                          return rightToLeft(std::make_unique<PanelScene>(
+                              procedureExperience("de", VelmoraWidgetColorMode::dark),
+                              std::vector<VelmoraEvent>{event::snapshot{snapshotWith(
+                                  calendarStep(t, "de", "action_month_no_availability"),
+                                  std::nullopt, t.question)}},
+                              std::nullopt, VelmoraWidgetViewMode::messages,
+                              VelmoraColorScheme::dark, 1100, true, 1.3));
+                      }});
     const std::string rtl = fixtures::longRightToLeftText();
     add("procedure-long-rtl-light-en", "en", false,
         R"({"procedureId":"p","runId":"r","phase":"expired","localizedTitle":)" + quoted(rtl) +

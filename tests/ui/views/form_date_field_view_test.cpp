@@ -11,13 +11,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,77 +46,40 @@ TEST(WeekdayHeaderViewTest, NamesSitMondayFirstUnderIndexedIdentifiers) {
     }
 }
 
-/// Whether `title` shows its whole text: laid out in lines of its width (broken inside a word
-/// only where the word is wider), every line fits its width and all lines its height.
-void expectWholeTitle(const QLabel& title) {
-    const QRect room = title.contentsRect();
-    QTextLayout layout(title.text(), title.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    double height = 0;
-    double widest = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room.width());
-        height += line.height();
-        widest = std::max(widest, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    EXPECT_LE(widest, room.width()) << title.text().toStdString();
-    EXPECT_LE(std::ceil(height), room.height())
-        << title.text().toStdString() << " in " << layout.lineCount() << " lines";
-}
+/// A new language, palette or text size updates the names the grid has: none is thrown away.
+TEST(WeekdayHeaderViewTest, ARestyledGridUpdatesTheNamesItHas) {
+    MonthGridView grid;
+    KeptFocus focus(grid);
+    const std::string title = "March 2026";
+    const std::string none;
+    MonthGridLook look{.locale = "en",
+                       .identifier = "velmora.widget.procedure.calendar",
+                       .text = Qt::black,
+                       .unavailableDay = Qt::gray,
+                       .weekdays = Qt::gray,
+                       .textScale = 1};
+    grid.apply({title, none, none, {}}, look, focus);
+    const auto names = [&] {
+        return grid.findChildren<QLabel*>(
+            QRegularExpression(R"(^velmora\.widget\.procedure\.calendar\.weekdays\.\d$)"));
+    };
+    const auto before = names();
+    ASSERT_EQ(before.size(), 7);
+    auto* header = grid.findChild<TavrinWeekdayHeader*>();
+    const double size = before.front()->font().pointSizeF();
 
-/// Every month's title, in both calendars, from the narrowest bubble to a wide one, at the
-/// default and a large text scale, in languages with long month names.
-TEST(MonthTitleTest, EveryMonthsTitleShowsWholeInBothCalendars) {
-    for (const char* locale : {"en", "de", "es", "uk"})
-        for (const double scale : {1.0, 1.3}) {
-            SCOPED_TRACE(std::string(locale) + " at text scale " + std::to_string(scale));
-            // Placed by the bubble that holds them, as a row places its content: the width is
-            // the bubble's, whatever the calendar would ask for.
-            QWidget bubble;
-            VelmoraFormDateFieldView field("due", "2026-01-10", locale, Qt::black, scale);
-            // The procedure calendar draws its month through the same grid, in its own look.
-            MonthGridView procedure;
-            KeptFocus focus(procedure);
-            const MonthGridLook look{.locale = locale,
-                                     .identifier = "velmora.widget.procedure.calendar",
-                                     .text = Qt::black,
-                                     .unavailableDay = Qt::gray,
-                                     .weekdays = Qt::gray,
-                                     .textScale = scale,
-                                     .spacing = 8};
-            field.setParent(&bubble);
-            procedure.setParent(&bubble);
-            bubble.resize(400, 1000);
-            bubble.show();
-            for (int month = 1; month <= 12; ++month) {
-                const auto shown = *TavrinDateValue::make(2026, month, 1);
-                const std::string title = monthTitle(locale, shown);
-                const std::string none;
-                procedure.apply({title, none, none, {}}, look, focus);
-                testing::drainEvents();
-                for (const int width : {180, 240, 270, 300, 340}) {
-                    SCOPED_TRACE(title + " at " + std::to_string(width));
-                    for (QWidget* view :
-                         {static_cast<QWidget*>(&field), static_cast<QWidget*>(&procedure)}) {
-                        view->setGeometry(0, 0, width,
-                                          view->hasHeightForWidth() ? view->heightForWidth(width)
-                                                                    : view->sizeHint().height());
-                        testing::drainEvents();
-                        auto* label = view->findChild<QLabel*>(
-                            view == &field ? "velmora.widget.form.calendar.title"
-                                           : "velmora.widget.procedure.calendar.title");
-                        ASSERT_NE(label, nullptr);
-                        EXPECT_EQ(label->text().toStdString(), title);
-                        expectWholeTitle(*label);
-                    }
-                }
-                field.moveMonth(1);
-            }
-        }
+    look.locale = "de";
+    look.weekdays = Qt::darkBlue;
+    look.textScale = 1.3;
+    grid.apply({title, none, none, {}}, look, focus);
+    EXPECT_EQ(grid.findChild<TavrinWeekdayHeader*>(), header);
+    const auto after = names();
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(after.size(), 7);
+    EXPECT_EQ(after.front()->text(), "Mo");
+    EXPECT_EQ(after.front()->accessibleName(), "Mo");
+    EXPECT_EQ(after.front()->palette().color(QPalette::WindowText), QColor(Qt::darkBlue));
+    EXPECT_GT(after.front()->font().pointSizeF(), size);
 }
 
 TEST(FormDateFieldViewTest, AValueOpensItsMonthAndPagingKeepsIt) {

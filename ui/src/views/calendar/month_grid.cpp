@@ -5,7 +5,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/calendar/calendar_buttons.hpp"
-#include "views/calendar/month_title.hpp"
+#include "views/calendar/centred_label.hpp"
 #include "views/calendar/weekday_header.hpp"
 #include "views/shared/kept_focus.hpp"
 
@@ -17,8 +17,7 @@ namespace velmora::detail {
 MonthGridView::MonthGridView(QWidget* parent)
     : QWidget(parent), stack_(makeQtChild<QVBoxLayout>(this)),
       previous_(makeQtChild<MonthChevronButton>(false, this)),
-      title_(makeQtChild<MonthTitleLabel>(this)),
-      next_(makeQtChild<MonthChevronButton>(true, this)) {
+      title_(makeQtChild<CentredLabel>(this)), next_(makeQtChild<MonthChevronButton>(true, this)) {
     stack_->setContentsMargins(0, 0, 0, 0);
     setFocusRole(*previous_, "month.previous");
     setFocusRole(*next_, "month.next");
@@ -57,15 +56,14 @@ void MonthGridView::apply(const MonthGridContent& content, const MonthGridLook& 
         title_->setPalette(titlePalette);
         dayFont_ =
             toQFont(systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, look.textScale));
-        auto* weekdays = makeQtChild<TavrinWeekdayHeader>(
-            look.locale, look.identifier + ".weekdays", look.weekdays, look.textScale, this);
         if (weekdays_) {
-            stack_->replaceWidget(weekdays_, weekdays);
-            destroyQtChild(weekdays_);
+            weekdays_->apply(look.locale, look.identifier + ".weekdays", look.weekdays,
+                             look.textScale);
         } else {
-            stack_->addWidget(weekdays);
+            weekdays_ = makeQtChild<TavrinWeekdayHeader>(look.locale, look.identifier + ".weekdays",
+                                                         look.weekdays, look.textScale, this);
+            stack_->addWidget(weekdays_);
         }
-        weekdays_ = weekdays;
     }
 
     for (std::size_t index = 0; index < content.weeks.size(); ++index)

@@ -21,7 +21,7 @@ namespace velmora::detail {
 class CalendarDayButton;
 class KeptFocus;
 class MonthChevronButton;
-class MonthTitleLabel;
+class CentredLabel;
 class TavrinWeekdayHeader;
 
 /// What a month grid shows: the month's title between its two chevrons, and its weeks.
@@ -82,7 +82,7 @@ private:
 
     QVBoxLayout* stack_;
     MonthChevronButton* previous_;
-    MonthTitleLabel* title_;
+    CentredLabel* title_;
     MonthChevronButton* next_;
     TavrinWeekdayHeader* weekdays_ = nullptr;
     MonthGridLook look_;

@@ -3,38 +3,60 @@
 #include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/calendar/calendar_text.hpp"
+#include "views/calendar/centred_label.hpp"
 
 #include <QHBoxLayout>
-#include <QLabel>
+
+#include <memory>
 
 namespace velmora::detail {
 
 TavrinWeekdayHeader::TavrinWeekdayHeader(const std::string& locale, const std::string& identifier,
                                          const QColor& color, double textScale, QWidget* parent)
-    : QWidget(parent), symbols_(weekdaySymbolsMondayFirst(locale)) {
+    : QWidget(parent), row_(makeQtChild<QHBoxLayout>(this)) {
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->setSpacing(2);
+    apply(locale, identifier, color, textScale);
+}
+
+void TavrinWeekdayHeader::apply(const std::string& locale, const std::string& identifier,
+                                const QColor& color, double textScale) {
+    symbols_ = weekdaySymbolsMondayFirst(locale);
     setObjectName(toQString(identifier));
-    auto* row = makeQtChild<QHBoxLayout>(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
     const QFont font =
         toQFont(systemFontSpec(VelmoraTextStyle::caption2, VelmoraFontWeight::semibold, textScale));
-    for (std::size_t index = 0; index < symbols_.size(); ++index) {
-        // Shown as given: a name is never looked up as a text key.
-        auto* name = makeQtChild<QLabel>(displayText(toQString(symbols_[index]), TextForm::line));
-        name->setTextFormat(Qt::PlainText);
+    const auto count = static_cast<int>(symbols_.size());
+    while (row_->count() > count) {
+        std::unique_ptr<QLayoutItem> item{row_->takeAt(row_->count() - 1)};
+        if (QWidget* name = item->widget())
+            destroyQtChild(name);
+    }
+    for (int index = 0; index < count; ++index) {
+        auto* name = index < row_->count()
+                         ? static_cast<CentredLabel*>(row_->itemAt(index)->widget())
+                         : nullptr;
+        if (!name) {
+            name = makeQtChild<CentredLabel>();
+            name->setMinimumHeight(24);
+            // Every column takes an equal share of the row, as the days under it do.
+            name->setMinimumWidth(0);
+            name->setSizePolicy(heightForWidthPolicy(QSizePolicy::Ignored));
+            row_->addWidget(name, 1);
+        }
+        const QString symbol = toQString(symbols_[static_cast<std::size_t>(index)]);
+        // Shown as given: a name is never looked up as a text key. A name wider than its column
+        // (a narrow bubble at a large text size) wraps inside it rather than running into the
+        // next one.
+        name->setText(displayText(symbol, TextForm::line));
         name->setObjectName(toQString(identifier + "." + std::to_string(index)));
-        name->setAccessibleName(accessibleText(toQString(symbols_[index])));
-        name->setAlignment(Qt::AlignCenter);
+        name->setAccessibleName(accessibleText(symbol));
         name->setFont(font);
-        name->setMinimumHeight(24);
-        name->setMinimumWidth(0);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QPalette palette = name->palette();
         palette.setColor(QPalette::WindowText, color);
         name->setPalette(palette);
-        row->addWidget(name, 1);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
+
 namespace velmora::detail {
 
 /// The row of short weekday names over a Monday-first month grid, one equal column per name.
@@ -17,10 +19,16 @@ public:
     TavrinWeekdayHeader(const std::string& locale, const std::string& identifier,
                         const QColor& color, double textScale, QWidget* parent = nullptr);
 
+    /// Shows the names of `locale` in `color` at `textScale` under `identifier`, updating the
+    /// names it has.
+    void apply(const std::string& locale, const std::string& identifier, const QColor& color,
+               double textScale);
+
     /// The names shown, in order.
     const std::vector<std::string>& symbols() const noexcept { return symbols_; }
 
 private:
+    QHBoxLayout* row_;
     std::vector<std::string> symbols_;
 };
 

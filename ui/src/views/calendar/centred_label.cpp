@@ -1,0 +1,112 @@
+#include "views/calendar/centred_label.hpp"
+
+#include "platform/size_policy.hpp"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::detail {
+
+namespace {
+
+/// The box that `line`'s glyphs cover when painted, in the layout's coordinates.
+QRectF inkOf(const QTextLine& line) {
+    QRectF ink;
+    for (const QGlyphRun& run : line.glyphRuns())
+        ink |= run.boundingRect();
+    return ink;
+}
+
+/// Lays out `layout`'s text in lines of `width` in `wrap` mode, the glyphs of each centred in
+/// it; returns whether every line's glyphs fit the width.
+bool layOutLines(QTextLayout& layout, double width, QTextOption::WrapMode wrap) {
+    QTextOption option(Qt::AlignAbsolute | Qt::AlignLeft);
+    option.setWrapMode(wrap);
+    // The text's own direction, whatever the layout's: a name or title of a left-to-right
+    // language keeps its trailing full stop at its end in a right-to-left layout.
+    option.setTextDirection(layout.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    bool fits = true;
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        const QRectF ink = inkOf(line);
+        fits = fits && ink.width() <= width;
+        line.setPosition(QPointF((width - ink.width()) / 2 - ink.left(), y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return fits;
+}
+
+/// Lays out `layout`'s text centred in `width`; returns the lines' height. The text takes one
+/// line when its glyphs fit, even where the advance of its last letter reaches a little past
+/// them; otherwise it wraps at word boundaries, and inside a word wider than the width.
+double layOutCentred(QTextLayout& layout, double width) {
+    width = std::max(1.0, width);
+    if (!layOutLines(layout, width, QTextOption::NoWrap))
+        layOutLines(layout, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const int count = layout.lineCount();
+    return count == 0 ? 0 : layout.lineAt(count - 1).rect().bottom();
+}
+
+} // namespace
+
+CentredLabel::CentredLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+}
+
+QSize CentredLabel::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))),
+            static_cast<int>(std::ceil(metrics.height()))};
+}
+
+QSize CentredLabel::minimumSizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {static_cast<int>(std::ceil(metrics.maxWidth())),
+            static_cast<int>(std::ceil(metrics.height()))};
+}
+
+int CentredLabel::heightForWidth(int width) const {
+    if (text().isEmpty())
+        return static_cast<int>(std::ceil(QFontMetricsF(font()).height()));
+    QTextLayout layout(text(), font());
+    return static_cast<int>(std::ceil(layOutCentred(layout, width)));
+}
+
+double CentredLabel::layOutToPaint(QTextLayout& layout) const {
+    const double height = layOutCentred(layout, width());
+    return std::max(0.0, (this->height() - height) / 2);
+}
+
+std::vector<QRectF> CentredLabel::paintedLines() const {
+    std::vector<QRectF> lines;
+    if (text().isEmpty())
+        return lines;
+    QTextLayout layout(text(), font());
+    const double top = layOutToPaint(layout);
+    for (int i = 0; i < layout.lineCount(); ++i)
+        lines.push_back(inkOf(layout.lineAt(i)).translated(0, top));
+    return lines;
+}
+
+void CentredLabel::paintEvent(QPaintEvent*) {
+    if (text().isEmpty())
+        return;
+    QTextLayout layout(text(), font());
+    const double top = layOutToPaint(layout);
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    layout.draw(&painter, QPointF(0, top));
+}
+
+} // namespace velmora::detail

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QLabel>
+#include <QRectF>
+
+#include <vector>
+
+class QTextLayout;
+
+namespace velmora::detail {
+
+/// A calendar's short text in a room of its own, such as the month title between its chevrons or
+/// a weekday name over its column: plain text in lines whose glyphs are centred in the label's
+/// width and, as a block, in its height. It takes one line where its glyphs fit, and otherwise
+/// wraps at word boundaries and, where one word is wider than the room a narrow bubble or a large
+/// text size leaves, inside it, so that the whole text always shows. It asks for one line of its
+/// width and its height follows the width it is given.
+class CentredLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit CentredLabel(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    /// Where the text's lines are painted at the label's current size, in its own coordinates:
+    /// one rectangle a line, the box its glyphs cover.
+    std::vector<QRectF> paintedLines() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    /// Lays the text out at the label's width; returns where the block's top is painted.
+    double layOutToPaint(QTextLayout& layout) const;
+};
+
+} // namespace velmora::detail
