@@ -15,13 +15,18 @@
 #include "views/transcript/message_text_view.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QFocusFrame>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -251,7 +256,8 @@ protected:
     static std::vector<QRect> layoutOf(QWidget& root) {
         std::vector<QRect> places;
         for (auto* widget : root.findChildren<QWidget*>())
-            if (widget->isVisible())
+            // A scroll area's mark lies on a frame of its own, shown with it.
+            if (widget->isVisible() && !qobject_cast<QFocusFrame*>(widget))
                 places.emplace_back(widget->mapTo(&root, QPoint(0, 0)), widget->size());
         return places;
     }
@@ -333,6 +339,87 @@ TEST_F(PanelFocusWalkTest, TheComposersButtonsShowWhereTheKeyboardIs) {
     const auto met = walk(8);
     EXPECT_TRUE(met.contains("velmora.widget.attachment"));
     EXPECT_TRUE(met.contains("velmora.widget.send"));
+}
+
+// ---- The screens' scroll areas ----
+
+/// Every element assistive technology is offered under `element`.
+void collectElements(QAccessibleInterface* element, std::vector<QObject*>& objects) {
+    objects.push_back(element->object());
+    for (int i = 0; i < element->childCount(); ++i)
+        if (QAccessibleInterface* child = element->child(i))
+            collectElements(child, objects);
+}
+
+struct ScrollAreaCase {
+    const char* tab;
+    const char* area;
+    /// Shown once the screen has its content.
+    const char* content;
+};
+
+const ScrollAreaCase scrollAreaCases[] = {
+    {"velmora.widget.tab.home", "velmora.widget.home", "velmora.widget.home.help-card"},
+    {"velmora.widget.tab.help", "velmora.widget.help",
+     "velmora.widget.help.faq.order-status.header"},
+    {"velmora.widget.tab.messages", "velmora.widget.screen", "velmora.widget.message"},
+};
+
+TEST_F(PanelFocusWalkTest, AScreensScrollAreaShowsTheMarkForTheKeyboardOnlyAndMovesNothing) {
+    openOn("velmora.widget.tab.home");
+    const QColor focus = toQColor(colorFromHex(fixtures::experience("en").appearance.light.focus));
+    for (const auto& test : scrollAreaCases) {
+        SCOPED_TRACE(test.area);
+        find<QAbstractButton>(test.tab)->click();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return find(test.content); }));
+        auto* area = find<QAbstractScrollArea>(test.area);
+        ASSERT_TRUE(area);
+        // Tab from the screen's own tab until the area has the keyboard.
+        find(test.tab)->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 40 && !area->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(area->hasFocus());
+        testing::drainEvents();
+        const QImage focused = picture(*area);
+        const auto layout = layoutOf(*view);
+        std::vector<QObject*> focusedElements;
+        collectElements(QAccessible::queryAccessibleInterface(view.get()), focusedElements);
+
+        area->clearFocus();
+        testing::drainEvents();
+        const QImage unfocused = picture(*area);
+        EXPECT_GT(pixelsNear(focused, focus), pixelsNear(unfocused, focus) + 200)
+            << "the keyboard's place cannot be seen";
+        EXPECT_EQ(layoutOf(*view), layout) << "the mark moved something";
+        // The mark lies along the edges, over what is there: inside it everything is the same.
+        const QRect inside = area->rect().adjusted(4, 4, -4, -4);
+        EXPECT_EQ(focused.copy(inside), unfocused.copy(inside));
+        // Nothing more to read out, and nothing the area holds besides its viewport and its
+        // scroll bars is offered.
+        std::vector<QObject*> elements;
+        collectElements(QAccessible::queryAccessibleInterface(view.get()), elements);
+        EXPECT_EQ(focusedElements, elements);
+        for (auto* part : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (part != area->viewport() && !part->isAncestorOf(area->verticalScrollBar()) &&
+                !part->isAncestorOf(area->horizontalScrollBar()))
+                EXPECT_EQ(std::ranges::count(focusedElements, part), 0)
+                    << part->metaObject()->className();
+
+        // A click on the area, taking the keyboard or leaving it there, shows no mark.
+        const QPoint corner(3, 3);
+        QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, corner);
+        testing::drainEvents();
+        ASSERT_TRUE(area->hasFocus());
+        EXPECT_EQ(picture(*area), unfocused) << "a click drew the mark";
+        area->clearFocus();
+        area->setFocus(Qt::TabFocusReason);
+        testing::drainEvents();
+        EXPECT_EQ(picture(*area), focused);
+        QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, corner);
+        testing::drainEvents();
+        ASSERT_TRUE(area->hasFocus());
+        EXPECT_EQ(picture(*area), unfocused) << "the mark stayed after a click";
+    }
 }
 
 } // namespace
