@@ -8,6 +8,7 @@
 #include "platform/qt_conversions.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
+#include "velmora/ui/widget_launcher.hpp"
 #include "velmora/ui/widget_view.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/composer_model.hpp"
@@ -420,6 +421,53 @@ TEST_F(PanelFocusWalkTest, AScreensScrollAreaShowsTheMarkForTheKeyboardOnlyAndMo
         ASSERT_TRUE(area->hasFocus());
         EXPECT_EQ(picture(*area), unfocused) << "the mark stayed after a click";
     }
+}
+
+// ---- The launcher, among a host's own controls ----
+
+TEST_F(PanelFocusWalkTest, TheLauncherShowsTheMarkInTheDesignsFocusColourForTheKeyboardOnly) {
+    auto experience = fixtures::experience("en", VelmoraWidgetColorMode::light);
+    experience.appearance.light.focus = "#d9480f";
+    const QColor focus("#d9480f");
+    QWidget window;
+    auto* column = makeQtChild<QVBoxLayout>(&window);
+    auto* before = makeQtChild<QPushButton>("Before", &window);
+    column->addWidget(before);
+    auto* launcher = makeQtChild<VelmoraWidgetLauncher>(
+        controller, experience, std::make_shared<VelmoraFixedPlatformSettings>(), &window);
+    column->addWidget(launcher);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    testing::drainEvents();
+    const QRect geometry = launcher->geometry();
+    const QImage unfocused = picture(*launcher);
+    launcher->setDown(true);
+    const QImage pressed = picture(*launcher);
+    launcher->setDown(false);
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(launcher->hasFocus());
+    testing::drainEvents();
+    EXPECT_GT(pixelsNear(picture(*launcher), focus), pixelsNear(unfocused, focus) + 20);
+    EXPECT_EQ(launcher->geometry(), geometry);
+
+    // Tab has been used in this window. Pressed while it has the keyboard, or pressed from
+    // elsewhere: no mark. (Released outside, so that the widget does not open.)
+    const QPoint center = launcher->rect().center();
+    for (const bool fromElsewhere : {false, true}) {
+        SCOPED_TRACE(fromElsewhere ? "pressed from elsewhere" : "pressed with the keyboard on it");
+        if (fromElsewhere)
+            before->setFocus(Qt::TabFocusReason);
+        QTest::mousePress(launcher, Qt::LeftButton, {}, center);
+        testing::drainEvents();
+        EXPECT_TRUE(launcher->hasFocus());
+        EXPECT_EQ(picture(*launcher), pressed) << "a click drew the mark";
+        QTest::mouseRelease(launcher, Qt::LeftButton, {}, QPoint(-4, -4));
+        testing::drainEvents();
+    }
+    EXPECT_FALSE(controller->isOpen());
 }
 
 } // namespace
