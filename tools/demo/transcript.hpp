@@ -2,9 +2,12 @@
 
 #include "velmora/models.hpp"
 
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmora::demo {
 
@@ -28,9 +31,21 @@ public:
         show(snapshot);
     }
 
+    /// Marks where a send begins, for `showSent`.
+    void markSend() { sendMark_ = customerTexts_.size(); }
+    /// Ends a hold with a message the service holds but no conversation read since showed: it is
+    /// printed as sent (`text` as the client trimmed it), with `files` when they were uploaded.
+    /// Nothing when a customer message of that text was printed since `markSend`.
+    void showSent(std::string_view text, const std::vector<VelmoraAttachmentDraft>& files);
+
 private:
+    void printAttachment(const std::string& name, const std::string& type, std::int64_t size);
+
     std::ostream& out_;
     bool held_ = false;
+    /// The texts of the customer messages printed, in order.
+    std::vector<std::string> customerTexts_;
+    std::size_t sendMark_ = 0;
     std::set<std::string> printed_;
     std::set<std::string> printedAttachments_;
 };
