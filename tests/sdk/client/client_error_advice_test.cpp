@@ -55,6 +55,9 @@ TEST(ClientErrorAdviceTest, AnAnswerThatNamesNoCodeFailsWithTheLibrarysSentence)
         {"429 with no body", 429, "", "", VelmoraErrorCode::http, "Velmora request failed."},
         {"429 with an envelope of no code", 429, R"({"ok":false,"error":{}})", "application/json",
          VelmoraErrorCode::http, "Velmora request failed."},
+        {"429 naming a code of no meaning here", 429,
+         R"({"ok":false,"error":{"code":"slow_down"}})", "application/json", VelmoraErrorCode::http,
+         "slow_down"},
         {"429 naming rate_limited", 429, R"({"ok":false,"error":{"code":"rate_limited"}})",
          "application/json", VelmoraErrorCode::rateLimited, "rate_limited"},
         {"503 naming its code", 503, R"({"ok":false,"error":{"code":"service_unavailable"}})",
@@ -101,6 +104,15 @@ TEST(ClientErrorAdviceTest, EachStoredSendBlocksTheCallsThatWouldGoBesideIt) {
     const std::pair filesPending{
         VelmoraErrorCode::requestInProgress,
         std::string("A different attachment operation is already pending.")};
+    // The call that finishes the stored send, and leaves nothing stored.
+    const Call resume = [](ClientHarness& h) {
+        EXPECT_TRUE(h.run(call<"resumeSession">(*h.core)));
+        EXPECT_FALSE(h.run(h.stores.pendingSessionStarts->load("account-a")));
+    };
+    const Call retryFiles = [](ClientHarness& h) {
+        h.run(call<"retryPendingAttachmentSend">(*h.core));
+        EXPECT_FALSE(h.run(h.stores.pendingAttachmentOperations->load("account-a")));
+    };
     const std::pair noSession{VelmoraErrorCode::sessionExpired,
                               std::string("Start or resume a session first.")};
     struct State {
@@ -120,7 +132,8 @@ TEST(ClientErrorAdviceTest, EachStoredSendBlocksTheCallsThatWouldGoBesideIt) {
          {{"startSession", plainStart, awaiting},
           {"startSession with files", startWithFile, awaiting},
           {"sendMessage", plainMessage, noSession},
-          {"sendMessage with files", messageWithFile, noSession}}},
+          {"sendMessage with files", messageWithFile, noSession},
+          {"resumeSession", resume, std::nullopt}}},
         {"the files of a message stored, their upload failed",
          [](ClientHarness& h) {
              h.run(call<"startSession">(*h.core, startInput("The first", "advice-key-0000001")));
@@ -129,11 +142,13 @@ TEST(ClientErrorAdviceTest, EachStoredSendBlocksTheCallsThatWouldGoBesideIt) {
                  h.run(call<"sendMessage">(
                      *h.core, messageInput("With a file", "advice-key-0000002"), oneFile())),
                  VelmoraError);
+             h.service.clearFaults();
          },
          {{"startSession", plainStart, std::nullopt},
           {"startSession with files", startWithFile, filesPending},
           {"sendMessage", plainMessage, std::nullopt},
-          {"sendMessage with files", messageWithFile, filesPending}}},
+          {"sendMessage with files", messageWithFile, filesPending},
+          {"retryPendingAttachmentSend", retryFiles, std::nullopt}}},
     };
     for (const auto& state : states) {
         for (const auto& outcome : state.outcomes) {
