@@ -581,6 +581,10 @@ private:
         // connection closed without an answer.
         if (code == CURLE_ABORTED_BY_CALLBACK && t.attempts > 1)
             return curlFailure(CURLE_GOT_NOTHING);
+        // Likewise for a request with a body: libcurl rewinds the body only to send it again,
+        // and fails as it cannot, before the prerequest callback is asked.
+        if (code == CURLE_SEND_FAIL_REWIND)
+            return curlFailure(CURLE_GOT_NOTHING);
         return curlFailure(code);
     }
 

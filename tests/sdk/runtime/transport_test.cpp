@@ -473,7 +473,13 @@ TEST(TransportTest, RequestOnAReusedConnectionThatDiesIsNeverSentTwice) {
         if (withBody)
             request.body = Data{'{', '}'};
         int before = posts.load();
-        EXPECT_ANY_THROW(send(transport, request)) << withBody;
+        // What failed is the one attempt: its connection closed without an answer.
+        try {
+            send(transport, request);
+            ADD_FAILURE() << "completed " << withBody;
+        } catch (const boost::system::system_error& e) {
+            EXPECT_EQ(e.code().value(), 52) << withBody << ": " << e.what(); // CURLE_GOT_NOTHING
+        }
         EXPECT_EQ(posts.load() - before, 1) << withBody;
         // Warm a fresh keep-alive connection for the next round.
         EXPECT_EQ(send(transport, get(server.url("/warm"))).statusCode, 200);
