@@ -108,7 +108,8 @@ constexpr std::string_view kOtherFilesPending =
 struct Sending {
     std::size_t number = 0;
     std::string text;
-    std::vector<VelmoraAttachmentDraft> files;
+    /// Its files, as the transcript would list them once uploaded.
+    std::vector<ListedFile> files;
     bool opensSession = false;
     /// Set once the send returned: the service holds the message and its files.
     bool done = false;
@@ -127,10 +128,13 @@ struct Step {
     void send(Transcript& transcript, std::size_t number, const std::string& text,
               const std::vector<VelmoraAttachmentDraft>& files, bool opensSession) {
         transcript.markSend();
-        sending = Sending{.number = number,
-                          .text = std::string(trimmed(text)),
-                          .files = files,
-                          .opensSession = opensSession};
+        sending = Sending{
+            .number = number, .text = std::string(trimmed(text)), .opensSession = opensSession};
+        for (const auto& file : files) {
+            sending->files.push_back({.name = file.fileName,
+                                      .type = file.mimeType,
+                                      .bytes = static_cast<std::int64_t>(file.data.size())});
+        }
     }
     void sent() { sending->done = true; }
 };
@@ -520,9 +524,8 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             const bool acceptedNotStored = error.message() == kAcceptedNotStored;
             const bool withFiles = delivered && sending->done && !sending->files.empty();
             if (delivered) {
-                transcript.showSent(sending->text, withFiles
-                                                       ? sending->files
-                                                       : std::vector<VelmoraAttachmentDraft>{});
+                transcript.showSent(sending->text,
+                                    withFiles ? sending->files : std::vector<ListedFile>{});
             }
             if (delivered && !acceptedNotStored) {
                 std::string after = step.doing;

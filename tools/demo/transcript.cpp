@@ -21,13 +21,14 @@ void Transcript::show(const VelmoraSnapshot& snapshot) {
             // A file the service lists without an id is told apart by its message and name.
             if (!printedAttachments_.insert(file.id.value_or(message.id + "/" + name)).second)
                 continue;
-            printAttachment(name, file.mimeType.value_or("unknown type"),
-                            file.sizeBytes.value_or(0));
+            printAttachment({.name = name,
+                             .type = file.mimeType.value_or("unknown type"),
+                             .bytes = file.sizeBytes.value_or(0)});
         }
     }
 }
 
-void Transcript::showSent(std::string_view text, const std::vector<VelmoraAttachmentDraft>& files) {
+void Transcript::showSent(std::string_view text, const std::vector<ListedFile>& files) {
     held_ = false;
     const auto since = customerTexts_.begin() + static_cast<std::ptrdiff_t>(sendMark_);
     if (std::find(since, customerTexts_.end(), text) != customerTexts_.end())
@@ -35,12 +36,12 @@ void Transcript::showSent(std::string_view text, const std::vector<VelmoraAttach
     out_ << "customer: " << text << std::endl;
     customerTexts_.emplace_back(text);
     for (const auto& file : files)
-        printAttachment(file.fileName, file.mimeType, static_cast<std::int64_t>(file.data.size()));
+        printAttachment(file);
 }
 
-void Transcript::printAttachment(const std::string& name, const std::string& type,
-                                 std::int64_t size) {
-    out_ << "  attached: " << name << " (" << type << ", " << size << " bytes)" << std::endl;
+void Transcript::printAttachment(const ListedFile& file) {
+    out_ << "  attached: " << file.name << " (" << file.type << ", " << file.bytes << " bytes)"
+         << std::endl;
 }
 
 } // namespace velmora::demo

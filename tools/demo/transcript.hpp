@@ -11,6 +11,13 @@
 
 namespace velmora::demo {
 
+/// A file as the transcript lists it.
+struct ListedFile {
+    std::string name;
+    std::string type;
+    std::int64_t bytes = 0;
+};
+
 /// Prints a conversation as it grows: each message once, in the conversation's order, as its
 /// author kind (as the service gave it) and its text, and each file the service lists on a
 /// message once, as "  attached: NAME (TYPE, N bytes)".
@@ -36,10 +43,10 @@ public:
     /// Ends a hold with a message the service holds but no conversation read since showed: it is
     /// printed as sent (`text` as the client trimmed it), with `files` when they were uploaded.
     /// Nothing when a customer message of that text was printed since `markSend`.
-    void showSent(std::string_view text, const std::vector<VelmoraAttachmentDraft>& files);
+    void showSent(std::string_view text, const std::vector<ListedFile>& files);
 
 private:
-    void printAttachment(const std::string& name, const std::string& type, std::int64_t size);
+    void printAttachment(const ListedFile& file);
 
     std::ostream& out_;
     bool held_ = false;
