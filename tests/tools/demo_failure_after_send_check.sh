@@ -9,7 +9,7 @@ set -euo pipefail
 demo=$1 service=$2 work=$3
 . "$(dirname "$0")/widget_service_steps.sh"
 # The assistant answers late enough that no read before the demo's wait holds its answer.
-start_service only --assistant-delay-ms 2000
+start_service only --assistant-delay-ms 5000
 
 printf 'a note' >"$work/note.txt"
 pass='{"method":"GET","pathPrefix":"/api/widget/v1/sessions/"}'
