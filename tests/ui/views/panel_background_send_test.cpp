@@ -5,8 +5,6 @@
 #include "ui/service_client_fixture.hpp"
 #include "views/transcript/message_text_view.hpp"
 
-#include "fixtures.hpp"
-
 #include <QAbstractButton>
 #include <QTest>
 #include <boost/asio/use_future.hpp>
@@ -34,7 +32,6 @@ protected:
     detail::VelmoraMessageTextView* input() {
         return find<detail::VelmoraMessageTextView>("velmora.widget.message");
     }
-    QAbstractButton* sendButton() { return find<QAbstractButton>("velmora.widget.send"); }
     bool composerReady() { return input() && input()->isVisible() && !input()->isReadOnly(); }
     void typeAndSend(const std::string& text) {
         ASSERT_TRUE(testing::processEventsUntil([&] { return composerReady(); }));
@@ -99,13 +96,7 @@ TEST_F(PanelBackgroundSendTest, AMessageCutShortByTheBackgroundGoesOnceWhenThePa
             // waits for it before it knows where it goes.
             service.delayNext(1500ms, tools::FaultScope{"GET", kSessions + "/" + sessionId});
         }
-        view =
-            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                                std::make_shared<VelmoraFixedPlatformSettings>());
-        view->resize(380, 700);
-        view->show();
-        controller->open();
-        click("velmora.widget.tab.messages");
+        showMessages();
         if (row.moment == Moment::postOut) {
             ASSERT_TRUE(testing::processEventsUntil([&] {
                 return !row.conversation ||
