@@ -55,6 +55,17 @@ std::exception_ptr failureOf(std::future<VelmoraSnapshot>& future) {
     return nullptr;
 }
 
+void expectAborted(std::exception_ptr failure) {
+    ASSERT_TRUE(failure) << "completed with a result";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code(), asio::error::operation_aborted);
+    } catch (...) {
+        ADD_FAILURE() << "not a cancellation";
+    }
+}
+
 TEST(ClientLifetimeTest, DestroyingOrStoppingTheClientMidWaitEndsItsWorkAtOnce) {
     struct Case {
         const char* name;
@@ -102,15 +113,7 @@ TEST(ClientLifetimeTest, DestroyingOrStoppingTheClientMidWaitEndsItsWorkAtOnce) 
             host.io.stop();
         runner.join();
         ASSERT_EQ(wait.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-        auto failure = failureOf(wait);
-        ASSERT_TRUE(failure);
-        try {
-            std::rethrow_exception(failure);
-        } catch (const boost::system::system_error& e) {
-            EXPECT_EQ(e.code(), asio::error::operation_aborted);
-        } catch (...) {
-            ADD_FAILURE() << "not a cancellation";
-        }
+        expectAborted(failureOf(wait));
         // What was stored stays.
         EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), h.asStored(session));
         h.service.clearFaults();
@@ -136,17 +139,6 @@ std::vector<std::string> eventsArriving(AsyncStream<VelmoraEvent>& stream,
         if (!event)
             return seen;
         seen.push_back(describe(*event));
-    }
-}
-
-void expectAborted(std::exception_ptr failure) {
-    ASSERT_TRUE(failure) << "completed with a result";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const boost::system::system_error& e) {
-        EXPECT_EQ(e.code(), asio::error::operation_aborted);
-    } catch (...) {
-        ADD_FAILURE() << "not a cancellation";
     }
 }
 
