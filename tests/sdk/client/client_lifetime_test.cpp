@@ -228,6 +228,7 @@ TEST(ClientLifetimeTest, AStopWhileAnAnswerIsReadAdoptsAndAnnouncesNothing) {
         host.client.reset();
         work.reset();
         runner.join();
+        transport->strand = {}; // it goes before the host's io_context does
     }
 }
 
