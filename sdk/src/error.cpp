@@ -3,6 +3,7 @@
 
 #include "detail/json/enum_text.hpp"
 #include "detail/json/json_codec.hpp"
+#include "detail/text/text.hpp"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
@@ -73,7 +74,8 @@ VelmoraError VelmoraError::withDetail(std::string detail) const {
 
 bool operator==(const VelmoraError& a, const VelmoraError& b) noexcept {
     return a.code_ == b.code_ && a.status_ == b.status_ &&
-           a.retryAfterSeconds_ == b.retryAfterSeconds_ && a.message_ == b.message_;
+           a.retryAfterSeconds_ == b.retryAfterSeconds_ &&
+           detail::text::canonicallyEqual(a.message_, b.message_);
 }
 
 VelmoraDecodingError::VelmoraDecodingError(Kind kind, std::string path, const std::string& detail)

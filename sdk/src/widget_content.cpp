@@ -24,6 +24,18 @@ Codec<VelmoraWidgetContentWorkflowOption>::decode(const json::value& v, const st
     };
 }
 
+VelmoraWidgetContentResponse Codec<VelmoraWidgetContentResponse>::decode(const json::value& v,
+                                                                         const std::string& path) {
+    ObjectReader r(v, path);
+    return {
+        r.required<bool>("ok"),
+        r.required<std::string>("locale"),
+        r.required<VelmoraWidgetContentBehavior>("behavior"),
+        decodeTextKeyedObject<std::string>(r.requiredMember("messages"),
+                                           childPath(path, "messages")),
+    };
+}
+
 VelmoraWidgetContentWorkflowStep
 Codec<VelmoraWidgetContentWorkflowStep>::decode(const json::value& v, const std::string& path) {
     ObjectReader r(v, path);
@@ -78,10 +90,11 @@ std::optional<std::string> VelmoraWidgetContentSnapshot::text(std::string_view k
     if (const auto found = messages.find(std::string(key)); found != messages.end()) {
         return found->second;
     }
-    // Keys are texts: one written in another normalisation form still names the same message.
-    const std::string wanted = detail::text::nfc(key);
+    // Keys are texts: one written in another spelling still names the same message (validated
+    // content holds one spelling of each key, as its check counted them).
+    const std::string wanted = detail::text::keyForm(key);
     for (const auto& [candidate, text] : messages) {
-        if (detail::text::nfc(candidate) == wanted) {
+        if (detail::text::keyForm(candidate) == wanted) {
             return text;
         }
     }

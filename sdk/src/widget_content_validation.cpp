@@ -17,7 +17,7 @@ namespace velmora {
 namespace {
 
 namespace json = detail::json;
-using Keys = std::set<std::string>; // NFC forms
+using Keys = std::set<std::string>; // key forms
 
 constexpr std::size_t kBoundedTextMaximum = 160;
 constexpr std::size_t kMessageCountMaximum = 2048;
@@ -47,7 +47,7 @@ bool isBounded(const std::optional<std::string>& text) {
 }
 
 std::string key(std::string_view text) {
-    return detail::text::nfc(text);
+    return detail::text::keyForm(text);
 }
 
 const Keys& supportedLocales() {
@@ -283,7 +283,7 @@ VelmoraWidgetContentValidation::validate(const VelmoraWidgetContentResponse& res
     require(!expectedLocale || detail::text::canonicallyEqual(response.locale, *expectedLocale));
 
     require(response.messages.size() <= kMessageCountMaximum);
-    std::map<std::string, const std::string*> messages; // NFC key -> text
+    std::map<std::string, const std::string*> messages; // key form -> text
     for (const auto& [messageKey, text] : response.messages) {
         require(isBounded(messageKey));
         require(detail::text::utf16Length(text) <= kMessageTextMaximum);

@@ -69,7 +69,8 @@ public:
     /// with `boost::asio::error::operation_aborted` (a cancellation, never a result), requests
     /// and transfers in flight are abandoned, and every later operation fails the same way.
     /// What the stores hold stays as it is, so a new client picks up where this one stopped.
-    /// Event streams already handed out stay open until their subscribers end them.
+    /// Nothing more is emitted: event streams already handed out get no further event, and stay
+    /// open until their subscribers end them.
     void stop();
 
     /// The strand on which the client runs.

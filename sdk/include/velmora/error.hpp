@@ -94,7 +94,8 @@ public:
 
     const char* what() const noexcept override { return message_.c_str(); }
 
-    /// Equal when code, status, retry delay and message are; the detail plays no part.
+    /// Equal when code, status and retry delay are and the messages are one text (spellings
+    /// that are canonically equivalent are equal); the detail plays no part.
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraError& a,
                                               const VelmoraError& b) noexcept;
 

@@ -70,6 +70,8 @@ struct RawRequest {
     std::optional<std::string> uploadToken;
     std::optional<std::string> idempotencyKey;
     std::optional<std::int64_t> requestGeneration;
+    /// The most bytes the answer may hold, in place of the transport's own limits.
+    std::optional<std::size_t> responseLimit;
 };
 
 /// What a prepared request of either kind gets once the host's credentials are in, and what it

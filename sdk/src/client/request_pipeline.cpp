@@ -111,6 +111,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::rawRequest(RawRequest r) {
     request.url = std::move(r.url);
     request.method = std::move(r.method);
     request.timeout = std::chrono::seconds(60);
+    request.responseLimit = r.responseLimit;
     request.headers = {{"Accept", "application/json"}, {"x-velmora-client", "native-v1"}};
     RequestScope scope{.token = std::move(r.token),
                        .uploadToken = std::move(r.uploadToken),

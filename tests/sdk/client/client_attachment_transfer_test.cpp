@@ -377,6 +377,26 @@ TEST(ClientAttachmentTransferTest, AddressesThatLeaveTheirPathOrNameNoPortAreNev
     EXPECT_TRUE(s.h.core->attachments().isSafeUploadURL(origin + uploads + "a..1" + integration));
 }
 
+// The download asks for the attachment limit itself, so every address the client accepts may
+// bring a file of up to 10 MiB, whatever characters its identifiers hold.
+TEST(ClientAttachmentTransferTest, EveryAcceptedDownloadAddressTakesFilesOverOneMiB) {
+    Started s;
+    std::string file(2 * 1024 * 1024, 'f');
+    file.back() = 'z';
+    const std::string ids[] = {"a.b", "report.pdf", "a~b", "a%20b"};
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        VelmoraAttachment attachment;
+        attachment.downloadUrl = s.h.service.origin() + "/api/widget/v1/sessions/" +
+                                 s.session.sessionId + "/attachments/" + id + "?token=t";
+        ASSERT_TRUE(s.h.core->attachments().canDownload(attachment));
+        s.h.service.answerNext(200, file, "application/octet-stream",
+                               {"GET", "/api/widget/v1/sessions/"});
+        EXPECT_EQ(s.h.run(call<"downloadAttachment">(*s.h.core, attachment)),
+                  Data(file.begin(), file.end()));
+    }
+}
+
 TEST(ClientAttachmentTransferTest, DownloadsWithoutASession) {
     ClientHarness h;
     auto session = h.createServiceSession();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,8 @@ namespace {
 
 // A host's own io_context, with nothing keeping it busy but the client.
 struct HostedClient {
-    explicit HostedClient(ClientHarness& h) {
+    explicit HostedClient(ClientHarness& h, std::shared_ptr<VelmoraHTTPTransport> transport =
+                                                std::make_shared<VelmoraURLSessionTransport>()) {
         VelmoraConfiguration configuration(
             {.apiOrigin = h.service.origin(),
              .integrationId = h.settings.integrationId,
@@ -35,10 +37,9 @@ struct HostedClient {
              },
              .pollInterval = 0.25});
         client = std::make_unique<VelmoraClient>(
-            io.get_executor(),
-            VelmoraClientOptions{.configuration = std::move(configuration),
-                                 .stores = h.stores.clientStores(),
-                                 .transport = std::make_shared<VelmoraURLSessionTransport>()});
+            io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
+                                                    .stores = h.stores.clientStores(),
+                                                    .transport = std::move(transport)});
     }
 
     asio::io_context io;
@@ -52,6 +53,17 @@ std::exception_ptr failureOf(std::future<VelmoraSnapshot>& future) {
         return std::current_exception();
     }
     return nullptr;
+}
+
+void expectAborted(std::exception_ptr failure) {
+    ASSERT_TRUE(failure) << "completed with a result";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code(), asio::error::operation_aborted);
+    } catch (...) {
+        ADD_FAILURE() << "not a cancellation";
+    }
 }
 
 TEST(ClientLifetimeTest, DestroyingOrStoppingTheClientMidWaitEndsItsWorkAtOnce) {
@@ -101,17 +113,187 @@ TEST(ClientLifetimeTest, DestroyingOrStoppingTheClientMidWaitEndsItsWorkAtOnce) 
             host.io.stop();
         runner.join();
         ASSERT_EQ(wait.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-        auto failure = failureOf(wait);
-        ASSERT_TRUE(failure);
-        try {
-            std::rethrow_exception(failure);
-        } catch (const boost::system::system_error& e) {
-            EXPECT_EQ(e.code(), asio::error::operation_aborted);
-        } catch (...) {
-            ADD_FAILURE() << "not a cancellation";
-        }
+        expectAborted(failureOf(wait));
         // What was stored stays.
         EXPECT_EQ(h.run(h.stores.sessions->load("account-a")), h.asStored(session));
+        h.service.clearFaults();
+    }
+}
+
+/// The events that arrive while each comes within `wait` of the one before, by name.
+std::vector<std::string> eventsArriving(AsyncStream<VelmoraEvent>& stream,
+                                        std::chrono::milliseconds wait) {
+    std::vector<std::string> seen;
+    for (;;) {
+        auto promise = std::make_shared<std::promise<std::optional<VelmoraEvent>>>();
+        auto future = promise->get_future();
+        asio::cancellation_signal cancel;
+        stream.next(asio::bind_cancellation_slot(
+            cancel.slot(),
+            [promise](boost::system::error_code ec, std::optional<VelmoraEvent> event) {
+                promise->set_value(ec ? std::nullopt : std::move(event));
+            }));
+        if (future.wait_for(wait) != std::future_status::ready)
+            cancel.emit(asio::cancellation_type::terminal);
+        auto event = future.get();
+        if (!event)
+            return seen;
+        seen.push_back(describe(*event));
+    }
+}
+
+/// The provided transport, except that a conversation read's answer is handed to the client on
+/// `strand` (the client's), after which `handedOver` is called: from then on the client reads the
+/// answer off its strand.
+class HandingOverTransport : public VelmoraHTTPTransport {
+public:
+    asio::any_io_executor strand;
+    std::function<void()> handedOver;
+
+protected:
+    void asyncSend(VelmoraHTTPRequest request, Handler handler) override {
+        const bool read =
+            request.method == "GET" && request.url.find("/messages?") != std::string::npos;
+        inner_->send(
+            std::move(request),
+            [this, read, handler = std::move(handler), work = asio::make_work_guard(strand)](
+                std::exception_ptr failure, VelmoraHTTPResponse response) mutable {
+                asio::post(work.get_executor(), [this, read, handler = std::move(handler), failure,
+                                                 response = std::move(response)]() mutable {
+                    std::move(handler)(failure, std::move(response));
+                    if (read && handedOver)
+                        std::exchange(handedOver, nullptr)();
+                });
+            });
+    }
+
+private:
+    std::shared_ptr<VelmoraURLSessionTransport> inner_ =
+        std::make_shared<VelmoraURLSessionTransport>();
+};
+
+// A conversation answer of a few megabytes is read off the client's strand. A stop, or the
+// client's end, while it is read leaves the answer unread for good: the refresh is a
+// cancellation, the snapshot stays, and nothing is announced after the stop.
+TEST(ClientLifetimeTest, AStopWhileAnAnswerIsReadAdoptsAndAnnouncesNothing) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "stopped");
+        ClientHarness h;
+        const auto session = h.createServiceSession();
+        auto transport = std::make_shared<HandingOverTransport>();
+        HostedClient host(h, transport);
+        transport->strand = host.client->executor();
+        auto work = asio::make_work_guard(host.io);
+        std::thread runner([&] { host.io.run(); });
+        const auto restored = host.client->restoreSession(session, asio::use_future).get();
+        auto stream = host.client->events(asio::use_future).get();
+        EXPECT_EQ(eventsArriving(stream, std::chrono::milliseconds(100)),
+                  std::vector<std::string>{"loading(idle)"});
+
+        std::string messages;
+        const std::string words(1000, 'w');
+        for (int i = 0; i < 3000; ++i) {
+            messages += (i ? "," : "") + std::string(R"({"id":"m_)") + std::to_string(i) +
+                        R"(","conversationId":")" + restored.conversationId +
+                        R"(","direction":"inbound","authorKind":"ai","bodyText":")" + words +
+                        R"(","sentAt":"2026-01-01T00:00:00Z","deliveryStatus":"sent"})";
+        }
+        h.service.answerNext(200,
+                             R"({"ok":true,"sessionId":")" + session.sessionId +
+                                 R"(","conversationId":")" + restored.conversationId +
+                                 R"(","messages":[)" + messages + "]}",
+                             "application/json", tools::FaultScope{"GET", "/api/widget/v1/"});
+        std::promise<void> handed;
+        transport->handedOver = [&] { handed.set_value(); };
+        auto refresh = host.client->refresh(asio::use_future);
+        ASSERT_EQ(handed.get_future().wait_for(std::chrono::seconds(20)),
+                  std::future_status::ready);
+        EXPECT_EQ(eventsArriving(stream, std::chrono::milliseconds(50)),
+                  std::vector<std::string>{"loading(loading-messages)"});
+
+        if (destroy) {
+            host.client.reset();
+        } else {
+            host.client->stop();
+        }
+        ASSERT_EQ(refresh.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        expectAborted(failureOf(refresh));
+        EXPECT_EQ(eventsArriving(stream, std::chrono::milliseconds(200)),
+                  std::vector<std::string>{});
+        if (!destroy) {
+            const auto kept = host.client->currentSnapshot(asio::use_future).get();
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->messages.size(), restored.messages.size());
+        }
+        host.client.reset();
+        work.reset();
+        runner.join();
+        transport->strand = {}; // it goes before the host's io_context does
+    }
+}
+
+// A client destroyed in the middle of an operation tells its subscribers nothing more: the
+// operation ends as a cancellation, and no `loading` or other event follows.
+TEST(ClientLifetimeTest, DestroyingTheClientEmitsNoEvent) {
+    struct Case {
+        const char* name;
+        bool withSession;
+        tools::FaultScope held; // the request the service holds while the client goes
+        std::function<void(VelmoraClient&, std::function<void(std::exception_ptr)>)> start;
+    };
+    const Case cases[] = {
+        {"sendMessage",
+         true,
+         {"POST", "/api/widget/v1/sessions/"},
+         [](VelmoraClient& client, auto done) {
+             client.sendMessage(VelmoraMessageInput{"Still there?", {}, {}, {}, {}, {}},
+                                [done](std::exception_ptr e, VelmoraAcceptedMessage) { done(e); });
+         }},
+        {"refresh",
+         true,
+         {"GET", "/api/widget/v1/sessions/"},
+         [](VelmoraClient& client, auto done) {
+             client.refresh([done](std::exception_ptr e, VelmoraSnapshot) { done(e); });
+         }},
+        {"waitForAssistant",
+         true,
+         {"GET", "/api/widget/v1/sessions/"},
+         [](VelmoraClient& client, auto done) {
+             client.waitForAssistant(30, 1000,
+                                     [done](std::exception_ptr e, VelmoraSnapshot) { done(e); });
+         }},
+        {"startSession",
+         false,
+         {"POST", "/api/widget/v1/sessions"},
+         [](VelmoraClient& client, auto done) {
+             client.startSession(VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}},
+                                 [done](std::exception_ptr e, VelmoraSession) { done(e); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientHarness h;
+        HostedClient host(h);
+        auto work = asio::make_work_guard(host.io);
+        std::thread runner([&] { host.io.run(); });
+        if (c.withSession)
+            host.client->restoreSession(h.createServiceSession(), asio::use_future).get();
+        auto stream = host.client->events(asio::use_future).get();
+        const auto before = h.service.requests(*c.held.method, c.held.pathPrefix).size();
+        h.service.delayNext(std::chrono::seconds(20), c.held);
+        auto outcome = std::make_shared<std::promise<std::exception_ptr>>();
+        auto ended = outcome->get_future();
+        c.start(*host.client, [outcome](std::exception_ptr e) { outcome->set_value(e); });
+        ASSERT_TRUE(h.awaitRequests(*c.held.method, c.held.pathPrefix, before + 1));
+        eventsArriving(stream, std::chrono::milliseconds(100)); // what came before
+
+        host.client.reset();
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        expectAborted(ended.get());
+        EXPECT_EQ(eventsArriving(stream, std::chrono::milliseconds(200)),
+                  std::vector<std::string>{});
+        work.reset();
+        runner.join();
         h.service.clearFaults();
     }
 }

@@ -187,8 +187,9 @@ TEST(ClientResetTest, StoppingTheClientEndsAResetThatWaitsForAnotherProcess) {
     h.core->stop();
     ASSERT_EQ(reset.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_THROW(reset.get(), boost::system::system_error);
-    // The clearing ended as a cancellation, never as a failed store.
-    EXPECT_EQ(describe(ClientHarness::nextEvent(stream)), "loading(idle)");
+    // The clearing ended as a cancellation, never as a failed store, and a stopped client says
+    // nothing more.
+    EXPECT_FALSE(ClientHarness::hasEventWithin(stream, std::chrono::milliseconds(200)));
 }
 
 TEST(ClientResetTest, SecondResetWhileTheFirstRunsIsRefused) {

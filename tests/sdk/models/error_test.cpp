@@ -76,6 +76,29 @@ TEST(VelmoraErrorTest, EqualityComparesAllFourFields) {
     EXPECT_STREQ(a.what(), "Velmora request failed.");
 }
 
+TEST(VelmoraErrorTest, MessagesCompareAsTexts) {
+    struct Case {
+        std::string a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Caf\xC3\xA9", "Cafe\xCC\x81", true}, // NFC and NFD
+        {"\xC3\x85", "\xE2\x84\xAB", true},    // "Å" and the Ångström sign
+        {"Caf\xC3\xA9", "Cafe", false},
+        {"Caf\xC3\xA9", "caf\xC3\xA9", false},
+        {"Velmora request failed.", "Velmora request failed. ", false},
+        {"\xFF", "\xEF\xBF\xBD", false}, // a stray byte is not U+FFFD
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        const VelmoraError a(VelmoraErrorCode::http, 400, 3, c.a);
+        const VelmoraError b(VelmoraErrorCode::http, 400, 3, c.b);
+        EXPECT_EQ(a == b, c.equal);
+        EXPECT_EQ(b == a, c.equal);
+        EXPECT_NE(a, VelmoraError(VelmoraErrorCode::network, 400, 3, c.b));
+    }
+}
+
 TEST(VelmoraErrorTest, TellsACancellationFromAFailure) {
     EXPECT_TRUE(isCancellation(std::make_exception_ptr(
         boost::system::system_error(boost::asio::error::operation_aborted))));

@@ -46,6 +46,63 @@ TEST(JSONValueTest, EqualityFollowsTheValueRules) {
     }
 }
 
+// "Å" written precomposed, as "A" with a combining ring, and as the Ångström sign.
+const std::string P = "\xC3\x85";
+const std::string D = "A\xCC\x8A";
+const std::string S = "\xE2\x84\xAB";
+
+std::string member(const std::string& key, const std::string& value) {
+    return "\"" + key + "\":" + value;
+}
+
+TEST(JSONValueTest, KeysThatAreOneTextAreOneMember) {
+    struct Case {
+        std::string json;
+        JSONValue expected; // compared member by member, and as a whole
+    };
+    const Case cases[] = {
+        {"{" + member(P, "1") + "," + member(D, "2") + "}", JSONValue::Object{{P, 2}}},
+        {"{" + member(D, "1") + "," + member(P, "2") + "}", JSONValue::Object{{P, 2}}},
+        {"{" + member(S, "1") + "," + member(P, "2") + "," + member(D, "3") + "}",
+         JSONValue::Object{{S, 3}}},
+        {"{" + member(P, "1") + "," + member("B", "true") + "," + member(S, "\"x\"") + "}",
+         JSONValue::Object{{P, "x"}, {"B", true}}},
+        {"[{\"k\":{" + member(D, "[1]") + "," + member(P, "[2]") + "}}]",
+         JSONValue::Array{JSONValue::Object{{"k", JSONValue::Object{{D, JSONValue::Array{2}}}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto decoded = decodeJSON<JSONValue>(c.json);
+        EXPECT_EQ(decoded, c.expected);
+        if (const auto* object = decoded.ifObject()) {
+            EXPECT_EQ(object->size(), c.expected.ifObject()->size());
+        }
+        EXPECT_EQ(decodeJSON<JSONValue>(encodeJSON(decoded)), decoded);
+    }
+    const auto nested = *decodeJSON<JSONValue>(cases[4].json).ifArray()->at(0).ifObject();
+    EXPECT_EQ(nested.at("k").ifObject()->size(), 1u);
+}
+
+TEST(JSONValueTest, ObjectsWithSpellingsOfOneKeyAreEqualOnlyWhenTheirValuesAre) {
+    struct Case {
+        JSONValue::Object a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {{{P, 1}}, {{D, 1}}, true},
+        {{{P, 1}}, {{S, 2}}, false},
+        {{{D, 2}, {P, 1}}, {{D, 2}, {S, 7}}, false},
+        {{{D, 2}, {P, 1}}, {{D, 2}, {P, 7}}, false},
+        {{{D, 2}, {P, 1}}, {{D, 2}, {P, 1}}, true},
+        {{{D, 2}, {P, 2}}, {{D, 2}}, false},
+        {{{D, 2}, {P, 1}}, {{P, 1}, {S, 2}}, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(JSONValue(cases[i].a) == JSONValue(cases[i].b), cases[i].equal) << "case " << i;
+        EXPECT_EQ(JSONValue(cases[i].b) == JSONValue(cases[i].a), cases[i].equal) << "case " << i;
+    }
+}
+
 TEST(JSONValueTest, ObjectsBuiltInAnyOrderEncodeToTheSameBytes) {
     JSONValue::Object first;
     first["zeta"] = 1;

@@ -388,6 +388,72 @@ TEST(VelmoraWidgetContentValidationTest, MessageKeysThatAreReferenced) {
     });
 }
 
+// "Å" written precomposed, as "A" with a combining ring, and as the Ångström sign: one key.
+const std::string kPrecomposed = "\xC3\x85";
+const std::string kCombining = "A\xCC\x8A";
+const std::string kAngstrom = "\xE2\x84\xAB";
+
+TEST(VelmoraWidgetContentValidationTest, SpellingsOfOneMessageKeyAreOneMessage) {
+    struct Spelling {
+        std::string key;
+        std::string text;
+    };
+    struct SpellingCase {
+        const char* name;
+        std::string titleKey;             // the second FAQ entry's title
+        std::vector<Spelling> messages;   // in the answer's order: the last of one key counts
+        std::optional<std::string> shown; // the title the snapshot gives; none: refused
+    };
+    const SpellingCase cases[] = {
+        {"an empty text, then the title in another spelling",
+         kPrecomposed,
+         {{kPrecomposed, ""}, {kCombining, "Title"}},
+         "Title"},
+        {"the title, then an empty text in the key's own spelling",
+         kPrecomposed,
+         {{kCombining, "Title"}, {kPrecomposed, ""}},
+         std::nullopt},
+        {"three spellings, the last counts",
+         kAngstrom,
+         {{kPrecomposed, "Title"}, {kAngstrom, ""}, {kCombining, "Titel"}},
+         "Titel"},
+        {"only another spelling", kCombining, {{kAngstrom, "Title"}}, "Title"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = base();
+        faq(root)[1].as_object()["titleKey"] = c.titleKey;
+        for (const auto& [key, text] : c.messages)
+            messages(root)[key] = text;
+        const Result expected = c.shown ? P : F;
+        EXPECT_EQ(typed(root), expected);
+        EXPECT_EQ(fromBytes(detail::writeJSON(root)), expected);
+        EXPECT_EQ(fromObject(root), expected);
+        if (!c.shown)
+            continue;
+        const auto text = detail::writeJSON(root);
+        const auto snapshot =
+            VelmoraWidgetContentValidation::validate(Data(text.begin(), text.end()), "en");
+        for (const auto& spelling : {kPrecomposed, kCombining, kAngstrom})
+            EXPECT_EQ(snapshot.text(spelling), c.shown);
+    }
+
+    // Two spellings of one key are one of the 2048 messages.
+    auto root = base();
+    auto& table = messages(root);
+    for (std::size_t i = table.size(); i < 2047; ++i)
+        table["filler." + std::to_string(i)] = "x";
+    table[kPrecomposed] = "one";
+    table[kCombining] = "and the same";
+    ASSERT_EQ(table.size(), 2049u);
+    EXPECT_EQ(typed(root), P);
+    EXPECT_EQ(fromBytes(detail::writeJSON(root)), P);
+    EXPECT_EQ(fromObject(root), P);
+    table["filler.last"] = "x";
+    EXPECT_EQ(typed(root), F);
+    EXPECT_EQ(fromBytes(detail::writeJSON(root)), F);
+}
+
 TEST(VelmoraWidgetContentValidationTest, RawEntriesRefuseNullsThatDecodingAccepts) {
     runCases({
         {"showHomeContact null", [](auto& r) { behavior(r)["showHomeContact"] = nullptr; }, P, F},

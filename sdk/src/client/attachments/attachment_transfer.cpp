@@ -160,7 +160,11 @@ ClientCore::Task<Data> run(Operation<"downloadAttachment">, ClientCore& core,
         throw VelmoraError(VelmoraErrorCode::fieldInvalid,
                            "Attachment download URL is not a signed Velmora URL.");
     }
-    RawRequest get{.url = *attachment.downloadUrl, .method = "GET"};
+    // The limit goes with the request: the transport cannot tell every signed address it may
+    // be given from any other address.
+    RawRequest get{.url = *attachment.downloadUrl,
+                   .method = "GET",
+                   .responseLimit = static_cast<std::size_t>(kMaxAttachmentBytes)};
     if (core.sessions().current())
         get.token = core.sessions().current()->sessionToken;
     VelmoraHTTPResponse response;

@@ -24,6 +24,10 @@ AsyncStream<VelmoraEvent> Conversation::events() {
 }
 
 void Conversation::emit(const VelmoraEvent& event) {
+    // Once the client is stopped (or its host let it go) it tells nobody anything more: what
+    // still unwinds ends as a cancellation, without a word.
+    if (core_.stopped())
+        return;
     for (const auto& [id, continuation] : subscribers_) {
         continuation.yield(event);
     }

@@ -38,6 +38,9 @@ ClientCore::Task<std::shared_ptr<const VelmoraSnapshot>> Conversation::load(bool
         const auto held = snapshot();
         auto answer = co_await core_.requestRaw(std::move(request));
         auto response = co_await readAway(std::move(answer), session, held);
+        // A long answer may be read to its end after the client stopped: nothing of it is kept.
+        if (core_.stopped())
+            std::rethrow_exception(cancellationError());
         if (core_.sessions().generation() != recorded)
             throw ClientCore::sessionChanged("while loading messages");
 

@@ -1,6 +1,7 @@
 #include "detail/json/json_codec.hpp"
 
 #include "detail/encoding/base64.hpp"
+#include "detail/text/text.hpp"
 
 #include <cmath>
 
@@ -39,6 +40,10 @@ void throwTypeMismatch(const std::string& path, std::string_view expected,
     throwDecoding(VelmoraDecodingError::Kind::typeMismatch, path,
                   "Expected " + std::string(expected) + " but found " +
                       std::string(kindName(found)) + " instead.");
+}
+
+std::string objectKeyForm(std::string_view key) {
+    return text::keyForm(key);
 }
 
 std::string childPath(const std::string& path, std::string_view key) {

@@ -11,6 +11,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -120,6 +121,56 @@ template <class T> struct Codec<std::map<std::string, T>> {
     }
 };
 
+/// The form under which an object keyed by text keeps a key (`text::keyForm`).
+std::string objectKeyForm(std::string_view key);
+
+/// Reads an object whose keys are texts: keys that are one text in two spellings (canonically
+/// equivalent) are one key, and as for a key repeated byte for byte, the last member of that key
+/// wins, spelling and value.
+template <class T>
+std::map<std::string, T> decodeTextKeyedObject(const json::value& v, const std::string& path) {
+    if (!v.is_object()) {
+        throwTypeMismatch(path, "an object", v);
+    }
+    const auto& object = v.get_object();
+    // ASCII keys that differ in bytes are different texts: the forms are worked out only for an
+    // object with a key beyond ASCII.
+    const bool beyondASCII = std::any_of(object.begin(), object.end(), [](const auto& member) {
+        return std::any_of(member.key().begin(), member.key().end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    });
+    std::map<std::string, T> out;
+    std::map<std::string, std::string> spellings; // key form -> the spelling kept
+    for (const auto& member : object) {
+        std::string key(member.key());
+        T value = Codec<T>::decode(member.value(), childPath(path, key));
+        if (beyondASCII) {
+            auto [kept, fresh] = spellings.try_emplace(objectKeyForm(key), key);
+            if (!fresh) {
+                out.erase(kept->second);
+                kept->second = key;
+            }
+        }
+        out.insert_or_assign(std::move(key), std::move(value));
+    }
+    return out;
+}
+
+/// The members of a JSON value's object, and of any map of JSON values, are keyed by text.
+template <> struct Codec<JSONValue::Object> {
+    static json::value encode(const JSONValue::Object& v) {
+        json::object out;
+        out.reserve(v.size());
+        for (const auto& [key, element] : v) {
+            out.emplace(key, Codec<JSONValue>::encode(element));
+        }
+        return out;
+    }
+    static JSONValue::Object decode(const json::value& v, const std::string& path) {
+        return decodeTextKeyedObject<JSONValue>(v, path);
+    }
+};
+
 /// Reads the members of one JSON object: required members must be present and not null,
 /// optional ones may be absent or null (both give no value), unknown members are ignored.
 class ObjectReader {
@@ -127,6 +178,10 @@ public:
     ObjectReader(const json::value& value, std::string path);
 
     template <class T> T required(std::string_view key) const {
+        return Codec<T>::decode(requiredMember(key), childPath(path_, key));
+    }
+    /// The member `key` as `required` demands it (present, not null), for a reading of its own.
+    const json::value& requiredMember(std::string_view key) const {
         const json::value* member = find(key);
         if (member == nullptr) {
             throwDecoding(VelmoraDecodingError::Kind::keyNotFound, childPath(path_, key),
@@ -136,7 +191,7 @@ public:
             throwDecoding(VelmoraDecodingError::Kind::valueNotFound, childPath(path_, key),
                           "Expected a value but found null instead.");
         }
-        return Codec<T>::decode(*member, childPath(path_, key));
+        return *member;
     }
 
     template <class T> std::optional<T> optional(std::string_view key) const {

@@ -33,6 +33,10 @@ namespace velmora::detail {
 template <> struct Codec<VelmoraWidgetContentWorkflowOption> {
     static VelmoraWidgetContentWorkflowOption decode(const json::value& v, const std::string& path);
 };
+// The "messages" table is keyed by text: two spellings of one key are one message.
+template <> struct Codec<VelmoraWidgetContentResponse> {
+    static VelmoraWidgetContentResponse decode(const json::value& v, const std::string& path);
+};
 // A step's "options" may be left out and then reads as empty.
 template <> struct Codec<VelmoraWidgetContentWorkflowStep> {
     static VelmoraWidgetContentWorkflowStep decode(const json::value& v, const std::string& path);
