@@ -4,12 +4,12 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/attachments/message_attachment_view.hpp"
 #include "views/commerce/commerce_message_view.hpp"
 #include "views/forms/conversation_form_view.hpp"
 #include "views/shared/content_symbol.hpp"
 #include "views/shared/text_block_view.hpp"
 #include "views/shared/widget_view_model.hpp"
-#include "views/transcript/message_attachment_view.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>

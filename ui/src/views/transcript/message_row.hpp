@@ -5,8 +5,8 @@
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/widget_appearance.hpp"
 #include "velmora/widget_copy.hpp"
-#include "views/transcript/attached_content_model.hpp"
-#include "views/transcript/attachment_export.hpp"
+#include "views/attachments/attached_content_model.hpp"
+#include "views/attachments/attachment_export.hpp"
 #include "views/transcript/message_row_model.hpp"
 #ifndef Q_MOC_RUN
 #include "views/transcript/message_row_state.hpp"
