@@ -103,12 +103,14 @@ protected:
 
 private:
     MessageRowContext context() const;
-    void rebuild();
+    /// Draws the current model: the bubble, a form and the attachment views stay, updated in
+    /// place; the author tag, the body and other content are made afresh.
+    void redraw();
     void layoutChildren();
     void sizeChanged();
     QSize bubbleSize(int rowWidth) const;
     void download(const VelmoraAttachment& attachment);
-    void buildAttachedContent();
+    void drawAttachedContent();
 
     VelmoraMessage message_;
     VelmoraWidgetAppearance appearance_;
