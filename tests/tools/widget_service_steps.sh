@@ -1,7 +1,8 @@
 # What the demo's shell checks share. Source it once `service` (the widget service program) and
 # `work` (the check's scratch folder, made afresh here) are set.
-#  - start_service NAME: a widget service on an ephemeral port, in the background; sets `origin`
-#    and `port`. Every process added to `pids` is ended, and `work` removed, when the check ends.
+#  - start_service NAME [OPTION...]: a widget service with those options on an ephemeral port, in
+#    the background; sets `origin` and `port`. Every process added to `pids` is ended, and `work`
+#    removed, when the check ends.
 #  - control METHOD PATH [BODY]: one request to the control interface of the service on `port`;
 #    prints the answer's body.
 #  - await_request METHOD PATH_PREFIX: waits (at most 10 seconds) until the service on `port` has
@@ -19,7 +20,7 @@ trap cleanup EXIT
 
 start_service() {
   local out=$work/service-$1.out
-  "$service" --port 0 >"$out" &
+  "$service" --port 0 "${@:2}" >"$out" &
   pids+=($!)
   for _ in $(seq 200); do
     grep -q '^listening on ' "$out" && break

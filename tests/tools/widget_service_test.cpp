@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -639,6 +645,59 @@ TEST_F(WidgetServiceTest, ControlOverHttp) {
         EXPECT_EQ(errorCode(refused), "field_invalid") << bad;
     }
     EXPECT_EQ(control("GET", "nothing").statusCode, 404);
+}
+
+/// Sends `head` (a request's lines and the blank line, nothing more) over a new connection to
+/// the service on `port`, and returns what came back before the service closed the connection or
+/// ten seconds passed.
+std::string exchangeRaw(std::uint16_t port, const std::string& head) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            answer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST_F(WidgetServiceTest, ARequestWithNoBodyNeedsNoLength) {
+    // As `curl -X POST URL` sends them: no Content-Length, no body.
+    const auto port = service->port();
+    const auto ask = [&](const std::string& method, const std::string& target,
+                         const std::string& headers = "") {
+        return exchangeRaw(port, method + " " + target +
+                                     " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" +
+                                     headers + "\r\n");
+    };
+    service->failNext(503, std::nullopt, std::nullopt, {"GET", "/api/widget/v1/config"});
+    const auto cleared = ask("POST", "/__velmora/control/faults/clear");
+    EXPECT_TRUE(cleared.starts_with("HTTP/1.1 200 ")) << cleared;
+    EXPECT_TRUE(cleared.ends_with(R"({"ok":true})")) << cleared;
+    EXPECT_EQ(send(request("GET", url("/api/widget/v1/config"))).statusCode, 200);
+
+    // A widget API request with no body is answered by the API, as one with an empty body is.
+    const auto refused =
+        ask("POST", "/api/widget/v1/sessions?integration=" + std::string(kIntegration),
+            "x-velmora-client: native-v1\r\nAuthorization: Bearer visitor-1\r\n");
+    EXPECT_TRUE(refused.starts_with("HTTP/1.1 400 ")) << refused;
+    EXPECT_TRUE(refused.ends_with(R"({"ok":false,"error":{"code":"field_invalid"}})")) << refused;
+    ASSERT_EQ(service->requests().size(), 2u);
+    EXPECT_TRUE(service->requests().back().body.empty());
 }
 
 TEST_F(WidgetServiceTest, BurstOfConcurrentRequests) {

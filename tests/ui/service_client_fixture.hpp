@@ -3,6 +3,7 @@
 #include "service_client.hpp"
 #include "ui_test_support.hpp"
 
+#include "fixtures.hpp"
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_controller.hpp"
@@ -103,6 +104,17 @@ protected:
             return button && button->isVisible() && button->isEnabled();
         })) << name;
         button->click();
+    }
+
+    /// Shows the panel over the controller, opens the widget and goes to the messages screen.
+    void showMessages() {
+        view =
+            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
+                                                std::make_shared<VelmoraFixedPlatformSettings>());
+        view->resize(380, 700);
+        view->show();
+        controller->open();
+        click("velmora.widget.tab.messages");
     }
 
     VelmoraQtExecutionContext qtContext;

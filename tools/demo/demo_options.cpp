@@ -161,7 +161,8 @@ std::string demoUsage() {
            "  --help                this text\n"
            "\n"
            "A failure prints \"error: CODE: message\", then what it concerns (a file, the store,\n"
-           "a limit, the HTTP status, what stays stored for --flush), and exits non-zero.\n";
+           "a limit, the HTTP status, what stays stored for --flush, a message the service\n"
+           "already holds), and exits non-zero.\n";
 }
 
 } // namespace velmora::demo

@@ -3,6 +3,7 @@
 #include "demo_failure.hpp"
 #include "demo_input.hpp"
 #include "demo_stores.hpp"
+#include "message_text.hpp"
 #include "transcript.hpp"
 #include "velmora/client.hpp"
 #include "widget_service.hpp"
@@ -85,17 +86,34 @@ bool hasReply(const VelmoraSnapshot& snapshot) {
 /// Shows the conversation as it grows, and keeps the client's refusals of records stored for
 /// another service, which it reports on its event stream and goes on.
 asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
-                                   Refusals& refusals) {
+                                   Refusals& refusals, std::optional<VelmoraError>& lastFailure) {
     for (;;) {
         auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
         if (error || !event)
             co_return;
-        if (const auto* snapshot = std::get_if<event::snapshot>(&*event))
+        if (const auto* snapshot = std::get_if<event::snapshot>(&*event)) {
             transcript.show(snapshot->value());
-        else if (const auto* failure = std::get_if<event::error>(&*event))
+        } else if (const auto* failure = std::get_if<event::error>(&*event)) {
             refusals.hear(failure->value);
+            lastFailure = failure->value;
+        }
     }
 }
+
+/// The client's refusal of a send with files while the files of an earlier send are stored.
+constexpr std::string_view kOtherFilesPending =
+    "A different attachment operation is already pending.";
+
+/// A message of this run on its way, so that a failure after the service took it says so.
+struct Sending {
+    std::size_t number = 0;
+    std::string text;
+    /// Its files, as the transcript would list them once uploaded.
+    std::vector<ListedFile> files;
+    bool opensSession = false;
+    /// Set once the send returned: the service holds the message and its files.
+    bool done = false;
+};
 
 /// What the demo is doing, for a failure's details.
 struct Step {
@@ -103,6 +121,22 @@ struct Step {
     /// Set while the stored session is resumed: a refusal then means the service has no such
     /// session.
     bool resuming = false;
+    /// The last message this run sent or was sending.
+    std::optional<Sending> sending;
+
+    /// Begins the send of the `number`th message.
+    void send(Transcript& transcript, std::size_t number, const std::string& text,
+              const std::vector<VelmoraAttachmentDraft>& files, bool opensSession) {
+        transcript.markSend();
+        sending = Sending{
+            .number = number, .text = std::string(trimmed(text)), .opensSession = opensSession};
+        for (const auto& file : files) {
+            sending->files.push_back({.name = file.fileName,
+                                      .type = file.mimeType,
+                                      .bytes = static_cast<std::int64_t>(file.data.size())});
+        }
+    }
+    void sent() { sending->done = true; }
 };
 
 /// Shows the conversation up to the assistant's answer to the customer's last message.
@@ -123,16 +157,18 @@ asio::awaitable<void> showReply(VelmoraClient& client, Transcript& transcript,
 /// What the conversation looks like once a send has returned; for a send with files it is read
 /// again, since the send read it before the files were uploaded.
 asio::awaitable<std::optional<VelmoraSnapshot>>
-afterSending(VelmoraClient& client, Transcript& transcript, bool sentFiles) {
+afterSending(VelmoraClient& client, Transcript& transcript, Step& step, bool sentFiles) {
     if (!sentFiles)
         co_return std::nullopt;
+    step.doing = "reading the conversation";
     auto snapshot = co_await client.refresh();
     transcript.release(snapshot);
     co_return snapshot;
 }
 
 asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step) {
-    step = {"resuming the stored session", true};
+    step.doing = "resuming the stored session";
+    step.resuming = true;
     const bool resumed = (co_await client.resumeSession()).has_value();
     step.resuming = false;
     co_return resumed;
@@ -168,13 +204,16 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
         step.doing = sentFiles ? "opening the session with the 1st message and its files"
                                : "opening the session with the 1st message";
         VelmoraSessionStartInput start{.message = messages.front(), .idempotencyKey = run.next()};
+        step.send(transcript, 1, messages.front(), files, true);
         bool storedMeanwhile = false;
         try {
             co_await client.startSession(std::move(start), files);
+            step.sent();
         } catch (const VelmoraError& error) {
             if (!isSessionStoredMeanwhile(error))
                 throw;
             storedMeanwhile = true;
+            step.sending.reset();
         }
         if (storedMeanwhile) {
             // Another run opened the conversation meanwhile: this one goes on in it.
@@ -184,7 +223,7 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
                                   "resumed.");
         } else {
             files.clear();
-            auto afterSend = co_await afterSending(client, transcript, sentFiles);
+            auto afterSend = co_await afterSending(client, transcript, step, sentFiles);
             // Without files, the start's own read of the conversation.
             if (!afterSend)
                 afterSend = co_await client.currentSnapshot();
@@ -199,8 +238,10 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
         step.doing =
             "sending the " + ordinal(i + 1) + " message" + (sentFiles ? " and its files" : "");
         VelmoraMessageInput message{.text = messages[i], .idempotencyKey = run.next()};
+        step.send(transcript, i + 1, messages[i], files, false);
         co_await client.sendMessage(std::move(message), std::exchange(files, {}));
-        auto afterSend = co_await afterSending(client, transcript, sentFiles);
+        step.sent();
+        auto afterSend = co_await afterSending(client, transcript, step, sentFiles);
         co_await showReply(client, transcript, std::move(afterSend), step, i + 1);
     }
 }
@@ -209,13 +250,29 @@ std::string headline(const VelmoraError& error) {
     return std::string(rawValue(error.code())) + ": " + error.message();
 }
 
+/// The headline without its closing full stop, and the status and cause in brackets.
+std::string summary(const VelmoraError& error) {
+    std::string text = headline(error);
+    if (text.ends_with('.'))
+        text.pop_back();
+    std::vector<std::string> more;
+    if (error.status())
+        more.push_back("HTTP status " + std::to_string(*error.status()));
+    if (error.detail())
+        more.push_back(*error.detail());
+    for (std::size_t i = 0; i < more.size(); ++i)
+        text += (i == 0 ? " (" : "; ") + more[i] + (i + 1 == more.size() ? ")" : "");
+    return text;
+}
+
 /// Sends what an earlier run left stored: a session start (by the resume), the files of a send,
 /// then the outbox. Fails when something stays stored: for records kept for another service,
 /// with the client's refusal that names it.
 asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const DemoOptions& options,
                                   const fs::path& directory, Transcript& transcript,
                                   std::ostream& out, Step& step, Unsent& before,
-                                  const Refusals& refusals) {
+                                  const Refusals& refusals,
+                                  const std::optional<VelmoraError>& lastFailure) {
     before = co_await unsent(stores, options.accountScope, {});
     const bool session = co_await resumeStored(client, step);
     bool sent = false;
@@ -263,7 +320,15 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
     const auto left =
         co_await unsent(stores, options.accountScope, refusals.services(), nullptr, &before);
     if (!left.empty() || !left.otherServices.empty()) {
-        auto details = unsentDetails(left, options, directory);
+        std::vector<std::string> details;
+        // The client reports a send that failed on its event stream and goes on.
+        if (!left.empty() && lastFailure) {
+            details.push_back("The last failure: " + summary(*lastFailure) + ".");
+        } else if (!left.empty() && !session && !sent) {
+            details.push_back("No stored session was resumed to send it in.");
+        }
+        for (auto& line : unsentDetails(left, options, directory))
+            details.push_back(std::move(line));
         for (const auto& service : left.otherServices) {
             for (auto& line : serviceAdvice(*refusals.of(service), options, directory))
                 details.push_back(std::move(line));
@@ -391,6 +456,7 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         RunKeys run;
         std::optional<Unsent> flushed;
         Refusals refusals;
+        std::optional<VelmoraError> lastFailure;
         auto demo = [&]() -> asio::awaitable<void> {
             if (options.operation) {
                 co_await performOperation(client, options, input, out, step, run);
@@ -398,11 +464,11 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             }
             auto events = co_await client.events();
             asio::co_spawn(
-                io, followEvents(std::move(events), transcript, refusals),
+                io, followEvents(std::move(events), transcript, refusals, lastFailure),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
             if (options.flush)
                 co_await flushStored(client, stores, options, directory, transcript, out, step,
-                                     flushed.emplace(), refusals);
+                                     flushed.emplace(), refusals, lastFailure);
             else
                 co_await converse(client, options, std::move(input), transcript, step, run);
         };
@@ -416,6 +482,36 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         try {
             std::rethrow_exception(failure);
         } catch (const VelmoraError& error) {
+            // What the failed run left stored of its own, read once the client has settled; what
+            // the client refused as another service's stays for that service.
+            refusals.hear(error);
+            const auto refused = refusals.services();
+            std::optional<Unsent> left;
+            bool sessionOpened = false;
+            const Sending* sending = step.sending ? &*step.sending : nullptr;
+            io.restart();
+            asio::co_spawn(
+                io,
+                [&]() -> asio::awaitable<void> {
+                    left = co_await unsent(stores, options.accountScope, refused,
+                                           flushed ? nullptr : &run, flushed ? &*flushed : nullptr);
+                    // A start is made only when no session is current, so one that is current now
+                    // is the one the service opened on this run's message.
+                    if (sending && sending->opensSession && !sending->done)
+                        sessionOpened = (co_await client.currentSession()).has_value();
+                },
+                [](std::exception_ptr) {});
+            io.run();
+
+            // Whether the service holds the message that was being sent: the send returned, or
+            // its session was opened, or the files kept are those of a message it accepted.
+            bool delivered = false;
+            if (sending) {
+                delivered = sending->done || sessionOpened ||
+                            (!sending->opensSession && !sending->files.empty() && left &&
+                             left->filesOfAcceptedMessage);
+            }
+
             std::vector<std::string> details;
             if (error.detail())
                 details.push_back("Cause: " + *error.detail());
@@ -425,31 +521,45 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 details.push_back("The service asks to wait " +
                                   std::to_string(*error.retryAfterSeconds()) +
                                   " seconds before trying again.");
-            if (!step.doing.empty())
+            const bool acceptedNotStored = error.message() == kAcceptedNotStored;
+            const bool withFiles = delivered && sending->done && !sending->files.empty();
+            if (delivered) {
+                transcript.showSent(sending->text,
+                                    withFiles ? sending->files : std::vector<ListedFile>{});
+            }
+            if (delivered && !acceptedNotStored) {
+                std::string after = step.doing;
+                if (!sending->done) {
+                    after = sending->opensSession
+                                ? std::string("the client finished opening the session on it") +
+                                      (sending->files.empty() ? "" : " and sent its files")
+                                : "its files were sent";
+                }
+                details.push_back("Sent: the " + ordinal(sending->number) + " message" +
+                                  (withFiles ? " and its files" : "") +
+                                  "; the service has it, so do not send it again.");
+                details.push_back("What failed came after it, while " + after + " (" + origin +
+                                  ").");
+            } else if (!step.doing.empty()) {
                 details.push_back("While " + step.doing + " (" + origin + ").");
+            }
             if (step.resuming && error.code() == VelmoraErrorCode::sessionExpired)
                 details.push_back("The service does not know the session stored in " +
                                   directory.string() + ".");
             for (auto& line : serviceAdvice(error, options, directory))
                 details.push_back(std::move(line));
-            // What the failed run left stored of its own, read once the client has settled; what
-            // the client refused as another service's stays for that service.
-            refusals.hear(error);
-            const auto refused = refusals.services();
-            std::optional<Unsent> left;
-            io.restart();
-            asio::co_spawn(
-                io,
-                [&]() -> asio::awaitable<void> {
-                    left = co_await unsent(stores, options.accountScope, refused,
-                                           flushed ? nullptr : &run, flushed ? &*flushed : nullptr);
-                },
-                [](std::exception_ptr) {});
-            io.run();
             if (error.message() == kAwaitingAcknowledgement && !flushed) {
                 details.push_back("Another run's session start in " + directory.string() +
                                   " awaits the service's answer, so this run opened no session "
                                   "and kept nothing: run it again once that one is done.");
+            }
+            if (error.message() == kOtherFilesPending && !flushed) {
+                details.push_back("The files of an earlier send are still stored in " +
+                                  directory.string() +
+                                  ", so this run sent nothing and kept nothing of its own.");
+                if (options.storeDirectory)
+                    details.push_back(flushCommand(options, "finishes that send") +
+                                      "; then run this one again.");
             }
             if (error.message() == kAcceptedNotStored) {
                 details.push_back("Sent: the session's first message; the service has it. " +

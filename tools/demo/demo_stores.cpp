@@ -126,14 +126,19 @@ boost::asio::awaitable<Unsent> unsent(Stores& stores, const std::string& account
     // when the send was made): another run's files that appear meanwhile are not this run's.
     const auto operation = co_await stores.pendingOperations->load(accountScope);
     std::optional<std::string> files;
+    bool accepted = false;
     if (operation) {
         files = "operation " + operation->idempotencyKey;
+        accepted = operation->messageId.has_value();
     } else if (const auto send = co_await stores.pendingSends->load(accountScope)) {
         files = "send " + send->messageId + "@" + send->createdAt;
+        accepted = true;
     }
     if (files && (!run || (operation && run->ours(operation->idempotencyKey))) &&
-        (!flushed || flushed->files == files) && !(operation && keptElsewhere(*operation)))
+        (!flushed || flushed->files == files) && !(operation && keptElsewhere(*operation))) {
         result.files = std::move(files);
+        result.filesOfAcceptedMessage = accepted;
+    }
     co_return result;
 }
 
@@ -155,18 +160,19 @@ std::vector<std::string> unsentDetails(const Unsent& left, const DemoOptions& op
         list += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
     if (options.storeDirectory) {
         details.push_back("Kept in " + directory.string() + ", not sent: " + list + ".");
-        details.push_back(options.origin ? "velmora-demo --origin " + *options.origin +
-                                               " --store " + *options.storeDirectory +
-                                               " --flush sends it (with this run's --integration, "
-                                               "--account and --token)."
-                                         : "velmora-demo --store " + *options.storeDirectory +
-                                               " --flush sends it.");
+        details.push_back(flushCommand(options, "sends it") + ".");
     } else {
         details.push_back("Not sent: " + list +
                           ". It was kept only in this run's temporary store, which is gone: run "
                           "with --store DIR to keep it for --flush.");
     }
     return details;
+}
+
+std::string flushCommand(const DemoOptions& options, const std::string& does) {
+    return "velmora-demo " + (options.origin ? "--origin " + *options.origin + " " : "") +
+           "--store " + options.storeDirectory.value_or("DIR") + " --flush " + does +
+           (options.origin ? " (with this run's --integration, --account and --token)" : "");
 }
 
 std::vector<std::string> serviceAdvice(const VelmoraError& error, const DemoOptions& options,

@@ -71,6 +71,8 @@ struct Unsent {
     /// send by its message.
     std::optional<std::string> files;
     std::set<std::string> messageIds;
+    /// Whether the files counted belong to a message the service accepted.
+    bool filesOfAcceptedMessage = false;
     /// The refused services that records are left for.
     std::vector<Service> otherServices;
 
@@ -88,6 +90,10 @@ boost::asio::awaitable<Unsent> unsent(Stores& stores, const std::string& account
 /// named outlives the run).
 std::vector<std::string> unsentDetails(const Unsent& left, const DemoOptions& options,
                                        const std::filesystem::path& directory);
+
+/// "velmora-demo ... --store DIR --flush " and what it `does`, as the user runs it with this
+/// run's options (the store named, which only `--store` gives).
+std::string flushCommand(const DemoOptions& options, const std::string& does);
 
 /// For a record refused as another service's: which service it stays stored for, and how to
 /// send it there.

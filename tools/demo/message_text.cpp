@@ -1,5 +1,6 @@
 #include "message_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -62,6 +63,24 @@ bool isBlank(std::string_view text) {
             return false;
     }
     return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t from = at;
+        const auto point = next(text, at);
+        if (!point) {
+            // Malformed bytes are never white space.
+            ++at;
+        } else if (isTrimmedSpace(*point)) {
+            continue;
+        }
+        begin = std::min(begin, from);
+        end = at;
+    }
+    return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 } // namespace velmora::demo

@@ -12,4 +12,7 @@ bool isUTF8(std::string_view text);
 /// is taken away: Unicode's space separators, U+0009 to U+000D, U+0085, U+2028 and U+2029.
 bool isBlank(std::string_view text);
 
+/// UTF-8 `text` without that white space at either end, as the client sends a message.
+std::string_view trimmed(std::string_view text);
+
 } // namespace velmora::demo

@@ -1,5 +1,7 @@
 #include "transcript.hpp"
 
+#include <algorithm>
+
 namespace velmora::demo {
 
 void Transcript::show(const VelmoraSnapshot& snapshot) {
@@ -9,6 +11,8 @@ void Transcript::show(const VelmoraSnapshot& snapshot) {
         if (printed_.insert(message.id).second) {
             out_ << message.authorKind.value_or(message.direction) << ": " << message.bodyText
                  << std::endl;
+            if (message.authorKind == "customer")
+                customerTexts_.push_back(message.bodyText);
         }
         if (!message.attachments)
             continue;
@@ -17,10 +21,27 @@ void Transcript::show(const VelmoraSnapshot& snapshot) {
             // A file the service lists without an id is told apart by its message and name.
             if (!printedAttachments_.insert(file.id.value_or(message.id + "/" + name)).second)
                 continue;
-            out_ << "  attached: " << name << " (" << file.mimeType.value_or("unknown type") << ", "
-                 << file.sizeBytes.value_or(0) << " bytes)" << std::endl;
+            printAttachment({.name = name,
+                             .type = file.mimeType.value_or("unknown type"),
+                             .bytes = file.sizeBytes.value_or(0)});
         }
     }
+}
+
+void Transcript::showSent(std::string_view text, const std::vector<ListedFile>& files) {
+    held_ = false;
+    const auto since = customerTexts_.begin() + static_cast<std::ptrdiff_t>(sendMark_);
+    if (std::find(since, customerTexts_.end(), text) != customerTexts_.end())
+        return;
+    out_ << "customer: " << text << std::endl;
+    customerTexts_.emplace_back(text);
+    for (const auto& file : files)
+        printAttachment(file);
+}
+
+void Transcript::printAttachment(const ListedFile& file) {
+    out_ << "  attached: " << file.name << " (" << file.type << ", " << file.bytes << " bytes)"
+         << std::endl;
 }
 
 } // namespace velmora::demo

@@ -8,10 +8,13 @@
 #include "platform/color.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "velmora/ui/widget_draft_store.hpp"
+#include "velmora/ui/widget_launcher.hpp"
 #include "views/shared/focus_mark.hpp"
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -113,6 +116,48 @@ std::unique_ptr<QWidget> focusedPanel(VelmoraWidgetViewMode screen, bool dark,
     return scene;
 }
 
+/// Two launchers on a host's surface, on one controller that never opens: as the mouse leaves
+/// the first, and with the keyboard on the second.
+class LauncherScene final : public QWidget {
+public:
+    explicit LauncherScene(bool dark) {
+        const auto experience = fixtures::experience("en", dark ? VelmoraWidgetColorMode::dark
+                                                                : VelmoraWidgetColorMode::light);
+        const auto& p = dark ? experience.appearance.dark : experience.appearance.light;
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, toQColor(colorFromHex(p.surface)));
+        setPalette(palette);
+        controller_ = VelmoraWidgetController::create(
+            context_.get_executor(), {.client = std::make_shared<SceneClient>(),
+                                      .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        auto* row = makeQtChild<QHBoxLayout>(this);
+        row->setContentsMargins(16, 16, 16, 16);
+        row->setSpacing(16);
+        for (const char* name : {"launcher.unfocused", "launcher.focused"}) {
+            auto* launcher = makeQtChild<VelmoraWidgetLauncher>(
+                controller_, experience, std::make_shared<VelmoraFixedPlatformSettings>(), this);
+            launcher->setObjectName(name);
+            row->addWidget(launcher);
+        }
+        row->addStretch(1);
+    }
+    ~LauncherScene() override {
+        // The launchers go first, so nothing observes the controller while it winds down.
+        for (auto* launcher : findChildren<VelmoraWidgetLauncher*>())
+            destroyQtChild(launcher);
+        const std::weak_ptr<VelmoraWidgetController> weak = controller_;
+        controller_->destroy();
+        controller_.reset();
+        for (int turn = 0; turn < 1000 && !weak.expired(); ++turn)
+            QCoreApplication::processEvents();
+    }
+
+private:
+    VelmoraQtExecutionContext context_;
+    std::shared_ptr<VelmoraWidgetController> controller_;
+};
+
 } // namespace
 
 std::unique_ptr<QWidget> withKeyboardOn(std::unique_ptr<QWidget> scene, const std::string& control,
@@ -138,6 +183,23 @@ void addFocusScenes(std::vector<Scene>& scenes) {
                                                   "velmora.widget.attachment");
                           }});
     }
+    // A screen's scroll area, reached by Tab so that the arrow keys scroll it; the launcher.
+    for (const bool dark : {false, true}) {
+        const std::string palette = dark ? "dark" : "light";
+        scenes.push_back({"panel-home-focus-screen-" + palette + "-en", 380, [dark] {
+                              return focusedPanel(VelmoraWidgetViewMode::home, dark,
+                                                  "velmora.widget.home");
+                          }});
+        scenes.push_back({"launcher-focus-" + palette + "-en", 380, [dark] {
+                              auto scene = std::make_unique<LauncherScene>(dark);
+                              makeQtChild<FocusOnActivation>(*scene, "launcher.focused");
+                              return scene;
+                          }});
+    }
+    scenes.push_back({"panel-help-focus-screen-rtl-light-en", 380, [] {
+                          return rightToLeft(focusedPanel(VelmoraWidgetViewMode::help, false,
+                                                          "velmora.widget.help"));
+                      }});
     scenes.push_back({"panel-home-focus-tab-rtl-light-en", 380, [] {
                           return rightToLeft(focusedPanel(VelmoraWidgetViewMode::home, false,
                                                           "velmora.widget.tab.help"));

@@ -211,6 +211,22 @@ void addPanelScenes(std::vector<Scene>& scenes) {
         {event::snapshot{conversation("en")},
          event::loading{VelmoraLoadingState::waitingForAssistant}},
         team, Screen::messages);
+    // The transcript reached by Tab, so that the arrow keys scroll it: its mark lies over the
+    // messages. (The long conversation shows it over the scroll bar.)
+    for (const auto mode : {light, VelmoraWidgetColorMode::dark}) {
+        const bool dark = mode != light;
+        scenes.push_back({std::string("panel-conversation-focus-transcript-") +
+                              (dark ? "dark" : "light") + "-en",
+                          380, [=] {
+                              return withKeyboardOn(
+                                  std::make_unique<PanelScene>(
+                                      panelExperience("en", mode),
+                                      std::vector<VelmoraEvent>{event::snapshot{
+                                          dark ? longConversation(40) : conversation("en")}},
+                                      team, Screen::messages, VelmoraColorScheme::light, 680),
+                                  "velmora.widget.screen", dark);
+                          }});
+    }
     // A thousand messages loaded before the panel is drawn: it opens at the newest.
     add("panel-long-conversation-newest-light-en", "en", light,
         {event::snapshot{longConversation(1000)}}, team, Screen::messages);

@@ -166,13 +166,37 @@ std::unique_ptr<LoopbackServer> WidgetService::Impl::makeServer() {
                                               httplib::Response& response) {
         serve(request, response);
     };
+    // A request that declares neither a length nor a transfer coding has no body. The library
+    // would wait for the connection to end instead, and then refuse the request with an empty
+    // 400 (`curl -X POST` with no data is such a request), so the body is read here, through the
+    // library, only when there is one.
+    httplib::Server::HandlerWithContentReader withBody =
+        [this](const httplib::Request& request, httplib::Response& response,
+               const httplib::ContentReader& readBody) {
+            if (!request.has_header("Content-Length") && !request.has_header("Transfer-Encoding")) {
+                serve(request, response);
+                return;
+            }
+            httplib::Request whole = request;
+            // The service reads no form parts, as before: their bytes are dropped.
+            const bool read = whole.is_multipart_form_data()
+                                  ? readBody([](const httplib::MultipartFormData&) { return true; },
+                                             [](const char*, std::size_t) { return true; })
+                                  : readBody([&whole](const char* data, std::size_t size) {
+                                        whole.body.append(data, size);
+                                        return true;
+                                    });
+            // A body the library refused (malformed, or over the size limit) is answered by it.
+            if (read)
+                serve(whole, response);
+        };
     // Routing is done by the service itself; the library only needs to hand every path over.
     const std::string everything = ".*";
     server->Get(everything, handler);
-    server->Post(everything, handler);
-    server->Put(everything, handler);
-    server->Patch(everything, handler);
-    server->Delete(everything, handler);
+    server->Post(everything, withBody);
+    server->Put(everything, withBody);
+    server->Patch(everything, withBody);
+    server->Delete(everything, withBody);
     server->Options(everything, handler);
     server->set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {

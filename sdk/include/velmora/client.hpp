@@ -233,7 +233,10 @@ public:
     }
     /// Starts a session whose first message carries files (at most five, 10 MiB together). The
     /// whole operation is stored before anything is sent and removed once every file is
-    /// uploaded; `retryPendingAttachmentSend` finishes an interrupted one.
+    /// uploaded; `retryPendingAttachmentSend` finishes an interrupted one. A start the service
+    /// refuses for good leaves nothing stored: the refusal is the caller's, and so are the files,
+    /// to send again. Without files, the input gets its key and start time now (when it has
+    /// none) and goes to the plain `startSession`.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto startSession(VelmoraSessionStartInput input,
                       std::vector<VelmoraAttachmentDraft> attachments, Token&& token = {}) {

@@ -44,6 +44,11 @@ namespace velmora {
 // never block the caller's executor, and callers resume on their own executor. A store must
 // outlive the calls made on it.
 //
+// Keys are texts, as in the in-memory stores: canonically equivalent spellings of an account
+// scope or an outbox id (an accent composed or not) name one record, and the object files write
+// each scope in its composed form (NFC). A file that spelt one key two ways, as earlier versions
+// could write it, still loads: the record that comes later in the file stands for both.
+//
 // Without an explicit `fileURL`, the file lies in "Velmora" inside the per-user data directory:
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share. Construction touches no
 // file and throws `VelmoraError` (`invalidConfig`) when neither variable gives a location.

@@ -33,9 +33,11 @@ struct VELMORA_SDK_EXPORT VelmoraHTTPRequest {
     std::string url = {};
     VelmoraHTTPHeaders headers = {};
     std::optional<Data> body = {};
-    /// Idle time-out: the request fails when nothing arrives or leaves for this long. However
-    /// slowly the data trickles, it also fails once `overallTimeout` has passed since it
-    /// started (when not set, `overallTimeoutFactor` times this), so a request always ends.
+    /// Idle time-out: the request fails when it makes no progress for this long. Progress is a
+    /// byte of its body going out or a byte of the final response's head or body arriving; an
+    /// interim (1xx) response is none. However slowly the data trickles, it also fails once
+    /// `overallTimeout` has passed since it started (when not set, `overallTimeoutFactor` times
+    /// this), so a request always ends.
     std::chrono::duration<double> timeout{30.0};
     /// The bound on the request's whole life, interim responses and trickled bytes included.
     std::optional<std::chrono::duration<double>> overallTimeout;
@@ -87,9 +89,9 @@ protected:
 /// streams. HTTPS is verified against the system's roots. Header values holding CR, LF or NUL are
 /// refused before anything is sent. A request is never sent twice on one call: when a reused
 /// connection dies before an answer, the call fails. A request times out
-/// (`CURLE_OPERATION_TIMEDOUT`) after its time-out without any data, or after its `overallTimeout`
-/// (else `VelmoraHTTPRequest::overallTimeoutFactor` times its time-out) in all. Its thread sleeps
-/// while nothing is in flight.
+/// (`CURLE_OPERATION_TIMEDOUT`) after its time-out without progress (interim responses are none),
+/// or after its `overallTimeout` (else `VelmoraHTTPRequest::overallTimeoutFactor` times its
+/// time-out) in all. Its thread sleeps while nothing is in flight.
 class VELMORA_SDK_EXPORT VelmoraURLSessionTransport : public VelmoraHTTPTransport {
 public:
     VelmoraURLSessionTransport();

@@ -5,6 +5,7 @@
 #include "detail/json/durable_record_codecs.hpp"
 #include "detail/json/json_segments.hpp"
 #include "detail/json/model_codecs.hpp"
+#include "detail/text/text.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -31,8 +32,10 @@ struct OutboxItem {
 
 /// The outbox's entries in the order they were first saved (the order they were queued in),
 /// each with its JSON text, so that a save encodes only the entry it changes. The index keeps no
-/// positions: removing an entry costs the same however many follow it. The table is never
-/// copied: a change is written from the table and the change beside it, then made in place.
+/// positions: removing an entry costs the same however many follow it; it knows each entry by
+/// its id in key form (`text::keyForm`), as the in-memory outbox does, so canonically equivalent
+/// spellings of an id name one entry. The table is never copied: a change is written from the
+/// table and the change beside it, then made in place.
 class OutboxTable {
 public:
     OutboxTable() = default;
@@ -43,35 +46,22 @@ public:
 
     /// Replaces the entry with the same id where it stands, else appends it.
     void upsert(OutboxItem item) {
-        if (auto found = index_.find(item.entry.id); found != index_.end()) {
-            // The key views the id of the item it indexes, so it goes with that item.
-            const auto at = found->second;
-            index_.erase(found);
-            *at = std::move(item);
-            index_.emplace(at->entry.id, at);
+        std::string key = detail::text::keyForm(item.entry.id);
+        if (auto found = index_.find(key); found != index_.end()) {
+            *found->second = std::move(item);
             return;
         }
-        append(std::move(item));
+        append(std::move(key), std::move(item));
     }
 
-    /// Appends an entry whose id no entry has; false, changing nothing, when one has.
-    bool append(OutboxItem item) {
-        if (index_.contains(item.entry.id)) {
-            return false;
-        }
-        items_.push_back(std::move(item));
-        const auto at = std::prev(items_.end());
-        try {
-            index_.emplace(at->entry.id, at);
-        } catch (...) {
-            items_.pop_back();
-            throw;
-        }
-        return true;
+    /// The entry whose id is `id` in key form, if any.
+    const OutboxItem* find(std::string_view id) const {
+        auto found = index_.find(detail::text::keyForm(id));
+        return found == index_.end() ? nullptr : &*found->second;
     }
 
     void erase(std::string_view id) {
-        if (auto found = index_.find(id); found != index_.end()) {
+        if (auto found = index_.find(detail::text::keyForm(id)); found != index_.end()) {
             const auto at = found->second;
             index_.erase(found);
             items_.erase(at);
@@ -114,9 +104,14 @@ public:
 private:
     using Items = std::list<OutboxItem>;
 
-    const OutboxItem* find(std::string_view id) const {
-        auto found = index_.find(id);
-        return found == index_.end() ? nullptr : &*found->second;
+    void append(std::string key, OutboxItem item) {
+        items_.push_back(std::move(item));
+        try {
+            index_.emplace(std::move(key), std::prev(items_.end()));
+        } catch (...) {
+            items_.pop_back();
+            throw;
+        }
     }
 
     /// Writes every item in order, with `replacement` (or nothing) in place of `replaced`.
@@ -147,8 +142,8 @@ private:
     }
 
     Items items_;
-    /// Each entry's item, keyed by a view of the id the item holds.
-    std::unordered_map<std::string_view, Items::iterator> index_;
+    /// Each entry's item, by its id in key form.
+    std::unordered_map<std::string, Items::iterator> index_;
 };
 
 /// A save of one entry: encoded once, written beside the table, then moved into it.
@@ -216,10 +211,16 @@ struct OutboxFormat {
                 isCompact(element)
                     ? std::string(element)
                     : detail::writeJSON(detail::Codec<VelmoraOutboxEntry>::encode(entry));
-            if (!table.append(OutboxItem{std::move(json), std::move(entry)})) {
-                detail::throwDecoding(VelmoraDecodingError::Kind::dataCorrupted, "",
-                                      "Two outbox entries share the id \"" + id + "\".");
+            if (const OutboxItem* earlier = table.find(id)) {
+                // The same id twice is no file this store writes. Two spellings of one id are
+                // what a store that told them apart wrote: the later one stands, as its save
+                // would have replaced the earlier.
+                if (earlier->entry.id == id) {
+                    detail::throwDecoding(VelmoraDecodingError::Kind::dataCorrupted, "",
+                                          "Two outbox entries share the id \"" + id + "\".");
+                }
             }
+            table.upsert(OutboxItem{std::move(json), std::move(entry)});
         }
         return table;
     }
@@ -264,7 +265,8 @@ template <class Record> constexpr ScopedFileNames scopedFileNames() {
     }
 }
 
-/// The other files: an object from account scope to the one record kept for it.
+/// The other files: an object from account scope to the one record kept for it. The table knows
+/// each scope in key form (`text::keyForm`), as the in-memory stores do, and writes it so.
 template <class Record> struct ScopedFormat {
     using Table = std::map<std::string, Record>;
     static constexpr std::string_view fileName = scopedFileNames<Record>().file;
@@ -274,7 +276,22 @@ template <class Record> struct ScopedFormat {
         "Velmora " + std::string(scopedFileNames<Record>().storage) +
         " storage could not be saved.";
 
-    static Table decode(const value& json) { return detail::Codec<Table>::decode(json, ""); }
+    /// Canonically equivalent member names, which a store that told them apart wrote, are one
+    /// scope: the later member stands, as for a member name repeated.
+    static Table decode(const value& json) {
+        if (!json.is_object()) {
+            detail::throwDecoding(VelmoraDecodingError::Kind::typeMismatch, "",
+                                  "Expected an object of records by account scope.");
+        }
+        Table table;
+        for (const auto& member : json.get_object()) {
+            std::string scope(member.key());
+            auto record =
+                detail::Codec<Record>::decode(member.value(), detail::childPath("", scope));
+            table.insert_or_assign(detail::text::keyForm(scope), std::move(record));
+        }
+        return table;
+    }
     static void write(const Table& table, std::string& out) {
         detail::writeJSON(out, detail::Codec<Table>::encode(table));
     }
@@ -339,19 +356,21 @@ boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::writeAcceptedRemovals()
 
 boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
 VelmoraJSONFileOutboxStore::markSending(std::string id) {
-    auto mark = co_await impl_->beside([id = std::move(id)](const std::filesystem::path& file) {
-        return detail::SendingMark::tryTake(file, id);
-    });
+    // One mark for every spelling of the id.
+    auto mark = co_await impl_->beside(
+        [key = detail::text::keyForm(id)](const std::filesystem::path& file) {
+            return detail::SendingMark::tryTake(file, key);
+        });
     co_return heldMark(*impl_, std::move(mark));
 }
 
 boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
 VelmoraJSONFileOutboxStore::saveForSending(VelmoraOutboxEntry entry) {
-    std::string id = entry.id;
+    std::string key = detail::text::keyForm(entry.id);
     // Marked while the file's lock is held: no other process reads the entry unmarked.
     auto mark = co_await impl_->changeThenBeside(
-        OutboxSave{std::move(entry)}, [id = std::move(id)](const std::filesystem::path& file) {
-            return detail::SendingMark::tryTake(file, id);
+        OutboxSave{std::move(entry)}, [key = std::move(key)](const std::filesystem::path& file) {
+            return detail::SendingMark::tryTake(file, key);
         });
     co_return heldMark(*impl_, std::move(mark));
 }
@@ -360,7 +379,7 @@ boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAbandonedMarks() 
     auto ids = co_await impl_->read([](const OutboxTable& table) {
         std::vector<std::string> stored;
         for (auto& entry : table.entries()) {
-            stored.push_back(std::move(entry.id));
+            stored.push_back(detail::text::keyForm(entry.id));
         }
         return stored;
     });
@@ -404,8 +423,8 @@ void JSONFileScopedStore<Interface, Record>::addLockWaitListener(LockWaitListene
 template <class Interface, class Record>
 boost::asio::awaitable<std::optional<Record>>
 JSONFileScopedStore<Interface, Record>::load(std::string accountScope) {
-    return impl_->read([accountScope = std::move(accountScope)](const auto& table) {
-        auto found = table.find(accountScope);
+    return impl_->read([key = text::keyForm(accountScope)](const auto& table) {
+        auto found = table.find(key);
         return found == table.end() ? std::nullopt : std::optional(found->second);
     });
 }
@@ -413,15 +432,14 @@ JSONFileScopedStore<Interface, Record>::load(std::string accountScope) {
 template <class Interface, class Record>
 boost::asio::awaitable<void>
 JSONFileScopedStore<Interface, Record>::remove(std::string accountScope) {
-    return impl_->change(
-        [accountScope = std::move(accountScope)](auto& table) { table.erase(accountScope); });
+    return impl_->change([key = text::keyForm(accountScope)](auto& table) { table.erase(key); });
 }
 
 template <class Interface, class Record>
 boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::put(std::string accountScope,
                                                                          Record record) {
-    return impl_->change([accountScope = std::move(accountScope), record = std::move(record)](
-                             auto& table) { table.insert_or_assign(accountScope, record); });
+    return impl_->change([key = text::keyForm(accountScope), record = std::move(record)](
+                             auto& table) { table.insert_or_assign(key, record); });
 }
 
 template <class Interface, class Record>
@@ -429,12 +447,12 @@ boost::asio::awaitable<std::optional<Record>>
 JSONFileScopedStore<Interface, Record>::putIfAbsent(std::string accountScope, Record record) {
     auto kept = std::make_shared<std::optional<Record>>();
     co_await impl_->change(
-        [accountScope = std::move(accountScope), record = std::move(record), kept](auto& table) {
-            if (auto found = table.find(accountScope); found != table.end()) {
+        [key = text::keyForm(accountScope), record = std::move(record), kept](auto& table) {
+            if (auto found = table.find(key); found != table.end()) {
                 *kept = found->second;
                 return false;
             }
-            table.emplace(accountScope, record);
+            table.emplace(key, record);
             return true;
         });
     co_return std::move(*kept);
@@ -443,9 +461,10 @@ JSONFileScopedStore<Interface, Record>::putIfAbsent(std::string accountScope, Re
 template <class Interface, class Record>
 boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
 JSONFileScopedStore<Interface, Record>::markScope(std::string accountScope) {
+    // One mark for every spelling of the scope.
     auto mark = co_await impl_->beside(
-        [accountScope = std::move(accountScope)](const std::filesystem::path& file) {
-            return SendingMark::tryTake(file, accountScope);
+        [key = text::keyForm(accountScope)](const std::filesystem::path& file) {
+            return SendingMark::tryTake(file, key);
         });
     co_return heldMark(*impl_, std::move(mark));
 }

@@ -318,13 +318,17 @@ private:
         executor.execute(std::move(deliver));
     }
 
+    static bool isInterim(std::int64_t status) { return status >= 100 && status < 200; }
+
+    // libcurl hands over the head of every interim (1xx) response too, line by line. Those are
+    // no progress of the request: a service that sends nothing else must still meet the idle
+    // time-out, so only the final response's lines restart it.
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
         std::size_t n = size * count;
-        t->lastActivity = Clock::now();
         std::string_view line(data, n);
         if (line.starts_with("HTTP/")) {
-            // A new status line: an interim (1xx) response's headers are dropped.
+            // A new status line: an interim response's headers are dropped.
             t->response.headers.clear();
             auto space = line.find(' ');
             std::int64_t status = 0;
@@ -333,13 +337,15 @@ private:
                 std::from_chars(digits.data(), digits.data() + digits.size(), status);
             }
             t->response.statusCode = status;
+            if (!isInterim(status))
+                t->lastActivity = Clock::now();
             return n;
         }
-        if (trimSpaces(line).empty()) {
-            if (t->response.statusCode >= 100 && t->response.statusCode < 200)
-                return n;
+        if (isInterim(t->response.statusCode))
+            return n;
+        t->lastActivity = Clock::now();
+        if (trimSpaces(line).empty())
             return onHeadersComplete(t) ? n : 0;
-        }
         auto colon = line.find(':');
         if (colon != std::string_view::npos) {
             t->response.headers.emplace_back(std::string(trimSpaces(line.substr(0, colon))),
@@ -575,6 +581,10 @@ private:
         // connection closed without an answer.
         if (code == CURLE_ABORTED_BY_CALLBACK && t.attempts > 1)
             return curlFailure(CURLE_GOT_NOTHING);
+        // Likewise for a request with a body: libcurl rewinds the body only to send it again,
+        // and fails as it cannot, before the prerequest callback is asked.
+        if (code == CURLE_SEND_FAIL_REWIND)
+            return curlFailure(CURLE_GOT_NOTHING);
         return curlFailure(code);
     }
 
@@ -666,7 +676,7 @@ private:
             auto wait = std::chrono::milliseconds(std::numeric_limits<int>::max());
             std::vector<CURL*> idle;
             for (const auto& [easy, transfer] : active_) {
-                // Each byte restarts the idle time-out, never the overall one.
+                // The request's own progress restarts the idle time-out, never the overall one.
                 auto deadline =
                     std::min(transfer->lastActivity + clockDuration(transfer->request.timeout),
                              transfer->overallDeadline);

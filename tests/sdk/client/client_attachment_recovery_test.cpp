@@ -677,5 +677,81 @@ TEST(ClientAttachmentRecoveryTest, AnOperationReadAgainAfterTheResumeIsCheckedAg
     EXPECT_TRUE(h.service.requests("POST", "/api/widget/v1/sessions/resume").size() == 1u);
 }
 
+/// The visitor's first message with a file, refused for good (a 400) at one of the moments a
+/// start can be refused: its own request, or the recovery of a start whose answer was lost,
+/// stored by this version or (files before the claim) by an earlier one. Whatever comes after
+/// (a resume, a plain start, a retry, another resume) never sends it again, and the visitor's
+/// session stays the one the plain start opened.
+TEST(ClientAttachmentRecoveryTest, AStartWithFilesRefusedForGoodIsNeverSentAgain) {
+    const std::string refusedText = "Refused with a file";
+    const FaultScope sessions{"POST", "/api/widget/v1/sessions"};
+    const auto refuse = [&](ClientHarness& h) {
+        h.service.failNext(400, std::string("field_invalid"), std::nullopt, sessions);
+    };
+    const auto startWithFile = [&](ClientHarness& h) {
+        return expectVelmoraError([&] {
+            h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = refusedText},
+                                       std::vector{fileDraft("one", "first file")}));
+        });
+    };
+    /// The start's request goes out and its answer is lost; the next resume's recovery is refused.
+    const auto refusedOnRecovery = [&](ClientHarness& h, bool filesStoredUnclaimed) {
+        h.service.dropNext(sessions);
+        EXPECT_EQ(startWithFile(h).code(), VelmoraErrorCode::network);
+        ASSERT_TRUE(h.run(h.stores.pendingAttachmentOperations->load("account-a")));
+        if (filesStoredUnclaimed)
+            h.run(h.stores.pendingSessionStarts->remove("account-a"));
+        refuse(h);
+        EXPECT_EQ(expectVelmoraError([&] { h.run(call<"resumeSession">(*h.core)); }).status(), 400);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ClientHarness&)> refusal;
+        /// How often the refused message is posted on the way.
+        std::size_t posts;
+    };
+    const Case cases[] = {
+        {"the start itself",
+         [&](ClientHarness& h) {
+             refuse(h);
+             EXPECT_EQ(startWithFile(h).status(), 400);
+         },
+         1},
+        {"its recovery", [&](ClientHarness& h) { refusedOnRecovery(h, false); }, 2},
+        {"the recovery of files stored unclaimed",
+         [&](ClientHarness& h) { refusedOnRecovery(h, true); }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientHarness h;
+        c.refusal(h);
+        EXPECT_TRUE(storesEmpty(h));
+
+        // The refusal stopped: nothing is left to send, so the resume finds no session.
+        EXPECT_EQ(h.run(call<"resumeSession">(*h.core)), std::nullopt);
+        auto session = h.run(
+            call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Plain start"}));
+        const auto retry =
+            expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
+        EXPECT_EQ(retry.message(), "No pending attachment operation is available for retry.");
+        EXPECT_EQ(h.run(call<"resumeSession">(*h.core)), session);
+        EXPECT_EQ(h.onStrand([core = h.core] { return call<"currentSession">(*core); }),
+                  session);
+        EXPECT_TRUE(storesEmpty(h));
+
+        // Every post of the refused message met a refusal or a dropped connection: it never
+        // reached a conversation.
+        std::size_t posted = 0;
+        for (const auto& post : h.service.requests("POST", sessions.pathPrefix)) {
+            if (post.path == sessions.pathPrefix &&
+                post.bodyText().find(refusedText) != std::string::npos)
+                ++posted;
+        }
+        EXPECT_EQ(posted, c.posts);
+        // The service opened no session before the plain start's.
+        EXPECT_EQ(session.sessionId, "s_1");
+    }
+}
+
 } // namespace
 } // namespace velmora::testing

@@ -104,6 +104,20 @@ TEST(AttachmentRulesTest, KindsAndTypesByName) {
         EXPECT_EQ(detail::mimeTypeForFileName(name), type) << name;
 }
 
+TEST(AttachmentRulesTest, TheExtensionIsWhatFollowsTheLastDot) {
+    const std::pair<const char*, const char*> names[] = {{".png", "image/png"},
+                                                         {".PDF", "application/pdf"},
+                                                         {"..webm", "video/webm"},
+                                                         {"report.v2.pdf", "application/pdf"},
+                                                         {"photo.png.txt", "text/plain"},
+                                                         {"a.tar.gz", "text/plain"},
+                                                         {"a.png.", "text/plain"},
+                                                         {".", "text/plain"},
+                                                         {"", "text/plain"}};
+    for (const auto& [name, type] : names)
+        EXPECT_EQ(detail::mimeTypeForFileName(name), type) << '"' << name << '"';
+}
+
 VelmoraAttachmentUploadIntent intent(std::string clientId) {
     return {clientId, "att-" + clientId, "u", "t", "2030-01-01T00:00:00Z"};
 }

@@ -130,6 +130,41 @@ TEST(ClientSessionStartTest, RetryableFailureKeepsTheStartAndARepeatSendsTheSame
     EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")), std::nullopt);
 }
 
+TEST(ClientSessionStartTest, TheFilesPathCompletesAStartWithoutFilesBeforeThePlainStart) {
+    auto clock = std::make_shared<VelmoraManualClock>();
+    ClientHarness::Settings settings;
+    settings.clock = clock;
+    ClientHarness h(settings);
+    const std::vector<VelmoraAttachmentDraft> noFiles;
+    const auto now = [&] { return h.onStrand([c = h.core] { return c->internetDateTimeNow(); }); };
+
+    // Without key or start time: a fresh key and the present time, and no record of files.
+    h.service.failNext(503, std::nullopt, std::nullopt, kSessions);
+    EXPECT_EQ(expectVelmoraError([&] {
+                  h.run(call<"startSession">(*h.core, startInput("Hello again"), noFiles));
+              }).status(),
+              503);
+    auto stored = h.run(h.stores.pendingSessionStarts->load("account-a"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->input.startedAt, now());
+    EXPECT_EQ(stored->idempotencyKey.size(), 36u);
+    EXPECT_FALSE(h.run(h.stores.pendingAttachmentOperations->load("account-a")));
+
+    // With the stored key but no start time, a second later: the start is completed with the
+    // present time before the plain start sees it, so it is not the stored start repeated.
+    clock->advance(std::chrono::milliseconds(1100));
+    auto repeat = startInput("Hello again", stored->idempotencyKey);
+    const auto refused =
+        expectVelmoraError([&] { h.run(call<"startSession">(*h.core, repeat, noFiles)); });
+    EXPECT_EQ(refused.message(), "The previous session start is awaiting acknowledgement.");
+    EXPECT_EQ(h.service.requests("POST", "/api/widget/v1/sessions").size(), 1u);
+    // The plain start itself takes the stored start's time for its key, and repeats its bytes.
+    h.run(call<"startSession">(*h.core, repeat));
+    auto posts = h.service.requests("POST", "/api/widget/v1/sessions");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1].body, stored->requestBody);
+}
+
 TEST(ClientSessionStartTest, WhatHappensToThePendingStartOnEachFailure) {
     struct Case {
         const char* name;

@@ -315,6 +315,49 @@ TYPED_TEST(StoreContractTest, KeepsOneRecordPerKeyAndForgetsRemovedOnes) {
     EXPECT_EQ(run(C::load(store, "b")), C::sample("b", 1));
 }
 
+/// Spellings of keys: the same text written differently (composed or not, marks in another
+/// order, a singleton), and texts that only look alike.
+struct KeySpellings {
+    const char* name;
+    std::string a;
+    std::string b;
+    bool sameText;
+};
+
+const KeySpellings kKeySpellings[] = {
+    {"composed and decomposed", "Caf\u00e9", "Cafe\u0301", true},
+    {"decomposed and composed", "Cafe\u0301", "Caf\u00e9", true},
+    {"angstrom sign and letter", "\u212b", "A\u030a", true},
+    {"hangul syllable and jamo", "\ud55c", "\u1112\u1161\u11ab", true},
+    {"marks in either order", "q\u0307\u0323", "q\u0323\u0307", true},
+    {"accent and none", "Cafe", "Caf\u00e9", false},
+    {"ligature and letters", "\ufb01", "fi", false},
+};
+
+/// Whether `Case`'s store keeps one record per account scope (every store but the outbox).
+template <class Case>
+constexpr bool kScoped = !std::is_same_v<typename Case::Record, VelmoraOutboxEntry>;
+
+TYPED_TEST(StoreContractTest, TwoSpellingsOfOneTextAreOneKey) {
+    using C = TypeParam;
+    for (const auto& spelling : kKeySpellings) {
+        SCOPED_TRACE(spelling.name);
+        TemporaryDirectory directory;
+        auto store = C::make(directory.path() / "store.json");
+        run(C::save(*store, spelling.a, 1));
+        run(C::save(*store, spelling.b, 2));
+        EXPECT_EQ(run(C::load(*store, spelling.b)), C::sample(spelling.b, 2));
+        if constexpr (kScoped<C>) {
+            EXPECT_EQ(run(C::load(*store, spelling.a)),
+                      spelling.sameText ? C::sample(spelling.b, 2) : C::sample(spelling.a, 1));
+        } else {
+            EXPECT_EQ(run(store->load()).size(), spelling.sameText ? 1u : 2u);
+        }
+        run(C::remove(*store, spelling.a));
+        EXPECT_EQ(run(C::load(*store, spelling.b)).has_value(), !spelling.sameText);
+    }
+}
+
 // --- The outbox's order ----------------------------------------------------------------------
 
 template <class Case> class OutboxOrderTest : public ::testing::Test {
@@ -849,6 +892,87 @@ TYPED_TEST(JSONFileStoreTest, OpeningTheFileRemovesItsOwnLeftoverTemporariesOnly
     // The kept names, the link, the file and its lock file.
     EXPECT_EQ(fingerprint(this->velmoraDirectory),
               "directory of " + std::to_string(kept.size() + 3));
+}
+
+/// The records of a store's file: the outbox's entries, or the members of another store's object.
+std::size_t recordsInFile(const fs::path& file) {
+    const auto table = detail::parseJSON(readFile(file));
+    return table.is_array() ? table.as_array().size() : table.as_object().size();
+}
+
+TYPED_TEST(JSONFileStoreTest, AFileKeysItsRecordsByTheirTextAsMemoryDoes) {
+    using C = TypeParam;
+    for (const auto& spelling : kKeySpellings) {
+        if (!spelling.sameText)
+            continue;
+        SCOPED_TRACE(spelling.name);
+        TemporaryDirectory directory;
+        const auto file = directory.path() / std::string(C::fileName);
+        auto store = C::make(file);
+        run(C::save(*store, spelling.a, 1));
+        run(C::save(*store, spelling.b, 2));
+        EXPECT_EQ(recordsInFile(file), 1u) << readFile(file);
+
+        // A store object reading the file afresh finds the record under either spelling.
+        auto reopened = C::make(file);
+        EXPECT_EQ(run(C::load(*reopened, spelling.b)), C::sample(spelling.b, 2));
+        if constexpr (kScoped<C>)
+            EXPECT_EQ(run(C::load(*reopened, spelling.a)), C::sample(spelling.b, 2));
+        run(C::remove(*reopened, spelling.a));
+        EXPECT_EQ(recordsInFile(file), 0u) << readFile(file);
+    }
+}
+
+/// A file as a store that told spellings apart wrote it: the records saved under `placeholders`
+/// by this store, each placeholder then written as the spelling beside it.
+template <class Case>
+void writeOlderFile(const fs::path& file,
+                    const std::vector<std::pair<std::string, std::string>>& spellings) {
+    {
+        auto store = Case::make(file);
+        int variant = 0;
+        for (const auto& [placeholder, spelling] : spellings)
+            run(Case::save(*store, placeholder, ++variant));
+    }
+    std::string text = readFile(file);
+    for (const auto& [placeholder, spelling] : spellings) {
+        for (auto at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at))
+            text.replace(at, placeholder.size(), spelling);
+    }
+    writeFile(file, text);
+}
+
+TYPED_TEST(JSONFileStoreTest, AFileWrittenWithOtherSpellingsOfAKeyStillLoads) {
+    using C = TypeParam;
+    const std::string composed = "Caf\u00e9";
+    const std::string decomposed = "Cafe\u0301";
+    TemporaryDirectory directory;
+    const auto file = directory.path() / std::string(C::fileName);
+
+    // One record under the decomposed spelling: found under the composed one, and replaced by a
+    // save under it.
+    writeOlderFile<C>(file, {{"placeholder-one", decomposed}});
+    {
+        auto store = C::make(file);
+        if constexpr (kScoped<C>)
+            EXPECT_EQ(run(C::load(*store, composed)), C::sample(decomposed, 1));
+        EXPECT_EQ(run(C::load(*store, decomposed)), C::sample(decomposed, 1));
+        run(C::save(*store, composed, 2));
+        EXPECT_EQ(run(C::load(*store, composed)), C::sample(composed, 2));
+        EXPECT_EQ(recordsInFile(file), 1u) << readFile(file);
+    }
+
+    // Two records, one per spelling: the store loads, the later record stands, and the next
+    // change leaves one.
+    const auto second = directory.path() / "second" / std::string(C::fileName);
+    writeOlderFile<C>(second, {{"placeholder-one", decomposed}, {"placeholder-two", composed}});
+    auto store = C::make(second);
+    EXPECT_EQ(run(C::load(*store, composed)), C::sample(composed, 2));
+    if constexpr (kScoped<C>)
+        EXPECT_EQ(run(C::load(*store, decomposed)), C::sample(composed, 2));
+    run(C::remove(*store, "other"));
+    EXPECT_EQ(recordsInFile(second), 1u) << readFile(second);
 }
 
 TEST(JSONFileStoreTest, TwoScopesShareOneFile) {

@@ -373,6 +373,60 @@ TEST(TransportTest, EndlessInterimAnswersAndTricklesEndAtTheOverallTimeout) {
     }
 }
 
+TEST(TransportTest, InterimAnswersAloneMeetTheIdleTimeout) {
+    // Interim answers well within the idle time-out, for far longer than it: they are no
+    // progress of the request, so it ends at its idle time-out, long before the overall bound.
+    const std::string interims[] = {
+        "HTTP/1.1 102 Processing\r\n\r\n",
+        "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n",
+        "HTTP/1.1 100 Continue\r\n\r\n",
+    };
+    for (const auto& interim : interims) {
+        SCOPED_TRACE(interim);
+        RawHttpServer server([&](RawConnection& connection, int) {
+            connection.readRequest();
+            for (int i = 0; i < 400 && connection.write(interim); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+        VelmoraURLSessionTransport transport;
+        auto request = get(server.url("/x"));
+        request.timeout = std::chrono::milliseconds(500);
+        request.overallTimeout = std::chrono::seconds(60);
+        const auto started = std::chrono::steady_clock::now();
+        expectTimesOut(transport, request);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    }
+}
+
+TEST(TransportTest, TheFinalAnswersHeadAndBodyKeepARequestAlive) {
+    // After interim answers, the final response's head and then its body come a byte at a time,
+    // each within the idle time-out, for several time-outs in all: the request completes.
+    RawHttpServer server([](RawConnection& connection, int) {
+        connection.readRequest();
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+        for (int i = 0; i < 3; ++i) {
+            connection.write("HTTP/1.1 102 Processing\r\n\r\n");
+            pause();
+        }
+        for (const char* line :
+             {"HTTP/1.1 200 OK\r\n", "Content-Length: 6\r\n", "X-A: 1\r\n", "\r\n"}) {
+            connection.write(line);
+            pause();
+        }
+        for (char c : std::string("abcdef")) {
+            connection.write(std::string(1, c));
+            pause();
+        }
+    });
+    VelmoraURLSessionTransport transport;
+    auto request = get(server.url("/x"));
+    request.timeout = std::chrono::milliseconds(600);
+    auto response = send(transport, request);
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.header("X-A"), "1");
+    EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "abcdef");
+}
+
 TEST(TransportTest, ARequestsOwnLimitReplacesTheTransportsLimits) {
     RawHttpServer server(serveBody(3 * kMiB, Framing::chunked));
     VelmoraURLSessionTransport transport;
@@ -419,7 +473,13 @@ TEST(TransportTest, RequestOnAReusedConnectionThatDiesIsNeverSentTwice) {
         if (withBody)
             request.body = Data{'{', '}'};
         int before = posts.load();
-        EXPECT_ANY_THROW(send(transport, request)) << withBody;
+        // What failed is the one attempt: its connection closed without an answer.
+        try {
+            send(transport, request);
+            ADD_FAILURE() << "completed " << withBody;
+        } catch (const boost::system::system_error& e) {
+            EXPECT_EQ(e.code().value(), 52) << withBody << ": " << e.what(); // CURLE_GOT_NOTHING
+        }
         EXPECT_EQ(posts.load() - before, 1) << withBody;
         // Warm a fresh keep-alive connection for the next round.
         EXPECT_EQ(send(transport, get(server.url("/warm"))).statusCode, 200);

@@ -174,14 +174,18 @@ TEST_F(ControllerAttachmentsTest, ClosedWidgetsAddButStartedMessagesAndDestroyed
 }
 
 TEST_F(ControllerAttachmentsTest, AFileRefusedAfterAFailedSendKeepsItsErrorAndSaysWhy) {
-    // With no failed send to keep, a refusal is the error too; an accepted file ends it.
+    // With no failed send to keep, a refusal is the error, and nothing else.
     auto first = openController();
-    first->addAttachment(file("empty.txt", 0));
-    ASSERT_TRUE(first->attachmentError());
-    EXPECT_EQ(first->attachmentError()->message(), "Attachment is too large.");
-    EXPECT_EQ(first->error(), first->attachmentError());
+    {
+        NotificationLog log(*first);
+        first->addAttachment(file("empty.txt", 0));
+        EXPECT_EQ(messageOf(*first), "Attachment is too large.");
+        EXPECT_EQ(first->error()->code(), VelmoraErrorCode::payloadTooLarge);
+        EXPECT_FALSE(first->attachmentError());
+        EXPECT_EQ(log.names, std::vector<std::string>{"error"});
+    }
     first->addAttachment(file("notes.txt", 3));
-    EXPECT_FALSE(first->attachmentError());
+    EXPECT_EQ(first->pendingAttachments().size(), 1u);
     first->destroy();
 
     const VelmoraError offline(VelmoraErrorCode::network, "The network connection was lost.");

@@ -323,7 +323,8 @@ TEST_F(ControllerHostActionsTest, HandlersOnlyForDeclaredActions) {
     EXPECT_TRUE(controller->isHostActionAvailable("call-back"));
 }
 
-TEST_F(ControllerHostActionsTest, ARequestThatCannotBeBuiltSendsNothingAndSaysWhy) {
+TEST_F(ControllerHostActionsTest,
+       ARequestThatCannotBeBuiltIsIgnoredLikeAnyActionThatCannotBeRequested) {
     // A context within its own limits that leaves no room for the request's input.
     hostActionContext.clear();
     for (int i = 0; i < 8; ++i) {
@@ -343,9 +344,8 @@ TEST_F(ControllerHostActionsTest, ARequestThatCannotBeBuiltSendsNothingAndSaysWh
     EXPECT_FALSE(controller->isActionInFlight());
     EXPECT_EQ(controller->loadingState(), VelmoraLoadingState::idle);
     EXPECT_EQ(clock->pendingSleeps(), 0u);
-    ASSERT_TRUE(controller->error());
-    EXPECT_EQ(controller->error()->code(), VelmoraErrorCode::fieldInvalid);
-    EXPECT_EQ(controller->error()->message(), "Host action request exceeds its size limit.");
+    EXPECT_FALSE(controller->error());
+    EXPECT_FALSE(controller->hostActionResult());
 }
 
 TEST_F(ControllerHostActionsTest, IdentityChangeCancelsAndAlwaysClearsTheResult) {

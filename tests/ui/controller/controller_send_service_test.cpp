@@ -294,6 +294,7 @@ TEST_F(ControllerSendServiceTest, EachRouteAndOutcome) {
 }
 
 enum class CutShort { background, close, processEnds };
+enum class Press { nothing, send, tryAgain };
 
 TEST_F(ControllerSendServiceTest, AMessageCutShortBeforeItsRouteReachesTheServiceOnce) {
     // A fresh widget over a client in a conversation shows none until its first read returns;
@@ -301,11 +302,12 @@ TEST_F(ControllerSendServiceTest, AMessageCutShortBeforeItsRouteReachesTheServic
     const struct Case {
         const char* name;
         CutShort cut;
-        bool tryAgain; // the widget's Try again, else its send button
+        Press press; // what the visitor does once the widget is back
     } cases[] = {
-        {"sent to the background, sent again", CutShort::background, false},
-        {"closed, tried again", CutShort::close, true},
-        {"the process ended, a new widget sends it", CutShort::processEnds, false},
+        {"sent to the background, it goes when the widget is back", CutShort::background,
+         Press::nothing},
+        {"closed, tried again", CutShort::close, Press::tryAgain},
+        {"the process ended, a new widget sends it", CutShort::processEnds, Press::send},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -352,10 +354,15 @@ TEST_F(ControllerSendServiceTest, AMessageCutShortBeforeItsRouteReachesTheServic
             break;
         }
         runUntil(io, [&] { return controller->navigationReady() && controller->snapshot(); });
-        if (row.tryAgain) {
-            controller->retry();
-        } else {
+        switch (row.press) {
+        case Press::nothing:
+            break;
+        case Press::send:
             controller->send();
+            break;
+        case Press::tryAgain:
+            controller->retry();
+            break;
         }
         settleMutation(*controller);
 

@@ -248,6 +248,78 @@ TEST(ControllerSendTest, ClosingDuringTheStartKeepsTheMessageForTheNextSend) {
     EXPECT_FALSE(controller.pendingFirstDraftText());
 }
 
+TEST(ControllerSendTest, WorkTheBackgroundCutShortGoesOnWhenTheWidgetIsBack) {
+    const struct Case {
+        const char* name;
+        bool retry;    // Try again's flush of the outbox, else a first message's start
+        bool sameTurn; // back before the cancelled task has ended
+        bool reset;    // the drafts are discarded while in the background
+    } cases[] = {
+        {"a session start", false, false, false},
+        {"a session start, back in the same turn", false, true, false},
+        {"a session start whose drafts were discarded", false, false, true},
+        {"an outbox flush", true, false, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScriptedConversation c;
+        Gate service;
+        std::vector<VelmoraSessionStartInput> starts;
+        int flushes = 0;
+        c.client->onStartSession = [&](VelmoraSessionStartInput input,
+                                       auto...) -> asio::awaitable<VelmoraSession> {
+            starts.push_back(input);
+            if (starts.size() == 1) {
+                co_await service.wait();
+            }
+            c.client->session = sessionNamed("s-1");
+            co_return *c.client->session;
+        };
+        c.client->onResumeSession = answer(std::optional(sessionNamed("s-1")));
+        c.client->onFlushOutbox = [&]() -> asio::awaitable<std::vector<VelmoraAcceptedMessage>> {
+            if (++flushes == 1) {
+                co_await service.wait();
+            }
+            co_return std::vector<VelmoraAcceptedMessage>{};
+        };
+        auto& controller = c.make();
+        c.openAndSettle();
+        if (row.retry) {
+            controller.retry();
+        } else {
+            controller.updateDraft("Is anyone there?");
+            controller.send();
+        }
+        drain(c.io);
+        ASSERT_EQ(service.waiting(), 1u);
+
+        controller.background();
+        if (!row.sameTurn) {
+            drain(c.io);
+        }
+        if (row.reset) {
+            controller.discardDraftForSessionReset();
+            drain(c.io);
+        }
+        controller.foreground();
+        drain(c.io);
+
+        EXPECT_FALSE(controller.mutationInFlight());
+        EXPECT_FALSE(controller.error());
+        EXPECT_FALSE(controller.pendingFirstDraftText());
+        EXPECT_EQ(controller.draft(), "");
+        EXPECT_FALSE(c.store->state(*c.client));
+        if (row.retry) {
+            EXPECT_EQ(flushes, 2);
+        } else if (row.reset) {
+            EXPECT_EQ(starts.size(), 1u);
+        } else {
+            EXPECT_EQ(starts.size(), 2u);
+            EXPECT_EQ(starts.back(), starts.front()); // the same text, key and start time
+        }
+    }
+}
+
 struct LateAnswerCase {
     const char* name;
     bool session;      // a conversation exists: the message route, else the start route

@@ -142,11 +142,16 @@ TEST(HostingModelTest, LauncherHidesWhileOpenAndTakesThePaletteInEffect) {
     experience.copy = VelmoraWidgetCopy(values);
 
     const auto light = launcherModel(experience, VelmoraColorScheme::light, false);
-    EXPECT_EQ(light,
-              (LauncherModel{true, {0x27, 0x5c, 0xf6, 255}, {255, 255, 255, 255}, "Support"}));
+    EXPECT_EQ(light, (LauncherModel{true,
+                                    {0x27, 0x5c, 0xf6, 255},
+                                    {255, 255, 255, 255},
+                                    "Support",
+                                    colorFromHex(experience.appearance.light.focus),
+                                    colorFromHex(experience.appearance.light.surface)}));
     const auto dark = launcherModel(experience, VelmoraColorScheme::dark, false);
     EXPECT_EQ(dark.tint, (VelmoraColor{0x8a, 0xb4, 0xff, 255}));
     EXPECT_EQ(dark.foreground, (VelmoraColor{0x10, 0x18, 0x28, 255}));
+    EXPECT_EQ(dark.focus, colorFromHex(experience.appearance.dark.focus));
     EXPECT_FALSE(launcherModel(experience, VelmoraColorScheme::light, true).visible);
 
     // A copy table without the title leaves the button unnamed rather than naming it by key.

@@ -8,6 +8,7 @@
 #include "platform/qt_conversions.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
+#include "velmora/ui/widget_launcher.hpp"
 #include "velmora/ui/widget_view.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/composer_model.hpp"
@@ -15,13 +16,18 @@
 #include "views/transcript/message_text_view.hpp"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QFocusFrame>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -251,7 +257,8 @@ protected:
     static std::vector<QRect> layoutOf(QWidget& root) {
         std::vector<QRect> places;
         for (auto* widget : root.findChildren<QWidget*>())
-            if (widget->isVisible())
+            // A scroll area's mark lies on a frame of its own, shown with it.
+            if (widget->isVisible() && !qobject_cast<QFocusFrame*>(widget))
                 places.emplace_back(widget->mapTo(&root, QPoint(0, 0)), widget->size());
         return places;
     }
@@ -333,6 +340,134 @@ TEST_F(PanelFocusWalkTest, TheComposersButtonsShowWhereTheKeyboardIs) {
     const auto met = walk(8);
     EXPECT_TRUE(met.contains("velmora.widget.attachment"));
     EXPECT_TRUE(met.contains("velmora.widget.send"));
+}
+
+// ---- The screens' scroll areas ----
+
+/// Every element assistive technology is offered under `element`.
+void collectElements(QAccessibleInterface* element, std::vector<QObject*>& objects) {
+    objects.push_back(element->object());
+    for (int i = 0; i < element->childCount(); ++i)
+        if (QAccessibleInterface* child = element->child(i))
+            collectElements(child, objects);
+}
+
+struct ScrollAreaCase {
+    const char* tab;
+    const char* area;
+    /// Shown once the screen has its content.
+    const char* content;
+};
+
+const ScrollAreaCase scrollAreaCases[] = {
+    {"velmora.widget.tab.home", "velmora.widget.home", "velmora.widget.home.help-card"},
+    {"velmora.widget.tab.help", "velmora.widget.help",
+     "velmora.widget.help.faq.order-status.header"},
+    {"velmora.widget.tab.messages", "velmora.widget.screen", "velmora.widget.message"},
+};
+
+TEST_F(PanelFocusWalkTest, AScreensScrollAreaShowsTheMarkForTheKeyboardOnlyAndMovesNothing) {
+    openOn("velmora.widget.tab.home");
+    const QColor focus = toQColor(colorFromHex(fixtures::experience("en").appearance.light.focus));
+    for (const auto& test : scrollAreaCases) {
+        SCOPED_TRACE(test.area);
+        find<QAbstractButton>(test.tab)->click();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return find(test.content); }));
+        auto* area = find<QAbstractScrollArea>(test.area);
+        ASSERT_TRUE(area);
+        // Tab from the screen's own tab until the area has the keyboard.
+        find(test.tab)->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 40 && !area->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(area->hasFocus());
+        testing::drainEvents();
+        const QImage focused = picture(*area);
+        const auto layout = layoutOf(*view);
+        std::vector<QObject*> focusedElements;
+        collectElements(QAccessible::queryAccessibleInterface(view.get()), focusedElements);
+
+        area->clearFocus();
+        testing::drainEvents();
+        const QImage unfocused = picture(*area);
+        EXPECT_GT(pixelsNear(focused, focus), pixelsNear(unfocused, focus) + 200)
+            << "the keyboard's place cannot be seen";
+        EXPECT_EQ(layoutOf(*view), layout) << "the mark moved something";
+        // The mark lies along the edges, over what is there: inside it everything is the same.
+        const QRect inside = area->rect().adjusted(4, 4, -4, -4);
+        EXPECT_EQ(focused.copy(inside), unfocused.copy(inside));
+        // Nothing more to read out, and nothing the area holds besides its viewport and its
+        // scroll bars is offered.
+        std::vector<QObject*> elements;
+        collectElements(QAccessible::queryAccessibleInterface(view.get()), elements);
+        EXPECT_EQ(focusedElements, elements);
+        for (auto* part : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (part != area->viewport() && !part->isAncestorOf(area->verticalScrollBar()) &&
+                !part->isAncestorOf(area->horizontalScrollBar()))
+                EXPECT_EQ(std::ranges::count(focusedElements, part), 0)
+                    << part->metaObject()->className();
+
+        // A click on the area, taking the keyboard or leaving it there, shows no mark.
+        const QPoint corner(3, 3);
+        QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, corner);
+        testing::drainEvents();
+        ASSERT_TRUE(area->hasFocus());
+        EXPECT_EQ(picture(*area), unfocused) << "a click drew the mark";
+        area->clearFocus();
+        area->setFocus(Qt::TabFocusReason);
+        testing::drainEvents();
+        EXPECT_EQ(picture(*area), focused);
+        QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, corner);
+        testing::drainEvents();
+        ASSERT_TRUE(area->hasFocus());
+        EXPECT_EQ(picture(*area), unfocused) << "the mark stayed after a click";
+    }
+}
+
+// ---- The launcher, among a host's own controls ----
+
+TEST_F(PanelFocusWalkTest, TheLauncherShowsTheMarkInTheDesignsFocusColourForTheKeyboardOnly) {
+    auto experience = fixtures::experience("en", VelmoraWidgetColorMode::light);
+    experience.appearance.light.focus = "#d9480f";
+    const QColor focus("#d9480f");
+    QWidget window;
+    auto* column = makeQtChild<QVBoxLayout>(&window);
+    auto* before = makeQtChild<QPushButton>("Before", &window);
+    column->addWidget(before);
+    auto* launcher = makeQtChild<VelmoraWidgetLauncher>(
+        controller, experience, std::make_shared<VelmoraFixedPlatformSettings>(), &window);
+    column->addWidget(launcher);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    testing::drainEvents();
+    const QRect geometry = launcher->geometry();
+    const QImage unfocused = picture(*launcher);
+    launcher->setDown(true);
+    const QImage pressed = picture(*launcher);
+    launcher->setDown(false);
+
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(launcher->hasFocus());
+    testing::drainEvents();
+    EXPECT_GT(pixelsNear(picture(*launcher), focus), pixelsNear(unfocused, focus) + 20);
+    EXPECT_EQ(launcher->geometry(), geometry);
+
+    // Tab has been used in this window. Pressed while it has the keyboard, or pressed from
+    // elsewhere: no mark. (Released outside, so that the widget does not open.)
+    const QPoint center = launcher->rect().center();
+    for (const bool fromElsewhere : {false, true}) {
+        SCOPED_TRACE(fromElsewhere ? "pressed from elsewhere" : "pressed with the keyboard on it");
+        if (fromElsewhere)
+            before->setFocus(Qt::TabFocusReason);
+        QTest::mousePress(launcher, Qt::LeftButton, {}, center);
+        testing::drainEvents();
+        EXPECT_TRUE(launcher->hasFocus());
+        EXPECT_EQ(picture(*launcher), pressed) << "a click drew the mark";
+        QTest::mouseRelease(launcher, Qt::LeftButton, {}, QPoint(-4, -4));
+        testing::drainEvents();
+    }
+    EXPECT_FALSE(controller->isOpen());
 }
 
 } // namespace

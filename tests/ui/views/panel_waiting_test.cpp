@@ -5,7 +5,6 @@
 #include "views/panel/widget_view_access.hpp"
 #include "views/transcript/message_text_view.hpp"
 
-#include "fixtures.hpp"
 #include "velmora/ui/widget_clock.hpp"
 
 #include <QApplication>
@@ -56,13 +55,7 @@ protected:
     }
     /// Shows the panel on the messages screen with a first message answered by the assistant.
     void openConversation() {
-        view =
-            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                                std::make_shared<VelmoraFixedPlatformSettings>());
-        view->resize(380, 700);
-        view->show();
-        controller->open();
-        click("velmora.widget.tab.messages");
+        showMessages();
         send("Hello, I need help with an order");
         ASSERT_TRUE(testing::processEventsUntil([&] {
             return controller->messages().size() >= 2 &&

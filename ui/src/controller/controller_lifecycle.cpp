@@ -106,6 +106,7 @@ void detail::WidgetControllerCore::restartWork(Restart restart) {
     navigation_.loadConfigurationIfNeeded();
     help_.loadWidgetContentIfNeeded(false);
     voice_.prepareVoiceCapabilityIfNeeded();
+    conversation_.resumeCutShortWork();
 }
 
 void detail::WidgetControllerCore::stopActiveWork() {

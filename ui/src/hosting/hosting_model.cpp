@@ -37,8 +37,12 @@ bool shouldCrossFadeTransitions(bool profileReducedMotion,
 LauncherModel launcherModel(const VelmoraWidgetExperience& experience, VelmoraColorScheme scheme,
                             bool widgetOpen) {
     const auto& palette = paletteInEffect(experience.appearance, scheme);
-    return {!widgetOpen, colorFromHex(palette.accent), colorFromHex(palette.onAccent),
-            copyText(experience.copy, {"panel.title"})};
+    return {!widgetOpen,
+            colorFromHex(palette.accent),
+            colorFromHex(palette.onAccent),
+            copyText(experience.copy, {"panel.title"}),
+            colorFromHex(palette.focus),
+            colorFromHex(palette.surface)};
 }
 
 } // namespace velmora::detail

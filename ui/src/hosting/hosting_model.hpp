@@ -32,6 +32,9 @@ struct LauncherModel {
     VelmoraColor foreground;
     /// The copy text "panel.title", or the empty text.
     std::string accessibleName;
+    /// The focus mark's ring, and the thin line inside it that keeps it apart from the tint.
+    VelmoraColor focus;
+    VelmoraColor surface;
     friend bool operator==(const LauncherModel&, const LauncherModel&) = default;
 };
 

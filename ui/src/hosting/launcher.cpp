@@ -6,6 +6,7 @@
 #include "platform/text/display_text.hpp"
 #include "velmora/ui/widget_hosting.hpp"
 #include "velmora/ui/widget_launcher.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/widget_icon.hpp"
 
 #include <QEvent>
@@ -106,6 +107,7 @@ VelmoraWidgetLauncher::VelmoraWidgetLauncher(std::shared_ptr<VelmoraWidgetContro
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    followFocusMark(*this);
     connect(this, &QAbstractButton::clicked, this, [this] { d_->controller->open(); });
     d.observation = d.controller->observe(
         VelmoraWidgetProperty::isOpen, [this](VelmoraWidgetProperty) { d_->scheduler->request(); });
@@ -131,6 +133,8 @@ void detail::WidgetLauncherPrivate::redraw() {
     foreground = toQColor(model.foreground);
     q.setAccessibleName(accessibleText(toQString(model.accessibleName)));
     q.setToolTip(accessibleText(toQString(model.accessibleName)));
+    // The launcher sits among the host's controls, outside any panel: it carries its colours.
+    setFocusMarkColors(q, {toQColor(model.focus), toQColor(model.surface)});
     q.setVisible(model.visible);
     q.update();
 }
@@ -146,13 +150,6 @@ void VelmoraWidgetLauncher::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(button);
-    // The ring marks keyboard focus only: a window handing its first focus to the button on
-    // opening draws none.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        painter.setPen(QPen(foreground, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(button.adjusted(3, 3, -3, -3));
-    }
     // The message symbol, filled.
     const QRectF symbol(button.center().x() - kSymbolSize / 2,
                         button.center().y() - kSymbolSize / 2, kSymbolSize, kSymbolSize);
@@ -162,6 +159,8 @@ void VelmoraWidgetLauncher::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(foreground, iconStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(foreground);
     painter.drawPath(path);
+    painter.resetTransform();
+    paintFocusMark(painter, *this, button, button.width() / 2);
 }
 
 VelmoraWidgetContainer::VelmoraWidgetContainer(std::shared_ptr<VelmoraWidgetController> controller,

@@ -25,7 +25,22 @@ ClientCore::Task<std::shared_ptr<void>> markNewWork(ClientCore& core) {
     co_return std::move(*mark);
 }
 
-/// A session start or a message with files, in one sequence: the input completed and checked,
+/// The input of a send through this path, with or without files, completed before it goes on:
+/// a text of blanks stands for the files when there are any (and stays as it is without them,
+/// for the plain send to judge), and a missing key and start time are filled in now.
+template <class Input> void complete(Input& input, ClientCore& core, bool withFiles) {
+    std::string& text = [&]() -> std::string& {
+        if constexpr (std::is_same_v<Input, VelmoraSessionStartInput>)
+            return input.message;
+        else
+            return input.text;
+    }();
+    if (withFiles && text::trimmed(text).empty())
+        text = core.attachments().onlyMessageText();
+    fillMessageDefaults(input, core);
+}
+
+/// A session start or a message with files, in one sequence: the input (completed) checked,
 /// the operation stored before anything is sent (a start's once it is claimed), the text sent the
 /// plain way, the identifiers the service gave recorded, the files uploaded, the operation
 /// removed. The operation is marked throughout, so that no other process takes it up meanwhile.
@@ -34,16 +49,6 @@ auto sendWithFiles(ClientCore& core, Input input, std::vector<VelmoraAttachmentD
     -> ClientCore::Task<std::conditional_t<std::is_same_v<Input, VelmoraSessionStartInput>,
                                            VelmoraSession, VelmoraAcceptedMessage>> {
     constexpr bool isStart = std::is_same_v<Input, VelmoraSessionStartInput>;
-    std::string& text = [&]() -> std::string& {
-        if constexpr (isStart)
-            return input.message;
-        else
-            return input.text;
-    }();
-    if (text::trimmed(text).empty())
-        text = core.attachments().onlyMessageText();
-    fillMessageDefaults(input, core);
-
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
     validateAttachments(attachments);
     VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
@@ -105,6 +110,7 @@ ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core
                                      std::vector<VelmoraAttachmentDraft> attachments) {
     // The reset guard comes first, with or without files.
     core.sessions().checkResetGuard();
+    complete(input, core, !attachments.empty());
     if (attachments.empty())
         co_return co_await run(Operation<"startSession">{}, core, std::move(input));
     co_return co_await sendWithFiles(core, std::move(input), std::move(attachments));
@@ -113,6 +119,7 @@ ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,
                                              VelmoraMessageInput input,
                                              std::vector<VelmoraAttachmentDraft> attachments) {
+    complete(input, core, !attachments.empty());
     // Without files, the plain send applies its own checks.
     if (attachments.empty())
         co_return co_await run(Operation<"sendMessage">{}, core, std::move(input));

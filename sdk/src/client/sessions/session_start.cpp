@@ -91,9 +91,10 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
             // Only a store that cannot be read keeps the start; any other failure drops it.
         }
         if (!corrupt) {
-            // A refusal the service will give again: the start is dropped, not retried.
+            // A refusal the service will give again: the start is dropped, not retried, and its
+            // files with it; they are still the caller's to send again.
             try {
-                co_await removePendingStart(requestGeneration, key);
+                co_await dropRefusedStart(requestGeneration, key);
             } catch (...) {
                 // The failure is what the caller hears; a start left stored is refused again and
                 // dropped on the next resume.
@@ -148,7 +149,7 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
         // and the next resume sends it again.
         if (!isRetryableMutationError(failure) && !isCancellation(failure)) {
             try {
-                co_await removePendingStart(requestGeneration, start.idempotencyKey);
+                co_await dropRefusedStart(requestGeneration, start.idempotencyKey);
             } catch (...) {
                 // The failure is what the caller hears; a start left stored is refused again and
                 // dropped on the next resume.
@@ -169,7 +170,7 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
     }
     if (failure) {
         try {
-            co_await removePendingStart(requestGeneration, start.idempotencyKey);
+            co_await dropRefusedStart(requestGeneration, start.idempotencyKey);
         } catch (...) {
             // The failure is what the caller hears; a start left stored is refused again and
             // dropped on the next resume.

@@ -168,6 +168,28 @@ Sessions::removePendingStart(std::int64_t requestGeneration,
     co_await store.remove(core_.configuration().accountScope());
 }
 
+ClientCore::Task<void> Sessions::dropRefusedStart(std::int64_t requestGeneration, std::string key) {
+    auto& lock = core_.persistenceLock();
+    co_await lock.acquire();
+    PersistenceLockHold hold(lock);
+    if (generation_ != requestGeneration)
+        co_return;
+    const std::string& scope = core_.configuration().accountScope();
+    auto& starts = *core_.stores().pendingSessionStarts;
+    auto stored = co_await starts.load(scope);
+    if (!stored || stored->idempotencyKey != key)
+        co_return;
+    // The files go first: left alone, they would be claimed and their start sent again, into
+    // whatever session is current by then.
+    auto& operations = *core_.stores().pendingAttachmentOperations;
+    if (auto files = co_await operations.load(scope);
+        files && files->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
+        files->idempotencyKey == key && !files->messageId) {
+        co_await operations.remove(scope);
+    }
+    co_await starts.remove(scope);
+}
+
 ClientCore::Task<void> Sessions::persist(VelmoraSession session,
                                          std::optional<std::int64_t> requestGeneration) {
     auto& lock = core_.persistenceLock();

@@ -122,6 +122,11 @@ public:
                                    std::int64_t requestGeneration);
     Task<void> removePendingStart(std::int64_t requestGeneration,
                                   std::optional<std::string> expectedIdempotencyKey);
+    /// Drops the pending start of `key`, which the service refused for good, and with it the
+    /// files of that start, while they are stored with no message of theirs: nothing of the start
+    /// is left for a later resume or retry to send again or claim. Skipped once the generation
+    /// moved, or when the stored start is another's.
+    Task<void> dropRefusedStart(std::int64_t requestGeneration, std::string key);
     Task<void> persist(VelmoraSession session, std::optional<std::int64_t> requestGeneration);
     Task<std::optional<VelmoraSession>> loadPersisted(std::int64_t requestGeneration);
 

@@ -142,10 +142,10 @@ void validateAttachments(const std::vector<VelmoraAttachmentDraft>& drafts) {
 }
 
 std::string mimeTypeForFileName(std::string_view fileName) {
+    // What follows the last ".", wherever it stands: ".png" is a PNG named by its extension only.
     const auto dot = fileName.rfind('.');
-    const std::string extension = (dot == std::string_view::npos || dot == 0)
-                                      ? std::string()
-                                      : text::lowercased(fileName.substr(dot + 1));
+    const std::string extension =
+        dot == std::string_view::npos ? std::string() : text::lowercased(fileName.substr(dot + 1));
     static const std::map<std::string, std::string, std::less<>> types{
         {"png", "image/png"},   {"apng", "image/png"},  {"jpg", "image/jpeg"},
         {"jpeg", "image/jpeg"}, {"gif", "image/gif"},   {"webp", "image/webp"},

@@ -249,10 +249,11 @@ public:
     // Attachments and forms.
 
     /// A refused file is published as `error`, except over a failed send's error, which stays
-    /// with its retry; either way `attachmentError` says why it was refused.
+    /// with its retry: then `attachmentError` says why the file was refused.
     void addAttachment(const std::filesystem::path& file);
     void removeAttachment(const VelmoraAttachmentDraft& attachment);
-    /// Why the last file offered was refused, until a file is added or removed.
+    /// Why the last file offered while a failed send kept its error was refused, until a file
+    /// is added or removed, or another is refused with no failed send waiting.
     const std::optional<VelmoraError>& attachmentError() const;
     /// The bytes of a received attachment; throws what the client throws.
     boost::asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment);

@@ -51,11 +51,11 @@ public:
     /// Stops the running action; a pending host action keeps its part of the flag.
     void abandonAction();
 
-    /// Published: why the last file offered was refused.
+    /// Published: why the last file offered was refused while a failed send kept its error.
     const std::optional<VelmoraError>& attachmentError() const { return attachmentError_; }
-    /// A file was refused for `why`. It is shown as the error too, unless `keepError` (the error
-    /// shown belongs to a failed send, whose retry must stay).
-    void refuseFile(const VelmoraError& why, bool keepError);
+    /// A file was refused for `why`. It is the error, unless `failedSendWaits` (the error shown
+    /// belongs to a failed send, whose retry must stay): then the composer's band says why.
+    void refuseFile(const VelmoraError& why, bool failedSendWaits);
     /// The composer's files changed: an earlier refusal is over.
     void endFileRefusal();
 

@@ -73,11 +73,14 @@ const std::optional<VelmoraError>& VelmoraWidgetController::attachmentError() co
     return core_->actions().attachmentError();
 }
 
-void detail::ControllerActions::refuseFile(const VelmoraError& why, bool keepError) {
-    core_.publish(VelmoraWidgetProperty::attachmentError, attachmentError_, why);
-    if (!keepError) {
-        core_.setError(why);
+void detail::ControllerActions::refuseFile(const VelmoraError& why, bool failedSendWaits) {
+    if (failedSendWaits) {
+        core_.publish(VelmoraWidgetProperty::attachmentError, attachmentError_, why);
+        return;
     }
+    // Nothing else is shown: the refusal is the error, and an earlier band line is over.
+    endFileRefusal();
+    core_.setError(why);
 }
 
 void detail::ControllerActions::endFileRefusal() {

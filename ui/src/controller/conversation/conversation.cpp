@@ -49,11 +49,15 @@ void detail::ControllerConversation::stopEventSubscription() {
 }
 
 void detail::ControllerConversation::stopWork() {
+    if (operationTask_ && core_.isOpen() && !core_.isForeground()) {
+        cutShort_ = mutation_;
+    }
     detail::cancelAndClear({&operationTask_, &reconciliationTask_});
     stopFollowing();
 }
 
 void detail::ControllerConversation::interruptWork() {
+    cutShort_ = Mutation::none; // its drafts are discarded
     if (operationTask_) {
         operationTask_->cancel();
     }

@@ -64,8 +64,13 @@ public:
     // Sending and retrying; the public operations have checked the lifecycle.
     void startSend();
     void startRetry();
-    /// Stops the running send or retry and the reconciliation.
+    /// Stops the running send or retry and the reconciliation. A send or retry that a move to
+    /// the background cut short is taken up again when the widget is back (`resumeCutShortWork`).
     void stopWork();
+    /// The widget is open and in the foreground again: the send or retry that the background
+    /// cut short goes on, so that its message is neither left unsent nor offered a second time
+    /// once the service holds it. Waits for a cut-short task still finishing.
+    void resumeCutShortWork();
     /// Cancels the running send, which keeps its handle (its own finishing step releases it and
     /// `mutationInFlight`), and stops the reconciliation.
     void interruptWork();
@@ -96,6 +101,7 @@ private:
     struct SendPlan;
     struct MutationTicket;
     enum class SendRoute { recovery, start, message };
+    enum class Mutation { none, send, retry };
 
     static boost::asio::awaitable<void>
     runEventSubscription(std::weak_ptr<ControllerConversation> weak, std::int64_t generation);
@@ -164,6 +170,10 @@ private:
     /// The running send or retry.
     std::optional<VelmoraMainTask> operationTask_;
     std::int64_t mutationGeneration_ = 0;
+    /// What the running (or last) send or retry is.
+    Mutation mutation_ = Mutation::none;
+    /// The send or retry that a move to the background stopped before it ended.
+    Mutation cutShort_ = Mutation::none;
     bool preservesMutationError_ = false;
     std::optional<VelmoraMainTask> reconciliationTask_;
     bool needsReconcile_ = true;

@@ -26,6 +26,8 @@ void VelmoraWidgetController::retry() {
 void detail::ControllerConversation::startRetry() {
     core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
     const std::int64_t mutation = ++mutationGeneration_;
+    mutation_ = Mutation::retry;
+    cutShort_ = Mutation::none;
     core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
                   VelmoraLoadingState::flushingOutbox);
     const std::int64_t lifecycle = core_.advanceLifecycle();

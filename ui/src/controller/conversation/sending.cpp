@@ -8,6 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
+#include <utility>
 
 // The widget's part of the road of one message:
 //
@@ -120,6 +121,8 @@ void detail::ControllerConversation::startSend() {
     }
     core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
     plan.mutation = ++mutationGeneration_;
+    mutation_ = Mutation::send;
+    cutShort_ = Mutation::none;
     dismissError();
     plan.lifecycle = core_.advanceLifecycle();
     plan.drafts = drafts_.generation();
@@ -128,6 +131,21 @@ void detail::ControllerConversation::startSend() {
         startMutationTask(mutation, [weak = core_.weakFor(*this), plan = std::move(plan)] {
             return detail::whilePartLives(weak, &detail::ControllerConversation::runSend, plan);
         });
+}
+
+void detail::ControllerConversation::resumeCutShortWork() {
+    if (cutShort_ == Mutation::none || core_.destroyed() || !core_.isMounted() || !core_.isOpen() ||
+        !core_.isForeground() || published_.mutationInFlight) {
+        return; // a cut-short task still finishing resumes from its finishing step
+    }
+    const Mutation resumed = std::exchange(cutShort_, Mutation::none);
+    if (resumed == Mutation::retry && !drafts_.startedMessage()) {
+        startRetry();
+    } else if (drafts_.startedMessage()) {
+        // The same message under the same key: if the service took it before the move to the
+        // background, it answers with what it holds and nothing goes twice.
+        startSend();
+    }
 }
 
 asio::awaitable<void> detail::ControllerConversation::runSend(SendPlan plan) {
@@ -471,6 +489,8 @@ void detail::ControllerConversation::finishMutation(std::int64_t recordedMutatio
     if (needsReconcile_ && core_.isOpen() && core_.isForeground()) {
         reconcileIfNeeded();
     }
+    // After the reconciliation, which a resumed send waits for.
+    resumeCutShortWork();
     // After the reconciliation, whose start would make a new load stale at once.
     navigation_.loadWhatWaitedForTheSend();
     // The visitor acted: a conversation that waits for a person is read again soon.

@@ -39,6 +39,7 @@ void detail::ControllerConversation::resetConversation() {
                   VelmoraLoadingState::idle);
     sessionResetting_ = true;
     replyError_.reset();
+    cutShort_ = Mutation::none; // the reset drops what it would have sent
 
     // The new subscription is in place before the client resets, so it hears `sessionCleared`.
     ++eventSubscriptionGeneration_;

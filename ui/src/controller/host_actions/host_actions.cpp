@@ -64,10 +64,9 @@ void detail::ControllerHostActions::requestHostAction(
                                                         .actionId = actionID,
                                                         .context = context_,
                                                         .input = hostActionInput(option.id)});
-    } catch (const VelmoraError& e) {
-        // The context and the option together exceed what may cross to the host: nothing is
-        // sent, and the reason is shown.
-        core_.setError(e);
+    } catch (const VelmoraError&) {
+        // The context and the option together exceed what may cross to the host: like any
+        // action that cannot be requested, the option does nothing.
         return;
     }
     const std::string requestId = request->requestId();

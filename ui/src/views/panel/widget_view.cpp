@@ -11,6 +11,7 @@
 #include "views/panel/tab_bar.hpp"
 #include "views/shared/dismiss_keyboard.hpp"
 #include "views/shared/progress_label.hpp"
+#include "views/shared/scroll_area_focus_mark.hpp"
 #include "views/transcript/message_text_view.hpp"
 #include "views/transcript/transcript.hpp"
 
@@ -61,6 +62,7 @@ ScreenPage::ScreenPage(const char* identifier, QWidget* parent) : QScrollArea(pa
     column = makeQtChild<QVBoxLayout>(body);
     column->addStretch(1);
     setWidget(body);
+    followScrollAreaFocusMark(*this, 0);
 }
 
 int widgetViewRedrawCount(const VelmoraWidgetView& view) noexcept {

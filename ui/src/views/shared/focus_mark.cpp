@@ -31,6 +31,14 @@ bool keyboardMovedLast(const QWidget& window) {
     return moved.isValid() ? moved.toBool() : window.testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+void recordMove(QWidget& control, bool byKeyboard) {
+    control.window()->setProperty(kKeyboardMoved, byKeyboard);
+    if (control.property(kKeyboardFocus).toBool() != byKeyboard) {
+        control.setProperty(kKeyboardFocus, byKeyboard);
+        control.update();
+    }
+}
+
 class FocusMarkFollower final : public QObject {
 public:
     explicit FocusMarkFollower(QWidget& control) : QObject(&control) {
@@ -45,12 +53,12 @@ public:
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            moved(*control, false);
+            recordMove(*control, false);
             break;
         case QEvent::KeyPress:
             // A key other than a modifier alone: the visitor works the control by the keyboard.
             if (control->hasFocus() && !isModifier(static_cast<QKeyEvent*>(event)->key()))
-                moved(*control, true);
+                recordMove(*control, true);
             break;
         default:
             break;
@@ -64,23 +72,15 @@ private:
                key == Qt::Key_Meta || key == Qt::Key_AltGr;
     }
 
-    static void moved(QWidget& control, bool byKeyboard) {
-        control.window()->setProperty(kKeyboardMoved, byKeyboard);
-        if (control.property(kKeyboardFocus).toBool() != byKeyboard) {
-            control.setProperty(kKeyboardFocus, byKeyboard);
-            control.update();
-        }
-    }
-
     static void focusCame(QWidget& control, Qt::FocusReason reason) {
         switch (reason) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
         case Qt::ShortcutFocusReason:
-            moved(control, true);
+            recordMove(control, true);
             break;
         case Qt::MouseFocusReason:
-            moved(control, false);
+            recordMove(control, false);
             break;
         case Qt::ActiveWindowFocusReason:
         case Qt::PopupFocusReason:
@@ -97,6 +97,10 @@ private:
 
 void followFocusMark(QWidget& control) {
     makeQtChild<FocusMarkFollower>(control); // owned by the control
+}
+
+void focusMarkMousePressed(QWidget& control) {
+    recordMove(control, false);
 }
 
 bool showsFocusMark(const QWidget& control) {

@@ -18,6 +18,10 @@ namespace velmora::detail {
 /// visitor last used the keyboard rather than the mouse.
 void followFocusMark(QWidget& control);
 
+/// A mouse press on a part of `control` that takes the mouse itself (a scroll area's viewport, or
+/// what it holds): the mark goes, as it does on a press on the control.
+void focusMarkMousePressed(QWidget& control);
+
 /// Whether `control` has the keyboard focus and the keyboard put it there.
 bool showsFocusMark(const QWidget& control);
 

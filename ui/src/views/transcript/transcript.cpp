@@ -4,6 +4,7 @@
 #include "platform/text/display_text.hpp"
 #include "views/attachments/attachment_download_service.hpp"
 #include "views/forms/form_submission.hpp"
+#include "views/shared/scroll_area_focus_mark.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_row_model.hpp"
 
@@ -65,6 +66,7 @@ TranscriptView::TranscriptView(TranscriptRowServices services,
     viewport()->setObjectName("velmora.widget.transcript");
     viewport()->installEventFilter(this);
     verticalScrollBar()->setSingleStep(24);
+    followScrollAreaFocusMark(*this, 0);
     // One subscription for the whole transcript, whatever the number of rows.
     if (settings_)
         settingsSubscription_ = settings_->observe([this] { settingsChanged(); });

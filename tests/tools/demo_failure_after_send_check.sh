@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Runs the demo against the widget service as a program of its own while a conversation read
+# fails once after the service has taken the message: the run fails, says that the message was
+# sent and what failed after it, and prints the message on the standard output. Then the two
+# refusals that leave this run's message unsent: another send's files still stored, and a flush
+# that keeps something stored, which names its last failure.
+# usage: demo_failure_after_send_check.sh DEMO SERVICE WORK_DIR
+set -euo pipefail
+demo=$1 service=$2 work=$3
+. "$(dirname "$0")/widget_service_steps.sh"
+# The assistant answers late enough that no read before the demo's wait holds its answer.
+start_service only --assistant-delay-ms 5000
+
+printf 'a note' >"$work/note.txt"
+pass='{"method":"GET","pathPrefix":"/api/widget/v1/sessions/"}'
+fail='{"method":"GET","pathPrefix":"/api/widget/v1/sessions/","action":"fail","status":500,"code":"internal"}'
+attached='  attached: note.txt (text/plain, 6 bytes)'
+
+# Each case: a name, the conversation reads that go through before the failing one, whether the
+# message goes with the file, the run's store ("new" for a fresh one), what the failure says
+# failed after the message, and whether the file is named as sent.
+# Reads, in order: a start's own read; with a file, the client's read once it is uploaded and the
+# demo's read after the send; without one, the demo's wait. A stored session is read when it is
+# resumed.
+cases=(
+  "start read|0|file|new|the client finished opening the session on it and sent its files|no"
+  "read after a start with a file|2|file|new|reading the conversation|yes"
+  "wait after a plain start|1|plain|new|waiting for the assistant's answer to the 1st message|no"
+  "read after a later send with a file|2|file|kept|reading the conversation|yes"
+  "upload after a later send with a file|-|file|kept|its files were sent|no"
+)
+kept=$work/kept
+"$demo" --origin "$origin" --store "$kept" --message "Opening the kept session." >/dev/null ||
+  fail "the run that opens the kept session failed"
+for case in "${cases[@]}"; do
+  IFS='|' read -r name passes with store after files <<<"$case"
+  echo "--- $name"
+  control POST faults/clear >/dev/null
+  if [ "$passes" = - ]; then
+    control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":503,"code":"unavailable","times":5}' >/dev/null
+  else
+    for _ in $(seq "$passes"); do control POST faults "$pass" >/dev/null; done
+    control POST faults "$fail" >/dev/null
+  fi
+  text="The message of: $name."
+  args=(--origin "$origin" --message "$text")
+  [ "$with" = file ] && args+=(--attach "$work/note.txt")
+  if [ "$store" = new ]; then
+    args+=(--store "$work/store-${name// /-}" --token "visitor-${name// /-}")
+  else
+    args+=(--store "$kept")
+  fi
+  status=0
+  "$demo" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
+  cat "$work/out" "$work/err"
+  [ "$status" -eq 1 ] || fail "$name: exited $status"
+  grep -qx "  Sent: the 1st message$([ "$files" = yes ] && echo ' and its files'); the service has it, so do not send it again." "$work/err" ||
+    fail "$name: no word that the message was sent"
+  grep -qxF "  What failed came after it, while $after ($origin)." "$work/err" ||
+    fail "$name: no word of what failed after the message"
+  ! grep -q '^  While ' "$work/err" || fail "$name: the failure is told as the send's"
+  [ "$(grep -cxF "customer: $text" "$work/out")" -eq 1 ] || fail "$name: the message is not printed once"
+  if [ "$files" = yes ]; then
+    grep -qxF "$attached" <(sed -n "/^customer: $text\$/,\$p" "$work/out") ||
+      fail "$name: the sent file is not listed under its message"
+  fi
+done
+control POST faults/clear >/dev/null
+
+# The kept store still holds the refused upload's files: a new send with a file keeps nothing of
+# its own and points to the flush that finishes the earlier send.
+status=0
+"$demo" --origin "$origin" --store "$kept" --message "Another file." --attach "$work/note.txt" \
+  >/dev/null 2>"$work/err" || status=$?
+cat "$work/err"
+[ "$status" -eq 1 ] || fail "a send beside stored files exited $status"
+grep -qx 'error: request-in-progress: A different attachment operation is already pending.' "$work/err" ||
+  fail "no refusal for the stored files"
+grep -qxF "  The files of an earlier send are still stored in $kept, so this run sent nothing and kept nothing of its own." "$work/err" ||
+  fail "the refusal does not say that nothing of the run was kept"
+grep -qxF "  velmora-demo --origin $origin --store $kept --flush finishes that send (with this run's --integration, --account and --token); then run this one again." "$work/err" ||
+  fail "the refusal does not point to the flush"
+"$demo" --origin "$origin" --store "$kept" --flush >/dev/null || fail "the flush of the stored files failed"
+
+# A message kept unsent; a flush that cannot send it either names the failure.
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":10}' >/dev/null
+"$demo" --origin "$origin" --store "$kept" --message "Kept for later." >/dev/null 2>&1 &&
+  fail "a refused send exited 0"
+status=0
+"$demo" --origin "$origin" --store "$kept" --flush >/dev/null 2>"$work/err" || status=$?
+cat "$work/err"
+[ "$status" -eq 1 ] || fail "a flush that kept the message exited $status"
+grep -qx 'error: Something stays stored that could not be sent.' "$work/err" || fail "no headline for the kept message"
+grep -qxF '  The last failure: http: unavailable (HTTP status 503).' "$work/err" ||
+  fail "the flush does not name its last failure"
+grep -qxF "  Kept in $kept, not sent: 1 message." "$work/err" || fail "the flush does not say what stays"
+control POST faults/clear >/dev/null
+"$demo" --origin "$origin" --store "$kept" --flush >/dev/null || fail "the last flush failed"
