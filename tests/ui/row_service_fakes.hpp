@@ -1,8 +1,8 @@
 #pragma once
 
 // Stand-ins for the services a transcript row calls on, so a test decides when work finishes.
+#include "views/attachments/attachment_export.hpp"
 #include "views/forms/form_submission.hpp"
-#include "views/transcript/attachment_export.hpp"
 
 #include <cstddef>
 #include <functional>

@@ -6,6 +6,7 @@
 #include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "views/attachments/message_attachment_view.hpp"
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/help/help_views.hpp"
@@ -13,7 +14,6 @@
 #include "views/panel/tab_bar.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
-#include "views/transcript/message_attachment_view.hpp"
 
 #include <QPalette>
 #include <QWidget>

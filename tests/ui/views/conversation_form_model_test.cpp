@@ -1,6 +1,6 @@
 #include "velmora/ui/conversation_form_json.hpp"
+#include "views/attachments/attached_content_model.hpp"
 #include "views/forms/conversation_form_model.hpp"
-#include "views/transcript/attached_content_model.hpp"
 
 #include "fixtures.hpp"
 

@@ -1,6 +1,6 @@
 #include "platform/qt_child.hpp"
+#include "views/attachments/attachment_download_service.hpp"
 #include "views/shared/text_block_view.hpp"
-#include "views/transcript/attachment_download_service.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_row_model.hpp"
 

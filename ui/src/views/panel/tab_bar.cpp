@@ -92,12 +92,12 @@ TabBarView::TabBarView(QWidget* parent) : QWidget(parent) {
 void TabBarView::apply(const TabBarModel& model, double textScale, bool reduceMotion) {
     if (built_ && model == model_ && reduceMotion == reduceMotion_)
         return;
-    const bool rebuild = !built_ || reduceMotion != reduceMotion_ || !sameTabs(model);
+    const bool fresh = !built_ || reduceMotion != reduceMotion_ || !sameTabs(model);
     model_ = model;
     reduceMotion_ = reduceMotion;
     built_ = true;
-    if (rebuild) {
-        build(textScale);
+    if (fresh) {
+        rebuild(textScale);
     } else {
         for (std::size_t i = 0; i < buttons_.size(); ++i)
             buttons_[i]->setTab(model_.tabs[i]);
@@ -116,7 +116,7 @@ bool TabBarView::sameTabs(const TabBarModel& model) const {
     return true;
 }
 
-void TabBarView::build(double textScale) {
+void TabBarView::rebuild(double textScale) {
     // The tabs offered changed: the focus goes back to the tab of the same screen.
     std::optional<VelmoraWidgetViewMode> focused;
     for (auto* button : buttons_)

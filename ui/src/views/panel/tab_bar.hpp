@@ -57,7 +57,7 @@ protected:
 private:
     /// Whether `model` offers the same tabs and the same working indicator as the one shown.
     bool sameTabs(const TabBarModel& model) const;
-    void build(double textScale);
+    void rebuild(double textScale);
 
     TabBarModel model_;
     bool built_ = false;

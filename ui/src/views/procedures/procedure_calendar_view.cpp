@@ -35,7 +35,7 @@ ProcedureCalendarView::ProcedureCalendarView(std::shared_ptr<const VelmoraProced
             property == VelmoraWidgetProperty::isForeground)
             redraw_.request();
     });
-    rebuild();
+    redraw();
 }
 
 void ProcedureCalendarView::setCard(std::shared_ptr<const VelmoraProcedureCard> card,
@@ -49,7 +49,7 @@ void ProcedureCalendarView::setCard(std::shared_ptr<const VelmoraProcedureCard> 
     if (card_->dateAvailability && card_->dateAvailability->month != previousMonth)
         if (const auto month = TavrinDateValue::fromISO(card_->dateAvailability->month + "-01"))
             visibleMonth_ = *month;
-    rebuild();
+    redraw();
 }
 
 void ProcedureCalendarView::showEvent(QShowEvent* event) {
@@ -93,7 +93,7 @@ void ProcedureCalendarView::moveMonth(std::int64_t count) {
     redraw_.request();
 }
 
-void ProcedureCalendarView::rebuild() {
+void ProcedureCalendarView::redraw() {
     const bool inFlight = context_.controller->isActionInFlight();
     const bool taking = takesRequests();
     // The controller takes requests again: the action ended, or the widget opened.

@@ -44,7 +44,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild();
+    void redraw();
     void requestAvailabilityIfNeeded();
     /// Whether the controller takes a request now, an action aside: the widget is open and in
     /// the foreground.
@@ -65,7 +65,7 @@ private:
     VelmoraProgressLabel* loading_ = nullptr;
     QWidget* status_ = nullptr;
     KeptFocus focus_{*this};
-    RedrawScheduler redraw_{this, [this] { rebuild(); }};
+    RedrawScheduler redraw_{this, [this] { redraw(); }};
     VelmoraObservation observation_;
 };
 

@@ -34,7 +34,7 @@ ProcedureCardView::ProcedureCardView(VelmoraProcedureCard card, ProcedureViewCon
     observation_ =
         context_.controller->observe(VelmoraWidgetProperty::isActionInFlight,
                                      [this](VelmoraWidgetProperty) { redraw_.request(); });
-    rebuild();
+    redraw();
 }
 
 ProcedureCardView::~ProcedureCardView() = default;
@@ -44,7 +44,7 @@ void ProcedureCardView::setCard(VelmoraProcedureCard card, ProcedureViewContext 
     context_ = std::move(context);
     if (calendar_ && card_->calendarMode)
         calendar_->setCard(card_, context_);
-    rebuild();
+    redraw();
 }
 
 void ProcedureCardView::send(const ProcedureActionCall& call) {
@@ -127,7 +127,7 @@ void ProcedureCardView::syncLink() {
     link_->setAccessibleName(accessibleText(toQString(model_.checkout->title)));
 }
 
-void ProcedureCardView::rebuild() {
+void ProcedureCardView::redraw() {
     // Every part the step keeps stays, updated in place: the calendar its month, the choices
     // their rows, and the buttons and the link the keyboard.
     focus_.note();

@@ -55,7 +55,7 @@ private:
     /// The parts of the card, top to bottom.
     enum Part { title, prompt, calendar, choices, busy, details, back, decision, link, note };
 
-    void rebuild();
+    void redraw();
     void send(const ProcedureActionCall& call);
     /// Where `part` goes in the layout, after the parts above it that are shown.
     int layoutIndex(Part part) const;
@@ -90,7 +90,7 @@ private:
     QWidget* note_ = nullptr;
     bool drawn_ = false;
     KeptFocus focus_{*this};
-    RedrawScheduler redraw_{this, [this] { rebuild(); }};
+    RedrawScheduler redraw_{this, [this] { redraw(); }};
     VelmoraObservation observation_;
 };
 

@@ -23,17 +23,17 @@ ProcedureQuickActionsView::ProcedureQuickActionsView(
     observation_ =
         context_.controller->observe(VelmoraWidgetProperty::isActionInFlight,
                                      [this](VelmoraWidgetProperty) { redraw_.request(); });
-    rebuild();
+    redraw();
 }
 
 void ProcedureQuickActionsView::setActions(std::vector<VelmoraProcedureQuickAction> actions,
                                            ProcedureViewContext context) {
     actions_ = std::move(actions);
     context_ = std::move(context);
-    rebuild();
+    redraw();
 }
 
-void ProcedureQuickActionsView::rebuild() {
+void ProcedureQuickActionsView::redraw() {
     focus_.note();
     const auto model = procedureQuickActionsModel(actions_, context_.controller->isActionInFlight(),
                                                   context_.panel());

@@ -30,7 +30,7 @@ public:
     void setActions(std::vector<VelmoraProcedureQuickAction> actions, ProcedureViewContext context);
 
 private:
-    void rebuild();
+    void redraw();
 
     std::vector<VelmoraProcedureQuickAction> actions_;
     ProcedureViewContext context_;
@@ -38,7 +38,7 @@ private:
     std::vector<VelmoraStyledButton*> buttons_;
     VelmoraProgressLabel* busy_ = nullptr;
     KeptFocus focus_{*this};
-    RedrawScheduler redraw_{this, [this] { rebuild(); }};
+    RedrawScheduler redraw_{this, [this] { redraw(); }};
     VelmoraObservation observation_;
 };
 

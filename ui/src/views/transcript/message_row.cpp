@@ -4,12 +4,12 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/attachments/message_attachment_view.hpp"
 #include "views/commerce/commerce_message_view.hpp"
 #include "views/forms/conversation_form_view.hpp"
 #include "views/shared/content_symbol.hpp"
 #include "views/shared/text_block_view.hpp"
 #include "views/shared/widget_view_model.hpp"
-#include "views/transcript/message_attachment_view.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -69,32 +69,32 @@ MessageRowView::MessageRowView(VelmoraMessage message, VelmoraWidgetAppearance a
       exporter_(handOff.exporter ? std::move(handOff.exporter) : makeFileDialogExporter()),
       forms_(std::move(handOff.forms)), followsSettings_(handOff.followsSettings),
       state_(handOff.state ? std::move(handOff.state) : std::make_shared<MessageRowState>()),
-      redraw_(this, [this] { rebuild(); }) {
+      redraw_(this, [this] { redraw(); }) {
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     state_->row = this;
     if (settings_ && followsSettings_)
         settingsSubscription_ = settings_->observe([this] { redraw_.request(); });
-    rebuild();
+    redraw();
 }
 
 void MessageRowView::setMessage(VelmoraMessage message) {
     if (message == message_)
         return;
     message_ = std::move(message);
-    rebuild();
+    redraw();
 }
 
 void MessageRowView::setReduceMotion(bool reduceMotion) {
     if (reduceMotion == reduceMotion_)
         return;
     reduceMotion_ = reduceMotion;
-    rebuild();
+    redraw();
 }
 
 void MessageRowView::settingsChanged() {
     if (attachedKind_ == AttachedContentKind::form && attached_)
         static_cast<VelmoraConversationFormView*>(attached_)->settingsChanged();
-    rebuild();
+    redraw();
 }
 
 MessageRowView::~MessageRowView() = default;
@@ -115,7 +115,7 @@ MessageRowContext MessageRowView::context() const {
     return context;
 }
 
-void MessageRowView::rebuild() {
+void MessageRowView::redraw() {
     model_ = messageRowModel(message_, appearance_, copy_, context());
     // Runs from the constructor, a posted redraw or the owner's update, never inside a child's
     // own handler. The bubble and a form stay (the form keeps the keyboard and its editors);
@@ -148,7 +148,7 @@ void MessageRowView::rebuild() {
         body_->apply(toQString(model_.body->text), toQFont(model_.body->font),
                      toQColor(model_.body->color), model_.body->lineSpacing);
     }
-    buildAttachedContent();
+    drawAttachedContent();
     if (keepAttachments) {
         for (std::size_t index = 0; index < attachmentViews_.size(); ++index)
             attachmentViews_[index]->apply(model_.attachments[index]);
@@ -179,7 +179,7 @@ void MessageRowView::rebuild() {
     update();
 }
 
-void MessageRowView::buildAttachedContent() {
+void MessageRowView::drawAttachedContent() {
     const auto content = attachedContent(message_, forms_ != nullptr);
     const auto platform = settings_ ? settings_->values() : VelmoraPlatformSettingsValues{};
     const bool reduceMotion = reduceMotion_ || platform.reduceMotion;

@@ -5,8 +5,8 @@
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/widget_appearance.hpp"
 #include "velmora/widget_copy.hpp"
-#include "views/transcript/attached_content_model.hpp"
-#include "views/transcript/attachment_export.hpp"
+#include "views/attachments/attached_content_model.hpp"
+#include "views/attachments/attachment_export.hpp"
 #include "views/transcript/message_row_model.hpp"
 #ifndef Q_MOC_RUN
 #include "views/transcript/message_row_state.hpp"
@@ -103,12 +103,14 @@ protected:
 
 private:
     MessageRowContext context() const;
-    void rebuild();
+    /// Draws the current model: the bubble, a form and the attachment views stay, updated in
+    /// place; the author tag, the body and other content are made afresh.
+    void redraw();
     void layoutChildren();
     void sizeChanged();
     QSize bubbleSize(int rowWidth) const;
     void download(const VelmoraAttachment& attachment);
-    void buildAttachedContent();
+    void drawAttachedContent();
 
     VelmoraMessage message_;
     VelmoraWidgetAppearance appearance_;

@@ -6,6 +6,7 @@
 #include "velmora/ui/platform_settings.hpp"
 #include "velmora/widget_appearance.hpp"
 #include "velmora/widget_copy.hpp"
+#include "views/attachments/attachment_model.hpp"
 
 #include <functional>
 #include <optional>
@@ -24,34 +25,6 @@ struct RowText {
     /// Object name (accessibility identifier); empty for none.
     std::string identifier;
     friend bool operator==(const RowText&, const RowText&) = default;
-};
-
-enum class AttachmentContent {
-    /// A button labelled with the display name and a download icon.
-    downloadButton,
-    /// The button while its download runs: a small spinner.
-    downloadProgress,
-    /// The button while its download runs, under reduced motion: the working text.
-    downloadWorkingText,
-    /// Not downloadable: a paperclip and a text.
-    label,
-};
-
-struct AttachmentModel {
-    VelmoraAttachment attachment;
-    AttachmentContent content = AttachmentContent::label;
-    std::string displayName;
-    /// What the control shows (the display name, the invalid text or the working text).
-    std::string title;
-    bool enabled = false;
-    std::string identifier;
-    std::string accessibleName;
-    VelmoraColor color;
-    VelmoraFontSpec font;
-    double minimumHeight = 44;
-    /// The default name offered when the downloaded file is exported.
-    std::string exportFileName;
-    friend bool operator==(const AttachmentModel&, const AttachmentModel&) = default;
 };
 
 /// Everything a message row draws, decided from the message, the design and the platform.
@@ -101,11 +74,5 @@ MessageRowModel messageRowModel(const VelmoraMessage& message,
 /// The author tag of a message in a locale: "ai" and "teammate" (exactly) have one when the
 /// procedure texts hold it.
 std::optional<std::string> messageAuthorTag(const VelmoraMessage& message, std::string_view locale);
-
-/// The default file name for exporting an attachment: the last path component of its name
-/// (or "attachment"), slashes and backslashes made underscores, control characters and
-/// direction overrides removed, "." and ".." (and nothing) made "attachment", at most 180
-/// characters. It never names a path outside the folder the user picks.
-std::string attachmentExportFileName(const VelmoraAttachment& attachment);
 
 } // namespace velmora::detail

@@ -2,8 +2,8 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/size_policy.hpp"
+#include "views/attachments/attachment_download_service.hpp"
 #include "views/forms/form_submission.hpp"
-#include "views/transcript/attachment_download_service.hpp"
 #include "views/transcript/message_row.hpp"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/transcript/attachment_export.hpp"
+#include "views/attachments/attachment_export.hpp"
 
 #include <memory>
 

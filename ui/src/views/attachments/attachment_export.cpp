@@ -1,4 +1,4 @@
-#include "views/transcript/attachment_export.hpp"
+#include "views/attachments/attachment_export.hpp"
 #include "platform/qt_child.hpp"
 
 #include "platform/qt_conversions.hpp"

@@ -1,4 +1,4 @@
-#include "views/transcript/message_attachment_view.hpp"
+#include "views/attachments/message_attachment_view.hpp"
 
 #include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"

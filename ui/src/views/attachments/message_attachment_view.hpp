@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/text/text_block.hpp"
-#include "views/transcript/message_row_model.hpp"
+#include "views/attachments/attachment_model.hpp"
 
 #include <QAbstractButton>
 

@@ -1,4 +1,4 @@
-#include "views/transcript/attached_content_model.hpp"
+#include "views/attachments/attached_content_model.hpp"
 
 #include "velmora/ui/conversation_form_json.hpp"
 

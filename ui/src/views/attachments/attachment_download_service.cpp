@@ -1,4 +1,4 @@
-#include "views/transcript/attachment_download_service.hpp"
+#include "views/attachments/attachment_download_service.hpp"
 
 #include "velmora/ui/widget_controller.hpp"
 
