@@ -233,13 +233,7 @@ TEST(ComposerViewTest, ARefusedFileSaysWhyAboveTheChipsUntilTheRefusalEnds) {
 class ComposerKeyboardTest : public testing::ServicePanelFixture {
 protected:
     void openMessages() {
-        view =
-            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"),
-                                                std::make_shared<VelmoraFixedPlatformSettings>());
-        view->resize(380, 700);
-        view->show();
-        controller->open();
-        click("velmora.widget.tab.messages");
+        showMessages();
         ASSERT_TRUE(testing::processEventsUntil([&] {
             auto* composer = find("velmora.widget.composer");
             return composer && composer->isVisible();
