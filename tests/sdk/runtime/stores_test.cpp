@@ -17,7 +17,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <gtest/gtest.h>
@@ -1124,6 +1126,29 @@ TEST(SharedStoreFileTest, TwoStoreObjectsOnOneFileKeepEachOthersChanges) {
     }
     const auto sessions = detail::parseJSON(readFile(folder / "sessions.json"));
     EXPECT_EQ(sessions.as_object().size(), 2u);
+}
+
+// A host may end its executor's context as soon as its last call on a store completed while
+// the store lives on (another client keeps it, say): by then the file's thread must hold
+// nothing of that context, neither a reference to the caller's strand nor a post still under
+// way. Each round ends the context right after the call; the sanitizers see any late touch.
+TEST(SharedStoreFileTest, ACallerMayEndItsExecutorsContextOnceItsCallCompleted) {
+    TemporaryDirectory directory;
+    const auto stores = VelmoraClientStores::jsonFiles(directory.path());
+    for (int round = 0; round < 200; ++round) {
+        asio::io_context io;
+        auto work = asio::make_work_guard(io);
+        std::thread thread([&io] { io.run(); });
+        {
+            const asio::strand<asio::any_io_executor> strand(io.get_executor());
+            EXPECT_FALSE(
+                asio::co_spawn(strand, stores.sessionStore->load("account-a"), asio::use_future)
+                    .get());
+        }
+        work.reset();
+        io.stop();
+        thread.join();
+    }
 }
 
 // --- Processes sharing a folder ----------------------------------------------------------------

@@ -6,10 +6,9 @@
 #include "detail/json/json.hpp"
 #include "velmora/error.hpp"
 
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -600,40 +599,68 @@ private:
     /// Runs `body` on the file's thread. A cancellation of the caller gives up a wait for the
     /// file's lock at once (nothing is changed then), even though the body itself is
     /// synchronous: it is told through a flag, not through the file's (busy) executor.
+    /// The caller goes on only once the file's thread holds nothing of the caller's executor:
+    /// a caller may destroy its executor's context (and the store outlive it) as soon as its
+    /// last call completed.
     template <class Result, class Body> boost::asio::awaitable<Result> run(Body body) {
         auto abandon = std::make_shared<std::atomic<bool>>(false);
         auto slot = (co_await boost::asio::this_coro::cancellation_state).slot();
         if (slot.is_connected()) {
             slot.assign([abandon](boost::asio::cancellation_type) { abandon->store(true); });
         }
-        // The spawned body gets a slot of its own, so the caller's keeps the handler above.
-        boost::asio::cancellation_signal unused;
+        using Value = std::conditional_t<std::is_void_v<Result>, bool, Result>;
+        struct Outcome {
+            std::exception_ptr failure;
+            std::optional<Value> value;
+        };
+        // Set on the file's thread once it is done handing the outcome over.
+        auto handedOver = std::make_shared<std::atomic<bool>>(false);
+        std::optional<Outcome> outcome;
         std::exception_ptr failure;
-        std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
         try {
-            auto work = boost::asio::co_spawn(
-                file_->executor(),
-                [this, abandon,
-                 body = std::move(body)]() mutable -> boost::asio::awaitable<Result> {
-                    file_->setLockWait(
-                        {abandon.get(), [this](const std::filesystem::path& lockFile) {
-                             tellLongWait(lockFile);
-                         }});
-                    struct Reset {
-                        SharedStoreFile<Format>& file;
-                        ~Reset() { file.setLockWait({}); }
-                    } reset{*file_};
-                    co_return guarded(body);
+            // The caller's cancellation slot is left alone, so it keeps the handler above.
+            outcome.emplace(co_await boost::asio::async_initiate<
+                            const boost::asio::use_awaitable_t<>&, void(Outcome)>(
+                [this, &abandon, &handedOver, &body](auto handler) {
+                    using Handler = decltype(handler);
+                    std::optional work{boost::asio::make_work_guard(handler)};
+                    boost::asio::post(
+                        file_->executor(), [this, abandon, handedOver, body = std::move(body),
+                                            handler = std::optional<Handler>(std::move(handler)),
+                                            work = std::move(work)]() mutable {
+                            Outcome result;
+                            try {
+                                auto once = std::move(body);
+                                if constexpr (std::is_void_v<Result>) {
+                                    onFileThread(once, abandon.get());
+                                    result.value.emplace(true);
+                                } else {
+                                    result.value.emplace(onFileThread(once, abandon.get()));
+                                }
+                            } catch (...) {
+                                result.failure = std::current_exception();
+                            }
+                            {
+                                auto executor = work->get_executor();
+                                boost::asio::post(executor, [h = std::move(*handler),
+                                                             r = std::move(result)]() mutable {
+                                    std::move(h)(std::move(r));
+                                });
+                                handler.reset();
+                                work.reset();
+                            }
+                            // Nothing of the caller's executor is held here any more.
+                            handedOver->store(true);
+                            handedOver->notify_one();
+                        });
                 },
-                boost::asio::bind_cancellation_slot(unused.slot(), boost::asio::use_awaitable));
-            if constexpr (std::is_void_v<Result>) {
-                co_await std::move(work);
-                result.emplace(true);
-            } else {
-                result.emplace(co_await std::move(work));
-            }
+                boost::asio::use_awaitable));
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (outcome) {
+            // The file's thread is at most finishing the post that resumed this caller.
+            handedOver->wait(false);
         }
         if (slot.is_connected()) {
             slot.clear();
@@ -641,9 +668,23 @@ private:
         if (failure) {
             std::rethrow_exception(failure);
         }
-        if constexpr (!std::is_void_v<Result>) {
-            co_return std::move(*result);
+        if (outcome->failure) {
+            std::rethrow_exception(outcome->failure);
         }
+        if constexpr (!std::is_void_v<Result>) {
+            co_return std::move(*outcome->value);
+        }
+    }
+
+    /// `body`, on the file's thread, giving up a wait for the file's lock once `abandon` is set.
+    template <class Body> auto onFileThread(Body& body, const std::atomic<bool>* abandon) {
+        file_->setLockWait(
+            {abandon, [this](const std::filesystem::path& lockFile) { tellLongWait(lockFile); }});
+        struct Reset {
+            SharedStoreFile<Format>& file;
+            ~Reset() { file.setLockWait({}); }
+        } reset{*file_};
+        return guarded(body);
     }
 
     void tellLongWait(const std::filesystem::path& lockFile) {
