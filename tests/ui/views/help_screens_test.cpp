@@ -443,13 +443,25 @@ protected:
         shown->show();
         return shown;
     }
-    /// Opens the order question on the help screen.
+    /// Opens the order question on the help screen of a panel at rest.
     void openOrderQuestion() {
+        // Opening resumes the visitor's session: the client says it is starting one, asks
+        // the service, and says it is idle again once the answer is in, and until then the
+        // messages screen shows "Working…" over its empty transcript. That answer lands whenever
+        // the client's thread gets to it, so the panel is at rest only once the controller has
+        // left a busy state and is idle. (Observers are told before the new value is assigned:
+        // what they read is the state being left.)
+        bool leftBusy = false;
+        const auto resuming =
+            controller->observe(VelmoraWidgetProperty::loadingState, [&](VelmoraWidgetProperty) {
+                leftBusy = leftBusy || controller->loadingState() != VelmoraLoadingState::idle;
+            });
         controller->open();
         // Help is offered once the configuration and the content are both in.
         ASSERT_TRUE(testing::processEventsUntil([&] {
             return controller->content().snapshot && controller->helpAvailable() &&
-                   controller->isInitialNavigationResolved();
+                   controller->isInitialNavigationResolved() && leftBusy &&
+                   controller->loadingState() == VelmoraLoadingState::idle;
         }));
         controller->setScreen(VelmoraWidgetViewMode::help);
         ASSERT_EQ(controller->screen(), VelmoraWidgetViewMode::help);

@@ -266,7 +266,14 @@ TEST_F(ProcedureViewsTest, EveryChoiceOfALargeStepIsReachedAndPickedByKeyboardAn
     // Less motion: the transcript's own scrolling after an action jumps rather than glides, so
     // where a choice lies can be read at once.
     openPanel({.reduceMotion = true});
-    ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
+    // The assistant's reply to the opening message is in: a message arriving later scrolls the
+    // transcript to itself, away from where the test scrolled, and it arrives with the read that
+    // follows the service's delay, so whenever the machine gets to it.
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        const auto& messages = controller->messages();
+        return !messages.empty() && messages.back().direction == "inbound" &&
+               controller->loadingState() == VelmoraLoadingState::idle;
+    }));
     settle();
     constexpr int count = 3000;
     showManyChoices(count);
