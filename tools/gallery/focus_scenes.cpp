@@ -109,8 +109,7 @@ std::unique_ptr<QWidget> focusedPanel(VelmoraWidgetViewMode screen, bool dark,
                                       const std::string& control) {
     // The panel sets its own focus colours.
     auto scene = std::make_unique<PanelScene>(
-        fixtures::experience("en",
-                             dark ? VelmoraWidgetColorMode::dark : VelmoraWidgetColorMode::light),
+        panelExperience("en", dark ? VelmoraWidgetColorMode::dark : VelmoraWidgetColorMode::light),
         std::vector<VelmoraEvent>{}, std::nullopt, screen, VelmoraColorScheme::light, 560);
     makeQtChild<FocusOnActivation>(*scene, QString::fromStdString(control));
     return scene;

@@ -168,4 +168,10 @@ private:
     VelmoraWidgetView* view_ = nullptr;
 };
 
+/// The fixture's design with the panel's own texts in `locale` (en, de, es, uk), as the
+/// service's copy gives them.
+VelmoraWidgetExperience
+panelExperience(const std::string& locale,
+                VelmoraWidgetColorMode mode = VelmoraWidgetColorMode::light);
+
 } // namespace velmora::gallery

@@ -66,9 +66,9 @@ const std::map<std::string, PanelTexts>& panelTexts() {
     return texts;
 }
 
-VelmoraWidgetExperience
-panelExperience(const std::string& locale,
-                VelmoraWidgetColorMode mode = VelmoraWidgetColorMode::light) {
+} // namespace
+
+VelmoraWidgetExperience panelExperience(const std::string& locale, VelmoraWidgetColorMode mode) {
     auto experience = fixtures::experience(locale, mode);
     auto values = experience.copy.values();
     const auto& t = panelTexts().at(locale);
@@ -92,6 +92,8 @@ panelExperience(const std::string& locale,
     experience.copy = VelmoraWidgetCopy(values);
     return experience;
 }
+
+namespace {
 
 VelmoraSnapshot conversation(const std::string& locale) {
     VelmoraSnapshot snapshot;
