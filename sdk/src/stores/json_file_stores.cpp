@@ -279,16 +279,9 @@ template <class Record> struct ScopedFormat {
     /// Canonically equivalent member names, which a store that told them apart wrote, are one
     /// scope: the later member stands, as for a member name repeated.
     static Table decode(const value& json) {
-        if (!json.is_object()) {
-            detail::throwDecoding(VelmoraDecodingError::Kind::typeMismatch, "",
-                                  "Expected an object of records by account scope.");
-        }
         Table table;
-        for (const auto& member : json.get_object()) {
-            std::string scope(member.key());
-            auto record =
-                detail::Codec<Record>::decode(member.value(), detail::childPath("", scope));
-            table.insert_or_assign(detail::text::keyForm(scope), std::move(record));
+        for (auto& [scope, record] : detail::decodeTextKeyedObject<Record>(json, "")) {
+            table.emplace(detail::text::keyForm(scope), std::move(record));
         }
         return table;
     }
