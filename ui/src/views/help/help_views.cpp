@@ -612,7 +612,7 @@ public:
                 applyText(*answer_, *model.answer, BodyExtent::whole);
             }
         } else {
-            remove(answer_);
+            focus_.destroy(answer_);
         }
         syncButton(action_, model.action ? &*model.action : nullptr);
 
@@ -635,7 +635,7 @@ public:
         emptyLayout(*column_);
         placeColumn(static_cast<int>(model.spacing), static_cast<int>(model.verticalPadding));
         if (!model.step) {
-            remove(step_);
+            focus_.destroy(step_);
             clearStep();
         } else {
             applyStep(model, *model.step, textScale);
@@ -697,7 +697,7 @@ private:
         if (!model) {
             if (button)
                 actions_.erase(button);
-            remove(button);
+            focus_.destroy(button);
             return;
         }
         if (!button) {
@@ -707,13 +707,6 @@ private:
         }
         applyButton(*button, *model, focus_);
         actions_[button] = model->action;
-    }
-
-    template <class T> void remove(T*& widget) {
-        if (!widget)
-            return;
-        focus_.release(*widget);
-        destroyQtChild(widget);
     }
 
     void clearStep() {
@@ -728,10 +721,7 @@ private:
     static void syncText(TextBlockView*& view, const StyledText* text, QWidget* parent,
                          KeptFocus& focus) {
         if (!text) {
-            if (view) {
-                focus.release(*view);
-                destroyQtChild(view);
-            }
+            focus.destroy(view);
             return;
         }
         if (!view)
@@ -770,7 +760,7 @@ private:
             spinner_->setColor(toQColor(card.chevron));
             spinner_->setMinimumHeight(44);
         } else {
-            remove(spinner_);
+            focus_.destroy(spinner_);
         }
 
         // Options are kept by their identifier: a step that offers the same option again keeps
@@ -792,8 +782,8 @@ private:
         for (auto& gone : options_) {
             if (gone.button)
                 actions_.erase(gone.button);
-            remove(gone.button);
-            remove(gone.failure);
+            focus_.destroy(gone.button);
+            focus_.destroy(gone.failure);
         }
         options_ = std::move(options);
 
@@ -905,13 +895,6 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     textScale_ = textScale;
 }
 
-template <class T> void HelpScreenView::remove(T*& widget) {
-    if (!widget)
-        return;
-    focus_.release(*widget);
-    destroyQtChild(widget);
-}
-
 void HelpScreenView::updateResults(const HelpScreenModel& model, bool reduceMotion,
                                    double textScale) {
     using State = HelpScreenModel::State;
@@ -921,7 +904,7 @@ void HelpScreenView::updateResults(const HelpScreenModel& model, bool reduceMoti
             onAction(action);
     };
     if (model.state != State::error || !model_ || model_->error != model.error)
-        remove(error_);
+        focus_.destroy(error_);
     if (model.state == State::error && !error_)
         error_ = contentErrorView(*model.error, perform, results_);
 
@@ -934,7 +917,7 @@ void HelpScreenView::updateResults(const HelpScreenModel& model, bool reduceMoti
             loading_->apply(progress);
         loading_->setColor(toQColor(model.loading->color));
     } else {
-        remove(loading_);
+        focus_.destroy(loading_);
     }
 
     if (model.state == State::empty) {
@@ -946,7 +929,7 @@ void HelpScreenView::updateResults(const HelpScreenModel& model, bool reduceMoti
         }
         empty_->setMaximumWidth(empty_->naturalWidth(10000) + 1);
     } else {
-        remove(empty_);
+        focus_.destroy(empty_);
     }
 
     updateCards(model, textScale);
@@ -994,7 +977,7 @@ void HelpScreenView::updateCards(const HelpScreenModel& model, double textScale)
             take(Kind::workflow, workflow.identifier)->apply(workflow, textScale);
     }
     for (auto* gone : cards_)
-        remove(gone);
+        focus_.destroy(gone);
     cards_ = std::move(kept);
 }
 

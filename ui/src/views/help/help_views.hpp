@@ -117,7 +117,6 @@ private:
     void updateCards(const HelpScreenModel& model, double textScale);
     /// Puts the shown parts back into the results' column, top to bottom.
     void placeResults(int padding, int spacing);
-    template <class T> void remove(T*& widget);
 
     QWidget* searchRow_ = nullptr;
     /// Made with the row, recoloured with every palette.

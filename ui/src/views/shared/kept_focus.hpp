@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/qt_child.hpp"
+
 #include <QString>
 
 #include <vector>
@@ -27,6 +29,13 @@ public:
     void setEnabled(QWidget& control, bool enabled);
     /// Before `control` is destroyed or hidden: a keyboard inside it is parked on the view.
     void release(QWidget& control);
+    /// Releases `control` and destroys it now, leaving the pointer empty; nothing when empty.
+    template <class T> void destroy(T*& control) {
+        if (!control)
+            return;
+        release(*control);
+        destroyQtChild(control);
+    }
     /// After a redraw: gives the keyboard back to the noted control once it responds.
     void restore();
     /// Sets the keyboard order of `controls` (nulls skipped) to the order given, the order they
