@@ -191,7 +191,7 @@ void VelmoraConversationFormView::rebuildEditors() {
         note_ = makeQtChild<TextBlockView>(this);
         note_->setObjectName(toQString(model_.statusIdentifier));
         stack_->addWidget(note_);
-        restyle();
+        applyStyle();
         return;
     }
     for (const auto& field : form_.fields)
@@ -209,7 +209,7 @@ void VelmoraConversationFormView::rebuildEditors() {
     progress_ = makeQtChild<VelmoraProgressLabel>(
         progressLabelModel(model_.workingText, reduceMotion_, platform.textScale), this);
     stack_->addWidget(progress_, 0, Qt::AlignLeading);
-    restyle();
+    applyStyle();
 }
 
 void VelmoraConversationFormView::applyColors() {
@@ -239,6 +239,11 @@ void VelmoraConversationFormView::restyle() {
         return;
     }
     applyColors();
+    applyStyle();
+}
+
+void VelmoraConversationFormView::applyStyle() {
+    const auto platform = settings_ ? settings_->values() : VelmoraPlatformSettingsValues{};
     const QColor text = toQColor(model_.text);
     if (title_) {
         // As written, line breaks kept.

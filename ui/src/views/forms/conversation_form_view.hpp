@@ -116,6 +116,8 @@ private:
     /// Shows the current design, motion and labels on the widgets the form has.
     void restyle();
     void applyColors();
+    /// Shows the model just made on the widgets the form has: texts, looks and motion.
+    void applyStyle();
     void applyLabel(Editor& editor);
     /// Writes the editors' own state (shown month, search text) into the kept state.
     void saveEditorState();
