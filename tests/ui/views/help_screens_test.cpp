@@ -83,11 +83,13 @@ constexpr const char* longAnswer =
     "internal events, which often say more than the public page, within two working days of "
     "your message.";
 
-/// The service's English content, with the order question's answer a long one.
+/// The service's English content, with the order question's answer a long one, and the order
+/// workflow's first step answering at the same length.
 tools::WidgetService::Options longOrderAnswer() {
     tools::WidgetService::Options options;
     auto body = json::parse(options.contentBodies.at("en")).as_object();
     body["messages"].as_object()["faq.order.body"] = longAnswer;
+    body["messages"].as_object()["workflow.track.prompt"] = longAnswer;
     options.contentBodies["en"] = json::serialize(body);
     return options;
 }
@@ -505,6 +507,18 @@ TEST_F(HelpLongAnswerTest, AnOpenQuestionShowsItsWholeAnswer) {
         (void)answer->grab();
         return answer->block().complete() && answer->height() >= answer->block().laidOutHeight();
     }));
+}
+
+TEST_F(HelpLongAnswerTest, AWorkflowStepShowsItsWholeText) {
+    view = panel(VelmoraColorScheme::light);
+    openOrderQuestion();
+    controller->startWorkflow("track-order", std::nullopt);
+    detail::TextBlockView* prompt = nullptr;
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        prompt = find<detail::TextBlockView>("velmora.widget.help.workflow.track-order.prompt");
+        return prompt && prompt->isVisible();
+    }));
+    EXPECT_EQ(prompt->block().text(), QString::fromUtf8(longAnswer));
 }
 
 TEST_F(HelpLongAnswerTest, APaletteSwitchedAtRunTimeDrawsEachScreenAsOneBuiltInIt) {

@@ -23,15 +23,16 @@ namespace velmora::detail {
 
 namespace {
 
-void syncText(TextBlockView*& view, const StyledText* text, QWidget* parent, KeptFocus& focus) {
+void syncText(TextBlockView*& view, const StyledText* text, QWidget* parent, KeptFocus& focus,
+              BodyExtent extent = BodyExtent::bounded) {
     if (!text) {
         focus.destroy(view);
         return;
     }
     if (!view)
-        view = textBlock(*text, parent);
+        view = textBlock(*text, parent, extent);
     else
-        applyText(*view, *text);
+        applyText(*view, *text, extent);
 }
 
 } // namespace
@@ -194,8 +195,14 @@ void HelpResultCard::applyStep(const WorkflowCardModel& card, const WorkflowStep
 
     const bool known = !step.unknownStep;
     syncText(unknown_, step.unknownStep ? &*step.unknownStep : nullptr, step_, focus_);
-    syncText(prompt_, known ? &step.prompt : nullptr, step_, focus_);
-    syncText(detail_, known && step.detail ? &*step.detail : nullptr, step_, focus_);
+    // A step may answer as a help article does, at a few pages' length.
+    syncText(prompt_, known ? &step.prompt : nullptr, step_, focus_, BodyExtent::whole);
+    syncText(detail_, known && step.detail ? &*step.detail : nullptr, step_, focus_,
+             BodyExtent::whole);
+    if (prompt_)
+        prompt_->setObjectName(toQString(card.identifier + ".prompt"));
+    if (detail_)
+        detail_->setObjectName(toQString(card.identifier + ".detail"));
     syncButton(escalation_, known && step.escalation ? &*step.escalation : nullptr, step_);
     if (known && step.progress) {
         // A spinner whatever the motion setting; its text is for assistive technology only.
