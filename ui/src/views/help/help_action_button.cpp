@@ -12,7 +12,8 @@ namespace velmora::detail {
 void applyButton(VelmoraStyledButton& button, const HelpButtonModel& model, KeptFocus& focus) {
     button.setObjectName(toQString(model.identifier));
     button.setAccessibleName(accessibleText(toQString(model.title)));
-    button.setText(boundedLabel(model.title, text_bounds::labelCharacters));
+    // As written, its line breaks kept, bounded as a title is.
+    button.setText(boundedText(model.title, text_bounds::titleCharacters));
     button.setButtonStyle(model.style);
     focus.setEnabled(button, model.enabled);
 }

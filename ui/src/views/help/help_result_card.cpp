@@ -56,7 +56,7 @@ HelpResultCard::HelpResultCard(Kind kind, const std::string& identifier, HelpAct
         texts->setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
         auto* titles = stack(texts, 0, 2);
         title_ = titleBlock({}, texts);
-        description_ = titleBlock({}, texts, TextLines::kept);
+        description_ = titleBlock({}, texts);
         titles->addWidget(title_);
         titles->addWidget(description_);
         header_->add(texts, 1);
@@ -137,12 +137,9 @@ void HelpResultCard::applyHeader(const StyledText& title, const QString& whole,
                                  const HelpAction& action, int inset) {
     header_->setAccessibleName(accessibleText(whole));
     header_->setMargins(inset, 0, inset, 0, inset);
-    title_->applyWhole(whole, toQFont(title.font), toQColor(title.color),
-                       text_bounds::titleCharacters, TextLines::single);
+    applyTitle(*title_, title, whole);
     if (description)
-        description_->applyWhole(toQString(description->text), toQFont(description->font),
-                                 toQColor(description->color), text_bounds::titleCharacters,
-                                 TextLines::kept);
+        applyTitle(*description_, *description, toQString(description->text));
     chevron_->setGlyph(open ? Glyph::chevronUp : Glyph::chevronDown, toQColor(chevron));
     actions_[header_] = action;
 }

@@ -25,22 +25,20 @@ TextBlockView* textBlock(const StyledText& text, QWidget* parent, BodyExtent ext
     return view;
 }
 
-void applyTitle(BoundedTextView& view, const StyledText& text, const QString& whole,
-                TextLines lines) {
+void applyTitle(BoundedTextView& view, const StyledText& text, const QString& whole) {
     view.applyWhole(whole, toQFont(text.font), toQColor(text.color), text_bounds::titleCharacters,
-                    lines);
+                    TextLines::kept);
 }
 
-BoundedTextView* titleBlock(const StyledText& text, const QString& whole, QWidget* parent,
-                            TextLines lines) {
+BoundedTextView* titleBlock(const StyledText& text, const QString& whole, QWidget* parent) {
     auto* view = makeQtChild<BoundedTextView>(parent);
-    applyTitle(*view, text, whole, lines);
+    applyTitle(*view, text, whole);
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     return view;
 }
 
-BoundedTextView* titleBlock(const StyledText& text, QWidget* parent, TextLines lines) {
-    return titleBlock(text, toQString(text.text), parent, lines);
+BoundedTextView* titleBlock(const StyledText& text, QWidget* parent) {
+    return titleBlock(text, toQString(text.text), parent);
 }
 
 QVBoxLayout* stack(QWidget* widget, int margin, int spacing) {

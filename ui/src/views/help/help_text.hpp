@@ -26,17 +26,14 @@ TextBlockView* textBlock(const StyledText& text, QWidget* parent,
                          BodyExtent extent = BodyExtent::bounded);
 
 /// Shows a title from the help content (a question, a workflow's title or description, a home
-/// row), or a copy text in its place, on `view`: whole, on as many lines as it takes. A title is
-/// one line that wraps; a description keeps its line breaks. `whole` is the text converted once
-/// for every element that names it (it may be long).
-void applyTitle(BoundedTextView& view, const StyledText& text, const QString& whole,
-                TextLines lines = TextLines::single);
+/// row), or a copy text in its place, on `view`: as written, its line breaks kept, on as many
+/// lines as it takes; only a title longer than any a person writes is cut. `whole` is the text
+/// converted once for every element that names it (it may be long).
+void applyTitle(BoundedTextView& view, const StyledText& text, const QString& whole);
 
 /// A title as `applyTitle` shows it, on a view of its own that takes no clicks.
-BoundedTextView* titleBlock(const StyledText& text, const QString& whole, QWidget* parent,
-                            TextLines lines = TextLines::single);
-BoundedTextView* titleBlock(const StyledText& text, QWidget* parent,
-                            TextLines lines = TextLines::single);
+BoundedTextView* titleBlock(const StyledText& text, const QString& whole, QWidget* parent);
+BoundedTextView* titleBlock(const StyledText& text, QWidget* parent);
 
 /// A vertical stack on `widget` with the same margin on every edge.
 QVBoxLayout* stack(QWidget* widget, int margin, int spacing);

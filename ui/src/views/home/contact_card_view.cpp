@@ -18,7 +18,7 @@ ContactCardView::ContactCardView(HelpActionHandler perform, QWidget* parent)
     texts->setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
     auto* column = stack(texts, 0, 4);
     title_ = titleBlock({}, texts);
-    detail_ = titleBlock({}, texts, TextLines::kept);
+    detail_ = titleBlock({}, texts);
     column->addWidget(title_);
     column->addWidget(detail_);
     add(texts, 1);
@@ -34,7 +34,7 @@ void ContactCardView::apply(const ContactCardModel& model) {
     setAccessibleName(accessibleText(toQString(model.title.text)));
     setMargins(16, 14, 16, 14, static_cast<int>(model.spacing));
     applyTitle(*title_, model.title, toQString(model.title.text));
-    applyTitle(*detail_, model.detail, toQString(model.detail.text), TextLines::kept);
+    applyTitle(*detail_, model.detail, toQString(model.detail.text));
     // The forward arrow on a faint accent square.
     setIcon(VelmoraWidgetIconView(VelmoraWidgetIconKind::forward, 18, toQColor(model.accent)),
             toQColor(model.accent.withOpacity(0.1)), 36);
