@@ -18,6 +18,7 @@
 #include "views/help/help_screen_view.hpp"
 #include "views/home/home_screen_view.hpp"
 #include "views/panel/panel_header.hpp"
+#include "views/panel/widget_view_private.hpp"
 #include "views/procedures/procedure_view_context.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/line_height_text.hpp"
@@ -32,6 +33,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -321,6 +323,46 @@ TEST(WholeTextsTest, ContentTextsKeepTheirLineBreaks) {
         for (auto* button : view->findChildren<QAbstractButton*>())
             buttons += button->text() == QString::fromStdString(written);
         EXPECT_EQ(buttons, c.buttons);
+    }
+}
+
+TEST(HelpCardsViewTest, AHelpPageScrollsOnlyAsFarAsItsContentReaches) {
+    const auto experience = fixtures::experience("en");
+    const detail::PanelContext context{experience};
+    std::vector<VelmoraWidgetContentWorkflowOption> options;
+    for (const char* id : {"Yes, it shipped last week", "No, nothing has arrived yet",
+                           "It arrived damaged", "It arrived at the wrong address",
+                           "I want to change the delivery address", "I want to cancel it"}) {
+        VelmoraWidgetContentWorkflowOption option;
+        option.id = id;
+        option.labelKey = id;
+        option.action = "next-step";
+        options.push_back(option);
+    }
+    auto snapshot = questionAndWorkflow(options);
+    for (const char* key : {"q.title", "q.body", "w.title", "w.description"})
+        snapshot.messages[key] = "Where is my order?";
+    const VelmoraWidgetContentState content(snapshot, false, std::nullopt);
+    detail::HelpInputs inputs{.content = content};
+    // Heights where the opened workflow fits, and some where it does not.
+    for (const int height : {400, 520, 560, 600, 640, 700, 800}) {
+        SCOPED_TRACE(height);
+        detail::ScreenPage page("velmora.widget.help");
+        auto* help = detail::makeQtChild<detail::HelpScreenView>(page.body);
+        page.column->insertWidget(0, help);
+        inputs.activeWorkflowID.reset();
+        help->apply(detail::helpScreenModel(inputs, context), "", true, 1);
+        page.resize(panelWidth, height);
+        page.show();
+        testing::drainEvents();
+        // The workflow opens: its step's buttons are made while the page is shown.
+        inputs.activeWorkflowID = "w";
+        help->apply(detail::helpScreenModel(inputs, context), "", true, 1);
+        testing::drainEvents();
+        const int reach = page.widget()->heightForWidth(page.viewport()->width());
+        EXPECT_EQ(page.verticalScrollBar()->maximum(),
+                  std::max(0, reach - page.viewport()->height()))
+            << "content " << reach << " in " << page.viewport()->height();
     }
 }
 
