@@ -303,6 +303,23 @@ void addPanelScenes(std::vector<Scene>& scenes) {
         {"composer-draft-rtl-light-en", 380,
          [] { return rightToLeft(composerScene("en", false, {}, "ההזמנה שלי לא הגיעה, תודה")); }});
 
+    // Narrow panels at a large text size, and a wide one: every tab's word whole, and the
+    // composer's placeholder ending in an ellipsis where the input is narrower than it.
+    for (const auto& [name, locale, mode, width, rtl] :
+         {std::tuple{"narrow-scale-1.3-light-uk", "uk", light, 240, false},
+          std::tuple{"narrow-scale-1.3-dark-de", "de", VelmoraWidgetColorMode::dark, 280, false},
+          std::tuple{"narrow-scale-1.3-rtl-light-uk", "uk", light, 300, true},
+          std::tuple{"wide-scale-1.3-light-uk", "uk", light, 440, false}}) {
+        scenes.push_back(
+            {std::string("panel-messages-") + name, width, [=] {
+                 auto scene = std::make_unique<PanelScene>(
+                     panelExperience(locale, mode),
+                     std::vector<VelmoraEvent>{event::loading{VelmoraLoadingState::idle}}, team,
+                     Screen::messages, VelmoraColorScheme::light, 560, true, 1.3);
+                 return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+             }});
+    }
+
     // Each availability state (and the unknown reply time) in each locale, light and dark.
     const std::vector<std::pair<std::string, VelmoraWidgetAvailability>> states = {
         {"teamOnline", availability(St::teamOnline, 4, Src::teamConfigured)},

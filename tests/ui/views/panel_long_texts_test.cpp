@@ -775,11 +775,15 @@ TEST_F(PanelLongTextsTest, EveryScreenStaysInsideThePanelAndNamesKeepTheWholeTex
     EXPECT_EQ(answer->accessibleName(), QString::fromStdString(hostileText("faq.hours.body")));
     EXPECT_EQ(answer->block().text(), QString::fromStdString(hostileText("faq.hours.body")));
 
-    // A workflow started: its prompt and options stay inside the card.
+    // A workflow started: its prompt is whole, as an answer is, and its options stay inside the
+    // card.
     click("velmora.widget.help.workflow.track-order.header");
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return find("velmora.widget.help.workflow-option.shipped"); }));
-    expectInside("velmora.widget.help.workflow.track-order");
+    expectInside("velmora.widget.help.workflow.track-order", true);
+    auto* prompt = find<detail::TextBlockView>("velmora.widget.help.workflow.track-order.prompt");
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->block().text(), QString::fromStdString(hostileText("workflow.track.prompt")));
     EXPECT_EQ(find("velmora.widget.help.workflow-option.shipped")->accessibleName(),
               QString::fromStdString(hostileText("workflow.track.shipped")));
 }

@@ -127,16 +127,19 @@ TEST(TabBarViewTest, TheFocusStaysOnThePressedTabThroughTheSwitch) {
     }
 }
 
-/// The bar along the bottom of a panel `width` wide, as the panel lays it out.
+/// The bar along the bottom of a panel exactly `width` wide (a host's, whatever the bar would
+/// like), as the panel lays it out.
 struct ShownBar {
     ShownBar(const VelmoraWidgetExperience& experience, int width, double textScale) {
         const PanelContext context{.experience = experience, .textScale = textScale};
-        auto* column = makeQtChild<QVBoxLayout>(&window);
+        auto* panel = makeQtChild<QWidget>(&window);
+        auto* column = makeQtChild<QVBoxLayout>(panel);
         column->setContentsMargins(0, 0, 0, 0);
         column->addStretch(1);
-        bar = makeQtChild<TabBarView>(&window);
+        bar = makeQtChild<TabBarView>(panel);
         column->addWidget(bar);
         bar->apply(tabBarModel({true, true, true, Screen::messages}, context), textScale, true);
+        panel->setGeometry(0, 0, width, 400);
         window.resize(width, 400);
         window.show();
         testing::drainEvents();
@@ -152,10 +155,13 @@ TEST(TabBarViewTest, EveryLabelShowsItsWordsWholeAtEveryWidthAndScale) {
         double textScale;
         /// A label of the host's own in place of the messages tab's.
         const char* messages = nullptr;
+        /// Whether the three widest words fit side by side; where they cannot, a word breaks
+        /// inside, every letter still shown.
+        bool wordsFit = true;
     };
     const Case cases[] = {
         {"uk", 240, 1},
-        {"uk", 240, 1.3},
+        {"uk", 240, 1.3, nullptr, false},
         {"de", 240, 1.3},
         {"es", 240, 1.3},
         {"en", 240, 1.3},
@@ -174,15 +180,20 @@ TEST(TabBarViewTest, EveryLabelShowsItsWordsWholeAtEveryWidthAndScale) {
             values["nav.messages"] = c.messages;
         experience.copy = VelmoraWidgetCopy(values);
         ShownBar shown(experience, c.width, c.textScale);
+        EXPECT_EQ(shown.bar->width(), c.width);
         const auto buttons = shown.bar->findChildren<TabButton*>();
         ASSERT_EQ(buttons.size(), 3u);
         for (auto* button : buttons) {
             SCOPED_TRACE(button->objectName().toStdString());
             const QStringList lines = button->lines(button->width());
-            // Broken only between words: the lines read the label, word for word.
-            EXPECT_EQ(lines.join(' '), button->text());
-            // Its widest word fits beside the room kept on either side.
-            EXPECT_GE(button->width(), button->minimumSizeHint().width());
+            if (c.wordsFit) {
+                // Broken only between words: the lines read the label, word for word.
+                EXPECT_EQ(lines.join(' '), button->text());
+                // Its widest word fits beside the room kept on either side.
+                EXPECT_GE(button->width(), button->minimumSizeHint().width());
+            } else {
+                EXPECT_EQ(lines.join(QString()), QString(button->text()).remove(' '));
+            }
             EXPECT_GE(button->height(), button->heightForWidth(button->width()));
         }
     }

@@ -8,6 +8,7 @@
 #include "views/shared/widget_icon.hpp"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -208,6 +209,7 @@ void TabBarView::rebuild(double textScale) {
         QObject::connect(button, &QAbstractButton::clicked, this, select);
         QObject::connect(button, &TabButton::selectionRequested, this, select);
         row->addWidget(button, 1);
+        button->installEventFilter(this);
         buttons_.push_back(button);
     }
     layout()->addWidget(content_);
@@ -215,6 +217,24 @@ void TabBarView::rebuild(double textScale) {
     for (auto* button : buttons_)
         if (focused && button->tab().mode == *focused)
             button->setFocus();
+}
+
+bool TabBarView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TabBarView::fitHeight() {
+    if (!content_ || buttons_.empty())
+        return;
+    int tallest = 0;
+    for (const auto* button : buttons_)
+        tallest = std::max(tallest, button->heightForWidth(button->width()));
+    const QMargins margins = content_->layout()->contentsMargins();
+    const int height = std::max(60, tallest + margins.top() + margins.bottom());
+    if (minimumHeight() != height)
+        setMinimumHeight(height);
 }
 
 void TabBarView::paintEvent(QPaintEvent*) {

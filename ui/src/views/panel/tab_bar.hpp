@@ -66,9 +66,13 @@ public:
     std::function<void(VelmoraWidgetViewMode)> onSelect;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Takes the height the tabs' labels need at the widths the row gave them: a label broken
+    /// onto more lines than its share of the row foresaw still shows whole.
+    void fitHeight();
     /// Whether `model` offers the same tabs and the same working indicator as the one shown.
     bool sameTabs(const TabBarModel& model) const;
     void rebuild(double textScale);
