@@ -199,5 +199,31 @@ TEST(TabBarViewTest, EveryLabelShowsItsWordsWholeAtEveryWidthAndScale) {
     }
 }
 
+TEST(TabBarViewTest, TheBarGivesBackTheHeightAWrappedLabelTook) {
+    auto experience = fixtures::experience("en");
+    auto values = VelmoraWidgetLocaleCatalog::copy("en");
+    values["nav.messages"] = "Messages and replies";
+    experience.copy = VelmoraWidgetCopy(values);
+    ShownBar shown(experience, 240, 1.3);
+    const int grown = shown.bar->height();
+    ASSERT_GT(grown, 60);
+    const PanelContext context{.experience = experience, .textScale = 1.3};
+    struct Step {
+        const char* name;
+        TabBarInputs inputs;
+    };
+    // The working indicator, then only home: nothing left that wraps.
+    for (const Step& step : {Step{"working", {false, true, true, Screen::home}},
+                             Step{"home alone", {true, false, false, Screen::home}}}) {
+        SCOPED_TRACE(step.name);
+        shown.bar->apply(tabBarModel({true, true, true, Screen::home}, context), 1.3, true);
+        testing::drainEvents();
+        EXPECT_EQ(shown.bar->height(), grown);
+        shown.bar->apply(tabBarModel(step.inputs, context), 1.3, true);
+        testing::drainEvents();
+        EXPECT_EQ(shown.bar->height(), 60);
+    }
+}
+
 } // namespace
 } // namespace velmora

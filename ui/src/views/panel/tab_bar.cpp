@@ -217,6 +217,7 @@ void TabBarView::rebuild(double textScale) {
     for (auto* button : buttons_)
         if (focused && button->tab().mode == *focused)
             button->setFocus();
+    fitHeight();
 }
 
 bool TabBarView::eventFilter(QObject* watched, QEvent* event) {
@@ -226,12 +227,10 @@ bool TabBarView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TabBarView::fitHeight() {
-    if (!content_ || buttons_.empty())
-        return;
     int tallest = 0;
     for (const auto* button : buttons_)
         tallest = std::max(tallest, button->heightForWidth(button->width()));
-    const QMargins margins = content_->layout()->contentsMargins();
+    const QMargins margins = content_ ? content_->layout()->contentsMargins() : QMargins();
     const int height = std::max(60, tallest + margins.top() + margins.bottom());
     if (minimumHeight() != height)
         setMinimumHeight(height);
