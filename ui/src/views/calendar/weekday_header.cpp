@@ -25,6 +25,7 @@ TavrinWeekdayHeader::TavrinWeekdayHeader(const std::string& locale, const std::s
 void TavrinWeekdayHeader::apply(const std::string& locale, const std::string& identifier,
                                 const QColor& color, double textScale) {
     symbols_ = weekdaySymbolsMondayFirst(locale);
+    const auto narrow = narrowWeekdaySymbolsMondayFirst(locale);
     setObjectName(toQString(identifier));
     const QFont font =
         toQFont(systemFontSpec(VelmoraTextStyle::caption2, VelmoraFontWeight::semibold, textScale));
@@ -48,9 +49,13 @@ void TavrinWeekdayHeader::apply(const std::string& locale, const std::string& id
         }
         const QString symbol = toQString(symbols_[static_cast<std::size_t>(index)]);
         // Shown as given: a name is never looked up as a text key. A name wider than its column
-        // (a narrow bubble at a large text size) wraps inside it rather than running into the
-        // next one.
+        // (a narrow bubble at a large text size) shows the locale's narrow form there, and is
+        // still read out whole.
         name->setText(displayText(symbol, TextForm::line));
+        name->setNarrowText(
+            narrow.size() == symbols_.size()
+                ? displayText(toQString(narrow[static_cast<std::size_t>(index)]), TextForm::line)
+                : QString());
         name->setObjectName(toQString(identifier + "." + std::to_string(index)));
         name->setAccessibleName(accessibleText(symbol));
         name->setFont(font);
