@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,13 +194,17 @@ TEST(WeekdayHeaderTest, ANameTooWideForItsColumnShowsItsNarrowFormOnOneLine) {
             calendars.place(width);
             for (const auto& shown : calendars.shown()) {
                 SCOPED_TRACE(shown.area + " at " + std::to_string(width));
+                // The row reads alike: all short names, or all narrow ones.
+                std::set<bool> shortNames;
                 for (int index = 0; index < 7; ++index) {
                     const auto* name = centredLabel(*shown.view, shown.area + ".weekdays." +
                                                                      std::to_string(index));
                     ASSERT_TRUE(name);
                     EXPECT_EQ(name->paintedLines().size(), 1u) << names[index];
                     EXPECT_EQ(name->accessibleName().toStdString(), names[index]);
+                    shortNames.insert(name->shownText(name->width()) == name->text());
                 }
+                EXPECT_EQ(shortNames.size(), 1u);
             }
         }
     });

@@ -92,8 +92,19 @@ void CentredLabel::setNarrowText(const QString& narrow) {
     update();
 }
 
+void CentredLabel::setShowsNarrow(bool narrow) {
+    if (narrow == showsNarrow_)
+        return;
+    showsNarrow_ = narrow;
+    update();
+}
+
+bool CentredLabel::textFits(int width) const {
+    return text().isEmpty() || fitsOnOneLine(text(), font(), width);
+}
+
 QString CentredLabel::shownText(int width) const {
-    if (narrow_.isEmpty() || text().isEmpty() || fitsOnOneLine(text(), font(), width))
+    if (narrow_.isEmpty() || (!showsNarrow_ && textFits(width)))
         return text();
     return narrow_;
 }

@@ -25,6 +25,10 @@ public:
     /// The shorter form shown where the text does not fit on one line; none when empty. The
     /// accessible name is left to the caller.
     void setNarrowText(const QString& narrow);
+    /// Shows the narrow form even where the text fits, as its neighbours do.
+    void setShowsNarrow(bool narrow);
+    /// Whether the text's glyphs fit `width` on one line.
+    bool textFits(int width) const;
     /// What the label shows at `width`: its text, or its narrow form.
     QString shownText(int width) const;
 
@@ -45,6 +49,7 @@ private:
     double layOutToPaint(QTextLayout& layout) const;
 
     QString narrow_;
+    bool showsNarrow_ = false;
 };
 
 } // namespace velmora::detail
