@@ -1,6 +1,7 @@
 #include "views/forms/conversation_form_view.hpp"
 #include "views/forms/form_date_field.hpp"
 #include "views/forms/form_multi_select.hpp"
+#include "views/forms/form_picker.hpp"
 #include "views/forms/form_submission.hpp"
 #include "views/shared/text_block_view.hpp"
 
@@ -10,6 +11,7 @@
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/conversation_form_json.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -326,8 +328,9 @@ TEST(ConversationFormViewTest, LabelsSwitchesAndOptionsShowTheirWholeTextsAsWrit
         extras.name = twoLines;
         auto street = field("street", "text", true);
         street.name = twoLines;
+        auto slot = field("slot", "select", true, {"Morning", longOption}, JSONValue(longOption));
         const auto experience = fixtures::experience("en");
-        VelmoraConversationFormView view(form({call, extras, street}),
+        VelmoraConversationFormView view(form({call, extras, street, slot}),
                                          std::make_shared<ScriptedForms>(), experience.copy, "en",
                                          true, experience.appearance,
                                          std::make_shared<VelmoraFixedPlatformSettings>(
@@ -357,6 +360,17 @@ TEST(ConversationFormViewTest, LabelsSwitchesAndOptionsShowTheirWholeTextsAsWrit
             EXPECT_GE(row->height(), 44);
             EXPECT_GE(row->height(), lines) << options[i].substr(0, 30);
         }
+        // A chosen entry too long for the picker ends in an ellipsis; the picker holds, and is
+        // read, the whole choice.
+        auto* picker = view.findChild<FormPicker*>();
+        ASSERT_TRUE(picker);
+        EXPECT_LE(picker->geometry().right(), c.width);
+        EXPECT_EQ(picker->currentText(), QString::fromStdString(longOption));
+        EXPECT_TRUE(picker->shownText().endsWith(QChar(0x2026)))
+            << picker->shownText().toStdString();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(picker);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->text(QAccessible::Value), QString::fromStdString(longOption));
         // The field label above the text field keeps its lines too.
         bool labelled = false;
         for (auto* label : view.findChildren<TextBlockView*>())
