@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -98,6 +99,7 @@ std::string choiceStep() {
 
 std::string calendarStep() {
     return R"({"procedureId":"book-visit","runId":"wr_1","stepId":"when","phase":"collecting",)"
+           R"("locale":"de",)"
            R"("localizedTitle":"When would suit you best for the visit of our technician?",)"
            R"("calendarMode":true,"calendarAvailabilityLoaded":true,"dateAvailability":{)"
            R"("month":"2026-01","startDate":"","endDate":"","earliestDate":"","timeZone":"UTC",)"
@@ -168,9 +170,16 @@ public:
         own.attachments = std::vector<VelmoraAttachment>{
             {.id = "a1", .fileName = kLongLabel + ".pdf", .downloadUrl = "https://x/a1"},
             {.id = "a2", .fileName = "f2.txt"}};
-        for (auto& message : {form, commerce, own})
+        // A date field in Ukrainian, whose month names and weekday names are long.
+        auto date = fixtures::message("d1", "inbound", "ai", kTwoLines);
+        date.conversationForm = decodeJSON<JSONValue>(
+            R"({"requestId":"fr_day","name":"","submitLabel":"Book","status":"pending",)"
+            R"("fields":[{"id":"day","name":"Day","type":"date","value":"2026-11-10"}]})");
+        const std::pair<VelmoraMessage, const char*> rows[] = {
+            {form, "en"}, {commerce, "en"}, {own, "en"}, {date, "uk"}};
+        for (const auto& [message, locale] : rows)
             column->addWidget(makeQtChild<MessageRowView>(
-                message, experience_.appearance, experience_.copy, attachments_, "en", false,
+                message, experience_.appearance, experience_.copy, attachments_, locale, false,
                 settings_, nullptr, std::make_shared<testing::IdleForms>()));
         for (const auto& step : {choiceStep(), calendarStep()})
             column->addWidget(
