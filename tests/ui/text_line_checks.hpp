@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,31 @@ inline void expectLinesTileTextAtClusterBoundaries(const std::vector<std::pair<i
         expectedStart = start + length;
     }
     EXPECT_EQ(expectedStart, text.size());
+}
+
+/// The horizontal extent of each line of ink in `image` (rows of pixels unlike `empty`, between
+/// `from` and `to`), top to bottom.
+inline std::vector<std::pair<int, int>> inkLines(const QImage& image, const QColor& empty, int from,
+                                                 int to) {
+    std::vector<std::pair<int, int>> lines;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = to, right = from - 1;
+        for (int x = from; x < to; ++x)
+            if (image.pixelColor(x, y) != empty) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (right < from) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine)
+            lines.emplace_back(left, right);
+        lines.back() = {std::min(lines.back().first, left), std::max(lines.back().second, right)};
+        inLine = true;
+    }
+    return lines;
 }
 
 } // namespace velmora::testing

@@ -70,6 +70,20 @@ const char* kManyOptionsForm = R"({"requestId":"fr_3","name":"Interests","submit
   "Payments","Gift cards","Sizes","Care and repair","Stores","Accounts","Newsletter",
   "Something else that takes more than one line to say in a narrow panel"]}]})";
 
+// Names and options as people write them: long, and broken over lines; a choice longer than
+// its picker.
+const char* kLongTextsForm = R"json({"requestId":"fr_5","name":"Delivery details",
+  "submitLabel":"Send details","status":"pending","fields":[
+  {"id":"call","name":"Call me before the courier arrives at the door\n(weekdays only)",
+   "type":"boolean","required":false},
+  {"id":"slot","name":"Delivery slot\nfor the first parcel","type":"select","required":true,
+   "value":"Afternoon (12:00-17:00, weekdays only)",
+   "options":["Morning","Afternoon (12:00-17:00, weekdays only)"]},
+  {"id":"extras","name":"Extras","type":"multi_select","required":false,
+   "value":["Please call my mobile phone number before the courier arrives"],
+   "options":["Please call my mobile phone number before the courier arrives",
+   "Leave the parcel with a neighbour\nor at the back door","Gift wrap"]}]})json";
+
 const char* kStores = R"({"kind":"order_store_selection","stores":[
   {"reference":"s1","displayName":"Harbour Shop"},{"reference":"s2"},
   {"reference":"s3","displayName":"Harbour Shop Outlet — Nordic warehouse and returns"}]})";
@@ -182,6 +196,19 @@ void addFormScenes(std::vector<Scene>& scenes) {
     scenes.push_back({"form-multi-select-rtl-light-en", 380, [=] {
                           return rightToLeft(row(withForm(kManyOptionsForm, pick), "en", false));
                       }});
+
+    const std::string deliver = "How should we deliver?";
+    for (const int width : {240, 440})
+        for (const bool dark : {false, true})
+            scenes.push_back(
+                {"form-long-texts-" + std::to_string(width) + (dark ? "-dark" : "-light") + "-en",
+                 width, [=] { return row(withForm(kLongTextsForm, deliver), "en", dark); }});
+    scenes.push_back({"form-long-texts-240-rtl-light-en", 240, [=] {
+                          return rightToLeft(row(withForm(kLongTextsForm, deliver), "en", false));
+                      }});
+    scenes.push_back(
+        {"form-long-texts-240-scale-1.3-dark-en", 240,
+         [=] { return row(withForm(kLongTextsForm, deliver), "en", true, true, false, {}, 1.3); }});
 
     const std::pair<const char*, const char*> commerce[] = {{"stores", kStores},
                                                             {"orders", kOrders},

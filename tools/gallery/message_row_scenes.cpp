@@ -101,6 +101,22 @@ std::unique_ptr<QWidget> controlCharactersScene() {
 } // namespace
 
 void addMessageRowScenes(std::vector<Scene>& scenes) {
+    // The visitor's own files, on the accent bubble in its foreground.
+    const auto ownFiles = [] {
+        auto own = fixtures::message("o1", "outbound", "customer", "Here are both files.");
+        own.attachments = std::vector<VelmoraAttachment>{
+            {.id = "f1", .fileName = "receipt.pdf", .downloadUrl = "https://ok/f1?token=t"},
+            {.id = "f2", .fileName = "f2.txt"},
+        };
+        return std::vector<VelmoraMessage>{own};
+    };
+    for (const bool dark : {false, true})
+        scenes.push_back(
+            {std::string("message-rows-own-files-") + (dark ? "dark" : "light") + "-en", 380,
+             [=] { return rows(ownFiles(), fixtures::experience("en"), dark); }});
+    scenes.push_back({"message-rows-own-files-rtl-light-en", 380, [=] {
+                          return rightToLeft(rows(ownFiles(), fixtures::experience("en"), false));
+                      }});
     for (const auto& locale : fixtures::locales) {
         for (const bool dark : {false, true}) {
             const std::string suffix = std::string(dark ? "dark" : "light") + "-" + locale;

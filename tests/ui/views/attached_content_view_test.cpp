@@ -179,6 +179,35 @@ CommerceTextContext commerceContext(const VelmoraWidgetExperience& experience) {
             .timeZoneId = std::string("UTC")};
 }
 
+/// Amounts are drawn with digits of one width, so that totals stacked in a list keep their
+/// digits in columns: "11.11 EUR" takes the room of "88.88 EUR".
+TEST(CommerceMessageViewTest, AmountsTakeTheSameRoomForEveryDigit) {
+    const auto experience = fixtures::experience("en");
+    const std::string list =
+        R"({"kind":"order_collection","collection":{"orders":[)"
+        R"({"reference":"o1","displayNumber":"#1","createdAt":"2024-03-05T10:15:00Z",)"
+        R"("total":{"amount":"11.11","currencyCode":"EUR"},"financialStatus":"paid"},)"
+        R"({"reference":"o2","displayNumber":"#2","createdAt":"2024-03-05T10:15:00Z",)"
+        R"("total":{"amount":"88.88","currencyCode":"EUR"},"financialStatus":"paid"}]}})";
+    for (const double scale : {1.0, 1.3}) {
+        SCOPED_TRACE(scale);
+        auto context = commerceContext(experience);
+        context.textScale = scale;
+        VelmoraCommerceMessageView view(decodeJSON<JSONValue>(list), context);
+        view.resize(300, view.heightForWidth(300));
+        // The lines holding an order's number and, at the trailing edge, its total.
+        std::vector<QRect> amounts;
+        for (int line = 0; line < view.blockCount(); ++line) {
+            const auto rects = view.textRects(line);
+            if (rects.size() == 2 && rects[1].right() == view.width() - 1)
+                amounts.push_back(rects[1]);
+        }
+        ASSERT_EQ(amounts.size(), 2u);
+        EXPECT_EQ(amounts[0].width(), amounts[1].width());
+        EXPECT_EQ(amounts[0].left(), amounts[1].left());
+    }
+}
+
 TEST(CommerceMessageViewTest, EachLineIsAnAccessibleElementReadingItsTexts) {
     const auto experience = fixtures::experience("en");
     const auto context = commerceContext(experience);

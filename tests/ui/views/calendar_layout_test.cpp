@@ -17,11 +17,14 @@
 #include "velmora/ui/widget_controller.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,58 @@ TEST(WeekdayHeaderTest, EveryNameShowsWholeOverItsColumnInBothCalendars) {
                 expectNamesInTheirColumns(*shown.view, shown.area + ".weekdays");
             }
         }
+    });
+}
+
+/// Where a short name is wider than its column (a narrow bubble at a large text size), the
+/// column shows the locale's narrow name on one line instead of breaking the short one; a screen
+/// reader still hears the short one.
+TEST(WeekdayHeaderTest, ANameTooWideForItsColumnShowsItsNarrowFormOnOneLine) {
+    forEveryLook([](Calendars& calendars) {
+        const auto names = weekdaySymbolsMondayFirst(calendars.locale());
+        ASSERT_EQ(names.size(), 7u);
+        for (int width = 180; width <= 340; width += 8) {
+            calendars.place(width);
+            for (const auto& shown : calendars.shown()) {
+                SCOPED_TRACE(shown.area + " at " + std::to_string(width));
+                // The row reads alike: all short names, or all narrow ones.
+                std::set<bool> shortNames;
+                for (int index = 0; index < 7; ++index) {
+                    const auto* name = centredLabel(*shown.view, shown.area + ".weekdays." +
+                                                                     std::to_string(index));
+                    ASSERT_TRUE(name);
+                    EXPECT_EQ(name->paintedLines().size(), 1u) << names[index];
+                    EXPECT_EQ(name->accessibleName().toStdString(), names[index]);
+                    shortNames.insert(name->shownText(name->width()) == name->text());
+                }
+                EXPECT_EQ(shortNames.size(), 1u);
+            }
+        }
+    });
+}
+
+/// A title breaks between its words; inside a word only where that word alone is wider than the
+/// row.
+TEST(MonthTitleTest, ATitleBreaksInsideAWordOnlyWhereTheWordIsWiderThanTheRow) {
+    forEveryLook([](Calendars& calendars) {
+        for (int month = 1; month <= 12; ++month, calendars.nextMonth())
+            for (const int width : {180, 200, 220, 240}) {
+                calendars.place(width);
+                for (const auto& shown : calendars.shown()) {
+                    const auto* label = centredLabel(*shown.view, shown.area + ".title");
+                    ASSERT_TRUE(label);
+                    const QStringList words = label->text().split(QChar(' '), Qt::SkipEmptyParts);
+                    const QFontMetricsF metrics(label->font());
+                    const bool wordTooWide =
+                        std::any_of(words.begin(), words.end(), [&](const QString& word) {
+                            return metrics.tightBoundingRect(word).width() > label->width();
+                        });
+                    if (!wordTooWide)
+                        EXPECT_LE(label->paintedLines().size(),
+                                  static_cast<std::size_t>(words.size()))
+                            << label->text().toStdString() << " at " << width;
+                }
+            }
     });
 }
 

@@ -7,6 +7,7 @@
 #include "views/transcript/message_text_view.hpp"
 #include "views/transcript/message_text_view_model.hpp"
 
+#include "ui/text_line_checks.hpp"
 #include "ui/ui_test_support.hpp"
 
 #include <QAbstractTextDocumentLayout>
@@ -20,8 +21,11 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -177,6 +181,27 @@ TEST(ButtonStyleTest, TheButtonIsAtLeast44HighAndGrowsWithALongLabel) {
     EXPECT_TRUE(pressedLook);
     QTest::mouseRelease(&shortButton, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(shortButton.currentLook().opacity, 1);
+}
+
+TEST(ButtonStyleTest, TheLabelsLinesStartAtTheLeadingEdgeOfTheLayout) {
+    const VelmoraColor fill{250, 250, 250, 255};
+    const ButtonStyle style = SecondaryButtonStyle{
+        {.bundledFamily = true, .pointSize = 14}, {0, 0, 0, 255}, fill, fill, 0, 0};
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        VelmoraStyledButton button("Choose another delivery window\nNow", style);
+        button.setLayoutDirection(direction);
+        button.resize(300, button.heightForWidth(300));
+        const auto lines =
+            testing::inkLines(button.grab().toImage(), toQColor(fill), 0, button.width());
+        ASSERT_EQ(lines.size(), 2u);
+        // A block centred in the button, its short line at the leading side of the long one.
+        EXPECT_NEAR(lines[0].first, button.width() - 1 - lines[0].second, 2);
+        if (direction == Qt::LeftToRight)
+            EXPECT_NEAR(lines[1].first, lines[0].first, 2);
+        else
+            EXPECT_NEAR(lines[1].second, lines[0].second, 2);
+    }
 }
 
 TEST(ButtonStyleTest, ADisabledButtonLooksTheSameAndItsBorderIsWhole) {

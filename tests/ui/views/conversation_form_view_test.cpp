@@ -1,14 +1,17 @@
 #include "views/forms/conversation_form_view.hpp"
 #include "views/forms/form_date_field.hpp"
 #include "views/forms/form_multi_select.hpp"
+#include "views/forms/form_picker.hpp"
 #include "views/forms/form_submission.hpp"
 #include "views/shared/text_block_view.hpp"
 
 #include "fixtures.hpp"
 #include "ui/controller/controller_service_fixture.hpp"
+#include "ui/text_line_checks.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/conversation_form_json.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 namespace {
@@ -281,6 +285,148 @@ TEST(ConversationFormViewTest, MultiSelectRowsStartWithTheirBoxAtTheLeadingEdge)
         EXPECT_LE(firstInk(0), 3);
         EXPECT_GE(firstInk(20), 28);
         EXPECT_LE(firstInk(20), 31);
+    }
+}
+
+/// WCAG's relative luminance of an sRGB colour.
+double luminance(const QColor& color) {
+    const auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(ConversationFormViewTest, LabelsSwitchesAndOptionsShowTheirWholeTextsAsWritten) {
+    const std::string twoLines = "Call me before the courier arrives at the door\n"
+                                 "(weekdays only, not on public holidays)";
+    const std::string longOption =
+        "Please call my mobile phone number before the courier arrives at the door";
+    std::string longest;
+    while (longest.size() < 300)
+        longest += "Leave the parcel with the neighbour at number four. ";
+    struct Case {
+        int width;
+        double scale;
+        Qt::LayoutDirection direction;
+    };
+    const Case cases[] = {{280, 1.3, Qt::LeftToRight},
+                          {300, 1.3, Qt::RightToLeft},
+                          {240, 1, Qt::LeftToRight},
+                          {280, 1, Qt::RightToLeft}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " at " + std::to_string(c.scale) +
+                     (c.direction == Qt::RightToLeft ? ", right to left" : ""));
+        auto call = field("call", "boolean");
+        call.name = twoLines;
+        auto extras = field("extras", "multi_select", false, {longOption, twoLines, longest});
+        extras.name = twoLines;
+        auto street = field("street", "text", true);
+        street.name = twoLines;
+        auto slot = field("slot", "select", true, {"Morning", longOption}, JSONValue(longOption));
+        const auto experience = fixtures::experience("en");
+        VelmoraConversationFormView view(form({call, extras, street, slot}),
+                                         std::make_shared<ScriptedForms>(), experience.copy, "en",
+                                         true, experience.appearance,
+                                         std::make_shared<VelmoraFixedPlatformSettings>(
+                                             VelmoraPlatformSettingsValues{.textScale = c.scale}));
+        view.setLayoutDirection(c.direction);
+        view.resize(c.width, view.heightForWidth(c.width));
+        view.show();
+        testing::drainEvents();
+
+        // The switch's label as written, on as many lines as it takes, inside the form.
+        auto* toggle = view.findChild<QCheckBox*>();
+        ASSERT_TRUE(toggle);
+        EXPECT_EQ(toggle->text(), QString::fromStdString(twoLines));
+        EXPECT_LE(toggle->geometry().right(), c.width);
+        EXPECT_GE(toggle->height(), toggle->heightForWidth(toggle->width()));
+        EXPECT_GT(toggle->heightForWidth(toggle->width()), 2 * toggle->fontMetrics().height());
+
+        // Each option as written, its row at least 44 high and as tall as its lines.
+        auto* editor = view.findChild<VelmoraFormMultiSelectView*>();
+        ASSERT_TRUE(editor);
+        ASSERT_EQ(editor->rows().size(), 3u);
+        const std::string options[] = {longOption, twoLines, longest};
+        for (std::size_t i = 0; i < 3; ++i) {
+            FormOptionRow* row = editor->rows()[i];
+            EXPECT_EQ(row->text(), QString::fromStdString(options[i]));
+            const double lines = row->label().laidOutHeight();
+            EXPECT_GE(row->height(), 44);
+            EXPECT_GE(row->height(), lines) << options[i].substr(0, 30);
+        }
+        // A chosen entry too long for the picker ends in an ellipsis; the picker holds, and is
+        // read, the whole choice.
+        auto* picker = view.findChild<FormPicker*>();
+        ASSERT_TRUE(picker);
+        EXPECT_LE(picker->geometry().right(), c.width);
+        EXPECT_EQ(picker->currentText(), QString::fromStdString(longOption));
+        EXPECT_TRUE(picker->shownText().endsWith(QChar(0x2026)))
+            << picker->shownText().toStdString();
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(picker);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->text(QAccessible::Value), QString::fromStdString(longOption));
+        // The field label above the text field keeps its lines too.
+        bool labelled = false;
+        for (auto* label : view.findChildren<TextBlockView*>())
+            labelled = labelled || label->block().text() == QString::fromStdString(twoLines + " *");
+        EXPECT_TRUE(labelled);
+    }
+}
+
+TEST(ConversationFormViewTest, TheLinesOfAnOptionStartAtTheLeadingEdge) {
+    const std::string option = "Leave the parcel with a neighbour\nor at the door";
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        FormHarness h(form({field("pick", "multi_select", true, {option})}));
+        h.view.setLayoutDirection(direction);
+        testing::drainEvents();
+        auto* editor = h.find<VelmoraFormMultiSelectView>("velmora.widget.form.field.pick");
+        ASSERT_TRUE(editor);
+        FormOptionRow* row = editor->rows().front();
+        const QImage image = row->grab().toImage();
+        const QColor empty = image.pixelColor(row->width() / 2, 0);
+        // The ink of each line beside the box's column.
+        const auto lines =
+            testing::inkLines(image, empty, direction == Qt::LeftToRight ? 28 : 0,
+                              direction == Qt::LeftToRight ? row->width() : row->width() - 28);
+        ASSERT_EQ(lines.size(), 2u);
+        if (direction == Qt::LeftToRight)
+            EXPECT_NEAR(lines[0].first, lines[1].first, 2);
+        else
+            EXPECT_NEAR(lines[0].second, lines[1].second, 2);
+    }
+}
+
+TEST(ConversationFormViewTest, AnUncheckedSwitchStandsOutInEitherScheme) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const auto experience = fixtures::experience("en");
+        VelmoraConversationFormView view(
+            form({field("call", "boolean")}), std::make_shared<ScriptedForms>(), experience.copy,
+            "en", true, experience.appearance,
+            std::make_shared<VelmoraFixedPlatformSettings>(VelmoraPlatformSettingsValues{
+                .colorScheme = dark ? VelmoraColorScheme::dark : VelmoraColorScheme::light}));
+        view.resize(320, view.heightForWidth(320));
+        view.show();
+        testing::drainEvents();
+        auto* toggle = view.findChild<QCheckBox*>();
+        ASSERT_TRUE(toggle && !toggle->isChecked());
+        const QImage image = view.grab().toImage();
+        // The box at the leading edge, short of the label beside it.
+        const QRect box(toggle->mapTo(&view, QPoint()), QSize(16, toggle->height()));
+        const QColor background = image.pixelColor(box.left(), view.height() - 2);
+        double strongest = 1;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
+        // Non-text contrast: a control's outline of at least 3 to 1.
+        EXPECT_GE(strongest, 3);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "velmora/ui/widget_message_row.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -195,6 +196,16 @@ TEST(MessageRowModelTest, AttachmentsShowDownloadLabelProgressOrTheInvalidText) 
     EXPECT_EQ(model.attachments[0].content, AttachmentContent::downloadWorkingText);
     EXPECT_EQ(model.attachments[0].title, "Working…");
 
+    // On the muted colour of every other message, and on the visitor's own accent bubble in its
+    // foreground, as the bubble's text.
+    const auto& palette = experience.appearance.light;
+    EXPECT_EQ(model.attachments[0].color, colorFromHex(palette.mutedText));
+    auto own = message;
+    own.direction = "outbound";
+    for (const auto& item :
+         messageRowModel(own, experience.appearance, experience.copy, ctx).attachments)
+        EXPECT_EQ(item.color, colorFromHex(palette.onAccent)) << item.title;
+
     // Without a controller nothing downloads.
     ctx = context("en");
     model = messageRowModel(message, experience.appearance, experience.copy, ctx);
@@ -324,10 +335,17 @@ TEST(MessageRowTest, AKeyboardKeepsItsAttachmentButtonThroughDownloadAndExport) 
     ASSERT_EQ(f.service->pending.size(), 1u);
     EXPECT_EQ(QApplication::focusWidget(), first);
     EXPECT_FALSE(f.button(*row, "second.txt")->isEnabled());
-    // A second press while the download runs starts nothing.
+    // A second press while the download runs starts nothing, and a screen reader hears both
+    // buttons as unavailable, the one that keeps the keyboard too.
     QTest::keyClick(first, Qt::Key_Space);
     testing::drainEvents();
     EXPECT_EQ(f.service->pending.size(), 1u);
+    for (const char* name : {"docs/first.pdf", "second.txt"}) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(f.button(*row, name));
+        ASSERT_TRUE(element);
+        EXPECT_TRUE(element->state().disabled) << name;
+        EXPECT_EQ(element->role(), QAccessible::Button);
+    }
 
     f.service->finish(0, Data{'1'});
     testing::drainEvents();
@@ -337,6 +355,7 @@ TEST(MessageRowTest, AKeyboardKeepsItsAttachmentButtonThroughDownloadAndExport) 
     EXPECT_EQ(QApplication::focusWidget(), first);
     EXPECT_EQ(f.button(*row, "docs/first.pdf"), first);
 
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(first)->state().disabled);
     // The same button downloads again; Tab walks on to the next attachment, which works alike.
     QTest::keyClick(first, Qt::Key_Space);
     testing::drainEvents();

@@ -645,15 +645,16 @@ TEST(PanelHeaderViewTest, AWorkspaceNameIsDrawnAsWrittenWithoutItsControls) {
 }
 
 /// Built at the panel's width: no wider than offered, and only a bounded part of each text laid
-/// out (a card in the transcript scrolls, so it may be taller than the panel, not without end).
-void expectBounded(QWidget& view, const char* what) {
+/// out (a card in the transcript scrolls, so it may be taller than the panel, not without end):
+/// at most `screens` panels high.
+void expectBounded(QWidget& view, const char* what, int screens = 4) {
     SCOPED_TRACE(what);
     view.resize(panelWidth, view.heightForWidth(panelWidth));
     view.show();
     testing::drainEvents();
     EXPECT_LE(view.minimumSizeHint().width(), panelWidth);
     EXPECT_GT(view.heightForWidth(panelWidth), 0);
-    EXPECT_LE(view.heightForWidth(panelWidth), 4 * panelHeight);
+    EXPECT_LE(view.heightForWidth(panelWidth), screens * panelHeight);
     EXPECT_LE(view.width(), panelWidth);
 }
 
@@ -676,7 +677,8 @@ TEST(CardLongTextsTest, FormsProceduresAndCommerceResultsKeepThePanelsWidth) {
     detail::VelmoraConversationFormView formView(form, std::make_shared<IdleForms>(),
                                                  experience.copy, "en", true, experience.appearance,
                                                  std::make_shared<VelmoraFixedPlatformSettings>());
-    expectBounded(formView, "form");
+    // Its title, its button, its names and its options, each bounded as a title.
+    expectBounded(formView, "form", 8);
     auto* toggle = formView.findChild<QCheckBox*>();
     ASSERT_TRUE(toggle);
     EXPECT_EQ(toggle->accessibleName(), QString::fromStdString(hostileText("boolean")));

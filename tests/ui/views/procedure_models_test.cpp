@@ -508,6 +508,8 @@ TEST_F(CardViewModelTest, StylesFollowThePaletteAndAtLeastOnePointOfBorder) {
     for (const auto& c : std::vector<Case>{{0.5, 1}, {0, 1}, {2, 2}}) {
         auto design = experience;
         design.appearance.borderWidthPx = c.borderWidthPx;
+        design.appearance.light.link = "#0a6b2e";
+        design.appearance.dark.link = "#9ee6b8";
         for (const bool dark : {false, true}) {
             const PanelContext ctx{design, dark, false, 1};
             const auto model = procedureCardModel(
@@ -523,6 +525,9 @@ TEST_F(CardViewModelTest, StylesFollowThePaletteAndAtLeastOnePointOfBorder) {
             EXPECT_EQ(secondary.background, ctx.color(&VelmoraWidgetPalette::raisedSurface));
             EXPECT_EQ(secondary.border, ctx.color(&VelmoraWidgetPalette::border).withOpacity(0.65));
             EXPECT_EQ(model.background, ctx.color(&VelmoraWidgetPalette::raisedSurface));
+            // The checkout link in the accent, as a platform link: the palette's link colour
+            // is not drawn.
+            EXPECT_EQ(model.link, ctx.color(&VelmoraWidgetPalette::accent));
 
             const auto quick = procedureQuickActionsModel({{"p", "P"}}, false, ctx);
             EXPECT_EQ(quick.style.borderWidth, c.drawn);

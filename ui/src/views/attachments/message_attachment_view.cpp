@@ -8,6 +8,7 @@
 #include "views/shared/focus_mark.hpp"
 #include "views/shared/widget_icon.hpp"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora::detail {
 
@@ -38,6 +40,8 @@ void paintDownloadIcon(QPainter& painter, const QRectF& box, const QColor& color
 
 MessageAttachmentView::MessageAttachmentView(const AttachmentModel& model, QWidget* parent)
     : QAbstractButton(parent), model_(model), spin_(makeQtChild<QTimer>(this)) {
+    installMessageAttachmentAccessibility();
+    announcedAvailable_ = available();
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     followFocusMark(*this);
     spin_->setInterval(80);
@@ -78,6 +82,12 @@ void MessageAttachmentView::applyModel() {
 
 void MessageAttachmentView::applyAvailability() {
     const bool label = model_.content == AttachmentContent::label;
+    if (std::exchange(announcedAvailable_, available()) != available()) {
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     // The window's focus widget, also while another window (the save dialog) has the keyboard:
     // the window gives it back to this button when it is active again.
     inert_ = !label && !model_.enabled && window()->focusWidget() == this;

@@ -53,6 +53,11 @@ private:
     int angle_ = 0;
     /// Unavailable, yet kept enabled because it holds the keyboard focus.
     bool inert_ = false;
+    /// What assistive technology was last told of `available()`.
+    bool announcedAvailable_ = false;
 };
+
+/// Makes assistive technology see a busy attachment as unavailable; done once, by the first view.
+void installMessageAttachmentAccessibility();
 
 } // namespace velmora::detail

@@ -63,14 +63,17 @@ std::unique_ptr<icu::GregorianCalendar> prolepticCalendar(const icu::Locale& loc
 
 } // namespace
 
-std::vector<std::string> weekdaySymbolsMondayFirst(std::string_view locale) {
+namespace {
+
+std::vector<std::string> weekdaysMondayFirst(std::string_view locale,
+                                             icu::DateFormatSymbols::DtWidthType width) {
     UErrorCode status = U_ZERO_ERROR;
     icu::DateFormatSymbols symbols(gregorianLocale(locale), status);
     if (U_FAILURE(status))
         return {};
     std::int32_t count = 0;
-    const icu::UnicodeString* names = symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE,
-                                                          icu::DateFormatSymbols::ABBREVIATED);
+    const icu::UnicodeString* names =
+        symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, width);
     if (!names || count <= 0) {
         names = symbols.getShortWeekdays(count);
         if (!names || count <= 0)
@@ -83,6 +86,16 @@ std::vector<std::string> weekdaySymbolsMondayFirst(std::string_view locale) {
     if (result.size() == 7)
         std::rotate(result.begin(), result.begin() + 1, result.end());
     return result;
+}
+
+} // namespace
+
+std::vector<std::string> weekdaySymbolsMondayFirst(std::string_view locale) {
+    return weekdaysMondayFirst(locale, icu::DateFormatSymbols::ABBREVIATED);
+}
+
+std::vector<std::string> narrowWeekdaySymbolsMondayFirst(std::string_view locale) {
+    return weekdaysMondayFirst(locale, icu::DateFormatSymbols::NARROW);
 }
 
 std::string monthTitle(std::string_view locale, const TavrinDateValue& month) {

@@ -19,6 +19,9 @@ namespace velmora::detail {
 /// the order the locale gives them.
 std::vector<std::string> weekdaySymbolsMondayFirst(std::string_view locale);
 
+/// The locale's stand-alone narrow weekday names (often one letter), in the same order.
+std::vector<std::string> narrowWeekdaySymbolsMondayFirst(std::string_view locale);
+
 /// The title of `month`'s month (its day is ignored): stand-alone month name and four-digit
 /// year, ordered and punctuated as the locale prefers ("March 2024", "березень 2024 р.",
 /// "May 0999"). Falls back to

@@ -48,13 +48,21 @@ bool layOutLines(QTextLayout& layout, double width, QTextOption::WrapMode wrap) 
 
 /// Lays out `layout`'s text centred in `width`; returns the lines' height. The text takes one
 /// line when its glyphs fit, even where the advance of its last letter reaches a little past
-/// them; otherwise it wraps at word boundaries, and inside a word wider than the width.
+/// them; otherwise it wraps at word boundaries, and only when the glyphs of one word are wider
+/// than the width, inside words too.
 double layOutCentred(QTextLayout& layout, double width) {
     width = std::max(1.0, width);
-    if (!layOutLines(layout, width, QTextOption::NoWrap))
+    if (!layOutLines(layout, width, QTextOption::NoWrap) &&
+        !layOutLines(layout, width, QTextOption::WordWrap))
         layOutLines(layout, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
     const int count = layout.lineCount();
     return count == 0 ? 0 : layout.lineAt(count - 1).rect().bottom();
+}
+
+/// Whether `text`'s glyphs fit `width` on one line.
+bool fitsOnOneLine(const QString& text, const QFont& font, double width) {
+    QTextLayout layout(text, font);
+    return layOutLines(layout, std::max(1.0, width), QTextOption::NoWrap);
 }
 
 } // namespace
@@ -76,10 +84,35 @@ QSize CentredLabel::minimumSizeHint() const {
             static_cast<int>(std::ceil(metrics.height()))};
 }
 
+void CentredLabel::setNarrowText(const QString& narrow) {
+    if (narrow == narrow_)
+        return;
+    narrow_ = narrow;
+    updateGeometry();
+    update();
+}
+
+void CentredLabel::setShowsNarrow(bool narrow) {
+    if (narrow == showsNarrow_)
+        return;
+    showsNarrow_ = narrow;
+    update();
+}
+
+bool CentredLabel::textFits(int width) const {
+    return text().isEmpty() || fitsOnOneLine(text(), font(), width);
+}
+
+QString CentredLabel::shownText(int width) const {
+    if (narrow_.isEmpty() || (!showsNarrow_ && textFits(width)))
+        return text();
+    return narrow_;
+}
+
 int CentredLabel::heightForWidth(int width) const {
     if (text().isEmpty())
         return static_cast<int>(std::ceil(QFontMetricsF(font()).height()));
-    QTextLayout layout(text(), font());
+    QTextLayout layout(shownText(width), font());
     return static_cast<int>(std::ceil(layOutCentred(layout, width)));
 }
 
@@ -92,7 +125,7 @@ std::vector<QRectF> CentredLabel::paintedLines() const {
     std::vector<QRectF> lines;
     if (text().isEmpty())
         return lines;
-    QTextLayout layout(text(), font());
+    QTextLayout layout(shownText(width()), font());
     const double top = layOutToPaint(layout);
     for (int i = 0; i < layout.lineCount(); ++i)
         lines.push_back(inkOf(layout.lineAt(i)).translated(0, top));
@@ -102,7 +135,7 @@ std::vector<QRectF> CentredLabel::paintedLines() const {
 void CentredLabel::paintEvent(QPaintEvent*) {
     if (text().isEmpty())
         return;
-    QTextLayout layout(text(), font());
+    QTextLayout layout(shownText(width()), font());
     const double top = layOutToPaint(layout);
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));

@@ -12,14 +12,25 @@ namespace velmora::detail {
 /// A calendar's short text in a room of its own, such as the month title between its chevrons or
 /// a weekday name over its column: plain text in lines whose glyphs are centred in the label's
 /// width and, as a block, in its height. It takes one line where its glyphs fit, and otherwise
-/// wraps at word boundaries and, where one word is wider than the room a narrow bubble or a large
-/// text size leaves, inside it, so that the whole text always shows. It asks for one line of its
-/// width and its height follows the width it is given.
+/// wraps at word boundaries and, only where one word is wider than the room a narrow bubble or a
+/// large text size leaves, inside it, so that the whole text always shows. A text with a narrow
+/// form (a weekday's initial) shows that form instead where the text does not fit on one line.
+/// It asks for one line of its width and its height follows the width it is given.
 class CentredLabel final : public QLabel {
     Q_OBJECT
 
 public:
     explicit CentredLabel(QWidget* parent = nullptr);
+
+    /// The shorter form shown where the text does not fit on one line; none when empty. The
+    /// accessible name is left to the caller.
+    void setNarrowText(const QString& narrow);
+    /// Shows the narrow form even where the text fits, as its neighbours do.
+    void setShowsNarrow(bool narrow);
+    /// Whether the text's glyphs fit `width` on one line.
+    bool textFits(int width) const;
+    /// What the label shows at `width`: its text, or its narrow form.
+    QString shownText(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -36,6 +47,9 @@ protected:
 private:
     /// Lays the text out at the label's width; returns where the block's top is painted.
     double layOutToPaint(QTextLayout& layout) const;
+
+    QString narrow_;
+    bool showsNarrow_ = false;
 };
 
 } // namespace velmora::detail

@@ -25,6 +25,7 @@ TavrinWeekdayHeader::TavrinWeekdayHeader(const std::string& locale, const std::s
 void TavrinWeekdayHeader::apply(const std::string& locale, const std::string& identifier,
                                 const QColor& color, double textScale) {
     symbols_ = weekdaySymbolsMondayFirst(locale);
+    const auto narrow = narrowWeekdaySymbolsMondayFirst(locale);
     setObjectName(toQString(identifier));
     const QFont font =
         toQFont(systemFontSpec(VelmoraTextStyle::caption2, VelmoraFontWeight::semibold, textScale));
@@ -47,10 +48,14 @@ void TavrinWeekdayHeader::apply(const std::string& locale, const std::string& id
             row_->addWidget(name, 1);
         }
         const QString symbol = toQString(symbols_[static_cast<std::size_t>(index)]);
-        // Shown as given: a name is never looked up as a text key. A name wider than its column
-        // (a narrow bubble at a large text size) wraps inside it rather than running into the
-        // next one.
+        // Shown as given: a name is never looked up as a text key. In a row too narrow for a
+        // short name (a narrow bubble at a large text size) the narrow form is shown, and the
+        // short name still read out.
         name->setText(displayText(symbol, TextForm::line));
+        name->setNarrowText(
+            narrow.size() == symbols_.size()
+                ? displayText(toQString(narrow[static_cast<std::size_t>(index)]), TextForm::line)
+                : QString());
         name->setObjectName(toQString(identifier + "." + std::to_string(index)));
         name->setAccessibleName(accessibleText(symbol));
         name->setFont(font);
@@ -58,6 +63,23 @@ void TavrinWeekdayHeader::apply(const std::string& locale, const std::string& id
         palette.setColor(QPalette::WindowText, color);
         name->setPalette(palette);
     }
+    chooseForms();
+}
+
+void TavrinWeekdayHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The layout has placed the names already.
+    chooseForms();
+}
+
+void TavrinWeekdayHeader::chooseForms() {
+    bool narrow = false;
+    for (int index = 0; index < row_->count() && !narrow; ++index)
+        if (auto* name = static_cast<CentredLabel*>(row_->itemAt(index)->widget()))
+            narrow = !name->textFits(name->width());
+    for (int index = 0; index < row_->count(); ++index)
+        if (auto* name = static_cast<CentredLabel*>(row_->itemAt(index)->widget()))
+            name->setShowsNarrow(narrow);
 }
 
 } // namespace velmora::detail

@@ -10,8 +10,10 @@ class QHBoxLayout;
 
 namespace velmora::detail {
 
-/// The row of short weekday names over a Monday-first month grid, one equal column per name.
-/// The row carries `identifier`; name i carries "<identifier>.<i>" and is announced as itself.
+/// The row of short weekday names over a Monday-first month grid, one equal column per name;
+/// where one of them is wider than its column, the row shows the locale's narrow names (often
+/// initials). The row carries `identifier`; name i carries "<identifier>.<i>" and is announced
+/// as its short name.
 class TavrinWeekdayHeader final : public QWidget {
     Q_OBJECT
 
@@ -27,7 +29,14 @@ public:
     /// The names shown, in order.
     const std::vector<std::string>& symbols() const noexcept { return symbols_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    /// Every column shows its narrow name where one short name does not fit its column, so
+    /// that the row reads alike.
+    void chooseForms();
+
     QHBoxLayout* row_;
     std::vector<std::string> symbols_;
 };

@@ -6,6 +6,7 @@
 #include "platform/text/display_text.hpp"
 #include "platform/text/text_block.hpp"
 #include "views/commerce/commerce_message_accessible.hpp"
+#include "views/commerce/tabular_digits.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
 
@@ -57,6 +58,7 @@ struct ShapeKey {
     std::string_view text;
     int font = 0;
     bool label = false;
+    bool tabular = false;
     int maxLines = 0;
     friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
@@ -67,7 +69,7 @@ struct ShapeKeyHash {
     std::size_t operator()(const ShapeKey& key) const noexcept {
         return qHashMulti(QHashSeed::globalSeed(),
                           QByteArrayView(key.text.data(), static_cast<qsizetype>(key.text.size())),
-                          key.font, key.label, key.maxLines);
+                          key.font, key.label, key.tabular, key.maxLines);
     }
 };
 
@@ -107,12 +109,15 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
     known.reserve(textCount);
     const auto addText = [&](const CommerceText& text, int maxCharacters, bool label) {
         const int font = fontIndex(text.font);
-        const auto [found, added] = known.try_emplace({text.text, font, label, text.maxLines},
-                                                      static_cast<int>(shapes_.size()));
+        // Tabular digits are drawn on one line, as a label is.
+        const bool tabular = label && text.monospacedDigits;
+        const auto [found, added] = known.try_emplace(
+            {text.text, font, label, tabular, text.maxLines}, static_cast<int>(shapes_.size()));
         if (added) {
             Shape shape{.shown = boundedText(text.text, maxCharacters),
                         .font = font,
                         .label = label,
+                        .tabular = tabular,
                         .maxLines = text.maxLines};
             shape.breaksLines = shape.shown.contains(QChar('\n'));
             shapes_.push_back(std::move(shape));
@@ -187,12 +192,13 @@ void VelmoraCommerceMessageView::measureTexts() const {
         // A label takes whole pixels from the font's bounding box of its text; a text is
         // measured by the layout that paints it, so that the width it is given holds it on the
         // lines it was measured to take.
-        shape.advance = shape.label
-                            ? labelMetrics[font]
-                                  .boundingRect(QRect(0, 0, 2000, 2000),
-                                                Qt::AlignLeft | Qt::AlignVCenter, shape.shown)
-                                  .width()
-                            : laidOutText(shape.shown, fonts_[font]).naturalWidth(unbounded);
+        shape.advance =
+            shape.tabular ? std::ceil(TabularDigitsLine(shape.shown, fonts_[font]).width())
+            : shape.label ? labelMetrics[font]
+                                .boundingRect(QRect(0, 0, 2000, 2000),
+                                              Qt::AlignLeft | Qt::AlignVCenter, shape.shown)
+                                .width()
+                          : laidOutText(shape.shown, fonts_[font]).naturalWidth(unbounded);
     }
 }
 
@@ -466,8 +472,13 @@ void VelmoraCommerceMessageView::paintEvent(QPaintEvent* event) {
             const auto& amount =
                 texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
             const auto& shape = shapeOf(amount);
-            painter.setFont(fonts_[static_cast<std::size_t>(shape.font)]);
+            const QFont& font = fonts_[static_cast<std::size_t>(shape.font)];
             painter.setPen(amount.color);
+            if (shape.tabular) {
+                TabularDigitsLine(shape.shown, font).paint(painter, visual(rects.back()));
+                continue;
+            }
+            painter.setFont(font);
             painter.drawText(visual(rects.back()),
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shape.shown);
         }

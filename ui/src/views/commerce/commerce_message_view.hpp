@@ -77,6 +77,8 @@ private:
         bool breaksLines = false;
         /// Drawn on one line as a label is (the amount): measured as a label measures it.
         bool label = false;
+        /// A label whose digits each take the widest digit's width.
+        bool tabular = false;
         /// The most lines it takes, the last one ending in an ellipsis when cut; 0 for no limit.
         int maxLines = 0;
     };

@@ -6,15 +6,15 @@
 #include "platform/text/display_text.hpp"
 #include "views/forms/form_date_field.hpp"
 #include "views/forms/form_multi_select.hpp"
+#include "views/forms/form_picker.hpp"
 #include "views/forms/form_submission.hpp"
+#include "views/forms/form_switch.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/dismiss_keyboard.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -46,6 +46,12 @@ int optionIndex(const VelmoraConversationFormField& field, const std::string& te
 /// The field's name as its editor is called: a required field's ends in " *".
 QString markedName(const VelmoraConversationFormField& field) {
     return toQString(field.name + (field.required ? " *" : ""));
+}
+
+/// A field's name as its label and switch show it: as written, line breaks kept, bounded as a
+/// title is.
+QString shownName(const VelmoraConversationFormField& field) {
+    return boundedText(field.name, text_bounds::titleCharacters);
 }
 
 QString fieldIdentifier(const VelmoraConversationFormField& field) {
@@ -261,8 +267,7 @@ void VelmoraConversationFormView::applyStyle() {
         applyLabel(editor);
         switch (editor.kind) {
         case FormEditorKind::toggle:
-            static_cast<QCheckBox*>(editor.control)
-                ->setText(boundedLabel(editor.field.name, text_bounds::labelCharacters));
+            static_cast<FormSwitch*>(editor.control)->setLabel(shownName(editor.field));
             break;
         case FormEditorKind::multiSelect:
             setTextColor(editor.widget, text);
@@ -288,9 +293,8 @@ void VelmoraConversationFormView::applyLabel(Editor& editor) {
     if (!editor.label)
         return;
     const auto& field = editor.field;
-    editor.label->apply(
-        boundedLabel(field.name, text_bounds::labelCharacters) + (field.required ? " *" : ""),
-        toQFont(model_.labelFont), toQColor(model_.mutedText), model_.labelLineSpacing);
+    editor.label->apply(shownName(field) + (field.required ? " *" : ""), toQFont(model_.labelFont),
+                        toQColor(model_.mutedText), model_.labelLineSpacing);
     editor.label->setAccessibleName(accessibleText(markedName(field)));
 }
 
@@ -335,10 +339,7 @@ template <class Control> Control* VelmoraConversationFormView::addLabelledContro
 
 void VelmoraConversationFormView::buildToggle(Editor& editor) {
     const auto& field = editor.field;
-    auto* toggle =
-        makeQtChild<QCheckBox>(boundedLabel(field.name, text_bounds::labelCharacters), this);
-    // A long name is cut at the form's edge instead of widening the form.
-    toggle->setSizePolicy(QSizePolicy::Ignored, toggle->sizePolicy().verticalPolicy());
+    auto* toggle = makeQtChild<FormSwitch>(shownName(field), this);
     toggle->setAccessibleName(accessibleText(toQString(field.name)));
     // Only the user's own clicks write: a programmatic check is never stored back.
     connect(toggle, &QAbstractButton::clicked, this,
@@ -348,9 +349,7 @@ void VelmoraConversationFormView::buildToggle(Editor& editor) {
 
 void VelmoraConversationFormView::buildSelect(Editor& editor) {
     const auto& field = editor.field;
-    auto* picker = addLabelledControl<QComboBox>(editor);
-    // Long options and names are cut inside the picker, never widening the form.
-    picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
+    auto* picker = addLabelledControl<FormPicker>(editor);
     // With a placeholder the picker may show no entry at all, which is how an unanswered field
     // looks: it never picks its first entry on its own.
     picker->setPlaceholderText(boundedLabel(field.name, text_bounds::labelCharacters));
@@ -423,10 +422,10 @@ void VelmoraConversationFormView::syncEditors() {
         const auto& id = editor.field.id;
         switch (editor.kind) {
         case FormEditorKind::toggle:
-            static_cast<QCheckBox*>(editor.control)->setChecked(textOf(answers(), id) == "true");
+            static_cast<FormSwitch*>(editor.control)->setChecked(textOf(answers(), id) == "true");
             break;
         case FormEditorKind::select: {
-            auto* picker = static_cast<QComboBox*>(editor.control);
+            auto* picker = static_cast<FormPicker*>(editor.control);
             const int index = optionIndex(editor.field, textOf(answers(), id));
             if (picker->currentIndex() != index)
                 picker->setCurrentIndex(index);

@@ -3,6 +3,7 @@
 #include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/forms/conversation_form_model.hpp"
 #include "views/shared/bounded_text_view.hpp"
@@ -27,16 +28,17 @@ constexpr int symbolColumn = symbolSide + 8;
 } // namespace
 
 FormOptionRow::FormOptionRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
-    // An option from the service: a bounded label, the whole text announced.
-    setText(boundedLabel(text, text_bounds::labelCharacters));
+    // An option from the service, as written with its line breaks and bounded as a title is;
+    // the whole text announced.
+    setText(boundedText(text, text_bounds::titleCharacters));
     setAccessibleName(accessibleText(text));
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     followFocusMark(*this);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    // At least 44 high, taller where the option takes more lines.
+    setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred, QSizePolicy::Minimum));
     label_.setText(this->text());
+    label_.setLayoutDirection(layoutDirection());
     applyFont();
 }
 
@@ -50,6 +52,9 @@ void FormOptionRow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         applyFont();
         updateGeometry();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        label_.setLayoutDirection(layoutDirection());
+        update();
     }
 }
 
@@ -64,7 +69,12 @@ int FormOptionRow::heightForWidth(int width) const {
 }
 
 QSize FormOptionRow::sizeHint() const {
-    return {symbolColumn + static_cast<int>(std::ceil(label_.naturalWidth(10000))), 44};
+    const int width = symbolColumn + static_cast<int>(std::ceil(label_.naturalWidth(10000)));
+    return {width, heightForWidth(width)};
+}
+
+QSize FormOptionRow::minimumSizeHint() const {
+    return {symbolColumn + 1, 44};
 }
 
 void FormOptionRow::paintEvent(QPaintEvent*) {
@@ -79,8 +89,8 @@ void FormOptionRow::paintEvent(QPaintEvent*) {
     label_.setColor(color);
     const double available = std::max(1, width() - symbolColumn);
     const QSizeF size = label_.layout(available);
-    // Centred on the row's height, at the leading side of the row.
-    const double x = rightToLeft ? available - size.width() : symbolColumn;
+    // Centred on the row's height, its lines starting from the row's leading side.
+    const double x = rightToLeft ? 0 : symbolColumn;
     label_.paint(painter, QPointF(x, (height() - size.height()) / 2));
     paintFocusMark(painter, *this, QRectF(rect()), 6);
 }

@@ -14,8 +14,9 @@ class QLineEdit;
 
 namespace velmora::detail {
 
-/// One option of a multi-select: a check box symbol and the option's text, wrapped, at least
-/// 44 points high. Checked while the option is chosen. The text is measured once per width.
+/// One option of a multi-select: a check box symbol and the option's text as written, wrapped,
+/// its lines starting from the leading edge; at least 44 points high and as tall as its lines.
+/// Checked while the option is chosen. The text is measured once per width.
 class FormOptionRow final : public QAbstractButton {
     Q_OBJECT
 
@@ -24,6 +25,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     /// The option's text as laid out (for tests and measurements).
     const TextBlock& label() const;
 

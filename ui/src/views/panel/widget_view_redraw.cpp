@@ -104,8 +104,8 @@ void detail::WidgetViewPrivate::applyPalette(const PanelContext& context) {
     palette.setColor(QPalette::PlaceholderText, muted);
     palette.setColor(QPalette::Highlight, color(&VelmoraWidgetPalette::accent));
     palette.setColor(QPalette::HighlightedText, color(&VelmoraWidgetPalette::onAccent));
-    palette.setColor(QPalette::Link, color(&VelmoraWidgetPalette::link));
-    palette.setColor(QPalette::LinkVisited, color(&VelmoraWidgetPalette::link));
+    palette.setColor(QPalette::Link, color(&VelmoraWidgetPalette::accent));
+    palette.setColor(QPalette::LinkVisited, color(&VelmoraWidgetPalette::accent));
     if (palette != q.palette())
         q.setPalette(palette);
     setFocusMarkColors(q, {color(&VelmoraWidgetPalette::focus), toQColor(surface)});

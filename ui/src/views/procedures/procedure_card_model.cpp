@@ -89,7 +89,8 @@ ProcedureCardModel procedureCardModel(const VelmoraProcedureCard& card, bool act
     model.background = context.color(&VelmoraWidgetPalette::raisedSurface);
     model.border = context.color(&VelmoraWidgetPalette::border).withOpacity(0.6);
     model.accent = context.color(&VelmoraWidgetPalette::accent);
-    model.link = context.color(&VelmoraWidgetPalette::link);
+    // A link takes the accent, as a platform link does.
+    model.link = context.color(&VelmoraWidgetPalette::accent);
     model.borderWidth = buttonBorderWidth(context);
 
     model.showsCalendar = card.calendarMode;

@@ -5,6 +5,7 @@
 #include "platform/text/display_text.hpp"
 #include "views/shared/focus_mark.hpp"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,7 +24,16 @@ VelmoraStyledButton::VelmoraStyledButton(const QString& label, const ButtonStyle
     QObject::connect(this, &QAbstractButton::pressed, this, [this] { update(); });
     QObject::connect(this, &QAbstractButton::released, this, [this] { update(); });
     followFocusMark(*this);
+    label_.setLayoutDirection(layoutDirection());
     setButtonStyle(style);
+}
+
+void VelmoraStyledButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        label_.setLayoutDirection(layoutDirection());
+        update();
+    }
 }
 
 void VelmoraStyledButton::setButtonStyle(const ButtonStyle& style) {

@@ -8,7 +8,8 @@
 namespace velmora::detail {
 
 /// A push button drawn in one of the widget's button styles: as wide as offered, at least 44
-/// high, the label wrapped and centred, 10 points from the sides.
+/// high, the label wrapped and centred, 10 points from the sides. The label's lines start from
+/// the leading edge of the button's layout direction.
 class VelmoraStyledButton final : public QAbstractButton {
 public:
     VelmoraStyledButton(const QString& label, const ButtonStyle& style, QWidget* parent = nullptr);
@@ -21,6 +22,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -148,7 +148,9 @@ AttachmentModel attachmentModel(const VelmoraAttachment& attachment, const Velmo
         item.accessibleName = item.title;
     }
     item.identifier = "velmora.widget.message-attachment." + item.displayName;
-    item.color = color(style.palette.mutedText);
+    // On the visitor's own accent bubble the muted colour would not stand out from the fill:
+    // there an attachment takes the bubble's foreground, as its text does.
+    item.color = style.own ? color(style.palette.onAccent) : color(style.palette.mutedText);
     item.font =
         systemFontSpec(VelmoraTextStyle::footnote, std::nullopt, context.platform.textScale);
     item.exportFileName = attachmentExportFileName(attachment);

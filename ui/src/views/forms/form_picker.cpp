@@ -1,0 +1,52 @@
+#include "views/forms/form_picker.hpp"
+
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+namespace velmora::detail {
+
+FormPicker::FormPicker(QWidget* parent) : QComboBox(parent) {
+    // As wide as the form gives it, however long its choices are.
+    setSizePolicy(QSizePolicy::Expanding, sizePolicy().verticalPolicy());
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(1);
+}
+
+QSize FormPicker::minimumSizeHint() const {
+    return {0, QComboBox::minimumSizeHint().height()};
+}
+
+namespace {
+
+/// What the picker's label shows: its choice, or its placeholder while it has none, cut with an
+/// ellipsis to the field the style draws it in (one pixel in from each side).
+QString elidedLabel(const QComboBox& picker, const QStyleOptionComboBox& option) {
+    const QRect field = picker.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, &picker);
+    const QString text = picker.currentIndex() < 0 && !picker.placeholderText().isEmpty()
+                             ? picker.placeholderText()
+                             : option.currentText;
+    return picker.fontMetrics().elidedText(text, Qt::ElideRight, field.width() - 2);
+}
+
+} // namespace
+
+QString FormPicker::shownText() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return elidedLabel(*this, option);
+}
+
+void FormPicker::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty())
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+    option.currentText = elidedLabel(*this, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+} // namespace velmora::detail
