@@ -57,8 +57,11 @@ void TabButton::setTab(const TabModel& tab) {
 
 QSize TabButton::sizeHint() const {
     const QFontMetricsF metrics(font_);
-    return {static_cast<int>(std::ceil(std::max(tabIconSize, metrics.horizontalAdvance(text())))),
-            static_cast<int>(std::ceil(std::max(44.0, tabIconSize + gap + metrics.height())))};
+    // The icon and the label keep clear of the mark's room, whatever the text scale.
+    const double content = tabIconSize + gap + metrics.height();
+    return {withFocusMarkRoom(static_cast<int>(
+                std::ceil(std::max(tabIconSize, metrics.horizontalAdvance(text()))))),
+            static_cast<int>(std::ceil(std::max(44.0, withFocusMarkRoom(0) + content)))};
 }
 
 void TabButton::paintEvent(QPaintEvent*) {
@@ -75,9 +78,12 @@ void TabButton::paintEvent(QPaintEvent*) {
     painter.restore();
     painter.setFont(font_);
     painter.setPen(color);
-    const QString label = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 4));
-    painter.drawText(QRectF(0, top + tabIconSize + gap, width(), metrics.height()),
-                     Qt::AlignHCenter | Qt::AlignTop, label);
+    const QRectF content = focusMarkContent(QRectF(rect()));
+    const QString label = metrics.elidedText(text(), Qt::ElideRight,
+                                             static_cast<int>(std::max(0.0, content.width())));
+    painter.drawText(
+        QRectF(content.left(), top + tabIconSize + gap, content.width(), metrics.height()),
+        Qt::AlignHCenter | Qt::AlignTop, label);
     paintFocusMark(painter, *this, QRectF(rect()), 6);
 }
 
