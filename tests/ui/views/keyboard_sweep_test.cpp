@@ -142,6 +142,12 @@ protected:
         return true;
     }
 
+    /// Gives the keyboard to the named control as Tab would, once it is shown.
+    void focusOn(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(waitFor(name));
+        find(name)->setFocus(Qt::TabFocusReason);
+    }
+
     /// Presses Space on the control with the keyboard and waits for what it does.
     void press(const std::function<bool()>& done) {
         QWidget* widget = QApplication::focusWidget();
@@ -158,7 +164,7 @@ protected:
 
 TEST_F(KeyboardSweepTest, HomeAndHelpThroughPressesRestylesAndARunningAction) {
     ASSERT_NO_FATAL_FAILURE(open(VelmoraWidgetViewMode::home, "velmora.widget.home.help-card"));
-    find("velmora.widget.tab.home")->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.tab.home"));
     sweep("home", 12);
 
     // Restyled under the keyboard: scheme, then text scale.
@@ -173,17 +179,17 @@ TEST_F(KeyboardSweepTest, HomeAndHelpThroughPressesRestylesAndARunningAction) {
 
     controller->setScreen(VelmoraWidgetViewMode::help);
     waitFor("velmora.widget.help.workflow.track-order.header");
-    find("velmora.widget.help.faq.order-status.header")->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.help.faq.order-status.header"));
     press([&] { return find("velmora.widget.help.faq-action.order-status"); });
     sweep("help, a question open", 10);
 
     const std::string call = "velmora.widget.help.workflow-option.call";
-    find("velmora.widget.help.workflow.track-order.header")->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.help.workflow.track-order.header"));
     press([&] { return find(call) && find(call)->isVisible(); });
     sweep("help, a workflow open", 12);
 
     // A host action runs: the option waits, disabled, with the keyboard held for it.
-    find(call)->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(focusOn(call));
     press([&] { return controller->activeHostActionRequestId().has_value(); });
     check("help, the action running");
     // Backtab moves on from where the option stands: to the option before it.
@@ -221,9 +227,9 @@ TEST_F(ReloadSweepTest, HomeWithTryAgainAndAfterTheReload) {
     service.failNext(400, "bad_request", std::nullopt,
                      tools::FaultScope{"GET", "/api/widget/v1/content", 1});
     ASSERT_NO_FATAL_FAILURE(open(VelmoraWidgetViewMode::home, "velmora.widget.content.retry"));
-    find("velmora.widget.tab.home")->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.tab.home"));
     sweep("Try again shown", 8);
-    find("velmora.widget.content.retry")->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.content.retry"));
     press([&] { return find("velmora.widget.home.help-card"); });
     check("after the reload");
     sweep("after the reload", 10);
@@ -256,7 +262,7 @@ TEST_F(KeyboardSweepTest, MessagesWithFilesALongTranscriptAndAProcedure) {
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return find("velmora.widget.pending-attachment.receipt.txt"); }));
     testing::drainEvents();
-    find("velmora.widget.tab.messages")->setFocus(Qt::TabFocusReason);
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.tab.messages"));
     sweep("messages with files", 14);
     settings->set({.textScale = 1.3});
     testing::drainEvents();
