@@ -269,6 +269,28 @@ TEST_F(KeyboardSweepTest, MessagesWithFilesALongTranscriptAndAProcedure) {
     sweep("messages at 1.3", 14);
     EXPECT_TRUE(met.contains("velmora.widget.procedure.choices"));
     EXPECT_TRUE(met.contains("velmora.widget.send") || met.contains("velmora.widget.attachment"));
+
+    // A calendar step in place of the choices, a file to download above it.
+    service.postServiceAttachment(sessionId, "invoice-1001.pdf", "application/pdf",
+                                  Data{'%', 'P', 'D', 'F'});
+    service.setProcedureState(
+        sessionId,
+        R"({"procedureId":"book-visit","runId":"wr_1","runUpdatedAt":"2026-03-01T10:01:00Z",)"
+        R"("stepId":"when","phase":"collecting","localizedTitle":"When?","calendarMode":true,)"
+        R"("backStepId":"kind","calendarAvailabilityLoaded":true,"dateAvailability":{)"
+        R"("month":"2030-05","startDate":"","endDate":"","earliestDate":"",)"
+        R"("timeZone":"Europe/Kyiv","availableDates":["2030-05-20"],"procedureRevision":1,)"
+        R"("bindingSetRevision":1}})",
+        std::nullopt);
+    auto refreshed = client->refresh(boost::asio::use_future);
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.procedure.date.2030-05-20"));
+    refreshed.get();
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.procedure.date.2030-05-20"));
+    sweep("a calendar step at 1.3", 8);
+    settings->set({.colorScheme = VelmoraColorScheme::dark});
+    testing::drainEvents();
+    sweep("a calendar step, dark", 8);
+    EXPECT_TRUE(met.contains("velmora.widget.procedure.date.2030-05-20"));
 }
 
 } // namespace
