@@ -33,12 +33,12 @@ constexpr int kControlWidth = 160;
 
 using ControlMaker = std::function<QWidget*(QWidget& parent)>;
 
-FocusableLook lookOf(const VelmoraWidgetExperience& experience, bool dark) {
+FocusableLook lookOf(const VelmoraWidgetExperience& experience, bool dark, double textScale) {
     const auto& appearance = experience.appearance;
     const auto& p = dark ? appearance.dark : appearance.light;
     return {.font = widgetFontSpec(appearance.typography.fontFamily,
                                    appearance.typography.fontSizePx * 0.875, VelmoraTextStyle::body,
-                                   VelmoraFontWeight::medium, 1),
+                                   VelmoraFontWeight::medium, textScale),
             .text = colorFromHex(p.text),
             .accent = colorFromHex(p.accent),
             .onAccent = colorFromHex(p.onAccent),
@@ -204,38 +204,44 @@ void addFocusScenes(std::vector<Scene>& scenes) {
                                                           "velmora.widget.tab.help"));
                       }});
 
-    for (const bool dark : {false, true})
-        for (const bool rtl : {false, true}) {
-            const std::string name = std::string("focus-marks-") + (dark ? "dark" : "light") +
-                                     (rtl ? "-rtl" : "") + "-en";
-            scenes.push_back(
-                {name, 380, [dark, rtl] {
-                     const auto experience = fixtures::experience("en");
-                     const auto& p =
-                         dark ? experience.appearance.dark : experience.appearance.light;
-                     const QColor surface = toQColor(colorFromHex(p.surface));
-                     const QColor focus = toQColor(colorFromHex(p.focus));
-                     auto grid = std::make_unique<QWidget>();
-                     auto* layout = makeQtChild<QGridLayout>(grid.get());
-                     layout->setContentsMargins(16, 16, 16, 16);
-                     layout->setHorizontalSpacing(16);
-                     layout->setVerticalSpacing(12);
-                     int row = 0;
-                     for (const auto& control : focusableControls(lookOf(experience, dark))) {
-                         const auto [unfocused, focused] = unfocusedAndFocused(
-                             control.make, surface, focus, rtl ? Qt::RightToLeft : Qt::LeftToRight);
-                         auto* before = makeQtChild<QLabel>(grid.get());
-                         before->setPixmap(unfocused);
-                         auto* after = makeQtChild<QLabel>(grid.get());
-                         after->setPixmap(focused);
-                         layout->addWidget(before, row, 0);
-                         layout->addWidget(after, row, 1);
-                         ++row;
-                     }
-                     auto scene = stack({grid.release()}, surface, 0, 0);
-                     return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
-                 }});
-        }
+    struct MarksScene {
+        bool dark;
+        bool rtl;
+        double textScale;
+    };
+    for (const MarksScene m :
+         {MarksScene{false, false, 1}, MarksScene{false, true, 1}, MarksScene{true, false, 1},
+          MarksScene{true, true, 1}, MarksScene{false, false, 1.3}, MarksScene{true, true, 1.3}}) {
+        const std::string name = std::string("focus-marks-") + (m.dark ? "dark" : "light") +
+                                 (m.rtl ? "-rtl" : "") + (m.textScale > 1 ? "-x1.3" : "") + "-en";
+        scenes.push_back(
+            {name, 380, [m] {
+                 const auto experience = fixtures::experience("en");
+                 const auto& p = m.dark ? experience.appearance.dark : experience.appearance.light;
+                 const QColor surface = toQColor(colorFromHex(p.surface));
+                 const QColor focus = toQColor(colorFromHex(p.focus));
+                 auto grid = std::make_unique<QWidget>();
+                 auto* layout = makeQtChild<QGridLayout>(grid.get());
+                 layout->setContentsMargins(16, 16, 16, 16);
+                 layout->setHorizontalSpacing(16);
+                 layout->setVerticalSpacing(12);
+                 int row = 0;
+                 for (const auto& control :
+                      focusableControls(lookOf(experience, m.dark, m.textScale))) {
+                     const auto [unfocused, focused] = unfocusedAndFocused(
+                         control.make, surface, focus, m.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                     auto* before = makeQtChild<QLabel>(grid.get());
+                     before->setPixmap(unfocused);
+                     auto* after = makeQtChild<QLabel>(grid.get());
+                     after->setPixmap(focused);
+                     layout->addWidget(before, row, 0);
+                     layout->addWidget(after, row, 1);
+                     ++row;
+                 }
+                 auto scene = stack({grid.release()}, surface, 0, 0);
+                 return m.rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+             }});
+    }
 }
 
 } // namespace velmora::gallery

@@ -1,5 +1,6 @@
 #include "platform/qt_conversions.hpp"
 #include "views/shared/button_style_model.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/line_height_text.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
@@ -168,10 +169,11 @@ TEST(ButtonStyleTest, TheButtonIsAtLeast44HighAndGrowsWithALongLabel) {
                                                    {0, 0, 0, 255},
                                                    8,
                                                    1};
+    // The shape is 44 high; around it, the room the focus mark keeps.
     VelmoraStyledButton shortButton("OK", style);
-    EXPECT_EQ(shortButton.heightForWidth(200), 44);
+    EXPECT_EQ(shortButton.heightForWidth(200), 44 + 2 * kFocusMarkRoom);
     VelmoraStyledButton longButton(QString("Choose another delivery window ").repeated(4), style);
-    EXPECT_GT(longButton.heightForWidth(200), 44);
+    EXPECT_GT(longButton.heightForWidth(200), 44 + 2 * kFocusMarkRoom);
     EXPECT_EQ(longButton.accessibleName(), longButton.text());
     bool pressedLook = false;
     QObject::connect(&shortButton, &QAbstractButton::pressed,
@@ -211,19 +213,20 @@ TEST(ButtonStyleTest, ADisabledButtonLooksTheSameAndItsBorderIsWhole) {
         const ButtonStyle style = SecondaryButtonStyle{
             {.bundledFamily = true, .pointSize = 14}, {0, 0, 0, 255}, fill, edge, 0, width};
         VelmoraStyledButton button("Confirm", style);
-        button.resize(200, 44);
+        button.resize(200, 44 + 2 * kFocusMarkRoom);
         const QImage enabled = button.grab().toImage();
         button.setEnabled(false);
         EXPECT_EQ(button.grab().toImage(), enabled);
-        // Down the middle: a border of the whole width from the top edge, then the fill; the
-        // same from the bottom edge.
+        // Down the middle: a border of the whole width from the shape's top edge (inside the
+        // mark's room), then the fill; the same from its bottom edge.
         const int x = 100, w = static_cast<int>(width);
+        const int top = kFocusMarkRoom, bottom = kFocusMarkRoom + 43;
         for (int y = 0; y < w; ++y) {
-            EXPECT_EQ(enabled.pixelColor(x, y), toQColor(edge)) << y;
-            EXPECT_EQ(enabled.pixelColor(x, 43 - y), toQColor(edge)) << y;
+            EXPECT_EQ(enabled.pixelColor(x, top + y), toQColor(edge)) << y;
+            EXPECT_EQ(enabled.pixelColor(x, bottom - y), toQColor(edge)) << y;
         }
-        EXPECT_EQ(enabled.pixelColor(x, w), toQColor(fill));
-        EXPECT_EQ(enabled.pixelColor(x, 43 - w), toQColor(fill));
+        EXPECT_EQ(enabled.pixelColor(x, top + w), toQColor(fill));
+        EXPECT_EQ(enabled.pixelColor(x, bottom - w), toQColor(fill));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "views/forms/form_multi_select.hpp"
 #include "views/forms/form_picker.hpp"
 #include "views/forms/form_submission.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/text_block_view.hpp"
 
 #include "fixtures.hpp"
@@ -265,8 +266,8 @@ TEST(ConversationFormViewTest, MultiSelectRowsStartWithTheirBoxAtTheLeadingEdge)
         row->click();
         testing::drainEvents();
         EXPECT_GE(row->height(), 44);
-        // Columns from the leading edge: the box's ink within its first few points, a gap of 8
-        // points after its 20, then the text.
+        // Columns from the leading edge, past the room the focus mark keeps: the box's ink
+        // within its first few points, a gap of 8 points after its 20, then the text.
         const QImage image = row->grab().toImage();
         const QColor empty = image.pixelColor(direction == Qt::LeftToRight ? row->width() - 1 : 0,
                                               row->height() - 1);
@@ -282,9 +283,11 @@ TEST(ConversationFormViewTest, MultiSelectRowsStartWithTheirBoxAtTheLeadingEdge)
             return static_cast<int>(std::find(inked.begin() + from, inked.end(), true) -
                                     inked.begin());
         };
-        EXPECT_LE(firstInk(0), 3);
-        EXPECT_GE(firstInk(20), 28);
-        EXPECT_LE(firstInk(20), 31);
+        const int room = kFocusMarkRoom;
+        EXPECT_GE(firstInk(0), room);
+        EXPECT_LE(firstInk(0), room + 3);
+        EXPECT_GE(firstInk(room + 20), room + 28);
+        EXPECT_LE(firstInk(room + 20), room + 31);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/color.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "ui/focus_mark_checks.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_launcher.hpp"
@@ -114,6 +115,9 @@ TEST(FocusMarkTest, TabShowsTheMarkInTheFocusColourAndMovesNothing) {
         EXPECT_NE(focused, unfocused) << "the keyboard's place cannot be seen";
         EXPECT_GT(pixelsNear(focused, focusColor), pixelsNear(unfocused, focusColor) + 20);
         EXPECT_EQ(host.control->geometry(), geometry);
+        // Its mark lies in the room the control leaves clear along its edges, over nothing the
+        // control draws.
+        EXPECT_EQ(testing::markFault(*host.control, host.window), "");
 
         // Shift+Tab back and forth: the mark follows the keyboard and leaves nothing behind.
         QTest::keyClick(host.control, Qt::Key_Tab);

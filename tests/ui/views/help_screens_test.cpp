@@ -3,6 +3,7 @@
 // workflow followed to a handoff that opens the conversation prefilled.
 #include "fixtures.hpp"
 #include "ui/controller/controller_test_support.hpp"
+#include "ui/help_keyboard_content.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/json_file_stores.hpp"
@@ -215,35 +216,10 @@ TEST_F(HelpScreensTest, AFailedContentLoadOffersARetryThatLoadsIt) {
     EXPECT_FALSE(find("velmora.widget.content.error"));
 }
 
-/// The service's English content with two more options on the workflow: "shipped" is offered
-/// again on the answer it shows, and "call" runs the host's "open-orders" action.
-tools::WidgetService::Options keyboardContent() {
-    tools::WidgetService::Options options;
-    auto body = json::parse(options.contentBodies.at("en")).as_object();
-    body["messages"].as_object()["workflow.track.call"] = "Open my orders";
-    for (auto& workflow : body["behavior"].as_object()["workflows"].as_array())
-        for (auto& step : workflow.as_object()["steps"].as_array()) {
-            auto& object = step.as_object();
-            if (object["id"] == "start")
-                object["options"].as_array().push_back(
-                    json::object{{"id", "call"},
-                                 {"labelKey", "workflow.track.call"},
-                                 {"action", "host-action"},
-                                 {"hostActionId", "open-orders"}});
-            if (object["id"] == "shipped-answer")
-                object["options"] = json::array{json::object{{"id", "shipped"},
-                                                             {"labelKey", "workflow.track.shipped"},
-                                                             {"action", "show-answer"},
-                                                             {"nextStepId", "shipped-answer"}}};
-        }
-    options.contentBodies["en"] = json::serialize(body);
-    return options;
-}
-
 /// The panel on the help screen in an active window, walked with the keyboard.
 class HelpKeyboardTest : public testing::ServicePanelFixture {
 protected:
-    HelpKeyboardTest() : ServicePanelFixture(keyboardContent()) {
+    HelpKeyboardTest() : ServicePanelFixture(testing::helpKeyboardContent()) {
         controller->destroy();
         controller = VelmoraWidgetController::create(
             qtContext.get_executor(), {.client = client,

@@ -21,6 +21,7 @@
 #include "views/panel/widget_view_private.hpp"
 #include "views/procedures/procedure_view_context.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/line_height_text.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/text_block_view.hpp"
@@ -402,7 +403,7 @@ TEST(HelpCardsViewTest, HeadersHoldTheirTextsUnpaddedAndAHostActionShowsASpinner
         // The question's texts: the title alone, or the title and description in a column.
         QWidget* texts = title->parentWidget() == header ? title : title->parentWidget();
         ASSERT_GT(texts->height(), h.minimum);
-        EXPECT_EQ(header->height(), texts->height());
+        EXPECT_EQ(header->height(), texts->height() + 2 * detail::kFocusMarkRoom);
     }
 
     auto* spinner =
@@ -732,8 +733,17 @@ protected:
         EXPECT_LE(widget->minimumSizeHint().width(), panelWidth);
         // A card scrolls with its screen, so it may be taller than the panel, but only what is
         // shown of a title is laid out: a few screens at most, never the whole text.
-        if (!wholeBody)
-            EXPECT_LE(widget->height(), 4 * panelHeight);
+        // (Each control in it keeps the focus mark's room around its text, which so takes up to
+        // a line more and the room above and below.)
+        if (!wholeBody) {
+            const auto controls = static_cast<int>(
+                std::ranges::count_if(widget->findChildren<QWidget*>(), [](const QWidget* w) {
+                    return detail::followsFocusMark(*w);
+                }));
+            const int perControl =
+                2 * detail::kFocusMarkRoom + QFontMetrics(widget->font()).lineSpacing();
+            EXPECT_LE(widget->height(), 4 * panelHeight + perControl * controls);
+        }
         // No screen scrolls sideways.
         for (auto* area : view->findChildren<QScrollArea*>())
             if (area->isVisible() && area->widget())

@@ -1,6 +1,7 @@
 // A long choice list in a scroll area: labels that wrap far from the view are estimated, those
 // near it laid out, and the list stays one consistent column while estimates are corrected.
 #include "views/procedures/procedure_choice_list.hpp"
+#include "views/shared/focus_mark.hpp"
 
 #include "platform/qt_child.hpp"
 #include "ui/ui_test_support.hpp"
@@ -91,10 +92,13 @@ int laidOutHeight(int row, int width) {
     return alone.heightForWidth(width);
 }
 
-/// Rows sit 8 apart, one below the other, and the list is as high as they are.
+/// Rows' shapes sit 8 apart, one below the other (a row holds the focus mark's room around its
+/// shape), and the list is as high as they are.
 void expectOneColumn(const ProcedureChoiceListView& list) {
     for (int i = 1; i < list.count(); ++i)
-        ASSERT_EQ(list.rowRect(i).top(), list.rowRect(i - 1).bottom() + 1 + 8) << i;
+        ASSERT_EQ(list.rowRect(i).top() + kFocusMarkRoom,
+                  list.rowRect(i - 1).bottom() - kFocusMarkRoom + 1 + 8)
+            << i;
     EXPECT_EQ(list.rowRect(list.count() - 1).bottom() + 1, list.heightForWidth(list.width()));
     EXPECT_EQ(list.height(), list.heightForWidth(list.width()));
 }

@@ -12,6 +12,7 @@
 #include "views/panel/panel_buttons.hpp"
 #include "views/panel/panel_header.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/text_block_view.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_text_view.hpp"
@@ -356,8 +357,9 @@ TEST(RightToLeftTest, AHomeHelpRowKeepsItsExtraRoomOnTheTrailingEdge) {
         const QRect chevron = parts[1]->geometry();
         const int rightRoom = row->width() - 1 - (shown == rtl ? title : chevron).right();
         const int leftRoom = (shown == rtl ? chevron : title).left();
-        EXPECT_EQ(shown == rtl ? leftRoom : rightRoom, inset + 4);
-        EXPECT_EQ(shown == rtl ? rightRoom : leftRoom, inset);
+        // Inside the room the focus mark keeps on either side.
+        EXPECT_EQ(shown == rtl ? leftRoom : rightRoom, inset + 4 + kFocusMarkRoom);
+        EXPECT_EQ(shown == rtl ? rightRoom : leftRoom, inset + kFocusMarkRoom);
     }
 }
 

@@ -23,9 +23,9 @@ using namespace detail;
 
 namespace {
 
-/// The symbol's frame, and the button's own inset around it.
+/// The symbol's frame, and the button's own inset around it: the focus mark's room.
 constexpr int kSymbolFrame = 56;
-constexpr int kButtonInset = 4;
+constexpr int kButtonInset = kFocusMarkRoom;
 constexpr double kSymbolSize = 26;
 constexpr int kContainerPadding = 16;
 
@@ -143,7 +143,7 @@ void VelmoraWidgetLauncher::paintEvent(QPaintEvent*) {
     const QColor& foreground = d_->foreground;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF button = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF button = focusMarkContent(QRectF(rect()));
     QColor fill = d_->tint;
     if (isDown())
         fill = fill.darker(115);
@@ -160,7 +160,7 @@ void VelmoraWidgetLauncher::paintEvent(QPaintEvent*) {
     painter.setBrush(foreground);
     painter.drawPath(path);
     painter.resetTransform();
-    paintFocusMark(painter, *this, button, button.width() / 2);
+    paintFocusMark(painter, *this, QRectF(rect()), button.width() / 2);
 }
 
 VelmoraWidgetContainer::VelmoraWidgetContainer(std::shared_ptr<VelmoraWidgetController> controller,

@@ -131,15 +131,20 @@ void MessageAttachmentView::hideEvent(QHideEvent* event) {
     applySpinning();
 }
 
+int MessageAttachmentView::markRoom() const {
+    // A label takes no keyboard, and so shows no mark.
+    return model_.content == AttachmentContent::label ? 0 : kFocusMarkRoom;
+}
+
 double MessageAttachmentView::textWidth(int width) const {
     const bool icon = model_.content == AttachmentContent::downloadButton ||
                       model_.content == AttachmentContent::label;
-    return std::max(1.0, width - (icon ? iconSide + iconGap : 0));
+    return std::max(1.0, width - 2 * markRoom() - (icon ? iconSide + iconGap : 0));
 }
 
 int MessageAttachmentView::heightForWidth(int width) const {
-    return static_cast<int>(
-        std::ceil(std::max(model_.minimumHeight, title_.layout(textWidth(width)).height())));
+    const double title = title_.layout(textWidth(width)).height() + 2 * markRoom();
+    return static_cast<int>(std::ceil(std::max(model_.minimumHeight, title)));
 }
 
 QSize MessageAttachmentView::sizeHint() const {
@@ -149,23 +154,25 @@ QSize MessageAttachmentView::sizeHint() const {
 
 int MessageAttachmentView::naturalWidth(int maxWidth) const {
     if (model_.content == AttachmentContent::downloadProgress)
-        return 24;
+        return 16 + 2 * markRoom();
     const double icon =
-        model_.content == AttachmentContent::downloadWorkingText ? 0 : iconSide + iconGap;
+        (model_.content == AttachmentContent::downloadWorkingText ? 0 : iconSide + iconGap) +
+        2 * markRoom();
     return static_cast<int>(std::ceil(icon + title_.naturalWidth(std::max(1.0, maxWidth - icon))));
 }
 
 void MessageAttachmentView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Under the content: the mark runs along the edge, clear of the centred icon and title.
+    // In the room along the edges, clear of the icon and the title.
     paintFocusMark(painter, *this, QRectF(rect()), 6);
+    const QRect content = focusMarkContent(rect());
     if (model_.content != AttachmentContent::label && !model_.enabled)
         painter.setOpacity(0.5);
     const QColor color = toQColor(model_.color);
     if (model_.content == AttachmentContent::downloadProgress) {
         // At the leading edge, where the download button's icon stood.
-        const QRect ring = inLayoutDirection(*this, QRect(2, (height() - 16) / 2, 16, 16));
+        const QRect ring = inLayoutDirection(*this, QRect(markRoom(), (height() - 16) / 2, 16, 16));
         painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(ring.x(), (height() - 16) / 2.0, 16, 16), (90 - angle_) * 16,
                         270 * 16);
@@ -174,8 +181,8 @@ void MessageAttachmentView::paintEvent(QPaintEvent*) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     double textX = 0;
     if (model_.content != AttachmentContent::downloadWorkingText) {
-        const QRectF box(rtl ? width() - iconSide : 0, (height() - iconSide) / 2, iconSide,
-                         iconSide);
+        const QRectF box(rtl ? content.right() + 1 - iconSide : content.left(),
+                         (height() - iconSide) / 2, iconSide, iconSide);
         if (model_.content == AttachmentContent::label) {
             painter.save();
             painter.translate(box.topLeft());
@@ -189,6 +196,7 @@ void MessageAttachmentView::paintEvent(QPaintEvent*) {
         }
         textX = rtl ? 0 : iconSide + iconGap;
     }
+    textX += markRoom();
     title_.setLayoutDirection(layoutDirection());
     const QSizeF size = title_.layout(textWidth(width()));
     title_.paint(painter, QPointF(textX, (height() - size.height()) / 2));

@@ -43,6 +43,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    int markRoom() const;
     double textWidth(int width) const;
     void applyModel();
     void applyAvailability();

@@ -80,7 +80,7 @@ void CalendarDayButton::setDay(const CalendarDayModel& day, const QColor& color)
 }
 
 QSize CalendarDayButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 4, 44};
+    return {withFocusMarkRoom(fontMetrics().horizontalAdvance(text())), 44};
 }
 
 QSize CalendarDayButton::minimumSizeHint() const {
@@ -92,7 +92,7 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(day_.opacity * (isDown() ? 0.5 : 1.0));
     painter.setPen(color_);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    painter.drawText(focusMarkContent(rect()), Qt::AlignCenter, text());
     paintFocusMark(painter, *this, QRectF(rect()), 6);
 }
 

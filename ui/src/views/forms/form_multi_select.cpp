@@ -22,9 +22,11 @@
 namespace velmora::detail {
 
 namespace {
-// The check box at the leading edge, then 8 points before the text.
+// The check box at the leading edge, then 8 points before the text; around both, the room the
+// focus mark keeps.
 constexpr int symbolSide = 20;
 constexpr int symbolColumn = symbolSide + 8;
+constexpr int textInset = symbolColumn + 2 * kFocusMarkRoom;
 } // namespace
 
 FormOptionRow::FormOptionRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
@@ -59,22 +61,22 @@ void FormOptionRow::changeEvent(QEvent* event) {
 }
 
 const TextBlock& FormOptionRow::label() const {
-    label_.layout(std::max(1, width() - symbolColumn));
+    label_.layout(std::max(1, width() - textInset));
     return label_;
 }
 
 int FormOptionRow::heightForWidth(int width) const {
-    const double text = label_.measure(std::max(1, width - symbolColumn)).height();
-    return std::max(44, static_cast<int>(std::ceil(text)));
+    const double text = label_.measure(std::max(1, width - textInset)).height();
+    return std::max(44, withFocusMarkRoom(static_cast<int>(std::ceil(text))));
 }
 
 QSize FormOptionRow::sizeHint() const {
-    const int width = symbolColumn + static_cast<int>(std::ceil(label_.naturalWidth(10000)));
+    const int width = textInset + static_cast<int>(std::ceil(label_.naturalWidth(10000)));
     return {width, heightForWidth(width)};
 }
 
 QSize FormOptionRow::minimumSizeHint() const {
-    return {symbolColumn + 1, 44};
+    return {textInset + 1, 44};
 }
 
 void FormOptionRow::paintEvent(QPaintEvent*) {
@@ -83,14 +85,17 @@ void FormOptionRow::paintEvent(QPaintEvent*) {
     if (isDown())
         painter.setOpacity(0.6);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const QRectF symbolRect(rightToLeft ? width() - symbolSide : 0, 0, symbolSide, height());
+    const QRectF content = focusMarkContent(QRectF(rect()));
+    const QRectF symbolRect(rightToLeft ? content.right() - symbolSide : content.left(),
+                            content.top(), symbolSide, content.height());
     paintContentSymbol(painter, isChecked() ? ContentSymbol::checkedSquare : ContentSymbol::square,
                        symbolRect, symbolSide, color);
     label_.setColor(color);
-    const double available = std::max(1, width() - symbolColumn);
+    const double available = std::max(1, width() - textInset);
     const QSizeF size = label_.layout(available);
-    // Centred on the row's height, its lines starting from the row's leading side.
-    const double x = rightToLeft ? 0 : symbolColumn;
+    // Centred on the row's height, its lines starting from the row's leading side, inside the
+    // focus mark's room.
+    const double x = rightToLeft ? content.left() : content.left() + symbolColumn;
     label_.paint(painter, QPointF(x, (height() - size.height()) / 2));
     paintFocusMark(painter, *this, QRectF(rect()), 6);
 }

@@ -60,17 +60,17 @@ HelpTapArea::HelpTapArea(const Look& look, QWidget* parent) : QAbstractButton(pa
     }();
     (void)accessible;
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
-    setMinimumHeight(static_cast<int>(look.minimumHeight));
+    setMinimumHeight(withFocusMarkRoom(static_cast<int>(look.minimumHeight)));
     followFocusMark(*this);
-    auto* row = makeQtChild<QHBoxLayout>(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    makeQtChild<QHBoxLayout>(this);
+    applyMargins();
 }
 
 void HelpTapArea::setLook(const Look& look) {
     if (look == look_)
         return;
     look_ = look;
-    setMinimumHeight(static_cast<int>(look.minimumHeight));
+    setMinimumHeight(withFocusMarkRoom(static_cast<int>(look.minimumHeight)));
     update();
 }
 
@@ -86,10 +86,13 @@ void HelpTapArea::setMargins(int leading, int top, int trailing, int bottom, int
 }
 
 void HelpTapArea::applyMargins() {
-    // A layout keeps its margins on the sides they were given whatever the direction.
+    // A layout keeps its margins on the sides they were given whatever the direction. Inside
+    // them, the room the focus mark keeps.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    layout()->setContentsMargins(rtl ? margins_.right() : margins_.left(), margins_.top(),
-                                 rtl ? margins_.left() : margins_.right(), margins_.bottom());
+    const QMargins m =
+        margins_ + QMargins(kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom);
+    layout()->setContentsMargins(rtl ? m.right() : m.left(), m.top(), rtl ? m.left() : m.right(),
+                                 m.bottom());
 }
 
 void HelpTapArea::changeEvent(QEvent* event) {
@@ -115,21 +118,24 @@ void HelpTapArea::finish() {
 }
 
 QSize HelpTapArea::sizeHint() const {
-    return layout()->sizeHint().expandedTo(QSize(0, static_cast<int>(look_.minimumHeight)));
+    return layout()->sizeHint().expandedTo(
+        QSize(0, withFocusMarkRoom(static_cast<int>(look_.minimumHeight))));
 }
 
 void HelpTapArea::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const QRect content = focusMarkContent(rect());
     if (look_.fill)
-        p.fillRect(rect(), toQColor(*look_.fill));
+        p.fillRect(content, toQColor(*look_.fill));
     if (isDown())
-        p.fillRect(rect(), QColor(127, 127, 127, 30));
+        p.fillRect(content, QColor(127, 127, 127, 30));
     if (look_.border) {
         p.setPen(QPen(toQColor(*look_.border), 1));
-        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        p.drawRect(QRectF(content).adjusted(0.5, 0.5, -0.5, -0.5));
     }
     if (look_.topRule)
-        p.fillRect(QRect(0, 0, width(), 1), toQColor(*look_.topRule));
+        p.fillRect(QRect(content.left(), content.top(), content.width(), 1),
+                   toQColor(*look_.topRule));
     if (icon_) {
         const QRect square = icon_->room->square();
         p.fillRect(square, icon_->badge);

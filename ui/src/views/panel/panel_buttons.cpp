@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora::detail {
@@ -17,15 +18,25 @@ PanelIconButton::PanelIconButton(const Look& look, QWidget* parent) : QAbstractB
     setLook(look);
 }
 
+namespace {
+// A filled button keeps the mark's room around its fill; a bare icon, around the icon.
+int boundsSide(const PanelIconButton::Look& look) {
+    const double side = look.fill.alpha > 0
+                            ? withFocusMarkRoom(0) + look.side
+                            : std::max(look.side, withFocusMarkRoom(0) + look.iconSize);
+    return static_cast<int>(std::ceil(side));
+}
+} // namespace
+
 void PanelIconButton::setLook(const Look& look) {
     look_ = look;
-    const int side = static_cast<int>(std::ceil(look_.side));
+    const int side = boundsSide(look_);
     setFixedSize(side, side);
     update();
 }
 
 QSize PanelIconButton::sizeHint() const {
-    const int side = static_cast<int>(std::ceil(look_.side));
+    const int side = boundsSide(look_);
     return {side, side};
 }
 
@@ -35,7 +46,7 @@ void PanelIconButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(look_.opacity * (isDown() ? 0.82 : 1.0));
     if (look_.fill.alpha > 0) {
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), look_.radius, look_.radius);
+        shape.addRoundedRect(focusMarkContent(QRectF(rect())), look_.radius, look_.radius);
         painter.fillPath(shape, toQColor(look_.fill));
     }
     const double size = look_.iconSize;

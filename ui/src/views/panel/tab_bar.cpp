@@ -65,8 +65,11 @@ void TabButton::setTab(const TabModel& tab) {
 
 QSize TabButton::sizeHint() const {
     const QFontMetricsF metrics(font_);
-    return {static_cast<int>(std::ceil(std::max(tabIconSize, metrics.horizontalAdvance(text())))),
-            static_cast<int>(std::ceil(std::max(44.0, tabIconSize + gap + metrics.height())))};
+    // The icon and the label keep clear of the mark's room, whatever the text scale.
+    const double content = tabIconSize + gap + metrics.height();
+    return {withFocusMarkRoom(static_cast<int>(
+                std::ceil(std::max(tabIconSize, metrics.horizontalAdvance(text()))))),
+            static_cast<int>(std::ceil(std::max(44.0, withFocusMarkRoom(0) + content)))};
 }
 
 QSize TabButton::minimumSizeHint() const {
@@ -83,7 +86,7 @@ QSize TabButton::minimumSizeHint() const {
         start = end;
     }
     const double width = std::min(std::max(tabIconSize, word), widestWord);
-    return {static_cast<int>(std::ceil(width)) + 2 * labelInset, 44};
+    return {withFocusMarkRoom(static_cast<int>(std::ceil(width)) + 2 * labelInset), 44};
 }
 
 std::vector<TabButton::Line> TabButton::layOut(int width) const {
@@ -94,7 +97,7 @@ std::vector<TabButton::Line> TabButton::layOut(int width) const {
     std::vector<Line> lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width - 2 * labelInset));
+        line.setLineWidth(std::max(1, width - withFocusMarkRoom(2 * labelInset)));
         lines.push_back(
             {text().mid(line.textStart(), line.textLength()).trimmed(), line.naturalTextWidth()});
     }
@@ -109,7 +112,8 @@ double TabButton::labelHeight(std::size_t lines) const {
 
 int TabButton::heightForWidth(int width) const {
     const double label = labelHeight(layOut(width).size());
-    return static_cast<int>(std::ceil(std::max(44.0, tabIconSize + gap + label)));
+    return static_cast<int>(
+        std::ceil(std::max(44.0, withFocusMarkRoom(0) + tabIconSize + gap + label)));
 }
 
 QStringList TabButton::lines(int width) const {
@@ -134,11 +138,12 @@ void TabButton::paintEvent(QPaintEvent*) {
     painter.restore();
     painter.setFont(font_);
     painter.setPen(color);
-    // Each line centred under the icon.
+    // Each line centred under the icon, clear of the mark's room.
+    const QRectF content = focusMarkContent(QRectF(rect()));
     double y = top + tabIconSize + gap;
     for (const auto& line : lines) {
-        painter.drawText(QRectF(0, y, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-                         line.text);
+        painter.drawText(QRectF(content.left(), y, content.width(), metrics.height()),
+                         Qt::AlignHCenter | Qt::AlignTop, line.text);
         y += metrics.height();
     }
     paintFocusMark(painter, *this, QRectF(rect()), 6);

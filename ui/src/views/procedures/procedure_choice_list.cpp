@@ -27,7 +27,8 @@ namespace velmora::detail {
 
 namespace {
 
-constexpr int rowSpacing = 8;
+// 8 between the rows' shapes: each row's bounds hold the mark's room on either side.
+constexpr int rowSpacing = 8 - 2 * kFocusMarkRoom;
 /// Lists up to this long lay out every label that wraps; longer ones only those near the view.
 constexpr std::size_t allLaidOutRows = 200;
 
@@ -170,10 +171,14 @@ double ProcedureChoiceListView::advanceOf(const QString& text) const {
     return sum;
 }
 
+double ProcedureChoiceListView::labelWidth(int width) const {
+    return std::max(1.0, width - 2 * (look_.horizontalPadding + kFocusMarkRoom));
+}
+
 int ProcedureChoiceListView::rowHeight(Row& row, int width) const {
     if (row.laidOutWidth == width)
         return row.laidOutHeight;
-    const double available = std::max(1.0, width - 2 * look_.horizontalPadding);
+    const double available = labelWidth(width);
     // Most labels fit on one line: only a label that wraps at this width is laid out.
     if (row.advance < 0) {
         row.advance = advanceOf(row.shown);
@@ -193,7 +198,7 @@ int ProcedureChoiceListView::rowHeight(Row& row, int width) const {
         labelHeight = block.measure(available).height();
     }
     row.laidOutWidth = width;
-    row.laidOutHeight = ceilToInt(std::max(look_.minimumHeight, labelHeight));
+    row.laidOutHeight = withFocusMarkRoom(ceilToInt(std::max(look_.minimumHeight, labelHeight)));
     return row.laidOutHeight;
 }
 
@@ -242,7 +247,7 @@ int ProcedureChoiceListView::estimatedRowHeight(Row& row, int width, bool& exact
     exact = true;
     if (row.laidOutWidth == width)
         return row.laidOutHeight;
-    const double available = std::max(1.0, width - 2 * look_.horizontalPadding);
+    const double available = labelWidth(width);
     if (row.advance < 0) {
         row.advance = advanceOf(row.shown);
         row.advanceExact = false;
@@ -250,10 +255,10 @@ int ProcedureChoiceListView::estimatedRowHeight(Row& row, int width, bool& exact
     // What the layout would put on one line without laying it out (see `rowHeight`).
     if (row.advance >= 0 && row.advance <= (row.advanceExact ? available : available * 0.9) &&
         !row.shown.contains(QChar::LineFeed))
-        return ceilToInt(std::max(look_.minimumHeight, lineHeight_));
+        return withFocusMarkRoom(ceilToInt(std::max(look_.minimumHeight, lineHeight_)));
     exact = false;
     const double lines = estimatedLines(row.shown, available);
-    return ceilToInt(std::max(look_.minimumHeight, lines * lineHeight_));
+    return withFocusMarkRoom(ceilToInt(std::max(look_.minimumHeight, lines * lineHeight_)));
 }
 
 ProcedureChoiceListView::Placement& ProcedureChoiceListView::placementFor(int width) const {
@@ -386,7 +391,8 @@ QSize ProcedureChoiceListView::sizeHint() const {
 }
 
 QSize ProcedureChoiceListView::minimumSizeHint() const {
-    return {ceilToInt(2 * look_.horizontalPadding + 1), width() > 0 ? heightForWidth(width()) : 0};
+    return {withFocusMarkRoom(ceilToInt(2 * look_.horizontalPadding + 1)),
+            width() > 0 ? heightForWidth(width()) : 0};
 }
 
 QRect ProcedureChoiceListView::rowRect(int row) const {
@@ -422,7 +428,9 @@ void ProcedureChoiceListView::paintEvent(QPaintEvent* event) {
         placement.tops.begin());
     for (std::size_t i = first > 0 ? first - 1 : 0;
          i < rows_.size() && placement.tops[i] <= region.bottom(); ++i) {
-        const QRectF box(0, placement.tops[i], width(), placement.heights[i]);
+        // Each row keeps the mark's room around its shape.
+        const QRectF bounds(0, placement.tops[i], width(), placement.heights[i]);
+        const QRectF box = focusMarkContent(bounds);
         const ButtonLook look = buttonLook(style_, static_cast<int>(i) == pressed_);
         painter.setOpacity(look.opacity);
         QPainterPath shape;
@@ -438,14 +446,14 @@ void ProcedureChoiceListView::paintEvent(QPaintEvent* event) {
             painter.restore();
         }
         if (static_cast<int>(i) == current_ && showsFocusMark(*this)) {
-            paintFocusRing(painter, box, look.radius, focusMarkColors(*this));
+            paintFocusRing(painter, bounds, look.radius, focusMarkColors(*this));
         }
         TextBlock label;
         label.setText(rows_[i].shown);
         label.setFont(font_);
         label.setMetrics({.lineHeight = lineHeight_});
         label.setColor(toQColor(look.foreground));
-        const double available = std::max(1.0, width() - 2 * look.horizontalPadding);
+        const double available = labelWidth(width());
         const QSizeF size = label.layout(available);
         // Centred: each line sits centred by laying out at its own width.
         label.layout(std::max(1.0, size.width()));

@@ -126,6 +126,7 @@ private:
     /// The summed widths of the characters of a text of simple letters; negative for others.
     double advanceOf(const QString& text) const;
     /// The laid-out height of the choice at `width`.
+    double labelWidth(int width) const;
     int rowHeight(Row& row, int width) const;
     /// The height of the choice at `width` without laying its label out; `exact` tells whether
     /// that is its laid-out height (a label on one line is).

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 
 class QPainter;
 class QWidget;
@@ -22,8 +24,12 @@ void followFocusMark(QWidget& control);
 /// what it holds): the mark goes, as it does on a press on the control.
 void focusMarkMousePressed(QWidget& control);
 
-/// Whether `control` has the keyboard focus and the keyboard put it there.
+/// Whether `control` has the keyboard focus (or its view holds it for it) and the keyboard put it
+/// there.
 bool showsFocusMark(const QWidget& control);
+
+/// Whether `control` shows the mark when the keyboard reaches it (it called `followFocusMark`).
+bool followsFocusMark(const QWidget& control);
 
 /// The colours of the mark: a ring in the design's focus colour, and inside it a thin line in
 /// the panel's surface colour, so that the ring stands out on a fill near the focus colour too.
@@ -41,12 +47,35 @@ void setFocusMarkColors(QWidget& root, const FocusMarkColors& colors);
 /// outside one.
 FocusMarkColors focusMarkColors(const QWidget& control);
 
-/// Draws the mark when `control` shows one: a ring lying inside `box` (rounded by `radius`), at
-/// full opacity. It covers only what is already there, so showing it moves nothing.
-void paintFocusMark(QPainter& painter, const QWidget& control, const QRectF& box, double radius);
+/// The room a control that takes the keyboard keeps clear along each edge of its bounds: it
+/// draws nothing there, fills and outlines included, and its mark draws only there. So the mark
+/// touches nothing the control draws, and showing it moves nothing.
+inline constexpr int kFocusMarkRoom = 4;
 
-/// The ring itself, for a control that decides on its own which part has the keyboard.
-void paintFocusRing(QPainter& painter, const QRectF& box, double radius,
+/// `bounds` less the mark's room on every side: where the control draws.
+QRectF focusMarkContent(const QRectF& bounds);
+QRect focusMarkContent(const QRect& bounds);
+
+/// A size the control draws in, grown by the mark's room on every side: the control's bounds.
+QSize withFocusMarkRoom(const QSize& content);
+int withFocusMarkRoom(int content);
+
+/// Draws the mark when `control` shows one, at full opacity: a ring in the room along the edges
+/// of `bounds`, around what the control draws inside `focusMarkContent(bounds)`, whose corners
+/// are rounded by `radius` (the ring keeps the same distance from them).
+void paintFocusMark(QPainter& painter, const QWidget& control, const QRectF& bounds, double radius);
+
+/// The ring itself, for a control that decides on its own which part has the keyboard: in the
+/// room of `bounds`, around content rounded by `radius`.
+void paintFocusRing(QPainter& painter, const QRectF& bounds, double radius,
                     const FocusMarkColors& colors);
+
+/// While an action runs, a disabled control cannot hold the keyboard: its view holds it for
+/// the control (`KeptFocus`). `view` now holds it for `control`, which shows the mark in its
+/// place as long as the view keeps the keyboard; a null `view` ends that.
+void setFocusMarkHeldBy(QWidget& control, QWidget* view);
+
+/// The control whose keyboard `view` holds, or null.
+QWidget* focusMarkHeldFor(const QWidget& view);
 
 } // namespace velmora::detail

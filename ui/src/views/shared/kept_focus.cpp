@@ -1,5 +1,7 @@
 #include "views/shared/kept_focus.hpp"
 
+#include "views/shared/focus_mark.hpp"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -77,9 +79,18 @@ void KeptFocus::release(QWidget& control) {
 }
 
 void KeptFocus::setEnabled(QWidget& control, bool enabled) {
-    if (!enabled)
-        release(control);
-    control.setEnabled(enabled);
+    if (enabled || !control.isEnabled()) {
+        control.setEnabled(enabled);
+        return;
+    }
+    QWidget* focused = view_.window()->focusWidget();
+    const bool holds = focused && (focused == &control || control.isAncestorOf(focused));
+    release(control);
+    control.setEnabled(false);
+    // The view holds the keyboard for it: the control shows where it waits, and Tab moves on
+    // from there.
+    if (holds && view_.window()->focusWidget() == &view_)
+        setFocusMarkHeldBy(control, &view_);
 }
 
 void KeptFocus::restore() {
@@ -105,6 +116,8 @@ void KeptFocus::restore() {
     if (awaited || !first)
         return;
     key_.clear();
+    if (QWidget* held = focusMarkHeldFor(view_))
+        setFocusMarkHeldBy(*held, nullptr);
     giveKeyboard(*first, view_, Qt::TabFocusReason);
 }
 

@@ -18,14 +18,16 @@ void setFocusRole(QWidget& control, const char* role);
 /// disabled (an action runs) or being replaced, the keyboard waits on the view itself rather
 /// than moving on to the next control of the window; the redraw then gives it back to the
 /// control of the same name, or to the view's first control when there is no such control any
-/// more. A keyboard the visitor moved elsewhere meanwhile is left alone.
+/// more. A keyboard the visitor moved elsewhere meanwhile is left alone. While it waits for a
+/// disabled control, that control shows the mark and Tab moves on from it.
 class KeptFocus {
 public:
     explicit KeptFocus(QWidget& view) : view_(view) {}
 
     /// Before a redraw: notes which control has the keyboard.
     void note();
-    /// Disables or enables `control`; disabling the one with the keyboard parks it on the view.
+    /// Disables or enables `control`; disabling the one with the keyboard parks it on the view,
+    /// which holds it for the control.
     void setEnabled(QWidget& control, bool enabled);
     /// Before `control` is destroyed or hidden: a keyboard inside it is parked on the view.
     void release(QWidget& control);

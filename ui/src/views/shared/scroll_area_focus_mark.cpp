@@ -4,16 +4,19 @@
 #include "views/shared/focus_mark.hpp"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QFocusFrame>
 #include <QPainter>
+#include <QScrollArea>
 
 namespace velmora::detail {
 
 namespace {
 
 /// The ring, on a frame laid over the whole area while the area has the keyboard, and hidden
-/// otherwise: the area, its rows and their repaints are left as they are. The frame is clear to
+/// otherwise: it lies in the room around the viewport, and the area, its rows and their repaints
+/// are left as they are. The frame is clear to
 /// the mouse, and no element of the accessibility tree (which offers a scroll area's viewport
 /// and scroll bars, and never a focus frame).
 class ScrollAreaFocusFrame final : public QFocusFrame {
@@ -25,11 +28,31 @@ public:
         hide();
         area.installEventFilter(this);
         area.viewport()->installEventFilter(this);
+        // Wherever the keyboard goes inside the area, and wherever the content moves it to, it is
+        // scrolled into view with its mark.
+        if (auto* scroll = qobject_cast<QScrollArea*>(&area)) {
+            QObject::connect(qApp, &QApplication::focusChanged, this,
+                             [this](QWidget*, QWidget* now) {
+                                 if (now && area_.viewport()->isAncestorOf(now))
+                                     keepKeyboardInViewSoon();
+                             });
+            if (QWidget* content = scroll->widget())
+                content->installEventFilter(this);
+        }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
+        case QEvent::Resize:
+            if (watched != &area_ && watched != area_.viewport())
+                keepKeyboardInViewSoon(); // the content grew or shrank under the keyboard
+            else if (watched == &area_)
+                place();
+            break;
+        case QEvent::Paint:
+            // The area's own painting is its frame only: the room stays clear for the mark.
+            return watched == &area_;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             // A press on the viewport, or one its content left unhandled: the area keeps the
@@ -39,7 +62,6 @@ protected:
             break;
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-        case QEvent::Resize:
             if (watched == &area_)
                 place();
             break;
@@ -59,6 +81,24 @@ protected:
     }
 
 private:
+    // Once the layouts have settled, and a view holding the keyboard for a control has said so.
+    void keepKeyboardInViewSoon() {
+        QMetaObject::invokeMethod(
+            this, [this] { keepKeyboardInView(); }, Qt::QueuedConnection);
+    }
+
+    void keepKeyboardInView() {
+        auto* scroll = qobject_cast<QScrollArea*>(&area_);
+        QWidget* focus = area_.window()->focusWidget();
+        if (!scroll || !focus || !area_.viewport()->isAncestorOf(focus))
+            return;
+        QWidget* target = focusMarkHeldFor(*focus);
+        if (!target && focus->focusPolicy() != Qt::NoFocus)
+            target = focus;
+        if (target && target->isVisible())
+            scroll->ensureWidgetVisible(target, 0, 0);
+    }
+
     void place() {
         const bool focused = area_.hasFocus();
         if (focused) {
@@ -76,6 +116,10 @@ private:
 
 void followScrollAreaFocusMark(QAbstractScrollArea& area, double radius) {
     followFocusMark(area);
+    // The viewport and the scroll bars lie inside the mark's room: a frame as wide as the room,
+    // which the area never paints (see the frame's filter).
+    area.setFrameStyle(QFrame::Box | QFrame::Plain);
+    area.setLineWidth(kFocusMarkRoom);
     makeQtChild<ScrollAreaFocusFrame>(area, radius); // owned by the area
 }
 

@@ -6,9 +6,9 @@ namespace velmora::detail {
 
 /// Lets a scroll area that takes the keyboard (so that the visitor scrolls it with the arrow
 /// keys) show where the keyboard is, by the rule of `followFocusMark`: a ring along the inside of
-/// its edges, over its content and its scroll bar, that moves nothing. A press anywhere inside it
-/// that leaves it the keyboard hides the mark, as a press on a control does. Call once, from the
-/// area's constructor.
+/// its edges, in the room kept around its viewport and scroll bar, that moves nothing. A press
+/// anywhere inside it that leaves it the keyboard hides the mark, as a press on a control does.
+/// Call once, from the area's constructor.
 void followScrollAreaFocusMark(QAbstractScrollArea& area, double radius);
 
 } // namespace velmora::detail

@@ -51,20 +51,24 @@ int VelmoraStyledButton::heightForWidth(int width) const {
     const ButtonLook look = buttonLook(style_, false);
     label_.setText(text());
     const double labelHeight =
-        label_.layout(std::max(1.0, width - 2 * look.horizontalPadding)).height();
-    return static_cast<int>(std::ceil(std::max(look.minimumHeight, labelHeight)));
+        label_.layout(std::max(1.0, width - 2 * (look.horizontalPadding + kFocusMarkRoom)))
+            .height();
+    return withFocusMarkRoom(
+        static_cast<int>(std::ceil(std::max(look.minimumHeight, labelHeight))));
 }
 
 QSize VelmoraStyledButton::sizeHint() const {
     const ButtonLook look = buttonLook(style_, false);
     const double labelWidth = label_.naturalWidth(10000);
-    const int width = static_cast<int>(std::ceil(labelWidth + 2 * look.horizontalPadding));
+    const int width =
+        withFocusMarkRoom(static_cast<int>(std::ceil(labelWidth + 2 * look.horizontalPadding)));
     return {width, heightForWidth(width)};
 }
 
 QSize VelmoraStyledButton::minimumSizeHint() const {
-    return {static_cast<int>(2 * buttonLook(style_, false).horizontalPadding + 1),
-            heightForWidth(width())};
+    return {
+        withFocusMarkRoom(static_cast<int>(2 * buttonLook(style_, false).horizontalPadding + 1)),
+        heightForWidth(width())};
 }
 
 void VelmoraStyledButton::paintEvent(QPaintEvent*) {
@@ -74,11 +78,11 @@ void VelmoraStyledButton::paintEvent(QPaintEvent*) {
     // The look follows the pressed state only: a view shows a running action by its busy label.
     painter.setOpacity(look.opacity);
     // The border is stroked whole, centred on the shape's edge: the shape sits half a border
-    // inside the widget, so the outer half of the stroke is not cut off.
+    // inside the room the mark keeps, so the outer half of the stroke is not cut off.
+    const QRectF content = focusMarkContent(QRectF(rect()));
     const double half = look.borderWidth / 2;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), look.radius,
-                         look.radius);
+    shape.addRoundedRect(content.adjusted(half, half, -half, -half), look.radius, look.radius);
     painter.fillPath(shape, toQColor(look.fill));
     if (look.borderWidth > 0) {
         QPen pen(toQColor(look.border), look.borderWidth, Qt::SolidLine, Qt::FlatCap,
@@ -88,7 +92,7 @@ void VelmoraStyledButton::paintEvent(QPaintEvent*) {
     }
     label_.setText(text());
     label_.setColor(toQColor(look.foreground));
-    const double available = std::max(1.0, width() - 2 * look.horizontalPadding);
+    const double available = std::max(1.0, content.width() - 2 * look.horizontalPadding);
     const QSizeF size = label_.layout(available);
     // Centre the label: each line sits centred by laying out at its own width.
     label_.layout(std::max(1.0, size.width()));

@@ -1,0 +1,297 @@
+// Tab and Backtab through every screen of the panel, in the states a visitor meets them in: the
+// keyboard is always somewhere, that place is in view and shows its mark, and the mark touches
+// nothing the control draws.
+#include "fixtures.hpp"
+#include "support/temporary_directory.hpp"
+#include "ui/focus_mark_checks.hpp"
+#include "ui/help_keyboard_content.hpp"
+#include "ui/service_client_fixture.hpp"
+#include "ui/ui_test_support.hpp"
+#include "velmora/ui/widget_view.hpp"
+#include "views/procedures/procedure_choice_list.hpp"
+#include "views/shared/focus_mark.hpp"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace velmora {
+namespace {
+
+using namespace detail;
+
+std::string nameOf(const QWidget* widget) {
+    if (!widget)
+        return "<none>";
+    const QString name =
+        !widget->objectName().isEmpty() ? widget->objectName() : widget->accessibleName();
+    return (name.isEmpty() ? QString(widget->metaObject()->className()) : name).toStdString();
+}
+
+bool typesText(const QWidget& widget) {
+    return qobject_cast<const QLineEdit*>(&widget) || qobject_cast<const QTextEdit*>(&widget);
+}
+
+class KeyboardSweepTest : public testing::ServicePanelFixture {
+protected:
+    explicit KeyboardSweepTest(
+        tools::WidgetService::Options content = testing::helpKeyboardContent(),
+        bool hostAction = true)
+        : ServicePanelFixture(std::move(content)) {
+        if (!hostAction)
+            return;
+        controller->destroy();
+        controller = VelmoraWidgetController::create(
+            qtContext.get_executor(), {.client = client,
+                                       .hostActionIds = {"open-orders"},
+                                       .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        controller->setOnHostActionEvent([](const VelmoraEvent&) {});
+    }
+
+    void open(VelmoraWidgetViewMode screen, const std::string& shown) {
+        view =
+            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"), settings);
+        view->resize(320, 640);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        controller->open();
+        if (screen != VelmoraWidgetViewMode::home) {
+            ASSERT_TRUE(
+                testing::processEventsUntil([&] { return find("velmora.widget.tab.home"); }));
+            controller->setScreen(screen);
+        }
+        waitFor(shown);
+    }
+    void waitFor(const std::string& name) {
+        const bool shown = testing::processEventsUntil([&] {
+            auto* widget = find(name);
+            return widget && widget->isVisible();
+        });
+        ASSERT_TRUE(shown) << name;
+        testing::drainEvents();
+    }
+
+    /// Tab `presses` times from where the keyboard is, then Backtab as many times, checking the
+    /// keyboard's place after each press.
+    void sweep(const std::string& state, int presses) {
+        for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab})
+            for (int i = 0; i < presses; ++i) {
+                QWidget* from = QApplication::focusWidget();
+                QTest::keyClick(from ? from : view.get(), key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                testing::drainEvents();
+                check(state + (key == Qt::Key_Tab ? ", Tab " : ", Backtab ") +
+                      std::to_string(i + 1));
+            }
+    }
+
+    void check(const std::string& where) {
+        SCOPED_TRACE(where);
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused) << "no control has the keyboard";
+        ASSERT_TRUE(focused == view.get() || view->isAncestorOf(focused)) << nameOf(focused);
+        // The control that shows where the keyboard is: the one that has it, or the disabled
+        // one its view holds it for.
+        QWidget* control = followsFocusMark(*focused) || typesText(*focused)
+                               ? focused
+                               : focusMarkHeldFor(*focused);
+        ASSERT_TRUE(control) << "the keyboard waits on " << nameOf(focused)
+                             << ", which shows no mark";
+        ASSERT_TRUE(control->isVisible()) << nameOf(control);
+        EXPECT_TRUE(inView(*control)) << nameOf(control) << " is scrolled out of view";
+        if (typesText(*control))
+            return; // its caret shows the keyboard
+        EXPECT_TRUE(showsFocusMark(*control)) << nameOf(control);
+        EXPECT_EQ(testing::markFault(*control, *view), "") << nameOf(control);
+        met.insert(nameOf(control));
+    }
+
+    /// Lets a chain of posted work (a layout, then a scroll after it) run to its end.
+    static void settle() {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+
+    /// Whether the control lies whole in every scroll area it is in, or fills its viewport.
+    bool inView(QWidget& control) const {
+        const QRect bounds = testing::markBounds(control);
+        for (QWidget* w = control.parentWidget(); w; w = w->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(w);
+            if (!area || !area->viewport()->isAncestorOf(&control))
+                continue;
+            const QRect shown(control.mapTo(area->viewport(), bounds.topLeft()), bounds.size());
+            const QRect visible = shown.intersected(area->viewport()->rect());
+            if (visible != shown && visible.height() < area->viewport()->height()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /// Gives the keyboard to the named control as Tab would, once it is shown.
+    void focusOn(const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(waitFor(name));
+        find(name)->setFocus(Qt::TabFocusReason);
+    }
+
+    /// Presses Space on the control with the keyboard and waits for what it does.
+    void press(const std::function<bool()>& done) {
+        QWidget* widget = QApplication::focusWidget();
+        ASSERT_TRUE(widget);
+        QTest::keyClick(widget, Qt::Key_Space);
+        ASSERT_TRUE(testing::processEventsUntil(done)) << "after Space on " << nameOf(widget);
+        testing::drainEvents();
+    }
+
+    std::shared_ptr<VelmoraFixedPlatformSettings> settings =
+        std::make_shared<VelmoraFixedPlatformSettings>();
+    std::set<std::string> met;
+};
+
+TEST_F(KeyboardSweepTest, HomeAndHelpThroughPressesRestylesAndARunningAction) {
+    ASSERT_NO_FATAL_FAILURE(open(VelmoraWidgetViewMode::home, "velmora.widget.home.help-card"));
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.tab.home"));
+    sweep("home", 12);
+
+    // Restyled under the keyboard: scheme, then text scale.
+    settings->set({.colorScheme = VelmoraColorScheme::dark});
+    testing::drainEvents();
+    sweep("home, dark", 12);
+    settings->set({.colorScheme = VelmoraColorScheme::dark, .textScale = 1.3});
+    testing::drainEvents();
+    sweep("home, dark at 1.3", 12);
+    settings->set({});
+    testing::drainEvents();
+
+    controller->setScreen(VelmoraWidgetViewMode::help);
+    waitFor("velmora.widget.help.workflow.track-order.header");
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.help.faq.order-status.header"));
+    press([&] { return find("velmora.widget.help.faq-action.order-status"); });
+    sweep("help, a question open", 10);
+
+    const std::string call = "velmora.widget.help.workflow-option.call";
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.help.workflow.track-order.header"));
+    press([&] { return find(call) && find(call)->isVisible(); });
+    sweep("help, a workflow open", 12);
+
+    // A host action runs: the option waits, disabled, with the keyboard held for it.
+    ASSERT_NO_FATAL_FAILURE(focusOn(call));
+    press([&] { return controller->activeHostActionRequestId().has_value(); });
+    check("help, the action running");
+    // Backtab moves on from where the option stands: to the option before it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    testing::drainEvents();
+    check("help, the action running, Backtab");
+    // (The other options wait too: the workflow's header is the control before it.)
+    EXPECT_EQ(nameOf(QApplication::focusWidget()),
+              "velmora.widget.help.workflow.track-order.header");
+    sweep("help, the action running", 6);
+    const auto requestId = controller->activeHostActionRequestId();
+    controller->completeHostAction(
+        {*requestId, "open-orders",
+         VelmoraHostActionResult{true, VelmoraHostActionStatus::completed, std::nullopt,
+                                 std::nullopt, std::nullopt}});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return find(call)->isEnabled(); }));
+    testing::drainEvents();
+    sweep("help, after the action", 8);
+
+    for (const char* name :
+         {"velmora.widget.tab.home", "velmora.widget.home.contact", "velmora.widget.home.help",
+          "Where is my order?", "velmora.widget.help.faq.order-status.header",
+          "velmora.widget.help.faq-action.order-status",
+          "velmora.widget.help.workflow-option.shipped", "velmora.widget.help"})
+        EXPECT_TRUE(met.contains(name)) << name << " never had the keyboard";
+}
+
+/// The service's own content, which fails to load once.
+class ReloadSweepTest : public KeyboardSweepTest {
+protected:
+    ReloadSweepTest() : KeyboardSweepTest({}, false) {}
+};
+
+TEST_F(ReloadSweepTest, HomeWithTryAgainAndAfterTheReload) {
+    service.failNext(400, "bad_request", std::nullopt,
+                     tools::FaultScope{"GET", "/api/widget/v1/content", 1});
+    ASSERT_NO_FATAL_FAILURE(open(VelmoraWidgetViewMode::home, "velmora.widget.content.retry"));
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.tab.home"));
+    sweep("Try again shown", 8);
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.content.retry"));
+    press([&] { return find("velmora.widget.home.help-card"); });
+    check("after the reload");
+    sweep("after the reload", 10);
+}
+
+TEST_F(KeyboardSweepTest, MessagesWithFilesALongTranscriptAndAProcedure) {
+    VelmoraSessionStartInput opening;
+    opening.message = "I would like to book a visit";
+    const auto sessionId = client->startSession(opening, boost::asio::use_future).get().sessionId;
+    for (int i = 0; i < 40; ++i)
+        service.postServiceMessage(sessionId, "teammate",
+                                   "Reply " + std::to_string(i) +
+                                       ": your parcel left the depot and is on its way to you.");
+    service.setProcedureState(
+        sessionId,
+        R"({"procedureId":"book-visit","runId":"wr_1","runUpdatedAt":"2026-03-01T10:00:00Z",)"
+        R"("stepId":"kind","phase":"collecting","localizedTitle":"What kind of visit?",)"
+        R"("choices":[{"value":"repair","label":"Repair"},{"value":"fitting","label":"Fitting"}]})",
+        std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(open(VelmoraWidgetViewMode::messages, "velmora.widget.composer"));
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return find("velmora.widget.procedure.choices") != nullptr; }));
+    testing::drainEvents();
+
+    testing::TemporaryDirectory directory;
+    for (const char* name : {"invoice.txt", "receipt.txt"}) {
+        std::ofstream(directory.path() / name, std::ios::binary) << "some text";
+        controller->addAttachment(directory.path() / name);
+    }
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return find("velmora.widget.pending-attachment.receipt.txt"); }));
+    testing::drainEvents();
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.tab.messages"));
+    sweep("messages with files", 14);
+    settings->set({.textScale = 1.3});
+    testing::drainEvents();
+    sweep("messages at 1.3", 14);
+    EXPECT_TRUE(met.contains("velmora.widget.procedure.choices"));
+    EXPECT_TRUE(met.contains("velmora.widget.send") || met.contains("velmora.widget.attachment"));
+
+    // A calendar step in place of the choices, a file to download above it.
+    service.postServiceAttachment(sessionId, "invoice-1001.pdf", "application/pdf",
+                                  Data{'%', 'P', 'D', 'F'});
+    service.setProcedureState(
+        sessionId,
+        R"({"procedureId":"book-visit","runId":"wr_1","runUpdatedAt":"2026-03-01T10:01:00Z",)"
+        R"("stepId":"when","phase":"collecting","localizedTitle":"When?","calendarMode":true,)"
+        R"("backStepId":"kind","calendarAvailabilityLoaded":true,"dateAvailability":{)"
+        R"("month":"2030-05","startDate":"","endDate":"","earliestDate":"",)"
+        R"("timeZone":"Europe/Kyiv","availableDates":["2030-05-20"],"procedureRevision":1,)"
+        R"("bindingSetRevision":1}})",
+        std::nullopt);
+    auto refreshed = client->refresh(boost::asio::use_future);
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.procedure.date.2030-05-20"));
+    refreshed.get();
+    ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.procedure.date.2030-05-20"));
+    sweep("a calendar step at 1.3", 8);
+    settings->set({.colorScheme = VelmoraColorScheme::dark});
+    testing::drainEvents();
+    sweep("a calendar step, dark", 8);
+    EXPECT_TRUE(met.contains("velmora.widget.procedure.date.2030-05-20"));
+}
+
+} // namespace
+} // namespace velmora
