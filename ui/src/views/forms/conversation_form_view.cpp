@@ -7,6 +7,7 @@
 #include "views/forms/form_date_field.hpp"
 #include "views/forms/form_multi_select.hpp"
 #include "views/forms/form_submission.hpp"
+#include "views/forms/picker_accessible.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/dismiss_keyboard.hpp"
 #include "views/shared/progress_label.hpp"
@@ -349,6 +350,7 @@ void VelmoraConversationFormView::buildToggle(Editor& editor) {
 void VelmoraConversationFormView::buildSelect(Editor& editor) {
     const auto& field = editor.field;
     auto* picker = addLabelledControl<QComboBox>(editor);
+    keepPickerName(*picker);
     // Long options and names are cut inside the picker, never widening the form.
     picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
     // With a placeholder the picker may show no entry at all, which is how an unanswered field

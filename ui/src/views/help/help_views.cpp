@@ -9,6 +9,7 @@
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/focus_mark.hpp"
 #include "views/shared/progress_label.hpp"
+#include "views/shared/silent_placeholder.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
 #include "views/shared/widget_icon.hpp"
@@ -255,7 +256,7 @@ QWidget* contentErrorView(const ContentErrorModel& model, const HelpActionHandle
                           QWidget* parent) {
     auto* block = makeQtChild<QWidget>(parent);
     block->setObjectName(toQString(model.identifier));
-    block->setAccessibleName(accessibleText(toQString(model.warning.text)));
+    // A container of separate elements: the warning is its label's, read once.
     block->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     auto* column = stack(block, static_cast<int>(model.padding), static_cast<int>(model.spacing));
     auto* line = makeQtChild<QHBoxLayout>();
@@ -309,7 +310,7 @@ QWidget* homeHelpCard(const HomeHelpCardModel& model, const HelpActionHandler& p
                       QWidget* parent) {
     auto* card = makeQtChild<CardFrame>(model.background, model.border, parent);
     card->setObjectName(toQString(model.identifier));
-    card->setAccessibleName(accessibleText(toQString(model.header.text)));
+    // A container of separate elements: its header reads the title, once.
     auto* column = stack(card, 10, static_cast<int>(model.spacing));
     const int inset = static_cast<int>(model.rowSpacing);
 
@@ -496,7 +497,7 @@ void HomeScreenView::apply(const HomeScreenModel& model,
     if (model.helpUnavailable) {
         auto* note = makeQtChild<QWidget>(body_);
         note->setObjectName("velmora.widget.help.unavailable");
-        note->setAccessibleName(accessibleText(toQString(model.helpUnavailable->text)));
+        // Its text is read by the label inside it, once.
         note->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
         auto* line = makeQtChild<QHBoxLayout>(note);
         line->setContentsMargins(12, 10, 12, 10);
@@ -600,7 +601,7 @@ public:
         focus_.note();
         setColors(model.background, model.border);
         const QString question = toQString(model.question.text);
-        setAccessibleName(accessibleText(question));
+        // The card holds separate elements: its header reads the question, once.
         applyHeader(model.question, question, nullptr, model.open, model.chevron, model.toggle,
                     static_cast<int>(model.inset));
         if (model.answer) {
@@ -629,7 +630,7 @@ public:
     void apply(const WorkflowCardModel& model, double textScale) {
         focus_.note();
         setColors(model.background, model.border);
-        setAccessibleName(accessibleText(toQString(model.title.text)));
+        // The card holds separate elements: its header reads the title, once.
         applyHeader(model.title, toQString(model.title.text), &model.description, model.expanded,
                     model.chevron, model.start, static_cast<int>(model.inset));
         emptyLayout(*column_);
@@ -879,8 +880,9 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     static_cast<SearchRow*>(searchRow_)->setOutline(model.searchBorder, model.searchBorderWidth);
     field_->setFont(toQFont(model.fieldFont));
     field_->setAccessibleName(accessibleText(toQString(model.searchLabel)));
-    field_->setPlaceholderText(model.placeholder
-                                   ? displayText(toQString(model.placeholder->text), TextForm::line)
+    // Its name is the same text: read once.
+    setSilentPlaceholder(
+        *field_, model.placeholder ? displayText(toQString(model.placeholder->text), TextForm::line)
                                    : QString());
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
