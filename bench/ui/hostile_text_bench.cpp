@@ -9,7 +9,7 @@
 #include "views/forms/form_multi_select.hpp"
 #include "views/forms/form_submission.hpp"
 #include "views/help/help_content_model.hpp"
-#include "views/help/help_views.hpp"
+#include "views/help/help_screen_view.hpp"
 #include "views/panel/panel_header.hpp"
 #include "views/panel/panel_header_model.hpp"
 #include "views/shared/bounded_text_view.hpp"

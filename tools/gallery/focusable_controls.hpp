@@ -9,7 +9,7 @@
 #include "views/attachments/message_attachment_view.hpp"
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/forms/form_multi_select.hpp"
-#include "views/help/help_views.hpp"
+#include "views/help/help_tap_area.hpp"
 #include "views/panel/panel_buttons.hpp"
 #include "views/panel/tab_bar.hpp"
 #include "views/shared/styled_button.hpp"

@@ -4,10 +4,12 @@
 #include "views/transcript/message_text_view.hpp"
 
 #include "fixtures.hpp"
+#include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
+#include "velmora/ui/widget_locale_catalog.hpp"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -173,6 +175,50 @@ TEST(ComposerViewTest, TheInputStartsAtTheBandsPaddingUnderTheHairline) {
     const QImage image = composer.grab().toImage();
     EXPECT_EQ(image.pixelColor(composer.width() / 2, 2).name(), toQColor(model.border).name());
     EXPECT_EQ(image.pixelColor(composer.width() / 2, 3).name(), toQColor(model.background).name());
+}
+
+TEST(ComposerViewTest, APlaceholderWiderThanTheInputEndsInAnEllipsisInsideIt) {
+    struct Case {
+        const char* locale;
+        int width;
+        double textScale;
+        Qt::LayoutDirection direction;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"uk", 280, 1.3, Qt::LeftToRight, true},  {"uk", 300, 1.3, Qt::LeftToRight, true},
+        {"uk", 280, 1.3, Qt::RightToLeft, true},  {"uk", 240, 1, Qt::RightToLeft, true},
+        {"en", 380, 1.3, Qt::LeftToRight, false}, {"en", 380, 1, Qt::RightToLeft, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.locale << " at " << c.width << " px x " << c.textScale
+                     << (c.direction == Qt::RightToLeft ? " right to left" : ""));
+        auto experience = fixtures::experience(c.locale);
+        experience.copy = VelmoraWidgetCopy(VelmoraWidgetLocaleCatalog::copy(c.locale));
+        const auto& typography = experience.appearance.typography;
+        const QFont font = toQFont(sizedWidgetFontSpec(typography.fontFamily, typography.fontSizePx,
+                                                       VelmoraFontWeight::regular, c.textScale));
+        ComposerView composer;
+        composer.setLayoutDirection(c.direction);
+        composer.apply(chipsModel(experience, false, {}), "", font);
+        composer.resize(c.width, composer.sizeHint().height());
+        composer.show();
+        testing::drainEvents();
+        const auto* input = composer.input();
+        const QString whole = QString::fromStdString(experience.copy.values().at("field.message"));
+        const QString shown = input->shownPlaceholder();
+        const QRect at = input->placeholderRect();
+        // Every glyph drawn lies inside the input: nothing is cut by its edge.
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(shown), at.width());
+        EXPECT_TRUE(input->rect().contains(at));
+        if (c.cut) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(whole.startsWith(shown.chopped(1)));
+        } else {
+            EXPECT_EQ(shown, whole);
+        }
+    }
 }
 
 TEST(ComposerViewTest, RemovingAChipHandsTheKeyboardToTheNextChipThenToTheInput) {

@@ -85,11 +85,13 @@ constexpr const char* longAnswer =
     "internal events, which often say more than the public page, within two working days of "
     "your message.";
 
-/// The service's English content, with the order question's answer a long one.
+/// The service's English content, with the order question's answer a long one, and the order
+/// workflow's first step answering at the same length.
 tools::WidgetService::Options longOrderAnswer() {
     tools::WidgetService::Options options;
     auto body = json::parse(options.contentBodies.at("en")).as_object();
     body["messages"].as_object()["faq.order.body"] = longAnswer;
+    body["messages"].as_object()["workflow.track.prompt"] = longAnswer;
     options.contentBodies["en"] = json::serialize(body);
     return options;
 }
@@ -517,6 +519,18 @@ TEST_F(HelpLongAnswerTest, AnOpenQuestionShowsItsWholeAnswer) {
     }));
 }
 
+TEST_F(HelpLongAnswerTest, AWorkflowStepShowsItsWholeText) {
+    view = panel(VelmoraColorScheme::light);
+    openOrderQuestion();
+    controller->startWorkflow("track-order", std::nullopt);
+    detail::TextBlockView* prompt = nullptr;
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        prompt = find<detail::TextBlockView>("velmora.widget.help.workflow.track-order.prompt");
+        return prompt && prompt->isVisible();
+    }));
+    EXPECT_EQ(prompt->block().text(), QString::fromUtf8(longAnswer));
+}
+
 TEST_F(HelpLongAnswerTest, APaletteSwitchedAtRunTimeDrawsEachScreenAsOneBuiltInIt) {
     struct Case {
         const char* name;
@@ -544,6 +558,98 @@ TEST_F(HelpLongAnswerTest, APaletteSwitchedAtRunTimeDrawsEachScreenAsOneBuiltInI
             view.reset();
         }
     }
+}
+
+/// The panel on the home screen in an active window, at the keyboard, over settings a test
+/// switches at run time.
+class HomeKeyboardTest : public testing::ServicePanelFixture {
+protected:
+    void showHome() {
+        settings = std::make_shared<VelmoraFixedPlatformSettings>(
+            VelmoraPlatformSettingsValues{.reduceMotion = true});
+        view =
+            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"), settings);
+        view->resize(380, 900);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        controller->open();
+    }
+    /// The control with the keyboard, by its name or, for a home row, what it reads out.
+    std::string focused() const {
+        QWidget* widget = QApplication::focusWidget();
+        if (!widget || !view->isAncestorOf(widget))
+            return "<none>";
+        return widget->objectName().isEmpty() ? widget->accessibleName().toStdString()
+                                              : widget->objectName().toStdString();
+    }
+    QWidget* control(const std::string& described) {
+        for (auto* widget : view->findChildren<QWidget*>())
+            if ((widget->objectName().toStdString() == described ||
+                 widget->accessibleName().toStdString() == described) &&
+                (widget->focusPolicy() & Qt::TabFocus))
+                return widget;
+        return nullptr;
+    }
+    void pressSpace(const std::function<bool()>& done) {
+        QWidget* widget = QApplication::focusWidget();
+        ASSERT_TRUE(widget);
+        QTest::keyClick(widget, Qt::Key_Space);
+        ASSERT_TRUE(testing::processEventsUntil(done)) << "after Space on " << focused();
+        testing::drainEvents();
+    }
+    bool retryShown() {
+        auto* retry = find("velmora.widget.content.retry");
+        return retry && retry->isVisible() && !controller->content().isLoading;
+    }
+
+    std::shared_ptr<VelmoraFixedPlatformSettings> settings;
+};
+
+TEST_F(HomeKeyboardTest, EachControlKeepsTheKeyboardThroughAPaletteAndATextScaleSwitch) {
+    showHome();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return control("Track an order"); }));
+    struct Restyle {
+        const char* name;
+        VelmoraPlatformSettingsValues values;
+    };
+    const Restyle restyles[] = {
+        {"dark", {.reduceMotion = true, .colorScheme = VelmoraColorScheme::dark}},
+        {"text scale 1.3", {.reduceMotion = true, .textScale = 1.3}},
+        {"back to light at scale 1", {.reduceMotion = true}},
+    };
+    for (const std::string name : {"velmora.widget.home.contact", "velmora.widget.home.help",
+                                   "When are you open?", "Track an order"}) {
+        SCOPED_TRACE(name);
+        QWidget* widget = control(name);
+        ASSERT_TRUE(widget);
+        widget->setFocus(Qt::TabFocusReason);
+        for (const auto& restyle : restyles) {
+            SCOPED_TRACE(restyle.name);
+            settings->set(restyle.values);
+            testing::drainEvents();
+            EXPECT_EQ(focused(), name);
+        }
+    }
+}
+
+TEST_F(HomeKeyboardTest, TryAgainKeepsTheKeyboardWhetherTheReloadFailsOrSucceeds) {
+    const tools::FaultScope content{"GET", "/api/widget/v1/content", 1};
+    service.failNext(400, "bad_request", std::nullopt, content);
+    showHome();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return retryShown(); }));
+    find("velmora.widget.content.retry")->setFocus(Qt::TabFocusReason);
+
+    // Failing again, the warning comes back with the keyboard on its retry.
+    service.failNext(400, "bad_request", std::nullopt, content);
+    pressSpace([&] { return retryShown() && controller->content().error; });
+    EXPECT_EQ(focused(), "velmora.widget.content.retry");
+
+    // Loaded, the column's first control takes it, and Tab goes on from there.
+    pressSpace([&] { return control("Track an order") && !find("velmora.widget.content.error"); });
+    EXPECT_EQ(focused(), "velmora.widget.home.contact");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), "velmora.widget.home.help");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // window's size and every screen is built; a design's base size holds with any font family.
 #include "fixtures.hpp"
 #include "platform/qt_child.hpp"
+#include "platform/qt_conversions.hpp"
 #include "ui/row_service_fakes.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
@@ -14,8 +15,10 @@
 #include "views/forms/conversation_form_view.hpp"
 #include "views/forms/form_submission.hpp"
 #include "views/help/help_content_model.hpp"
-#include "views/help/help_views.hpp"
+#include "views/help/help_screen_view.hpp"
+#include "views/home/home_screen_view.hpp"
 #include "views/panel/panel_header.hpp"
+#include "views/panel/widget_view_private.hpp"
 #include "views/procedures/procedure_view_context.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/line_height_text.hpp"
@@ -27,8 +30,10 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -241,6 +246,126 @@ TEST(WholeTextsTest, ARealQuestionIsShownWholeWhereverItStands) {
     }
 }
 
+TEST(WholeTextsTest, ContentTextsKeepTheirLineBreaks) {
+    const std::string written = "Where is my order?\nOrder 1234";
+    const QStringList lines{"Where is my order?", "Order 1234"};
+    const auto experience = fixtures::experience("en");
+    const detail::PanelContext context{experience};
+
+    // A question with an action, and a workflow whose step offers one option: every text the
+    // written one.
+    VelmoraWidgetContentWorkflowOption option;
+    option.id = "o";
+    option.labelKey = "written";
+    option.action = "next-step";
+    option.nextStepId = "start";
+    auto snapshot = questionAndWorkflow({option});
+    snapshot.behavior.faq[0].action = "start-workflow";
+    snapshot.behavior.faq[0].workflowId = "w";
+    snapshot.behavior.faq[0].actionLabelKey = "written";
+    for (auto& [key, text] : snapshot.messages)
+        text = written;
+    const VelmoraWidgetContentState content(snapshot, false, std::nullopt);
+    const std::optional<VelmoraError> noError;
+
+    const auto header = [&](VelmoraWidgetViewMode screen) {
+        auto model = detail::panelHeaderModel(
+            {.isInitialNavigationResolved = true, .screen = screen}, context);
+        model.title = written;
+        model.subtitle = written;
+        auto view = std::make_unique<detail::PanelHeaderView>();
+        view->apply(model, 1, true);
+        return view;
+    };
+    const auto help = [&](std::optional<std::string> open, std::optional<std::string> workflow) {
+        detail::HelpInputs inputs{.content = content};
+        inputs.activeFAQID = std::move(open);
+        inputs.activeWorkflowID = std::move(workflow);
+        auto view = std::make_unique<detail::HelpScreenView>();
+        view->apply(detail::helpScreenModel(inputs, context), "", true, 1);
+        return view;
+    };
+    struct Case {
+        const char* where;
+        std::function<std::unique_ptr<QWidget>()> make;
+        /// Texts that show the written one, and buttons labelled with it.
+        int texts;
+        int buttons;
+    };
+    const Case cases[] = {
+        {"home: the FAQ row and the workflow row",
+         [&]() -> std::unique_ptr<QWidget> {
+             auto home = std::make_unique<detail::HomeScreenView>();
+             home->apply(detail::homeScreenModel({content, true, true, noError}, context),
+                         std::nullopt, true, 1);
+             return home;
+         },
+         2, 0},
+        {"help: the question, the workflow's title and description", [&] { return help({}, {}); },
+         3, 0},
+        {"help: the question's action button", [&] { return help("q", {}); }, 3, 1},
+        {"help: the workflow's option button", [&] { return help({}, "w"); }, 3, 1},
+        {"compact header: the title and the subtitle",
+         [&] { return header(VelmoraWidgetViewMode::messages); }, 2, 0},
+        {"home header: the greeting", [&] { return header(VelmoraWidgetViewMode::home); }, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto view = c.make();
+        view->resize(panelWidth, 10);
+        view->show();
+        testing::drainEvents();
+        int texts = 0;
+        for (auto* text : view->findChildren<detail::BoundedTextView*>())
+            texts += text->lines(text->width()) == lines;
+        EXPECT_EQ(texts, c.texts);
+        int buttons = 0;
+        for (auto* button : view->findChildren<QAbstractButton*>())
+            buttons += button->text() == QString::fromStdString(written);
+        EXPECT_EQ(buttons, c.buttons);
+    }
+}
+
+TEST(HelpCardsViewTest, AHelpPageScrollsOnlyAsFarAsItsContentReaches) {
+    const auto experience = fixtures::experience("en");
+    const detail::PanelContext context{experience};
+    std::vector<VelmoraWidgetContentWorkflowOption> options;
+    for (const char* id : {"Yes, it shipped last week", "No, nothing has arrived yet",
+                           "It arrived damaged", "It arrived at the wrong address",
+                           "I want to change the delivery address", "I want to cancel it"}) {
+        VelmoraWidgetContentWorkflowOption option;
+        option.id = id;
+        option.labelKey = id;
+        option.action = "next-step";
+        options.push_back(option);
+    }
+    auto snapshot = questionAndWorkflow(options);
+    for (const char* key : {"q.title", "q.body", "w.title", "w.description"})
+        snapshot.messages[key] = "Where is my order?";
+    const VelmoraWidgetContentState content(snapshot, false, std::nullopt);
+    detail::HelpInputs inputs{.content = content};
+    // Heights where the opened workflow fits, and some where it does not.
+    for (const int height : {400, 520, 560, 600, 640, 700, 800}) {
+        SCOPED_TRACE(height);
+        detail::ScreenPage page("velmora.widget.help");
+        auto* help = detail::makeQtChild<detail::HelpScreenView>(page.body);
+        page.column->insertWidget(0, help);
+        inputs.activeWorkflowID.reset();
+        help->apply(detail::helpScreenModel(inputs, context), "", true, 1);
+        page.resize(panelWidth, height);
+        page.show();
+        testing::drainEvents();
+        // The workflow opens: its step's buttons are made while the page is shown.
+        inputs.activeWorkflowID = "w";
+        help->apply(detail::helpScreenModel(inputs, context), "", true, 1);
+        testing::drainEvents();
+        const int reach = page.widget()->heightForWidth(page.viewport()->width());
+        EXPECT_EQ(page.verticalScrollBar()->maximum(),
+                  std::max(0, reach - page.viewport()->height()))
+            << "content " << reach << " in " << page.viewport()->height();
+    }
+}
+
 TEST(HelpCardsViewTest, HeadersHoldTheirTextsUnpaddedAndAHostActionShowsASpinner) {
     const auto experience = fixtures::experience("en");
     VelmoraWidgetContentWorkflowOption refund;
@@ -356,6 +481,57 @@ TEST(PanelHeaderViewTest, TheHomeGreetingIsWholeAndTheCompactTitleKeepsItsCut) {
     }
 }
 
+TEST(PanelHeaderViewTest, AnEmptyTitleStillTakesItsLine) {
+    const auto experience = fixtures::experience("en");
+    for (const auto screen : {VelmoraWidgetViewMode::home, VelmoraWidgetViewMode::messages}) {
+        SCOPED_TRACE(rawValue(screen));
+        int subtitleTop[2] = {};
+        for (const bool empty : {false, true}) {
+            auto model =
+                detail::panelHeaderModel({.isInitialNavigationResolved = true, .screen = screen},
+                                         detail::PanelContext{experience});
+            if (empty)
+                model.title.clear();
+            detail::PanelHeaderView header;
+            header.apply(model, 1, true);
+            header.resize(panelWidth, 10);
+            header.show();
+            testing::drainEvents();
+            ASSERT_TRUE(header.subtitle());
+            subtitleTop[empty] = header.subtitle()->mapTo(&header, QPoint()).y();
+        }
+        EXPECT_EQ(subtitleTop[true], subtitleTop[false]);
+    }
+}
+
+TEST(PanelHeaderViewTest, TheHomeTintLiesBehindTheBandNotUnderTheVoiceLine) {
+    const auto experience = fixtures::experience("en");
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const detail::PanelContext context{experience, dark};
+        const auto model =
+            detail::panelHeaderModel({.isInitialNavigationResolved = true,
+                                      .screen = VelmoraWidgetViewMode::home,
+                                      .voiceAvailable = true,
+                                      .voiceState = VelmoraVoiceCapabilityState::failed},
+                                     context);
+        detail::PanelHeaderView header;
+        header.apply(model, 1, true);
+        header.resize(panelWidth, 10);
+        header.show();
+        testing::drainEvents();
+        auto* status = header.findChild<QWidget*>("velmora.widget.voice.status");
+        ASSERT_TRUE(status);
+        const QImage image = header.grab().toImage();
+        const QRect line(status->mapTo(&header, QPoint()), status->size());
+        // Beside the voice line's text, at the band's trailing edge: the plain surface.
+        EXPECT_EQ(image.pixelColor(panelWidth - 4, line.center().y()),
+                  detail::toQColor(model.background));
+        // The band above it is tinted.
+        EXPECT_NE(image.pixelColor(panelWidth - 4, 4), detail::toQColor(model.background));
+    }
+}
+
 TEST(PanelHeaderViewTest, TheHomeCloseButtonLiesOverTheBandAndMovesNoText) {
     const auto experience = fixtures::experience("en");
     for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
@@ -423,31 +599,35 @@ TEST(PanelHeaderViewTest, TheVoiceLineSpansTheHeaderAndShowsItsWholeText) {
     }
 }
 
-TEST(PanelHeaderViewTest, AWorkspaceNameIsDrawnOnOneLineWithoutItsControls) {
+TEST(PanelHeaderViewTest, AWorkspaceNameIsDrawnAsWrittenWithoutItsControls) {
     const auto experience = fixtures::experience("en");
     struct Case {
         std::string name;
-        QString shown;
+        /// Its lines: a line break of the name starts a new one.
+        QStringList shown;
         /// What assistive technology reads: the name without controls or formatting.
         QString read;
     };
     const QString hebrew = QString::fromUtf8("תמיכה");
     const Case cases[] = {
-        {std::string("Acme\0Support", 12), "AcmeSupport", "AcmeSupport"},
-        {"Acme\nSupport", "Acme Support", "Acme Support"},
+        {std::string("Acme\0Support", 12), {"AcmeSupport"}, "AcmeSupport"},
+        {"Acme\nSupport", {"Acme", "Support"}, "Acme Support"},
         {"\x1b[1;31m"
          "Acme\x1b[0m Support\x1b]0;owned\x07",
-         "Acme Support", "Acme Support"},
+         {"Acme Support"},
+         "Acme Support"},
         {"Acme\xC2\x85Support\xC2\x9B"
          "2J",
-         "Acme Support", "Acme Support"},
+         {"Acme", "Support"},
+         "Acme Support"},
         // A right-to-left override drew "evil" as "live".
-        {"Acme \u202Eevil", "Acme evil", "Acme evil"},
+        {"Acme \u202Eevil", {"Acme evil"}, "Acme evil"},
         {"Acme \u202B\u05EA\u05DE\u05D9\u05DB\u05D4",
-         QString("Acme ") + QChar(0x202B) + hebrew + QChar(0x202C), "Acme " + hebrew},
+         {QString("Acme ") + QChar(0x202B) + hebrew + QChar(0x202C)},
+         "Acme " + hebrew},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.shown.toStdString());
+        SCOPED_TRACE(c.shown.join('/').toStdString());
         detail::PanelHeaderInputs inputs;
         inputs.screen = VelmoraWidgetViewMode::help;
         inputs.workspacePublicName = c.name;
@@ -459,7 +639,7 @@ TEST(PanelHeaderViewTest, AWorkspaceNameIsDrawnOnOneLineWithoutItsControls) {
         auto* name = qobject_cast<detail::BoundedTextView*>(header.subtitle());
         ASSERT_TRUE(name);
         EXPECT_TRUE(name->objectName().isEmpty()) << "the subtitle carries no identifier";
-        EXPECT_EQ(name->lines(300), QStringList{c.shown});
+        EXPECT_EQ(name->lines(300), c.shown);
         EXPECT_EQ(name->accessibleName(), c.read);
     }
 }

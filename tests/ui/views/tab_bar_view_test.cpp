@@ -5,10 +5,12 @@
 
 #include "fixtures.hpp"
 #include "ui/ui_test_support.hpp"
+#include "velmora/ui/widget_locale_catalog.hpp"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -122,6 +124,67 @@ TEST(TabBarViewTest, TheFocusStaysOnThePressedTabThroughTheSwitch) {
         QTest::keyClick(focused, Qt::Key_Space);
         testing::drainEvents();
         EXPECT_TRUE(qobject_cast<TabButton*>(QApplication::focusWidget()));
+    }
+}
+
+/// The bar along the bottom of a panel `width` wide, as the panel lays it out.
+struct ShownBar {
+    ShownBar(const VelmoraWidgetExperience& experience, int width, double textScale) {
+        const PanelContext context{.experience = experience, .textScale = textScale};
+        auto* column = makeQtChild<QVBoxLayout>(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch(1);
+        bar = makeQtChild<TabBarView>(&window);
+        column->addWidget(bar);
+        bar->apply(tabBarModel({true, true, true, Screen::messages}, context), textScale, true);
+        window.resize(width, 400);
+        window.show();
+        testing::drainEvents();
+    }
+    QWidget window;
+    TabBarView* bar = nullptr;
+};
+
+TEST(TabBarViewTest, EveryLabelShowsItsWordsWholeAtEveryWidthAndScale) {
+    struct Case {
+        const char* locale;
+        int width;
+        double textScale;
+        /// A label of the host's own in place of the messages tab's.
+        const char* messages = nullptr;
+    };
+    const Case cases[] = {
+        {"uk", 240, 1},
+        {"uk", 240, 1.3},
+        {"de", 240, 1.3},
+        {"es", 240, 1.3},
+        {"en", 240, 1.3},
+        {"uk", 300, 1.3},
+        {"de", 440, 1},
+        // Words of their own lines: the bar grows.
+        {"en", 240, 1.3, "Messages and replies"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.locale << " at " << c.width << " px x " << c.textScale);
+        // The texts the widget ships for the locale.
+        auto experience = fixtures::experience(c.locale);
+        auto values = VelmoraWidgetLocaleCatalog::copy(c.locale);
+        if (c.messages)
+            values["nav.messages"] = c.messages;
+        experience.copy = VelmoraWidgetCopy(values);
+        ShownBar shown(experience, c.width, c.textScale);
+        const auto buttons = shown.bar->findChildren<TabButton*>();
+        ASSERT_EQ(buttons.size(), 3u);
+        for (auto* button : buttons) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            const QStringList lines = button->lines(button->width());
+            // Broken only between words: the lines read the label, word for word.
+            EXPECT_EQ(lines.join(' '), button->text());
+            // Its widest word fits beside the room kept on either side.
+            EXPECT_GE(button->width(), button->minimumSizeHint().width());
+            EXPECT_GE(button->height(), button->heightForWidth(button->width()));
+        }
     }
 }
 

@@ -23,18 +23,18 @@ namespace {
 
 constexpr double brandSize = 42;
 
-/// A title or subtitle: the workspace name and the copy come from the service, so a few lines
-/// at most, whatever their length; or `whole`, as the tall home band's greeting, which grows
-/// with it.
+/// A title or subtitle as written, its line breaks kept: the workspace name and the copy come
+/// from the service, so a few lines at most, whatever their length; or `whole`, as the tall
+/// home band's greeting, which grows with it.
 BoundedTextView* textView(QWidget* parent, const std::string& text, const VelmoraFontSpec& spec,
                           VelmoraColor color, bool whole = false) {
     auto* view = makeQtChild<BoundedTextView>(parent);
     if (whole)
         view->applyWhole(toQString(text), toQFont(spec), toQColor(color),
-                         text_bounds::titleCharacters, TextLines::single);
+                         text_bounds::titleCharacters, TextLines::kept);
     else
         view->apply(toQString(text), toQFont(spec), toQColor(color), text_bounds::headerLines, 0,
-                    TextLines::single);
+                    TextLines::kept);
     return view;
 }
 
@@ -130,6 +130,9 @@ void PanelHeaderView::buildTextArea(QWidget* band) {
     auto* title =
         textView(textArea_, model_.title, model_.titleFont, model_.titleColor, model_.homeForm);
     title->setObjectName("velmora.widget.header.title");
+    // An empty title still takes its line, so the question or subtitle stays where it stands.
+    title->setMinimumHeight(
+        static_cast<int>(std::ceil(QFontMetricsF(toQFont(model_.titleFont)).height())));
     text->addWidget(title);
     if (!model_.showsSubtitle)
         return;
@@ -261,8 +264,11 @@ bool PanelHeaderView::eventFilter(QObject* watched, QEvent* event) {
 void PanelHeaderView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), toQColor(model_.background));
-    if (model_.tint.alpha > 0)
-        painter.fillRect(rect(), toQColor(model_.tint));
+    // The home band's tint lies behind the band alone: the voice line and the divider below it
+    // stand on the plain surface.
+    if (model_.tint.alpha > 0 && homeBand_)
+        painter.fillRect(QRect(homeBand_->mapTo(this, QPoint(0, 0)), homeBand_->size()),
+                         toQColor(model_.tint));
 }
 
 } // namespace velmora::detail

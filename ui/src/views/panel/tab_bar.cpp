@@ -10,7 +10,10 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -19,6 +22,10 @@ namespace velmora::detail {
 namespace {
 constexpr double tabIconSize = 22;
 constexpr double gap = 2;
+/// Room beside the label on each side.
+constexpr int labelInset = 2;
+/// The widest a word may make its tab: a longer one (a copy text with no spaces) breaks inside.
+constexpr double widestWord = 160;
 } // namespace
 
 TabButton::TabButton(const TabModel& tab, const VelmoraFontSpec& font, QWidget* parent)
@@ -61,12 +68,63 @@ QSize TabButton::sizeHint() const {
             static_cast<int>(std::ceil(std::max(44.0, tabIconSize + gap + metrics.height())))};
 }
 
+QSize TabButton::minimumSizeHint() const {
+    // The widest stretch of the label that no line may break.
+    const QFontMetricsF metrics(font_);
+    const QString label = text();
+    double word = 0;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, label);
+    for (qsizetype start = 0; start < label.size();) {
+        qsizetype end = breaks.toNextBoundary();
+        if (end < 0)
+            end = label.size();
+        word = std::max(word, metrics.horizontalAdvance(label.mid(start, end - start).trimmed()));
+        start = end;
+    }
+    const double width = std::min(std::max(tabIconSize, word), widestWord);
+    return {static_cast<int>(std::ceil(width)) + 2 * labelInset, 44};
+}
+
+std::vector<TabButton::Line> TabButton::layOut(int width) const {
+    QTextLayout layout(text(), font_);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    std::vector<Line> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width - 2 * labelInset));
+        lines.push_back(
+            {text().mid(line.textStart(), line.textLength()).trimmed(), line.naturalTextWidth()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+double TabButton::labelHeight(std::size_t lines) const {
+    const QFontMetricsF metrics(font_);
+    return static_cast<double>(std::max<std::size_t>(lines, 1)) * metrics.height();
+}
+
+int TabButton::heightForWidth(int width) const {
+    const double label = labelHeight(layOut(width).size());
+    return static_cast<int>(std::ceil(std::max(44.0, tabIconSize + gap + label)));
+}
+
+QStringList TabButton::lines(int width) const {
+    QStringList shown;
+    for (const auto& line : layOut(width))
+        shown.push_back(line.text);
+    return shown;
+}
+
 void TabButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = toQColor(tab_.color);
     const QFontMetricsF metrics(font_);
-    const double total = tabIconSize + gap + metrics.height();
+    const auto lines = layOut(width());
+    const double total = tabIconSize + gap + labelHeight(lines.size());
     const double top = (height() - total) / 2;
     painter.save();
     painter.translate((width() - tabIconSize) / 2, top);
@@ -75,9 +133,13 @@ void TabButton::paintEvent(QPaintEvent*) {
     painter.restore();
     painter.setFont(font_);
     painter.setPen(color);
-    const QString label = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 4));
-    painter.drawText(QRectF(0, top + tabIconSize + gap, width(), metrics.height()),
-                     Qt::AlignHCenter | Qt::AlignTop, label);
+    // Each line centred under the icon.
+    double y = top + tabIconSize + gap;
+    for (const auto& line : lines) {
+        painter.drawText(QRectF(0, y, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+                         line.text);
+        y += metrics.height();
+    }
     paintFocusMark(painter, *this, QRectF(rect()), 6);
 }
 
@@ -86,7 +148,8 @@ TabBarView::TabBarView(QWidget* parent) : QWidget(parent) {
     auto* layout = makeQtChild<QVBoxLayout>(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setMinimumHeight(60);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its tabs' labels take at its width, never taller.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void TabBarView::apply(const TabBarModel& model, double textScale, bool reduceMotion) {

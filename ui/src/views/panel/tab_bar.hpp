@@ -10,7 +10,9 @@
 
 namespace velmora::detail {
 
-/// One tab: its icon over its label, in the tab's colour; checked while selected.
+/// One tab: its icon over its label, in the tab's colour; checked while selected. The label's
+/// words show whole: it is at least as wide as its widest word and wraps between words onto as
+/// many lines as it takes.
 class TabButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -20,6 +22,11 @@ public:
     /// The same tab drawn anew (selected or not, another colour or label), keeping the focus.
     void setTab(const TabModel& tab);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    /// The label's lines when the tab is `width` wide.
+    QStringList lines(int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,6 +39,13 @@ Q_SIGNALS:
     void selectionRequested();
 
 private:
+    struct Line {
+        QString text;
+        double width = 0;
+    };
+    std::vector<Line> layOut(int width) const;
+    double labelHeight(std::size_t lines) const;
+
     TabModel tab_;
     QFont font_;
 };

@@ -2,9 +2,12 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/help/help_action.hpp"
 #include "views/help/help_content_model.hpp"
-#include "views/help/help_views.hpp"
+#include "views/help/help_screen_view.hpp"
+#include "views/home/home_screen_view.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/panel_header.hpp"
 #include "views/panel/screen_fade.hpp"
@@ -71,6 +74,10 @@ ScreenPage::ScreenPage(const char* identifier, QWidget* parent) : QScrollArea(pa
     viewport()->setAutoFillBackground(false);
     body = makeQtChild<QWidget>();
     body->setAutoFillBackground(false);
+    // The page scrolls as far as its content reaches at its width: the minimum a control
+    // reports before it is given its width (a button just made is narrow, so tall) plays no
+    // part.
+    body->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred, QSizePolicy::Ignored));
     column = makeQtChild<QVBoxLayout>(body);
     column->addStretch(1);
     setWidget(body);

@@ -67,8 +67,8 @@ public:
     void setCurrentRow(int row);
     /// Sends the choice, as a click on it does; nothing while the choices wait.
     void activate(int row);
-    /// False while an action runs: the choices fade and do nothing, and the keyboard keeps its
-    /// place among them.
+    /// False while an action runs: the choices keep their look (the card's busy label says an
+    /// action runs) but do nothing, and the keyboard keeps its place among them.
     bool choicesEnabled() const noexcept { return enabled_; }
     /// Choices converted and measured since the view was made (kept ones are not counted again).
     int rowBuilds() const noexcept { return rowBuilds_; }

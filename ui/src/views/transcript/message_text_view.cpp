@@ -127,11 +127,14 @@ void VelmoraMessageTextView::refreshPlaceholder() {
 }
 
 void VelmoraMessageTextView::placePlaceholder() {
-    // At the leading edge, where the caret of an empty input stands: its whole text, cut only
-    // where the input is narrower, at every width the input takes.
+    // At the leading edge, where the caret of an empty input stands: its whole text, or where
+    // the input is narrower, as much as fits ending in an ellipsis, as a one-line label shows.
     const QFontMetrics metrics(placeholderFont_);
     const QSize hint(metrics.horizontalAdvance(placeholder_), metrics.height());
-    const QSize size(width() > 0 ? std::min(hint.width(), width()) : hint.width(), hint.height());
+    const bool cut = width() > 0 && hint.width() > width();
+    shownPlaceholder_ =
+        cut ? metrics.elidedText(placeholder_, Qt::ElideRight, width()) : placeholder_;
+    const QSize size(cut ? width() : hint.width(), hint.height());
     const QRect at(QPoint(0, static_cast<int>(Sizing::verticalInset)), size);
     placeholderRect_ = QStyle::visualRect(layoutDirection(), rect(), at);
     viewport()->update();
@@ -149,7 +152,7 @@ void VelmoraMessageTextView::paintEvent(QPaintEvent* event) {
     painter.drawText(at,
                      static_cast<int>(QStyle::visualAlignment(layoutDirection(),
                                                               Qt::AlignLeft | Qt::AlignVCenter)),
-                     placeholder_);
+                     shownPlaceholder_);
 }
 
 void VelmoraMessageTextView::alignNaturally() {

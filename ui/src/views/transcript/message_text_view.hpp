@@ -39,9 +39,12 @@ public:
     double fittingHeight() const;
     bool scrollEnabled() const noexcept { return scrollEnabled_; }
     bool placeholderShown() const;
-    /// Where the placeholder is drawn, in the input's coordinates: its whole text at the leading
-    /// edge, cut only where the input is narrower.
+    /// Where the placeholder is drawn, in the input's coordinates: at the leading edge, as wide
+    /// as its text or, where the input is narrower, as the input.
     QRect placeholderRect() const noexcept { return placeholderRect_; }
+    /// The placeholder as drawn: whole, or where the input is narrower, as much as fits ending in
+    /// an ellipsis.
+    const QString& shownPlaceholder() const noexcept { return shownPlaceholder_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -62,6 +65,7 @@ private:
     // Painted, not a label: the input already reads the placeholder out as its name, and a
     // child would be a second element saying the same.
     QString placeholder_;
+    QString shownPlaceholder_;
     QFont placeholderFont_;
     QColor placeholderColor_;
     bool placeholderShown_ = false;

@@ -1,0 +1,142 @@
+#include "views/help/help_tap_area.hpp"
+
+#include "platform/qt_child.hpp"
+#include "platform/qt_conversions.hpp"
+#include "platform/size_policy.hpp"
+#include "views/shared/focus_mark.hpp"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+
+namespace velmora::detail {
+
+namespace {
+
+/// A tap area as one button for assistive technology, named as the area is: the texts inside
+/// it are its label, not elements of their own (the contact card's detail is not read out).
+class TapAreaAccessible final : public QAccessibleWidget {
+public:
+    explicit TapAreaAccessible(HelpTapArea* area)
+        : QAccessibleWidget(area, QAccessible::Button), area_(area) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = area_->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action != pressAction())
+            QAccessibleWidget::doAction(action);
+        else if (area_->isEnabled())
+            area_->click();
+    }
+
+private:
+    HelpTapArea* area_;
+};
+
+QAccessibleInterface* tapAreaAccessible(const QString&, QObject* object) {
+    if (auto* area = qobject_cast<HelpTapArea*>(object))
+        return makeQtChild<TapAreaAccessible>(area);
+    return nullptr;
+}
+
+} // namespace
+
+HelpTapArea::HelpTapArea(const Look& look, QWidget* parent) : QAbstractButton(parent), look_(look) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&tapAreaAccessible);
+        return true;
+    }();
+    (void)accessible;
+    setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
+    setMinimumHeight(static_cast<int>(look.minimumHeight));
+    followFocusMark(*this);
+    auto* row = makeQtChild<QHBoxLayout>(this);
+    row->setContentsMargins(0, 0, 0, 0);
+}
+
+void HelpTapArea::setLook(const Look& look) {
+    if (look == look_)
+        return;
+    look_ = look;
+    setMinimumHeight(static_cast<int>(look.minimumHeight));
+    update();
+}
+
+void HelpTapArea::add(QWidget* child, int stretch) {
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    static_cast<QHBoxLayout*>(layout())->addWidget(child, stretch, Qt::AlignVCenter);
+}
+
+void HelpTapArea::setMargins(int leading, int top, int trailing, int bottom, int spacing) {
+    margins_ = QMargins(leading, top, trailing, bottom);
+    applyMargins();
+    layout()->setSpacing(spacing);
+}
+
+void HelpTapArea::applyMargins() {
+    // A layout keeps its margins on the sides they were given whatever the direction.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    layout()->setContentsMargins(rtl ? margins_.right() : margins_.left(), margins_.top(),
+                                 rtl ? margins_.left() : margins_.right(), margins_.bottom());
+}
+
+void HelpTapArea::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyMargins();
+}
+
+void HelpTapArea::setIcon(const VelmoraWidgetIconView& icon, const QColor& badge, int side) {
+    if (icon_) {
+        icon_->view = icon;
+        icon_->badge = badge;
+        update();
+        return;
+    }
+    auto* room = makeQtChild<DecorationRoom>(side);
+    layout()->addItem(room);
+    icon_ = Icon{icon, badge, room};
+}
+
+void HelpTapArea::finish() {
+    updateGeometry();
+}
+
+QSize HelpTapArea::sizeHint() const {
+    return layout()->sizeHint().expandedTo(QSize(0, static_cast<int>(look_.minimumHeight)));
+}
+
+void HelpTapArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (look_.fill)
+        p.fillRect(rect(), toQColor(*look_.fill));
+    if (isDown())
+        p.fillRect(rect(), QColor(127, 127, 127, 30));
+    if (look_.border) {
+        p.setPen(QPen(toQColor(*look_.border), 1));
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    if (look_.topRule)
+        p.fillRect(QRect(0, 0, width(), 1), toQColor(*look_.topRule));
+    if (icon_) {
+        const QRect square = icon_->room->square();
+        p.fillRect(square, icon_->badge);
+        icon_->view.paint(p, square, layoutDirection());
+    }
+    // Square, as the cards are.
+    paintFocusMark(p, *this, QRectF(rect()), 0);
+}
+
+} // namespace velmora::detail
