@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -597,6 +598,7 @@ TEST(TranscriptKeyboardTest, TabFollowsWhatIsDrawnAndShowsEachControlItReaches) 
     expected.push_back("error");
     std::vector<std::string> met;
     for (std::size_t press = 0; press < expected.size(); ++press) {
+        ASSERT_TRUE(QApplication::focusWidget()) << "press " << press;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         testing::drainEvents();
         QWidget* control = QApplication::focusWidget();
@@ -608,6 +610,7 @@ TEST(TranscriptKeyboardTest, TabFollowsWhatIsDrawnAndShowsEachControlItReaches) 
     EXPECT_GT(h.value(), 1600);
     // Backtab walks back up the same way.
     for (std::size_t row = h.messages.size(); row-- > h.messages.size() - 5;) {
+        ASSERT_TRUE(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         testing::drainEvents();
         ASSERT_TRUE(QApplication::focusWidget());
@@ -620,7 +623,8 @@ TEST(TranscriptKeyboardTest, ARowHoldingTheKeyboardStaysBuiltWhenScrolledFarAway
     KeyboardTranscript h(300);
     h.view.scrollToItem("m0");
     testing::drainEvents();
-    auto* download = h.find<QAbstractButton>("velmora.widget.message-attachment.m0.pdf");
+    const QPointer<QAbstractButton> download =
+        h.find<QAbstractButton>("velmora.widget.message-attachment.m0.pdf");
     ASSERT_TRUE(download);
     download->setFocus(Qt::TabFocusReason);
     testing::drainEvents();
@@ -628,11 +632,12 @@ TEST(TranscriptKeyboardTest, ARowHoldingTheKeyboardStaysBuiltWhenScrolledFarAway
     h.view.verticalScrollBar()->setValue(h.maximum());
     testing::drainEvents();
     EXPECT_FALSE(h.view.itemWidget("m5")) << "rows left behind are destroyed";
+    ASSERT_TRUE(download) << "the row holding the keyboard was destroyed";
     EXPECT_EQ(h.view.itemWidget("m0"), download->parentWidget()->parentWidget());
     EXPECT_EQ(QApplication::focusWidget(), download);
     EXPECT_EQ(h.view.window()->focusWidget(), download);
     // Tab goes on from there, to the next row, and shows it.
-    QTest::keyClick(download, Qt::Key_Tab);
+    QTest::keyClick(download.data(), Qt::Key_Tab);
     testing::drainEvents();
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_EQ(h.owner(QApplication::focusWidget()), "m1");
