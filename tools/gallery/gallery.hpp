@@ -17,6 +17,10 @@ struct Scene {
     std::function<std::unique_ptr<QWidget>()> build;
 };
 
+/// Builds `scene` and shows it at its width and the height it asks for, laid out and with its
+/// pending redraws done, as the gallery draws it.
+std::unique_ptr<QWidget> showScene(const Scene& scene);
+
 /// Each view file of the gallery adds its scenes here; main renders them all.
 void addControlScenes(std::vector<Scene>& scenes);
 void addMessageRowScenes(std::vector<Scene>& scenes);

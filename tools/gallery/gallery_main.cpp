@@ -2,13 +2,11 @@
 //   velmora-gallery [FOLDER]
 #include "command_line.hpp"
 #include "gallery.hpp"
-#include "platform/qt_child.hpp"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <iostream>
@@ -16,31 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace velmora::gallery {
-
-std::unique_ptr<QWidget> stack(std::vector<QWidget*> children, const QColor& background,
-                               int spacing, int margin) {
-    auto container = std::make_unique<QWidget>();
-    container->setAutoFillBackground(true);
-    QPalette palette = container->palette();
-    palette.setColor(QPalette::Window, background);
-    container->setPalette(palette);
-    auto* layout = detail::makeQtChild<QVBoxLayout>(container.get());
-    layout->setContentsMargins(margin, margin, margin, margin);
-    layout->setSpacing(spacing);
-    for (auto* child : children)
-        layout->addWidget(child);
-    return container;
-}
-
-std::unique_ptr<QWidget> rightToLeft(std::unique_ptr<QWidget> scene) {
-    scene->setLayoutDirection(Qt::RightToLeft);
-    QCoreApplication::processEvents();
-    return scene;
-}
-
-} // namespace velmora::gallery
 
 namespace {
 
@@ -113,17 +86,7 @@ int main(int argc, char** argv) {
     velmora::gallery::addFocusScenes(scenes);
     int failures = 0;
     for (const auto& scene : scenes) {
-        auto widget = scene.build();
-        widget->setFixedWidth(scene.width);
-        const int height = widget->hasHeightForWidth() ? widget->heightForWidth(scene.width)
-                                                       : widget->sizeHint().height();
-        widget->resize(scene.width, std::max(1, height));
-        widget->show();
-        QCoreApplication::processEvents();
-        // Pending redraws (a download that started) may change the height once more.
-        if (widget->hasHeightForWidth())
-            widget->resize(scene.width, widget->heightForWidth(scene.width));
-        QCoreApplication::processEvents();
+        const auto widget = velmora::gallery::showScene(scene);
         const QImage image = widget->grab().toImage();
         const QString path = folder + "/" + QString::fromStdString(scene.name) + ".png";
         if (!image.save(path)) {

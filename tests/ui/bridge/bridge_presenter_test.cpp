@@ -600,18 +600,37 @@ TEST_F(BridgePresenterTest, EmbedNeedsAContainerAttachedToItsParent) {
         EXPECT_FALSE(presenter->presentedHost());
     }
 
-    // A container taken out of its parent while the widget is prepared gets no widget.
-    auto presenter = makePresenter();
-    holdAppearance = true;
-    auto loading = embed(*presenter, {}, container, &window);
-    drain();
-    container->setParent(&stranger);
-    release();
-    EXPECT_EQ(finish(loading), "invalid-config: Embedded widget host detached before mounting.");
-    EXPECT_FALSE(presenter->presentedHost());
-    EXPECT_FALSE(presenter->isPresentationInFlight());
-    drain();
-    EXPECT_TRUE(container->findChildren<VelmoraWidgetViewController*>().empty());
+    // A container taken out of its parent, or destroyed, while the widget is prepared gets no
+    // widget, and the host is told the same.
+    const struct Detach {
+        const char* name;
+        std::function<void(QWidget*&)> detach;
+    } detaches[] = {
+        {"taken out of its parent", [&](QWidget*& taken) { taken->setParent(&stranger); }},
+        {"destroyed", [](QWidget*& taken) { destroyQtChild(taken); }},
+    };
+    for (const auto& d : detaches) {
+        SCOPED_TRACE(d.name);
+        auto* target = makeQtChild<QWidget>(&window);
+        window.layout()->addWidget(target);
+        target->show();
+        drain();
+        auto presenter = makePresenter();
+        holdAppearance = true;
+        auto loading = embed(*presenter, {}, target, &window);
+        drain();
+        d.detach(target);
+        release();
+        EXPECT_EQ(finish(loading),
+                  "invalid-config: Embedded widget host detached before mounting.");
+        EXPECT_FALSE(presenter->presentedHost());
+        EXPECT_FALSE(presenter->isPresentationInFlight());
+        drain();
+        if (target) {
+            EXPECT_TRUE(target->findChildren<VelmoraWidgetViewController*>().empty());
+            destroyQtChild(target);
+        }
+    }
 }
 
 TEST_F(BridgePresenterTest, HostActionsReachOnlyTheActionsTheWidgetWasGiven) {

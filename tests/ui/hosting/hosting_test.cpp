@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -914,6 +916,106 @@ TEST_F(ContainerTest, AnOpenControllerShowsTheScreenAndNoLauncher) {
     const std::weak_ptr<VelmoraWidgetController> weak = controller;
     controller.reset();
     testing::processEventsUntil([&] { return weak.expired(); });
+}
+
+/// A host's own window, shown and active: a button, a place the host made for the widget, a
+/// button, made in that order.
+struct HostRow {
+    explicit HostRow(const std::function<QWidget*(QWidget& window)>& place) {
+        auto* column = makeQtChild<QVBoxLayout>(&window);
+        before = makeQtChild<QPushButton>("Before", &window);
+        column->addWidget(before);
+        column->addWidget(place(window), 1);
+        after = makeQtChild<QPushButton>("After", &window);
+        column->addWidget(after);
+        window.resize(420, 800);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    /// Tab from the button before: the controls inside `panel` it meets until it leaves it.
+    int tabThrough(const QWidget& panel) {
+        before->setFocus(Qt::TabFocusReason);
+        int met = 0;
+        for (QTest::keyClick(before, Qt::Key_Tab); met < 60 && holdsKeyboard(panel); ++met)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return met;
+    }
+    static bool holdsKeyboard(const QWidget& panel) {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && panel.isAncestorOf(focused);
+    }
+
+    QWidget window;
+    QPushButton* before = nullptr;
+    QPushButton* after = nullptr;
+};
+
+TEST_F(ContainerTest, TheKeyboardGoesIntoThePanelAndBackToTheLauncherWhereTheContainerSits) {
+    // The panel is built only as the widget first opens, long after the host's buttons.
+    auto controller =
+        preparedController(std::make_shared<testing::ScriptedWidgetClient>("container-keys"),
+                           std::make_shared<VelmoraWidgetDraftStore>());
+    // The host lets the panel close itself: its header shows a close button.
+    controller->setOnHostClose([] {});
+    VelmoraWidgetContainer* container = nullptr;
+    HostRow host([&](QWidget& window) {
+        return container = makeQtChild<VelmoraWidgetContainer>(
+                   controller, fixtures::experience("en"),
+                   std::make_shared<VelmoraFixedPlatformSettings>(), &window);
+    });
+    auto& screen = container->widgetScreen();
+
+    for (const char* closing : {"the host", "the panel"}) {
+        SCOPED_TRACE(closing);
+        // Space on the launcher opens the widget with the keyboard in it.
+        auto& launcher = container->launcher();
+        launcher.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&launcher, Qt::Key_Space);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return screen.isVisible(); }));
+        testing::drainEvents();
+        EXPECT_TRUE(HostRow::holdsKeyboard(screen));
+
+        // Tab meets the panel where the container sits: after the button before it, and before
+        // the button after it; Backtab walks back into it.
+        EXPECT_GT(host.tabThrough(screen), 0);
+        EXPECT_EQ(QApplication::focusWidget(), host.after);
+        QTest::keyClick(host.after, Qt::Key_Backtab);
+        EXPECT_TRUE(HostRow::holdsKeyboard(screen));
+
+        // Closing from inside the panel gives the keyboard back to the launcher.
+        if (std::string(closing) == "the host") {
+            controller->close();
+        } else {
+            auto* close = container->findChild<QAbstractButton*>("velmora.widget.close");
+            ASSERT_TRUE(close && close->isVisible());
+            close->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(close, Qt::Key_Space);
+        }
+        ASSERT_TRUE(testing::processEventsUntil([&] { return launcher.isVisible(); }));
+        testing::drainEvents();
+        EXPECT_FALSE(controller->isOpen());
+        EXPECT_EQ(QApplication::focusWidget(), &launcher);
+    }
+    destroyQtChild(container);
+    const std::weak_ptr<VelmoraWidgetController> weak = controller;
+    controller.reset();
+    testing::processEventsUntil([&] { return weak.expired(); });
+}
+
+TEST_F(HostingShowCloseTest, AnEmbeddedPanelBuiltLateSitsInTheHostsTabOrderWhereItIsDrawn) {
+    // The host made its buttons first and the widget's place between them; the widget itself
+    // is made later (as a presenter makes it) and its panel when it first shows.
+    QWidget* slot = nullptr;
+    HostRow host([&](QWidget& window) { return slot = makeQtChild<QWidget>(&window); });
+    auto* vc = makeWidget("embedded-keys", fixtures::experience("en"), slot);
+    auto* layout = makeQtChild<QVBoxLayout>(slot);
+    layout->addWidget(vc);
+    vc->show();
+    vc->activateEmbeddedHost();
+    testing::drainEvents();
+    EXPECT_GT(host.tabThrough(*vc), 0);
+    EXPECT_EQ(QApplication::focusWidget(), host.after);
 }
 
 // ---- Construction from named options ----

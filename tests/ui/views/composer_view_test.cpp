@@ -5,6 +5,7 @@
 
 #include "fixtures.hpp"
 #include "platform/font_spec.hpp"
+#include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
@@ -15,9 +16,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -60,11 +63,14 @@ TEST(ComposerViewTest, AChipIsItsNameAndItsRemoveButtonToAScreenReader) {
     ASSERT_TRUE(chip);
     std::vector<QAccessibleInterface*> elements;
     collectElements(chip, elements);
-    // The chip, its file name and its remove button: the paperclip is painted, no element.
+    // The chip, its file name and its remove button: the paperclip is painted, no element. The
+    // file name is heard once, from the text inside the chip.
     ASSERT_EQ(elements.size(), 3u);
+    EXPECT_TRUE(chip->text(QAccessible::Name).isEmpty());
     for (QAccessibleInterface* element : elements) {
         SCOPED_TRACE(element->object()->metaObject()->className());
-        EXPECT_FALSE(element->text(QAccessible::Name).isEmpty());
+        if (element != chip)
+            EXPECT_FALSE(element->text(QAccessible::Name).isEmpty());
         EXPECT_FALSE(element->state().disabled);
     }
     EXPECT_EQ(chips[0]->findChildren<QAbstractButton*>().size(), 1u);
@@ -248,6 +254,59 @@ TEST(ComposerViewTest, RemovingAChipHandsTheKeyboardToTheNextChipThenToTheInput)
     composer.apply(chipsModel(experience, true, {}), "", QFont());
     testing::drainEvents();
     EXPECT_EQ(QApplication::focusWidget(), composer.input());
+}
+
+TEST(ComposerViewTest, TabGoesThroughTheChipsThenTheInputAndItsButtonsAsDrawn) {
+    // A host's button above the band and one below it. The chips come after the input is made,
+    // and again after each change of the files: Tab still meets them where they are drawn, and
+    // nothing takes the keyboard that shows no mark (the strip that scrolls them).
+    const auto experience = fixtures::experience("en");
+    QWidget window;
+    auto* column = makeQtChild<QVBoxLayout>(&window);
+    auto* above = makeQtChild<QPushButton>("Above", &window);
+    column->addWidget(above);
+    auto* composer = makeQtChild<ComposerView>(&window);
+    column->addWidget(composer);
+    composer->apply(chipsModel(experience, false, {}), "", QFont());
+    auto* below = makeQtChild<QPushButton>("Below", &window);
+    column->addWidget(below);
+    window.resize(380, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto removeOf = [&](const std::string& file) -> QWidget* {
+        auto* chip = composer->findChild<QWidget*>(
+            QString::fromStdString("velmora.widget.pending-attachment." + file));
+        return chip ? chip->findChild<QAbstractButton*>() : nullptr;
+    };
+    for (const auto& files :
+         std::vector<std::vector<std::string>>{{"a.txt", "b.txt"}, {"a.txt", "b.txt", "c.txt"}}) {
+        SCOPED_TRACE(std::to_string(files.size()) + " files");
+        composer->apply(chipsModel(experience, false, files), "", QFont());
+        testing::drainEvents();
+        std::vector<QWidget*> expected;
+        for (const auto& file : files)
+            expected.push_back(removeOf(file));
+        expected.push_back(composer->input());
+        expected.push_back(composer->findChild<QWidget*>("velmora.widget.attachment"));
+        expected.push_back(composer->findChild<QWidget*>("velmora.widget.send"));
+        expected.push_back(below);
+        above->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> met;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            met.push_back(QApplication::focusWidget());
+        }
+        EXPECT_EQ(met, expected);
+        // Backwards the same way.
+        std::vector<QWidget*> back;
+        for (std::size_t i = 0; i + 1 < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            back.push_back(QApplication::focusWidget());
+        }
+        expected.pop_back();
+        EXPECT_EQ(back, std::vector<QWidget*>(expected.rbegin(), expected.rend()));
+    }
 }
 
 TEST(ComposerViewTest, ARefusedFileSaysWhyAboveTheChipsUntilTheRefusalEnds) {

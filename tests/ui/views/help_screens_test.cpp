@@ -22,6 +22,8 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -388,7 +390,15 @@ TEST_F(HomeConfigurationTest, AFailedConfigurationShowsItsFailureOnHomeWithARetr
                    !controller->content().isLoading;
         }));
         EXPECT_EQ(configurationRequests(), before + 1);
-        EXPECT_EQ(find("velmora.widget.configuration.error")->accessibleName(), warning);
+        // The warning is heard once, from the block's label; the block holds it and the retry
+        // as separate elements.
+        auto* block = find("velmora.widget.configuration.error");
+        EXPECT_TRUE(block->accessibleName().isEmpty());
+        const auto parts = block->findChildren<QWidget*>();
+        EXPECT_EQ(
+            std::count_if(parts.begin(), parts.end(),
+                          [&](const QWidget* part) { return part->accessibleName() == warning; }),
+            1);
         EXPECT_FALSE(find("velmora.widget.tabbar.loading")); // nothing is coming
         EXPECT_TRUE(find("velmora.widget.home"));
         auto* retry = find<QAbstractButton>("velmora.widget.configuration.retry");

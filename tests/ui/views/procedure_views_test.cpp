@@ -470,9 +470,10 @@ TEST_F(ProcedureViewsTest, AMonthRequestDroppedWhileAnotherActionRunsIsAskedAgai
     refreshed.get();
 }
 
-/// A host hides the panel and closes the widget, then shows it again before reopening: the
-/// calendar comes on screen while the controller still drops requests, and asks for its month
-/// once the controller is open, each time.
+/// A host hides the panel and closes the widget, then shows it again and reopens: the calendar
+/// comes on screen while the controller still drops requests, and asks for its month once the
+/// controller is open, each time. Also within one turn of the event loop, as a host switching
+/// pages or hiding and showing its widget does, when the calendar sees no change on its own.
 TEST_F(ProcedureViewsTest, ACalendarShownAgainAsksForItsMonthOnceTheWidgetIsOpen) {
     openPanel();
     ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
@@ -485,18 +486,39 @@ TEST_F(ProcedureViewsTest, ACalendarShownAgainAsksForItsMonthOnceTheWidgetIsOpen
     ASSERT_EQ(actions(), std::vector<std::string>{"availability=2030-05"});
     ASSERT_TRUE(find("velmora.widget.procedure.calendar"));
 
-    for (std::size_t again = 2; again <= 3; ++again) {
-        SCOPED_TRACE(again);
-        controller->close();
-        view->hide();
-        testing::drainEvents();
-        view->show();
-        testing::drainEvents();
-        EXPECT_EQ(actions().size(), again - 1) << "closed: the controller takes no request";
+    const struct Case {
+        const char* name;
+        std::function<void()> hideAndShow;
+    } cases[] = {
+        {"closed and hidden, then shown, in turns of their own",
+         [&] {
+             controller->close();
+             view->hide();
+             testing::drainEvents();
+             view->show();
+             testing::drainEvents();
+             EXPECT_TRUE(actions().empty()) << "closed: the controller takes no request";
+         }},
+        {"closed, hidden and shown in one turn",
+         [&] {
+             controller->close();
+             view->hide();
+             view->show();
+         }},
+        {"hidden (which closes) and shown in one turn",
+         [&] {
+             view->hide();
+             view->show();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearRequests();
+        c.hideAndShow();
         controller->open();
-        EXPECT_TRUE(testing::processEventsUntil([&] { return actions().size() == again; }));
+        EXPECT_TRUE(testing::processEventsUntil([&] { return actions().size() == 1; }));
         settle();
-        EXPECT_EQ(actions().back(), "availability=2030-05");
+        EXPECT_EQ(actions(), std::vector<std::string>{"availability=2030-05"});
     }
 }
 

@@ -16,12 +16,16 @@
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_view.hpp"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -202,6 +206,8 @@ TEST(TranscriptRowStateTest, ARowScrolledAwayAndBackPicksUpWhereTheUserLeftIt) {
     testing::drainEvents();
     doWork(h);
 
+    // The keyboard leaves the row (a row holding it stays built, however far away).
+    h.view.setFocus();
     h.view.scrollToItem("m199");
     testing::drainEvents();
     EXPECT_EQ(h.view.itemWidget("m-form"), nullptr) << "no widget held off screen";
@@ -544,6 +550,98 @@ TEST(TranscriptLazyRowsTest, ScrollingAThousandMessagesFromFirstToLastBuildsEach
     const QRect last = h.view.itemWidget("m999")->geometry();
     EXPECT_LE(last.bottom(), h.view.viewport()->height());
     EXPECT_GT(last.top(), 0);
+}
+
+// ---- The keyboard in the transcript ----
+
+/// A conversation whose every message carries a file, so each row has a control Tab reaches;
+/// the last send failed, so "Try again" stands below the newest message.
+struct KeyboardTranscript : TranscriptHarness {
+    explicit KeyboardTranscript(std::size_t count) {
+        messages = conversation(count);
+        for (auto& message : messages)
+            message.attachments =
+                std::vector<VelmoraAttachment>{{.id = "a-" + message.id,
+                                                .fileName = message.id + ".pdf",
+                                                .downloadUrl = "https://x/" + message.id}};
+        error = errorRowModel(
+            VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt, "offline"), false,
+            PanelContext{experience});
+        view.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+        apply();
+    }
+    /// The element (a message id, or "error") the control belongs to.
+    std::string owner(const QWidget* control) const {
+        for (const auto& key : view.keys())
+            if (QWidget* item = view.itemWidget(key); item && item->isAncestorOf(control))
+                return key;
+        return {};
+    }
+    bool inView(const QWidget* control) const {
+        const QRect rect(control->mapTo(view.viewport(), QPoint(0, 0)), control->size());
+        return view.viewport()->rect().contains(rect);
+    }
+};
+
+TEST(TranscriptKeyboardTest, TabFollowsWhatIsDrawnAndShowsEachControlItReaches) {
+    KeyboardTranscript h(120);
+    // Read from the top: the rows there are built after "Try again" was, far below.
+    h.view.scrollToItem("m0");
+    testing::drainEvents();
+    ASSERT_TRUE(h.view.itemWidget("m0"));
+    h.view.setFocus(Qt::TabFocusReason);
+    // Tab meets every row's file in turn, each shown as it takes the keyboard, then "Try again".
+    std::vector<std::string> expected;
+    for (const auto& message : h.messages)
+        expected.push_back(message.id);
+    expected.push_back("error");
+    std::vector<std::string> met;
+    for (std::size_t press = 0; press < expected.size(); ++press) {
+        ASSERT_TRUE(QApplication::focusWidget()) << "press " << press;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        testing::drainEvents();
+        QWidget* control = QApplication::focusWidget();
+        ASSERT_TRUE(control) << "press " << press;
+        met.push_back(h.owner(control));
+        EXPECT_TRUE(h.inView(control)) << met.back() << " took the keyboard out of view";
+    }
+    EXPECT_EQ(met, expected);
+    EXPECT_GT(h.value(), 1600);
+    // Backtab walks back up the same way.
+    for (std::size_t row = h.messages.size(); row-- > h.messages.size() - 5;) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        testing::drainEvents();
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(h.owner(QApplication::focusWidget()), h.messages[row].id);
+        EXPECT_TRUE(h.inView(QApplication::focusWidget()));
+    }
+}
+
+TEST(TranscriptKeyboardTest, ARowHoldingTheKeyboardStaysBuiltWhenScrolledFarAway) {
+    KeyboardTranscript h(300);
+    h.view.scrollToItem("m0");
+    testing::drainEvents();
+    const QPointer<QAbstractButton> download =
+        h.find<QAbstractButton>("velmora.widget.message-attachment.m0.pdf");
+    ASSERT_TRUE(download);
+    download->setFocus(Qt::TabFocusReason);
+    testing::drainEvents();
+    // The reader scrolls to the newest message with the wheel: the keyboard stays where it was.
+    h.view.verticalScrollBar()->setValue(h.maximum());
+    testing::drainEvents();
+    EXPECT_FALSE(h.view.itemWidget("m5")) << "rows left behind are destroyed";
+    ASSERT_TRUE(download) << "the row holding the keyboard was destroyed";
+    EXPECT_EQ(h.view.itemWidget("m0"), download->parentWidget()->parentWidget());
+    EXPECT_EQ(QApplication::focusWidget(), download);
+    EXPECT_EQ(h.view.window()->focusWidget(), download);
+    // Tab goes on from there, to the next row, and shows it.
+    QTest::keyClick(download.data(), Qt::Key_Tab);
+    testing::drainEvents();
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(h.owner(QApplication::focusWidget()), "m1");
+    EXPECT_TRUE(h.inView(QApplication::focusWidget()));
 }
 
 TEST(TranscriptLazyRowsTest, TheTranscriptIsLabelledForAssistiveTechnology) {

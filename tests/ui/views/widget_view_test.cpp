@@ -217,6 +217,34 @@ struct ScriptedPanel {
     std::unique_ptr<VelmoraWidgetView> view;
 };
 
+TEST(PanelLifecycleTest, TheMotionPolicyRunsOnlyWhileTheSceneIsActive) {
+    VelmoraQtExecutionContext qtContext;
+    auto controller = VelmoraWidgetController::create(
+        qtContext.get_executor(), {.client = std::make_shared<testing::ScriptedWidgetClient>(),
+                                   .configurationLoaded = true,
+                                   .navigation = VelmoraWidgetNavigation{true, true},
+                                   .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+    {
+        VelmoraWidgetView view(controller, fixtures::experience("en"),
+                               std::make_shared<VelmoraFixedPlatformSettings>());
+        view.resize(380, 700);
+        // Shown into a minimised window: mounted, but the scene is not active yet.
+        view.showMinimized();
+        testing::drainEvents();
+        EXPECT_TRUE(controller->isMounted());
+        EXPECT_FALSE(view.runtimePolicy().isStarted());
+        // The window comes back: now it runs.
+        view.setWindowState(Qt::WindowNoState);
+        testing::drainEvents();
+        EXPECT_TRUE(view.runtimePolicy().isStarted());
+        view.setWindowState(Qt::WindowMinimized);
+        testing::drainEvents();
+        EXPECT_FALSE(view.runtimePolicy().isStarted());
+    }
+    controller->destroy();
+    testing::drainEvents();
+}
+
 TEST(PanelScreenChangeTest, TheNewScreenFadesInFromTheSurfaceNotThePreviousScreen) {
     struct Case {
         const char* tab;

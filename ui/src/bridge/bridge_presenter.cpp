@@ -99,7 +99,8 @@ public:
     boost::asio::awaitable<PreparedHost> prepareHost(std::shared_ptr<VelmoraWidgetClient> client,
                                                      const VelmoraHostDictionary& options,
                                                      std::int64_t generation, bool hostOwnsClose,
-                                                     QPointer<QWidget> owner);
+                                                     QPointer<QWidget> owner,
+                                                     const char* ownerGone);
     void checkGeneration(std::int64_t generation) const;
     void checkPreparedHost(const PreparedHost& prepared, std::int64_t generation);
     void reserveWindow(QWidget* window);
@@ -374,7 +375,7 @@ detail::BridgePresenterPrivate::resolveExperience(const Data& design,
 
 boost::asio::awaitable<PreparedHost> detail::BridgePresenterPrivate::prepareHost(
     std::shared_ptr<VelmoraWidgetClient> client, const VelmoraHostDictionary& dictionary,
-    std::int64_t generation, bool hostOwnsClose, QPointer<QWidget> owner) {
+    std::int64_t generation, bool hostOwnsClose, QPointer<QWidget> owner, const char* ownerGone) {
     const auto options = VelmoraWidgetBridgeConfiguration::decodeNativeOptions(dictionary);
     const JSONValue::Object backend = co_await client->loadWidgetAppearance();
     checkGeneration(generation);
@@ -395,9 +396,9 @@ boost::asio::awaitable<PreparedHost> detail::BridgePresenterPrivate::prepareHost
     if (presentedHost)
         throw presenterError(VelmoraErrorCode::requestInProgress,
                              "Velmora widget is already presented.");
+    // The host's widget went away while the widget was prepared.
     if (!owner)
-        throw presenterError(VelmoraErrorCode::invalidConfig,
-                             "Velmora widget presenter is not attached to a window.");
+        throw presenterError(VelmoraErrorCode::invalidConfig, ownerGone);
 
     // Owned by the host's widget until it is shown; a child that is never shown stays hidden.
     auto* vc = makeQtChild<VelmoraWidgetViewController>(
@@ -476,7 +477,8 @@ boost::asio::awaitable<void> Presenter::runPresent(std::shared_ptr<Presenter> se
     std::exception_ptr failure;
     try {
         const PreparedHost prepared =
-            co_await d.prepareHost(client, options, generation, true, top->window());
+            co_await d.prepareHost(client, options, generation, true, top->window(),
+                                   "Velmora widget presenter is not attached to a window.");
         d.checkPreparedHost(prepared, generation);
         try {
             if (!inShownWindow(top))
@@ -530,7 +532,8 @@ boost::asio::awaitable<void> Presenter::runEmbed(std::shared_ptr<Presenter> self
     std::exception_ptr failure;
     try {
         const PreparedHost prepared =
-            co_await d.prepareHost(client, options, generation, false, container.data());
+            co_await d.prepareHost(client, options, generation, false, container.data(),
+                                   "Embedded widget host detached before mounting.");
         d.checkPreparedHost(prepared, generation);
         if (!isInside(container, parent) || !inShownWindow(container)) {
             d.discard(prepared.controller);

@@ -1,3 +1,4 @@
+#include "hosting/host_keyboard.hpp"
 #include "hosting/hosting_model.hpp"
 #include "platform/leading_edge.hpp"
 #include "platform/qt_child.hpp"
@@ -10,12 +11,15 @@
 #include "views/shared/widget_icon.hpp"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QToolTip>
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace velmora {
 
@@ -91,6 +95,10 @@ public:
     VelmoraObservation observation;
     VelmoraWidgetScreen* screen = nullptr;
     VelmoraWidgetLauncher* launcher = nullptr;
+    /// Where the keyboard was as the widget opened or closed: it follows into the panel, or
+    /// back to the launcher.
+    bool keyboardOnLauncher = false;
+    bool keyboardInPanel = false;
 };
 
 } // namespace detail
@@ -132,11 +140,24 @@ void detail::WidgetLauncherPrivate::redraw() {
     tint = toQColor(model.tint);
     foreground = toQColor(model.foreground);
     q.setAccessibleName(accessibleText(toQString(model.accessibleName)));
-    q.setToolTip(accessibleText(toQString(model.accessibleName)));
     // The launcher sits among the host's controls, outside any panel: it carries its colours.
     setFocusMarkColors(q, {toQColor(model.focus), toQColor(model.surface)});
     q.setVisible(model.visible);
     q.update();
+}
+
+bool VelmoraWidgetLauncher::event(QEvent* event) {
+    // The symbol says nothing to the mouse: its name shows on hovering. Shown here rather than
+    // as a tool tip, which a screen reader would read again as the button's description.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (accessibleName().isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), accessibleName(), this);
+        return true;
+    }
+    return QAbstractButton::event(event);
 }
 
 void VelmoraWidgetLauncher::paintEvent(QPaintEvent*) {
@@ -174,8 +195,17 @@ VelmoraWidgetContainer::VelmoraWidgetContainer(std::shared_ptr<VelmoraWidgetCont
     setObjectName("velmora.widget.container");
     d.launcher =
         makeQtChild<VelmoraWidgetLauncher>(d.controller, std::move(experience), d.settings, this);
-    d.observation = d.controller->observe(
-        VelmoraWidgetProperty::isOpen, [this](VelmoraWidgetProperty) { d_->scheduler->request(); });
+    d.observation =
+        d.controller->observe(VelmoraWidgetProperty::isOpen, [this](VelmoraWidgetProperty) {
+            // Told before the change: the launcher and the panel still show as they were.
+            auto& d = *d_;
+            const QWidget* focused = window()->focusWidget();
+            if (d.controller->isOpen())
+                d.keyboardInPanel = focused && d.screen && d.screen->isAncestorOf(focused);
+            else
+                d.keyboardOnLauncher = focused == d.launcher;
+            d.scheduler->request();
+        });
     d.redraw();
 }
 
@@ -202,17 +232,27 @@ VelmoraWidgetScreen& detail::WidgetContainerPrivate::ensureScreen() {
     if (!screen) {
         screen = makeQtChild<VelmoraWidgetScreen>(controller, experience, settings, &q);
         screen->setVisible(false);
+        // Built when the widget first opens: it takes the container's place among the host's
+        // controls, not the end of the window's keyboard order.
+        placeInKeyboardOrder(*screen, q);
         placeChildren();
     }
     return *screen;
 }
 
 void detail::WidgetContainerPrivate::redraw() {
-    if (controller->isOpen())
+    const bool open = controller->isOpen();
+    if (open)
         ensureScreen().setVisible(true);
     else if (screen)
         screen->setVisible(false);
     placeChildren();
+    // The launcher hides as the widget opens and the panel as it closes: the keyboard they held
+    // goes into the panel, or back to the launcher, rather than on to the host's next control.
+    if (open && std::exchange(keyboardOnLauncher, false))
+        giveKeyboardInto(*screen);
+    else if (!open && std::exchange(keyboardInPanel, false) && launcher->isVisible())
+        launcher->setFocus(Qt::OtherFocusReason);
 }
 
 void detail::WidgetContainerPrivate::placeChildren() {

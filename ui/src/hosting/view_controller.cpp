@@ -1,3 +1,4 @@
+#include "hosting/host_keyboard.hpp"
 #include "hosting/hosting_model.hpp"
 #include "hosting/stack_pages.hpp"
 #include "platform/qt_child.hpp"
@@ -176,6 +177,10 @@ VelmoraWidgetScreen& detail::WidgetViewControllerPrivate::ensureScreen() {
         return *screen;
     screen = makeQtChild<VelmoraWidgetScreen>(controller, experience, settings, &q);
     q.layout()->addWidget(screen);
+    // Built as it first shows: among a host's controls it takes the place the host gave it, not
+    // the end of the window's keyboard order.
+    if (!q.isWindow())
+        placeInKeyboardOrder(*screen, hostSlot(q));
     // Built as the widget appears: shown and laid out before its first frame. A window or a
     // page the host hid the panel of keeps it hidden.
     if (!embeddedVisible && (placement == Placement::modal || placement == Placement::pushed))

@@ -9,6 +9,7 @@
 #include "views/forms/form_picker.hpp"
 #include "views/forms/form_submission.hpp"
 #include "views/forms/form_switch.hpp"
+#include "views/forms/picker_accessible.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/dismiss_keyboard.hpp"
 #include "views/shared/progress_label.hpp"
@@ -350,6 +351,7 @@ void VelmoraConversationFormView::buildToggle(Editor& editor) {
 void VelmoraConversationFormView::buildSelect(Editor& editor) {
     const auto& field = editor.field;
     auto* picker = addLabelledControl<FormPicker>(editor);
+    keepPickerName(*picker);
     // With a placeholder the picker may show no entry at all, which is how an unanswered field
     // looks: it never picks its first entry on its own.
     picker->setPlaceholderText(boundedLabel(field.name, text_bounds::labelCharacters));

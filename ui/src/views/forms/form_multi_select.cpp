@@ -9,6 +9,7 @@
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
 #include "views/shared/focus_mark.hpp"
+#include "views/shared/silent_placeholder.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -115,7 +116,8 @@ VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> 
     if (options_.size() >= optionSearchThreshold) {
         search_ = makeQtChild<QLineEdit>(this);
         const QString title = toQString(optionSearchTitle(locale, fieldName));
-        search_->setPlaceholderText(displayText(title, TextForm::line));
+        // Its name is the same text: read once.
+        setSilentPlaceholder(*search_, displayText(title, TextForm::line));
         search_->setAccessibleName(accessibleText(title));
         search_->setMinimumHeight(44);
         keepLeading(*search_);

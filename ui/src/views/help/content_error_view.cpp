@@ -30,7 +30,7 @@ ContentErrorView::ContentErrorView(HelpActionHandler perform, KeptFocus& focus, 
 
 void ContentErrorView::apply(const ContentErrorModel& model) {
     setObjectName(toQString(model.identifier));
-    setAccessibleName(accessibleText(toQString(model.warning.text)));
+    // A container of separate elements: the warning is its label's, read once.
     auto* column = static_cast<QVBoxLayout*>(layout());
     const int padding = static_cast<int>(model.padding);
     column->setContentsMargins(padding, padding, padding, padding);

@@ -70,7 +70,7 @@ void HelpResultCard::apply(const FAQCardModel& model) {
     focus_.note();
     setColors(model.background, model.border);
     const QString question = toQString(model.question.text);
-    setAccessibleName(accessibleText(question));
+    // The card holds separate elements: its header reads the question, once.
     applyHeader(model.question, question, nullptr, model.open, model.chevron, model.toggle,
                 static_cast<int>(model.inset));
     if (model.answer) {
@@ -99,7 +99,7 @@ void HelpResultCard::apply(const FAQCardModel& model) {
 void HelpResultCard::apply(const WorkflowCardModel& model, double textScale) {
     focus_.note();
     setColors(model.background, model.border);
-    setAccessibleName(accessibleText(toQString(model.title.text)));
+    // The card holds separate elements: its header reads the title, once.
     applyHeader(model.title, toQString(model.title.text), &model.description, model.expanded,
                 model.chevron, model.start, static_cast<int>(model.inset));
     emptyLayout(*column_);

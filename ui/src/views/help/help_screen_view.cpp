@@ -10,6 +10,7 @@
 #include "views/help/help_result_card.hpp"
 #include "views/help/help_text.hpp"
 #include "views/shared/progress_label.hpp"
+#include "views/shared/silent_placeholder.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
 
@@ -102,8 +103,9 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     static_cast<SearchRow*>(searchRow_)->setOutline(model.searchBorder, model.searchBorderWidth);
     field_->setFont(toQFont(model.fieldFont));
     field_->setAccessibleName(accessibleText(toQString(model.searchLabel)));
-    field_->setPlaceholderText(model.placeholder
-                                   ? displayText(toQString(model.placeholder->text), TextForm::line)
+    // Its name is the same text: read once.
+    setSilentPlaceholder(
+        *field_, model.placeholder ? displayText(toQString(model.placeholder->text), TextForm::line)
                                    : QString());
     QPalette palette = field_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);

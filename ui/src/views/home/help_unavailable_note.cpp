@@ -25,7 +25,7 @@ HelpUnavailableNote::HelpUnavailableNote(QWidget* parent) : QWidget(parent) {
 }
 
 void HelpUnavailableNote::apply(const StyledText& text) {
-    setAccessibleName(accessibleText(toQString(text.text)));
+    // Its text is read by the label inside it, once.
     glyph_->setColor(toQColor(text.color));
     applyText(*text_, text);
 }

@@ -61,7 +61,7 @@ void HomeHelpCardView::run(const QWidget* area) const {
 void HomeHelpCardView::apply(const HomeHelpCardModel& model) {
     setColors(model.background, model.border);
     setObjectName(toQString(model.identifier));
-    setAccessibleName(accessibleText(toQString(model.header.text)));
+    // A container of separate elements: its header reads the title, once.
     column_->setSpacing(static_cast<int>(model.spacing));
     const int inset = static_cast<int>(model.rowSpacing);
 

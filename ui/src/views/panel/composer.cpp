@@ -7,6 +7,7 @@
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
 #include "views/shared/focus_mark.hpp"
+#include "views/shared/kept_focus.hpp"
 #include "views/shared/widget_icon.hpp"
 #include "views/transcript/message_text_view.hpp"
 
@@ -79,14 +80,14 @@ private:
 };
 
 /// One pending file: a paperclip, the whole name on one line and a remove button. The paperclip
-/// is painted by the chip, so a screen reader meets the chip's name and its remove button only.
+/// is painted by the chip, so a screen reader meets the file's name and its remove button only.
 class AttachmentChip final : public QWidget {
 public:
     AttachmentChip(const AttachmentChipModel& chip, const ComposerModel& model, QWidget* parent)
         : QWidget(parent), attachmentId(chip.attachmentId), fill_(toQColor(model.background)),
           clip_(VelmoraWidgetIconKind::paperclip, chipGlyphSide, toQColor(model.text)) {
         setObjectName(toQString(chip.identifier));
-        setAccessibleName(accessibleText(toQString(chip.fileName)));
+        // The name inside it reads the file name, once.
         auto* row = makeQtChild<QHBoxLayout>(this);
         row->setContentsMargins(8, 5, 8, 5);
         row->setSpacing(4);
@@ -167,6 +168,9 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         refusal_->hide();
         column->addWidget(refusal_);
         strip_ = makeQtChild<ChipStrip>(this);
+        // The strip shows no mark of its own: the keyboard goes to the chips' remove buttons,
+        // and a remove button reached by Tab is scrolled into the strip's view.
+        strip_->setFocusPolicy(Qt::NoFocus);
         strip_->setFrameShape(QFrame::NoFrame);
         strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -276,6 +280,7 @@ void ComposerView::rebuildChips() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     std::vector<AttachmentChip*> made;
+    std::vector<QWidget*> removes;
     for (const auto& chip : model_.chips) {
         auto* view = makeQtChild<AttachmentChip>(chip, model_, chips_);
         QObject::connect(view->remove, &QAbstractButton::clicked, this,
@@ -285,6 +290,7 @@ void ComposerView::rebuildChips() {
                          });
         row->addWidget(view);
         made.push_back(view);
+        removes.push_back(view->remove);
     }
     row->addStretch(1);
     strip_->setWidget(chips_);
@@ -292,6 +298,7 @@ void ComposerView::rebuildChips() {
     // on the band.
     chips_->setAutoFillBackground(false);
     strip_->setFixedHeight(chips_->sizeHint().height());
+    orderChips(removes);
     if (focused) {
         const auto same = std::find_if(made.begin(), made.end(), [&](const AttachmentChip* chip) {
             return chip->attachmentId == focused->first;
@@ -301,6 +308,24 @@ void ComposerView::rebuildChips() {
         next->remove->setFocus(Qt::OtherFocusReason);
         strip_->ensureWidgetVisible(next);
     }
+}
+
+void ComposerView::orderChips(const std::vector<QWidget*>& removes) {
+    // The chips are drawn above the input but made after it: Tab reaches their remove buttons
+    // first, right after what comes before the band in the window.
+    QWidget* before = input_->previousInFocusChain();
+    while (before != input_ && (before->focusPolicy() == Qt::NoFocus || isAncestorOf(before)))
+        before = before->previousInFocusChain();
+    std::vector<QWidget*> order;
+    if (before != input_) {
+        order.push_back(before);
+        order.insert(order.end(), removes.begin(), removes.end());
+    } else {
+        // Nothing before the band takes the keyboard: the band's own controls follow the chips.
+        order = removes;
+        order.insert(order.end(), {input_, attach_, send_});
+    }
+    KeptFocus::order(order);
 }
 
 void ComposerView::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -42,6 +43,8 @@ protected:
 private:
     void applyRefusal();
     void rebuildChips();
+    /// Puts the chips' remove buttons before the input in the keyboard order, as drawn.
+    void orderChips(const std::vector<QWidget*>& removes);
 
     ComposerModel model_;
     QFont inputFont_;

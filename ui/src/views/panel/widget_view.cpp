@@ -26,6 +26,7 @@
 #include <QStackedWidget>
 
 #include <stdexcept>
+#include <utility>
 
 namespace velmora {
 
@@ -53,6 +54,17 @@ VelmoraWidgetView::FilePicker qtFilePicker() {
 } // namespace
 
 namespace detail {
+
+WindowStateWatch::WindowStateWatch(QWidget& window, std::function<void()> changed, QObject* parent)
+    : QObject(parent), changed_(std::move(changed)) {
+    window.installEventFilter(this);
+}
+
+bool WindowStateWatch::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange)
+        changed_();
+    return false;
+}
 
 ScreenPage::ScreenPage(const char* identifier, QWidget* parent) : QScrollArea(parent) {
     setObjectName(identifier);
@@ -91,7 +103,8 @@ VelmoraWidgetView::VelmoraWidgetView(std::shared_ptr<VelmoraWidgetController> co
                                              std::move(settings));
     auto& p = *d_;
     setObjectName("velmora.widget.panel");
-    setAccessibleName(accessibleText(toQString(PanelContext{p.experience}.copy("panel.title"))));
+    // No name of its own: the header says where the visitor is, and the transcript is named
+    // after the panel; a name here would be heard again over both.
     p.buildLayout();
     p.connectHeader();
     p.connectScreens();
@@ -172,21 +185,48 @@ void VelmoraWidgetView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     auto& p = *d_;
     const bool appearing = !event->spontaneous();
-    p.scenePhase = PanelScenePhase::active;
-    if (appearing) {
+    if (appearing)
         p.controller->mount();
-        p.policy.start();
-    } else {
-        // The window came back from being minimised.
-        p.policy.start();
-        p.controller->foreground();
+    if (window()->isMinimized()) {
+        // Shown into a minimised window: the scene is not active yet, and becomes active when
+        // the window comes back (which shows nothing again).
+        p.scenePhase = PanelScenePhase::background;
+        p.watchRestore();
+        p.scheduler->request();
+        return;
     }
+    p.scenePhase = PanelScenePhase::active;
+    p.policy.start();
+    // The window came back from being minimised.
+    if (!appearing)
+        p.controller->foreground();
     p.scheduler->request();
+}
+
+void detail::WidgetViewPrivate::watchRestore() {
+    if (restoreWatch)
+        return;
+    // The panel's own: it goes with the panel, whichever goes first.
+    auto* watch = makeQtChild<WindowStateWatch>(
+        *q.window(),
+        [this] {
+            if (q.window()->isMinimized() || !q.isVisible())
+                return;
+            std::exchange(restoreWatch, nullptr)->deleteLater();
+            scenePhase = PanelScenePhase::active;
+            policy.start();
+            controller->foreground();
+            scheduler->request();
+        },
+        &q);
+    restoreWatch = watch;
 }
 
 void VelmoraWidgetView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     auto& p = *d_;
+    if (p.restoreWatch)
+        std::exchange(p.restoreWatch, nullptr)->deleteLater();
     p.policy.stop();
     if (event->spontaneous()) {
         // Minimised: the scene went to the background.

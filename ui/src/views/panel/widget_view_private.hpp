@@ -5,8 +5,10 @@
 #include "views/shared/widget_view_model.hpp"
 #include "views/transcript/transcript_model.hpp"
 
+#include <QPointer>
 #include <QScrollArea>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +25,18 @@ class ScreenFade;
 class TabBarView;
 class TranscriptView;
 class VelmoraProgressLabel;
+
+/// Tells of each change of a window's state (minimised, restored) while it lives.
+class WindowStateWatch final : public QObject {
+public:
+    WindowStateWatch(QWidget& window, std::function<void()> changed, QObject* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> changed_;
+};
 
 /// A scrolling page holding one vertical stack.
 class ScreenPage final : public QScrollArea {
@@ -42,6 +56,8 @@ public:
     std::shared_ptr<VelmoraPlatformSettings> settings;
     VelmoraWidgetRuntimePolicy policy;
     PanelScenePhase scenePhase = PanelScenePhase::inactive;
+    /// Watches the window the panel was shown into while it stays minimised.
+    QPointer<QObject> restoreWatch;
     bool composerFocused = false;
     VelmoraWidgetView::FilePicker filePicker;
 
@@ -91,6 +107,8 @@ public:
     }
 
     void buildLayout();
+    /// Shown into a minimised window: the scene becomes active once the window comes back.
+    void watchRestore();
     // Every tap is one call on the controller; what it changes comes back as a redraw.
     void connectHeader();
     void connectScreens();

@@ -56,13 +56,28 @@ void detail::WidgetViewPrivate::redraw() {
 
 void detail::WidgetViewPrivate::orderKeyboard() {
     // A control made later (a row, a card, an error's retry) joins the window's keyboard order
-    // at its end, after the composer and the tab bar drawn below it.
+    // at its end, after the composer and the tab bar drawn below it, and after the host's
+    // controls that follow the panel.
     const std::array<QWidget*, 4> parts{header, screens, composer, tabBar};
     std::array<std::vector<QWidget*>, 4> controls;
     std::vector<QWidget*> current;
-    for (QWidget* w = q.nextInFocusChain(); w && w != &q; w = w->nextInFocusChain()) {
-        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !q.isAncestorOf(w))
+    // The host's control just before the panel's first one, and whether one of the host's comes
+    // between two of the panel's.
+    QWidget* before = nullptr;
+    QWidget* lastOutside = nullptr;
+    bool split = false;
+    QWidget* window = q.window();
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
             continue;
+        if (!q.isAncestorOf(w)) {
+            lastOutside = w;
+            continue;
+        }
+        if (current.empty())
+            before = lastOutside;
+        else if (lastOutside && lastOutside != before)
+            split = true;
         for (std::size_t part = 0; part < parts.size(); ++part)
             if (parts[part]->isAncestorOf(w)) {
                 controls[part].push_back(w);
@@ -71,11 +86,14 @@ void detail::WidgetViewPrivate::orderKeyboard() {
             }
     }
     std::vector<QWidget*> order;
-    order.reserve(current.size());
+    order.reserve(current.size() + 1);
     for (const auto& part : controls)
         order.insert(order.end(), part.begin(), part.end());
-    if (order != current)
-        KeptFocus::order(order);
+    if (order == current && !split)
+        return;
+    if (before)
+        order.insert(order.begin(), before);
+    KeptFocus::order(order);
 }
 
 void detail::WidgetViewPrivate::applyPalette(const PanelContext& context) {

@@ -25,8 +25,6 @@ ProcedureCalendarView::ProcedureCalendarView(std::shared_ptr<const VelmoraProced
     layout_->addWidget(grid_);
     grid_->onPage = [this](int count) { moveMonth(count); };
     grid_->onPick = [this](const TavrinDateValue& date) { pick(date.iso()); };
-    wasInFlight_ = context_.controller->isActionInFlight();
-    wasTaking_ = takesRequests();
     // An action ending, or the widget opening or coming to the foreground, may let a dropped
     // request through.
     observation_ = context_.controller->observe([this](VelmoraWidgetProperty property) {
@@ -94,20 +92,12 @@ void ProcedureCalendarView::moveMonth(std::int64_t count) {
 }
 
 void ProcedureCalendarView::redraw() {
-    const bool inFlight = context_.controller->isActionInFlight();
-    const bool taking = takesRequests();
-    // The controller takes requests again: the action ended, or the widget opened.
-    const bool freed = (wasInFlight_ && !inFlight) || (!wasTaking_ && taking);
-    wasInFlight_ = inFlight;
-    wasTaking_ = taking;
-    if (freed && !inFlight && taking && isVisible() &&
-        retry_.askAgainAfterAction(*card_, visibleMonth_)) {
+    // A request the controller dropped is asked again as soon as it takes requests, whatever
+    // came between: an action ended, or the widget was closed or sent to the background, if only
+    // for a moment (a host hiding and showing it within one turn of the event loop).
+    if (!context_.controller->isActionInFlight() && takesRequests() && isVisible() &&
+        retry_.askAgainAfterAction(*card_, visibleMonth_))
         askFor(visibleMonth_);
-        // Accepted, the request is in flight now: draw that state.
-        if (context_.controller->isActionInFlight()) {
-            wasInFlight_ = true;
-        }
-    }
 
     const auto panel = context_.panel();
     model_ = procedureCalendarModel(*card_, visibleMonth_, context_.controller->isActionInFlight(),

@@ -57,8 +57,6 @@ private:
     TavrinDateValue visibleMonth_;
     ProcedureCalendarModel model_;
     ProcedureAvailabilityRetry retry_;
-    bool wasInFlight_ = false;
-    bool wasTaking_ = false;
     QVBoxLayout* layout_;
     MonthGridView* grid_;
     /// Under the grid: the loading label while the month is awaited, else the status text.

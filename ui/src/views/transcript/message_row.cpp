@@ -8,6 +8,7 @@
 #include "views/commerce/commerce_message_view.hpp"
 #include "views/forms/conversation_form_view.hpp"
 #include "views/shared/content_symbol.hpp"
+#include "views/shared/one_element.hpp"
 #include "views/shared/text_block_view.hpp"
 #include "views/shared/widget_view_model.hpp"
 
@@ -229,6 +230,8 @@ void MessageRowView::drawAttachedContent() {
         auto* note = detail::makeQtChild<QWidget>(bubble_);
         note->setObjectName("velmora.widget.chat-only");
         note->setAccessibleName(accessibleText(text));
+        // Its symbol and text are its name: read once, as one label.
+        readAsOneElement(*note, QAccessible::StaticText);
         auto* line = detail::makeQtChild<QHBoxLayout>(note);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);

@@ -70,7 +70,6 @@ VelmoraMessageTextView::VelmoraMessageTextView(const Options& options, QWidget* 
     });
     QObject::connect(this, &QTextEdit::textChanged, this, [this] {
         fittingWidth_ = -1;
-        setAccessibleDescription(accessibleText(toPlainText()));
         refreshPlaceholder();
         updateScrollState();
         if (onTextChanged)

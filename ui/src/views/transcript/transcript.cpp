@@ -8,11 +8,13 @@
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_row_model.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace velmora::detail {
 
@@ -56,7 +58,10 @@ TranscriptView::TranscriptView(TranscriptRowServices services,
                 builder_.trim(verticalScrollBar()->value(), std::max(1, viewport()->height()),
                               rowsTop());
             }),
-      remeasure_(this, [this] { relayout(anchor()); }) {
+      remeasure_(this, [this] {
+          keyboardOrderStale_ = true;
+          relayout(anchor());
+      }) {
     setObjectName("velmora.widget.screen");
     setAccessibleName(accessibleText(toQString(PanelContext{experience_}.copy("panel.title"))));
     setFrameShape(QFrame::NoFrame);
@@ -67,6 +72,13 @@ TranscriptView::TranscriptView(TranscriptRowServices services,
     viewport()->installEventFilter(this);
     verticalScrollBar()->setSingleStep(24);
     followScrollAreaFocusMark(*this, 0);
+    // The keyboard moved onto a control of the transcript (by Tab, or handed there by a view):
+    // the visitor sees where it is. A window coming back to the front hands the keyboard back
+    // from nowhere; the reading position stays where the visitor left it then.
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && now && viewport()->isAncestorOf(now))
+            showFocused(*now);
+    });
     // One subscription for the whole transcript, whatever the number of rows.
     if (settings_)
         settingsSubscription_ = settings_->observe([this] { settingsChanged(); });
@@ -93,6 +105,7 @@ void TranscriptView::apply(const TranscriptState& state) {
     const auto attentionBefore = attention();
     framing_.apply(state);
     rows_.apply(state.messages, estimate_, innerWidth());
+    keyboardOrderStale_ = true;
 
     const bool countChanged = state.messages.size() != lastMessageCount_;
     const bool loadingChanged = state.loadingState != lastLoadingState_;
@@ -215,6 +228,7 @@ void TranscriptView::relayout(const TranscriptAnchor& anchor) {
         TranscriptScrollAnchor::restore(anchor, *verticalScrollBar(), rows_, extent());
     }
     placeWidgets();
+    orderKeyboard();
     laidOutLatest_ = latestValue();
     inRelayout_ = false;
     if (!rows_.built().empty())
@@ -247,6 +261,86 @@ void TranscriptView::placeWidgets() {
             place(entry.widget, y, entry.height);
             y += entry.height + spacing;
         }
+}
+
+void TranscriptView::orderKeyboard() {
+    std::vector<QWidget*> elements;
+    elements.reserve(framing_.head().size() + rows_.built().size() + framing_.tail().size());
+    for (const auto& entry : framing_.head())
+        if (entry.widget)
+            elements.push_back(entry.widget);
+    std::vector<std::size_t> built = rows_.built();
+    std::sort(built.begin(), built.end());
+    for (const auto index : built)
+        elements.push_back(rows_.row(index).widget);
+    for (const auto& entry : framing_.tail())
+        if (entry.widget)
+            elements.push_back(entry.widget);
+    const bool same = !keyboardOrderStale_ && keyboardOrder_.size() == elements.size() &&
+                      std::equal(elements.begin(), elements.end(), keyboardOrder_.begin(),
+                                 [](QWidget* a, const QPointer<QWidget>& b) { return a == b; });
+    if (same)
+        return;
+    keyboardOrderStale_ = false;
+    keyboardOrder_.assign(elements.begin(), elements.end());
+
+    // Each element's controls in the window's order, which is the order each element gave its
+    // own; a row built later has its controls at the end of the window's order until here.
+    std::unordered_map<const QWidget*, std::size_t> position;
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        position.emplace(elements[i], i);
+    std::vector<std::vector<QWidget*>> stops(elements.size());
+    QWidget* start = window();
+    QWidget* inside = viewport();
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !inside->isAncestorOf(w))
+            continue;
+        // A focus proxy moves with the control it stands for.
+        if (w->parentWidget() != inside && w->parentWidget()->focusProxy() == w)
+            continue;
+        QWidget* element = w;
+        while (element->parentWidget() != inside)
+            element = element->parentWidget();
+        if (const auto found = position.find(element); found != position.end())
+            stops[found->second].push_back(w);
+    }
+    QWidget* previous = this;
+    for (const auto& controls : stops)
+        for (QWidget* control : controls) {
+            QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+}
+
+void TranscriptView::showFocused(const QWidget& control) {
+    if (inRelayout_) {
+        // Handed the keyboard while the rows are being placed: once they are.
+        QMetaObject::invokeMethod(
+            this,
+            [this, target = QPointer<const QWidget>(&control)] {
+                if (target)
+                    showFocused(*target);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    const int viewportHeight = viewport()->height();
+    if (viewportHeight <= 0)
+        return;
+    const QRect rect(control.mapTo(viewport(), QPoint(0, 0)), control.size());
+    // The mark drawn around a control lies just outside it: room for it too.
+    const int margin = static_cast<int>(std::round(experience_.appearance.spacing.smPx));
+    int delta = 0;
+    if (rect.top() < margin)
+        delta = rect.top() - margin;
+    else if (rect.bottom() + 1 > viewportHeight - margin)
+        // A control taller than the viewport shows its top.
+        delta = std::min(rect.bottom() + 1 - (viewportHeight - margin), rect.top() - margin);
+    if (delta == 0)
+        return;
+    scroll_.stop();
+    anchor_.endOpening();
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
 }
 
 void TranscriptView::layoutNow() {
@@ -298,6 +392,14 @@ std::vector<std::string> TranscriptView::keys() const {
         out.push_back(message.id);
     add(framing_.tail());
     return out;
+}
+
+bool TranscriptView::focusNextPrevChild(bool next) {
+    // Tab from a row the reader scrolled away from goes on from where that row is drawn: show
+    // it first, so that the rows beside it are built and in order.
+    if (QWidget* focused = window()->focusWidget(); focused && viewport()->isAncestorOf(focused))
+        showFocused(*focused);
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void TranscriptView::resizeEvent(QResizeEvent* event) {

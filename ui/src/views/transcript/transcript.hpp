@@ -11,6 +11,7 @@
 #include "views/transcript/transcript_state.hpp"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,10 @@ namespace velmora::detail {
 /// their diff), `TranscriptMessageRows` (the message diff, heights and tops),
 /// `TranscriptHeightEstimate`, `TranscriptRowBuilder` (building and trimming row widgets),
 /// `TranscriptScrollAnchor` (the reading position) and `TranscriptScrollAnimation`.
+///
+/// Keyboard: Tab walks the built elements' controls in the order they are drawn, whenever each
+/// was built; a control that takes the keyboard outside the viewport is scrolled into view, and
+/// the row holding the keyboard stays built however far it is scrolled away.
 class TranscriptView final : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -88,6 +93,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     int innerWidth() const;
@@ -104,6 +110,11 @@ private:
     /// range, keeping `anchor` in place.
     void relayout(const TranscriptAnchor& anchor);
     void placeWidgets();
+    /// Puts the controls of the built elements in the keyboard order they are drawn in, right
+    /// after the transcript itself, whenever they were built; nothing when that order holds.
+    void orderKeyboard();
+    /// Scrolls the least that shows `control` (inside the viewport) whole, or its top.
+    void showFocused(const QWidget& control);
     void settingsChanged();
     void scrollToLatest(bool reduceMotion);
 
@@ -124,6 +135,10 @@ private:
     std::optional<std::string> lastScrollTarget_;
     /// Where the newest message was shown in the last layout; -1 before the first.
     int laidOutLatest_ = -1;
+    /// The elements, in the order drawn, whose controls were last put in keyboard order.
+    std::vector<QPointer<QWidget>> keyboardOrder_;
+    /// An element may have made new controls since: order them again at the next layout.
+    bool keyboardOrderStale_ = true;
     RedrawScheduler trim_;
     /// A built row changed its own size (a download started, a field appeared).
     RedrawScheduler remeasure_;

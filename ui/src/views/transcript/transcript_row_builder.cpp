@@ -5,6 +5,8 @@
 #include "views/transcript/message_row_state.hpp"
 #include "views/transcript/transcript_message_rows.hpp"
 
+#include <QWidget>
+
 #include <algorithm>
 
 namespace velmora::detail {
@@ -65,7 +67,13 @@ bool TranscriptRowBuilder::buildAround(int value, int viewportHeight, int rowsTo
 void TranscriptRowBuilder::trim(int value, int viewportHeight, int rowsTop) {
     const int from = value - viewportHeight * keepScreens;
     const int to = value + viewportHeight + viewportHeight * keepScreens;
+    // The row the keyboard is in stays, however far the visitor scrolled from it: destroying it
+    // would leave the window with no control to type into, and Tab with nowhere to go on from.
+    const QWidget* focused = viewport_->window()->focusWidget();
     rows_.detachBuilt([&](std::size_t index) {
+        const QWidget* row = rows_.row(index).widget;
+        if (focused && (row == focused || row->isAncestorOf(focused)))
+            return false;
         const int top = rowsTop + rows_.top(index);
         return top + rows_.row(index).height < from || top > to;
     });

@@ -14,7 +14,8 @@ namespace velmora::detail {
 class TranscriptMessageRows;
 
 /// Builds the widgets of the message rows in and around the viewport and destroys those far
-/// from it, so a conversation of any length has about three screens of row widgets. A row
+/// from it (but the one holding the keyboard), so a conversation of any length has about three
+/// screens of row widgets. A row
 /// destroyed keeps its height and its state (form answers, a running download, shown months,
 /// search texts): built again, it picks up where it was left. The built rows follow the
 /// reduced-motion flag and settings changes in place.
@@ -32,7 +33,8 @@ public:
     /// row's top at `rowsTop`, and measures them `width` wide. True when a height changed: the
     /// tops from that row on are stale.
     bool buildAround(int value, int viewportHeight, int rowsTop, int width);
-    /// Destroys the built rows far from the viewport (never from inside a row's own handler).
+    /// Destroys the built rows far from the viewport, but the one holding the keyboard (never
+    /// from inside a row's own handler).
     void trim(int value, int viewportHeight, int rowsTop);
     void setReduceMotion(bool reduceMotion);
     /// Fonts and text sizes may have changed: the built rows measure again.

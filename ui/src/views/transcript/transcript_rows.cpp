@@ -5,11 +5,10 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/shared/one_element.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,31 +35,6 @@ void paintWarning(QPainter& painter, const QRectF& box, const QColor& color) {
                      QPointF(x, box.top() + box.height() * 0.66));
     painter.drawPoint(QPointF(x, box.top() + box.height() * 0.8));
 }
-/// The availability card is read as one element, its two sentences in its name; the texts
-/// inside it are not reached on their own.
-class AvailabilityCardAccessible final : public QAccessibleWidget {
-public:
-    explicit AvailabilityCardAccessible(QWidget* card)
-        : QAccessibleWidget(card, QAccessible::StaticText) {}
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-};
-
-QAccessibleInterface* availabilityCardAccessible(const QString&, QObject* object) {
-    if (auto* card = qobject_cast<AvailabilityCardView*>(object))
-        return makeQtChild<AvailabilityCardAccessible>(card);
-    return nullptr;
-}
-
-void installAvailabilityCardAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&availabilityCardAccessible);
-        return true;
-    }();
-    (void)installed;
-}
 } // namespace
 
 void HandPlacedRow::changeEvent(QEvent* event) {
@@ -77,7 +51,7 @@ ErrorRowView::ErrorRowView(const ErrorRowModel& model, QWidget* parent)
     : HandPlacedRow(parent), model_(model), label_(makeQtChild<TextBlockView>(this)) {
     setObjectName(toQString(model.identifier));
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
-    setAccessibleName(accessibleText(toQString(model.label)));
+    // A container of separate elements: the sentence is its label's, read once.
     label_->apply(toQString(model.label), toQFont(model.labelFont), toQColor(model.foreground), 0);
     label_->setObjectName("velmora.widget.error.label");
     if (model.showsRetry) {
@@ -136,9 +110,11 @@ void ErrorRowView::paintEvent(QPaintEvent*) {
 AvailabilityCardView::AvailabilityCardView(const AvailabilityCardModel& model, QWidget* parent)
     : HandPlacedRow(parent), model_(model), status_(makeQtChild<TextBlockView>(this)),
       reply_(makeQtChild<TextBlockView>(this)) {
-    installAvailabilityCardAccessibility();
     setObjectName(toQString(model.identifier));
     setAccessibleName(accessibleText(toQString(model.accessibleName)));
+    // Read as one element, its two sentences in its name; the texts inside it are not reached
+    // on their own.
+    readAsOneElement(*this, QAccessible::StaticText);
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     status_->apply(toQString(model.status), toQFont(model.statusFont), toQColor(model.statusColor),
                    0);
@@ -198,6 +174,8 @@ SupportBannerView::SupportBannerView(const std::string& text, const VelmoraFontS
     : HandPlacedRow(parent), label_(makeQtChild<TextBlockView>(this)), color_(toQColor(color)) {
     setObjectName("velmora.widget.support");
     setAccessibleName(accessibleText(toQString(text)));
+    // Its badge and text are its name: read once, as one label.
+    readAsOneElement(*this, QAccessible::StaticText);
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
     label_->apply(toQString(text), toQFont(font), color_, 0);
 }
