@@ -117,7 +117,9 @@ TEST(AccessibilityTreeTest, EveryViewMakesEachTextHeardOnceUnderTheNameItIsGiven
         for (const auto& finding : heardTwice(*widget))
             ADD_FAILURE() << finding;
         ++walked;
-        if (scene.name.find("-en") == std::string::npos)
+        // The long-text scenes name their fields with texts of their own.
+        if (scene.name.find("-en") == std::string::npos ||
+            scene.name.starts_with("form-long-texts"))
             continue;
         for (const auto& named : englishNames) {
             for (QWidget* element : widget->findChildren<QWidget*>(named.element)) {

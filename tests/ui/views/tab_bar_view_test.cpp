@@ -221,7 +221,14 @@ TEST(TabBarViewTest, TheBarGivesBackTheHeightAWrappedLabelTook) {
         EXPECT_EQ(shown.bar->height(), grown);
         shown.bar->apply(tabBarModel(step.inputs, context), 1.3, true);
         testing::drainEvents();
-        EXPECT_EQ(shown.bar->height(), 60);
+        // As high as a bar that never held the long label.
+        ShownBar plain(fixtures::experience("en"), 240, 1.3);
+        plain.bar->apply(
+            tabBarModel(step.inputs,
+                        PanelContext{.experience = fixtures::experience("en"), .textScale = 1.3}),
+            1.3, true);
+        testing::drainEvents();
+        EXPECT_EQ(shown.bar->height(), plain.bar->height());
     }
 }
 
