@@ -194,11 +194,12 @@ TEST(ButtonStyleTest, TheLabelsLinesStartAtTheLeadingEdgeOfTheLayout) {
         VelmoraStyledButton button("Choose another delivery window\nNow", style);
         button.setLayoutDirection(direction);
         button.resize(300, button.heightForWidth(300));
-        const auto lines =
-            testing::inkLines(button.grab().toImage(), toQColor(fill), 0, button.width());
+        // The shape alone, inside the room the focus mark keeps.
+        const QImage shape = button.grab(focusMarkContent(button.rect())).toImage();
+        const auto lines = testing::inkLines(shape, toQColor(fill), 0, shape.width());
         ASSERT_EQ(lines.size(), 2u);
         // A block centred in the button, its short line at the leading side of the long one.
-        EXPECT_NEAR(lines[0].first, button.width() - 1 - lines[0].second, 2);
+        EXPECT_NEAR(lines[0].first, shape.width() - 1 - lines[0].second, 2);
         if (direction == Qt::LeftToRight)
             EXPECT_NEAR(lines[1].first, lines[0].first, 2);
         else
