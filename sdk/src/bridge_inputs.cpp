@@ -1,5 +1,6 @@
 #include "velmora/bridge_inputs.hpp"
 
+#include "detail/json/json_member.hpp"
 #include "detail/text/text.hpp"
 #include "input_validation.hpp"
 #include "velmora/error.hpp"
@@ -94,11 +95,13 @@ void requireDepth(std::size_t depth) {
 JSONValue::Object jsonObject(const Dictionary& dictionary, std::size_t depth) {
     requireDepth(depth);
     requireTextKeys(dictionary);
-    JSONValue::Object out;
+    // One member per text, as the object's JSON would read: of two spellings of one key, the
+    // later entry stands.
+    detail::TextKeyedMembers<JSONValue> out;
     for (const auto& [key, member] : dictionary.entries()) {
-        out.insert_or_assign(*key.ifString(), jsonValue(member, depth + 1));
+        out.add(*key.ifString(), jsonValue(member, depth + 1));
     }
-    return out;
+    return std::move(out).take();
 }
 
 JSONValue finiteNumber(double d) {

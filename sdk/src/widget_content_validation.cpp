@@ -2,6 +2,7 @@
 
 #include "detail/json/json.hpp"
 #include "detail/json/json_codec.hpp"
+#include "detail/json/json_member.hpp"
 #include "detail/json/widget_content_codec.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
@@ -73,6 +74,16 @@ const detail::Pattern& articleIDPattern() {
 
 bool contains(const Keys& set, const std::string& text) {
     return set.contains(key(text));
+}
+
+/// A table a host may have built with one text under two spellings, as its JSON would read:
+/// written in key order, the last member of a text stands.
+template <class T> std::map<std::string, T> byText(const std::map<std::string, T>& table) {
+    detail::TextKeyedMembers<T> members;
+    for (const auto& [name, value] : table) {
+        members.add(name, value);
+    }
+    return std::move(members).take();
 }
 
 /// Bounded identifiers, no two canonically equal.
@@ -282,15 +293,24 @@ VelmoraWidgetContentValidation::validate(const VelmoraWidgetContentResponse& res
     require(contains(supportedLocales(), response.locale));
     require(!expectedLocale || detail::text::canonicallyEqual(response.locale, *expectedLocale));
 
-    require(response.messages.size() <= kMessageCountMaximum);
+    // Checked, and kept, as their JSON would read: one member per text.
+    auto keptMessages = byText(response.messages);
+    require(keptMessages.size() <= kMessageCountMaximum);
     std::map<std::string, const std::string*> messages; // key form -> text
-    for (const auto& [messageKey, text] : response.messages) {
+    for (const auto& [messageKey, text] : keptMessages) {
         require(isBounded(messageKey));
         require(detail::text::utf16Length(text) <= kMessageTextMaximum);
-        messages.insert_or_assign(key(messageKey), &text);
+        messages.emplace(key(messageKey), &text);
     }
 
-    const auto& behavior = response.behavior;
+    VelmoraWidgetContentBehavior behavior = response.behavior;
+    for (auto& workflow : behavior.workflows) {
+        for (auto& step : workflow.steps) {
+            for (auto& option : step.options) {
+                option.labelValues = byText(option.labelValues);
+            }
+        }
+    }
     require(behavior.mode == "guided" || behavior.mode == "ai-assisted");
     require(isBounded(behavior.faqSectionTitleKey) && isBounded(behavior.workflowSectionTitleKey) &&
             isBounded(behavior.contactFallbackLabelKey) &&
@@ -349,7 +369,7 @@ VelmoraWidgetContentValidation::validate(const VelmoraWidgetContentResponse& res
         const auto found = messages.find(messageKey);
         require(found != messages.end() && !found->second->empty());
     }
-    return {response.locale, response.behavior, response.messages};
+    return {response.locale, std::move(behavior), std::move(keptMessages)};
 }
 
 VelmoraWidgetContentSnapshot

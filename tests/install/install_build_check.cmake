@@ -5,7 +5,7 @@
 # Needs -DSOURCE_DIR -DWORK_DIR -DGENERATOR (Ninja) -DMAKE_PROGRAM (ninja) -DCXX_COMPILER, and
 # takes -DLINKER_FLAGS.
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/../support/own_work_dir.cmake")
 
 include("${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake")
 

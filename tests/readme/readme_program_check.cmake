@@ -7,8 +7,7 @@
 #
 # Needs -DPROGRAM=<the README's program> -DSERVICE=<velmora-widget-service> -DWORK_DIR=<scratch>
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/../support/own_work_dir.cmake")
 
 set(servicePid "")
 # Ends the service (if it runs) before failing, so no process outlives the check.

@@ -10,13 +10,31 @@
 #include <cctype>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace velmora::testing {
 
 std::optional<RawRequest> RawConnection::readRequest() {
-    auto fill = [this]() {
+    return read(65536, std::chrono::milliseconds(0));
+}
+
+std::optional<RawRequest> RawConnection::readRequestSlowly(std::size_t bytesPerRead,
+                                                           std::chrono::milliseconds pause) {
+    return read(bytesPerRead, pause);
+}
+
+std::optional<RawRequest> RawConnection::read(std::size_t bytesPerRead,
+                                              std::chrono::milliseconds pause) {
+    // The head is read at once; only the body comes slowly.
+    auto fill = [this, bytesPerRead, pause](bool body) {
         char chunk[65536];
-        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        std::size_t wanted = sizeof chunk;
+        if (body) {
+            wanted = std::min(wanted, bytesPerRead);
+            if (pause.count() > 0)
+                std::this_thread::sleep_for(pause);
+        }
+        ssize_t n = ::recv(fd_, chunk, wanted, 0);
         if (n <= 0)
             return false;
         buffer_.append(chunk, static_cast<std::size_t>(n));
@@ -24,7 +42,7 @@ std::optional<RawRequest> RawConnection::readRequest() {
     };
     std::size_t end;
     while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
-        if (!fill())
+        if (!fill(false))
             return std::nullopt;
     }
     RawRequest request;
@@ -58,7 +76,7 @@ std::optional<RawRequest> RawConnection::readRequest() {
         length = std::stoul(it->second);
     }
     while (buffer_.size() < length) {
-        if (!fill())
+        if (!fill(true))
             return std::nullopt;
     }
     request.body = buffer_.substr(0, length);
@@ -90,10 +108,16 @@ bool RawConnection::waitForPeerClose(double seconds) {
     return false;
 }
 
-RawHttpServer::RawHttpServer(Script script) : script_(std::move(script)) {
+RawHttpServer::RawHttpServer(Script script) : RawHttpServer(std::move(script), 0) {}
+
+RawHttpServer::RawHttpServer(Script script, int receiveBufferBytes) : script_(std::move(script)) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Set before listening: an accepted connection takes it over, window scaling included.
+    if (receiveBufferBytes > 0)
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes,
+                     sizeof receiveBufferBytes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,11 +28,17 @@ public:
     explicit RawConnection(int fd) : fd_(fd) {}
     /// Reads one request (headers and a Content-Length body); nothing when the peer closed.
     std::optional<RawRequest> readRequest();
+    /// The same, taking the body off the connection `bytesPerRead` at a time with `pause` before
+    /// each read: a peer on a slow link.
+    std::optional<RawRequest> readRequestSlowly(std::size_t bytesPerRead,
+                                                std::chrono::milliseconds pause);
     bool write(std::string_view bytes);
     /// Waits until the peer closes the connection (or `seconds` pass); true when it closed.
     bool waitForPeerClose(double seconds);
 
 private:
+    std::optional<RawRequest> read(std::size_t bytesPerRead, std::chrono::milliseconds pause);
+
     int fd_;
     std::string buffer_;
 };
@@ -43,6 +50,9 @@ public:
     using Script = std::function<void(RawConnection&, int connectionIndex)>;
 
     explicit RawHttpServer(Script script);
+    /// With each connection's receive buffer this small (the kernel may round it up), so that a
+    /// peer's writes wait on what the script reads.
+    RawHttpServer(Script script, int receiveBufferBytes);
     ~RawHttpServer();
 
     std::uint16_t port() const { return port_; }

@@ -2,8 +2,7 @@
 # first message and the service lists them on it; a refused file prints "error: CODE: message",
 # exits non-zero and sends nothing.
 # Needs -DDEMO=<velmora-demo> -DWORK_DIR=<scratch directory>.
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/../support/own_work_dir.cmake")
 file(WRITE "${WORK_DIR}/note.txt" "Order 1042 arrived damaged.\n")
 file(WRITE "${WORK_DIR}/photo.png" "not really a png, but named like one")
 file(WRITE "${WORK_DIR}/empty.txt" "")

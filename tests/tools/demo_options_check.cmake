@@ -5,8 +5,7 @@
 # -DWORK_DIR=<scratch directory>.
 # Empty arguments are cases of their own: lists keep their empty elements.
 cmake_policy(SET CMP0007 NEW)
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/../support/own_work_dir.cmake")
 
 # Runs a command in WORK_DIR, each argument passed as it is (an empty one too), the standard
 # input from the file after a leading INPUT; sets status, out and err.

@@ -3,6 +3,7 @@
 // the options are) with status 2, before anything starts; other failures with status 1.
 
 #include "program_run.hpp"
+#include "support/temporary_directory.hpp"
 #include "widget_service.hpp"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,9 @@ std::string programName(const std::string& program) {
 }
 
 TEST(ToolCommandLinesTest, EveryProgramAnswersAlike) {
-    const auto work = fs::temp_directory_path() / "velmora-tool-command-lines";
-    fs::remove_all(work);
+    // A folder of this run's own: runs of the suite side by side share nothing.
+    const velmora::testing::TemporaryDirectory scratch("velmora-tool-command-lines-");
+    const auto& work = scratch.path();
     fs::create_directories(work / "folder");
     std::ofstream(work / "a-file") << "not a folder";
     const std::string unreachable = "http://localhost:" + std::to_string(closedLoopbackPort());
@@ -189,7 +191,6 @@ TEST(ToolCommandLinesTest, EveryProgramAnswersAlike) {
     }
     // Nothing was made of a refused state file.
     EXPECT_FALSE(fs::exists(work / "missing"));
-    fs::remove_all(work);
 }
 
 } // namespace

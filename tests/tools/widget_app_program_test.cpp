@@ -1,5 +1,6 @@
 #include "program_run.hpp"
 #include "support/raw_http_server.hpp"
+#include "support/temporary_directory.hpp"
 #include "widget_service.hpp"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,15 @@ ProgramOutcome runWidgetApp(std::vector<std::string> arguments, const fs::path& 
 
 class WidgetAppProgramTest : public ::testing::Test {
 protected:
+    /// A fresh folder of this test's own: runs of the suite side by side share nothing.
     fs::path work(const std::string& name) {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        auto path = fs::temp_directory_path() / "velmora-widget-app-test" / test->name() / name;
+        auto path = scratch_.path() / name;
         fs::remove_all(path);
         return path;
     }
+
+private:
+    velmora::testing::TemporaryDirectory scratch_{"velmora-widget-app-test-"};
 };
 
 TEST_F(WidgetAppProgramTest, ExplainsItselfAndRefusesMistakes) {

@@ -1,5 +1,6 @@
 # What the demo's shell checks share. Source it once `service` (the widget service program) and
-# `work` (the check's scratch folder, made afresh here) are set.
+# `work` (where the check's scratch folders go) are set: `work` then names a fresh folder of this
+# run's own inside it, so that runs of the suite side by side never clear each other's files.
 #  - start_service NAME [OPTION...]: a widget service with those options on an ephemeral port, in
 #    the background; sets `origin` and `port`. Every process added to `pids` is ended, and `work`
 #    removed, when the check ends.
@@ -8,8 +9,8 @@
 #  - await_request METHOD PATH_PREFIX: waits (at most 10 seconds) until the service on `port` has
 #    recorded such a request.
 #  - fail TEXT...: fails the check with TEXT.
-rm -rf "$work"
 mkdir -p "$work"
+work=$(mktemp -d "$work/run.XXXXXX")
 
 pids=()
 cleanup() {

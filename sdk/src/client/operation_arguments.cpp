@@ -105,15 +105,15 @@ std::optional<JSONValue> jsonValueFrom(const json::value& value) {
 }
 
 JSONValue::Object jsonValues(const json::object& object) {
-    JSONValue::Object out;
+    TextKeyedMembers<JSONValue> out;
     for (const auto& member : object) {
         auto converted = jsonValueFrom(member.value());
         if (!converted) {
             fail("Form values contain an unsupported value.");
         }
-        out.insert_or_assign(std::string(member.key()), std::move(*converted));
+        out.add(std::string(member.key()), std::move(*converted));
     }
-    return out;
+    return std::move(out).take();
 }
 
 VelmoraAttachmentUploadIntent decodeIntent(const json::object& object) {

@@ -29,7 +29,8 @@ bool isReference(std::string_view value);
 /// finite).
 std::optional<JSONValue> jsonValueFrom(const json::value& value);
 
-/// Every member as a `JSONValue`. Throws "Form values contain an unsupported value.".
+/// Every member as a `JSONValue`, one per text: of two spellings of one key, the later member
+/// stands. Throws "Form values contain an unsupported value.".
 JSONValue::Object jsonValues(const json::object& object);
 
 /// Exactly "clientId", "attachmentId", "uploadUrl", "uploadToken", "expiresAt", all texts.

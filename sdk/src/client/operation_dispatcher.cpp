@@ -136,9 +136,10 @@ Reply attachmentIntents(ClientCore& core, json::object object, std::string) {
     for (const auto& element : *attachments) {
         descriptors.push_back(decodeAttachmentDescriptor(descriptorValues(element.get_object())));
     }
+    // Client ids are texts: two spellings of one are one id twice.
     std::set<std::string> clientIds;
     for (const auto& descriptor : descriptors) {
-        clientIds.insert(descriptor.clientId);
+        clientIds.insert(text::keyForm(descriptor.clientId));
     }
     if (!isReference(view(*messageId)) || descriptors.empty() ||
         descriptors.size() > kMaxAttachments || clientIds.size() != descriptors.size()) {

@@ -25,13 +25,19 @@ inline constexpr std::chrono::seconds kRequestIdleTimeout{30};
 /// 16 KiB a second (a poor mobile connection).
 inline constexpr double kSlowLinkBytesPerSecond = 16.0 * 1024.0;
 
-/// The bound on a request's whole life: its idle time-out plus what an answer of
-/// `responseLimit` bytes takes over the slowest link, so that a long conversation can still be
-/// read over one while a service that trickles bytes cannot hold a request for ever.
-inline std::chrono::duration<double> overallRequestTimeout(std::size_t responseLimit) {
-    return kRequestIdleTimeout + std::chrono::duration<double>(static_cast<double>(responseLimit) /
-                                                               kSlowLinkBytesPerSecond);
+/// The bound on a request's whole life: its idle time-out plus what `bytes` (its body going out
+/// and the largest answer it allows coming in) take over the slowest link, so that a long
+/// conversation or a large file still crosses one while a service that trickles bytes cannot hold
+/// a request for ever.
+inline std::chrono::duration<double>
+overallRequestTimeout(std::size_t bytes,
+                      std::chrono::duration<double> idleTimeout = kRequestIdleTimeout) {
+    return idleTimeout +
+           std::chrono::duration<double>(static_cast<double>(bytes) / kSlowLinkBytesPerSecond);
 }
+
+/// How long a signed upload or download may go with nothing arriving or leaving.
+inline constexpr std::chrono::seconds kTransferIdleTimeout{60};
 
 /// One call of the request pipeline, before it is sent.
 struct PipelineRequest {
@@ -59,8 +65,9 @@ struct PipelineRequest {
 /// Whether a 2xx body still reports failure: a JSON object whose "ok" is the boolean false.
 bool saysNotOk(const Data& body);
 
-/// One request to an absolute address with the client's headers and a 60-second time-out (a
-/// signed upload or download); its answer comes back whatever its status.
+/// One request to an absolute address with the client's headers and a 60-second idle time-out
+/// (a signed upload or download), bounded in all by what its body and its answer take over the
+/// slowest link; its answer comes back whatever its status.
 struct RawRequest {
     std::string url;
     std::string method;

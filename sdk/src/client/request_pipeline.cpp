@@ -110,8 +110,12 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::rawRequest(RawRequest r) {
     VelmoraHTTPRequest request;
     request.url = std::move(r.url);
     request.method = std::move(r.method);
-    request.timeout = std::chrono::seconds(60);
+    request.timeout = kTransferIdleTimeout;
     request.responseLimit = r.responseLimit;
+    request.overallTimeout = overallRequestTimeout(
+        (r.body ? r.body->size() : 0) +
+            r.responseLimit.value_or(VelmoraURLSessionTransport::ordinaryResponseLimit),
+        kTransferIdleTimeout);
     request.headers = {{"Accept", "application/json"}, {"x-velmora-client", "native-v1"}};
     RequestScope scope{.token = std::move(r.token),
                        .uploadToken = std::move(r.uploadToken),

@@ -200,6 +200,8 @@ struct OutboxFormat {
         }
         Table table;
         std::size_t index = 0;
+        // Each id in key form, with the spelling it was first read in, once it was read once.
+        std::unordered_map<std::string, std::optional<std::string>> firstSpellings;
         for (const auto element : *elements) {
             // One level of nesting is the array's.
             auto entry = detail::Codec<VelmoraOutboxEntry>::decode(
@@ -211,14 +213,17 @@ struct OutboxFormat {
                 isCompact(element)
                     ? std::string(element)
                     : detail::writeJSON(detail::Codec<VelmoraOutboxEntry>::encode(entry));
-            if (const OutboxItem* earlier = table.find(id)) {
-                // The same id twice is no file this store writes. Two spellings of one id are
-                // what a store that told them apart wrote: the later one stands, as its save
-                // would have replaced the earlier.
-                if (earlier->entry.id == id) {
+            // The same id twice is no file this store writes. Two spellings of one id are what
+            // a store that told them apart wrote: the later one stands, as its save would have
+            // replaced the earlier. Such a store never wrote one spelling twice, nor one id a
+            // third time, whatever spellings stood between.
+            const auto [seen, first] = firstSpellings.try_emplace(detail::text::keyForm(id), id);
+            if (!first) {
+                if (!seen->second || *seen->second == id) {
                     detail::throwDecoding(VelmoraDecodingError::Kind::dataCorrupted, "",
                                           "Two outbox entries share the id \"" + id + "\".");
                 }
+                seen->second.reset(); // read twice: a third time is one too many
             }
             table.upsert(OutboxItem{std::move(json), std::move(entry)});
         }

@@ -30,8 +30,10 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -200,6 +202,12 @@ private:
         CURL* easy = nullptr;
         curl_slist* headerList = nullptr;
         std::size_t bodyOffset = 0;
+        /// How many bytes libcurl had handed to the socket when the request was last looked at,
+        /// and how many of them the peer had taken.
+        curl_off_t bytesSent = 0;
+        curl_off_t bytesTaken = 0;
+        /// The socket the request goes out on, once it is sent.
+        curl_socket_t socket = CURL_SOCKET_BAD;
         int attempts = 0;
         /// Set when the connection picked for the request still held bytes of an earlier
         /// answer; the request then goes again, once, on a new connection.
@@ -320,6 +328,37 @@ private:
 
     static bool isInterim(std::int64_t status) { return status >= 100 && status < 200; }
 
+    // Every byte of the request that goes out is progress. libcurl hands the body to the socket
+    // a buffer at a time, and the socket takes megabytes before its peer has read any of them:
+    // over a slow link that steadily takes the body, neither libcurl asking for more nor the
+    // socket taking more may happen within the idle time-out. What the peer has taken is what
+    // libcurl has sent less what the socket still holds unacknowledged.
+    void noteBytesGoingOut(Transfer& t) {
+        curl_off_t sent = 0;
+        if (curl_->easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK)
+            return;
+        curl_off_t taken = sent;
+        int unacknowledged = 0;
+        if (t.socket != CURL_SOCKET_BAD && sockets_.contains(t.socket) &&
+            ::ioctl(t.socket, SIOCOUTQ, &unacknowledged) == 0)
+            taken -= unacknowledged;
+        if (sent > t.bytesSent || taken > t.bytesTaken) {
+            t.lastActivity = Clock::now();
+        }
+        t.bytesSent = std::max(t.bytesSent, sent);
+        t.bytesTaken = std::max(t.bytesTaken, taken);
+    }
+
+    // How long the thread may sleep before it looks at a request again: a request whose body may
+    // still be on its way is looked at four times per idle time-out, as the socket tells nobody
+    // when its peer takes bytes.
+    static Clock::duration lookAgainWithin(const Transfer& t) {
+        if (!t.request.body || t.headersDone)
+            return Clock::duration::max();
+        return std::max<Clock::duration>(clockDuration(t.request.timeout) / 4,
+                                         std::chrono::milliseconds(1));
+    }
+
     // libcurl hands over the head of every interim (1xx) response too, line by line. Those are
     // no progress of the request: a service that sends nothing else must still meet the idle
     // time-out, so only the final response's lines restart it.
@@ -400,7 +439,6 @@ private:
 
     static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
         auto* t = static_cast<Transfer*>(user);
-        t->lastActivity = Clock::now();
         const Data& body = *t->request.body;
         std::size_t n = std::min(size * count, body.size() - t->bodyOffset);
         std::copy_n(body.data() + t->bodyOffset, n, buffer);
@@ -419,7 +457,17 @@ private:
             t->leftoversFound = true;
             return CURL_PREREQFUNC_ABORT;
         }
+        t->socket = t->engine->socketAt(localIP, localPort);
         return ++t->attempts > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+    }
+
+    // The open socket whose local end is `localIP`:`localPort`, if libcurl holds one.
+    curl_socket_t socketAt(const char* localIP, int localPort) const {
+        for (const auto& [socket, openedBy] : sockets_) {
+            if (hasLocalAddress(socket, localIP, localPort))
+                return socket;
+        }
+        return CURL_SOCKET_BAD;
     }
 
     // Every connection's socket passes through these two, so `sockets_` names exactly the
@@ -604,6 +652,9 @@ private:
         t.onFreshConnection = true;
         t.response = {};
         t.bodyOffset = 0;
+        t.bytesSent = 0;
+        t.bytesTaken = 0;
+        t.socket = CURL_SOCKET_BAD;
         curl_->easy_setopt(t.easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_->multi_add_handle(multi_, t.easy);
     }
@@ -676,6 +727,8 @@ private:
             auto wait = std::chrono::milliseconds(std::numeric_limits<int>::max());
             std::vector<CURL*> idle;
             for (const auto& [easy, transfer] : active_) {
+                if (transfer->request.body && !transfer->headersDone)
+                    noteBytesGoingOut(*transfer);
                 // The request's own progress restarts the idle time-out, never the overall one.
                 auto deadline =
                     std::min(transfer->lastActivity + clockDuration(transfer->request.timeout),
@@ -683,8 +736,8 @@ private:
                 if (deadline <= now) {
                     idle.push_back(easy);
                 } else {
-                    wait = std::min(wait,
-                                    std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+                    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(std::min(
+                                              deadline - now, lookAgainWithin(*transfer))));
                 }
             }
             for (CURL* easy : idle)

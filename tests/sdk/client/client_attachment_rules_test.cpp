@@ -80,6 +80,13 @@ TEST(AttachmentRulesTest, DraftSetsAgainstTheLimits) {
         {"repeated id",
          {draft("a", "text/plain", "text", 1), draft("a", "video/mp4", "video", 9, "x.mp4")},
          metadata},
+        {"one id in two spellings",
+         {draft("caf\u00E9", "text/plain", "text", 1),
+          draft("cafe\u0301", "text/plain", "text", 1)},
+         metadata},
+        {"ids that differ in case",
+         {draft("a", "text/plain", "text", 1), draft("A", "text/plain", "text", 1)},
+         std::nullopt},
         // The type goes into the upload's Content-Type header.
         {"type with LF", {draft("a", "text/plain\nX-Evil: 1", "text", 1)}, metadata},
         {"type with CR", {draft("a", "text/plain\r", "text", 1)}, metadata},
@@ -125,6 +132,12 @@ VelmoraAttachmentUploadIntent intent(std::string clientId) {
 TEST(AttachmentRulesTest, GrantedIntentsMatchTheAnnouncedFiles) {
     auto table = detail::validateAttachmentIntents({intent("a"), intent("b")}, {"a", "b"});
     EXPECT_EQ(table.at("b").attachmentId, "att-b");
+    // Client ids are texts: an id answered in another spelling is the id announced, found under
+    // the spelling it was announced in.
+    const std::string composed = "caf\u00E9", decomposed = "cafe\u0301";
+    table = detail::validateAttachmentIntents({intent(decomposed), intent("a")}, {composed, "a"});
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table.at(composed).attachmentId, "att-" + decomposed);
     const struct {
         std::vector<VelmoraAttachmentUploadIntent> intents;
         std::string message;
@@ -132,6 +145,12 @@ TEST(AttachmentRulesTest, GrantedIntentsMatchTheAnnouncedFiles) {
         {{intent("a"), intent("b")}, "Velmora returned incomplete attachment intents."},
         {{intent("a"), intent("a"), intent("b")}, "Velmora returned duplicate attachment intents."},
         {{intent("a"), intent("b"), intent("c"), intent("d")},
+         "Velmora returned incomplete attachment intents."},
+        {{intent("a"), intent(composed), intent("b"), intent(decomposed)},
+         "Velmora returned duplicate attachment intents."},
+        {{intent("a"), intent("b"), intent(decomposed)},
+         "Velmora returned incomplete attachment intents."},
+        {{intent("a"), intent("b"), intent("c"), intent("C")},
          "Velmora returned incomplete attachment intents."},
     };
     for (const auto& c : cases) {

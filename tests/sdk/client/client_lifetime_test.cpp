@@ -142,12 +142,13 @@ std::vector<std::string> eventsArriving(AsyncStream<VelmoraEvent>& stream,
     }
 }
 
-/// The provided transport, except that a conversation read's answer is handed to the client on
-/// `strand` (the client's), after which `handedOver` is called: from then on the client reads the
-/// answer off its strand.
+/// The provided transport, except that a conversation read's answer waits for `release` and is
+/// then handed to the client on `strand` (the client's), after which `handedOver` runs there: from
+/// then on the client reads the answer off its strand, and takes what it read back on the strand.
 class HandingOverTransport : public VelmoraHTTPTransport {
 public:
     asio::any_io_executor strand;
+    std::shared_future<void> release;
     std::function<void()> handedOver;
 
 protected:
@@ -158,6 +159,8 @@ protected:
             std::move(request),
             [this, read, handler = std::move(handler), work = asio::make_work_guard(strand)](
                 std::exception_ptr failure, VelmoraHTTPResponse response) mutable {
+                if (read && release.valid())
+                    release.wait();
                 asio::post(work.get_executor(), [this, read, handler = std::move(handler), failure,
                                                  response = std::move(response)]() mutable {
                     std::move(handler)(failure, std::move(response));
@@ -174,7 +177,8 @@ private:
 
 // A conversation answer of a few megabytes is read off the client's strand. A stop, or the
 // client's end, while it is read leaves the answer unread for good: the refresh is a
-// cancellation, the snapshot stays, and nothing is announced after the stop.
+// cancellation, the snapshot stays, and nothing is announced after the stop. The strand is held
+// from the hand-over until the stop, so the read, however quick, is never taken before it.
 TEST(ClientLifetimeTest, AStopWhileAnAnswerIsReadAdoptsAndAnnouncesNothing) {
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "stopped");
@@ -203,19 +207,29 @@ TEST(ClientLifetimeTest, AStopWhileAnAnswerIsReadAdoptsAndAnnouncesNothing) {
                                  R"(","conversationId":")" + restored.conversationId +
                                  R"(","messages":[)" + messages + "]}",
                              "application/json", tools::FaultScope{"GET", "/api/widget/v1/"});
-        std::promise<void> handed;
-        transport->handedOver = [&] { handed.set_value(); };
+        std::promise<void> released, handed, stopped;
+        transport->release = released.get_future().share();
+        std::shared_future<void> stopIssued = stopped.get_future().share();
+        transport->handedOver = [&handed, stopIssued] {
+            handed.set_value();
+            stopIssued.wait();
+        };
+        const auto readsBefore = h.service.requests("GET", "/api/widget/v1/sessions/").size();
         auto refresh = host.client->refresh(asio::use_future);
+        // The answer is held, and the load was announced before the request went.
+        ASSERT_TRUE(h.awaitRequests("GET", "/api/widget/v1/sessions/", readsBefore + 1));
+        EXPECT_EQ(eventsArriving(stream, std::chrono::milliseconds(200)),
+                  std::vector<std::string>{"loading(loading-messages)"});
+        released.set_value();
         ASSERT_EQ(handed.get_future().wait_for(std::chrono::seconds(20)),
                   std::future_status::ready);
-        EXPECT_EQ(eventsArriving(stream, std::chrono::milliseconds(50)),
-                  std::vector<std::string>{"loading(loading-messages)"});
 
         if (destroy) {
             host.client.reset();
         } else {
             host.client->stop();
         }
+        stopped.set_value();
         ASSERT_EQ(refresh.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         expectAborted(failureOf(refresh));
         EXPECT_EQ(eventsArriving(stream, std::chrono::milliseconds(200)),

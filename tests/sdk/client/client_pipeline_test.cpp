@@ -187,6 +187,59 @@ TEST(ClientPipelineTest, AWidgetAPIRequestEndsWhenIdleAndInAllOnceItsAnswerCould
     EXPECT_EQ(requests[1].overallTimeout, std::chrono::seconds(30 + 1024));
 }
 
+// A signed transfer waits sixty seconds for a byte; in all it may last as long as its file and its
+// answer take over the slow link, so the largest file still crosses one whole.
+TEST(ClientPipelineTest, ASignedTransferEndsWhenIdleAndInAllOnceItsBytesCouldHaveCrawledAcross) {
+    ClientHarness h;
+    auto recording = std::make_shared<RecordingTransport>();
+    h.core = std::make_shared<detail::ClientCore>(
+        h.io.get_executor(), VelmoraClientOptions{.configuration = h.core->configuration(),
+                                                  .stores = h.stores.clientStores(),
+                                                  .transport = recording});
+    constexpr std::size_t kFile = 10'485'760;
+    const std::string text(kFile, 't');
+    const VelmoraAttachmentDraft draft({.id = "draft-large",
+                                        .fileName = "large.txt",
+                                        .mimeType = "text/plain",
+                                        .kind = "text",
+                                        .data = Data(text.begin(), text.end())});
+    h.run(call<"startSession">(*h.core,
+                               VelmoraSessionStartInput{"Hello there", {}, {}, {}, {}, {}, {}},
+                               std::vector{draft}));
+    const auto snapshot = *h.onStrand([c = h.core] { return call<"currentSnapshot">(*c); });
+    const VelmoraAttachment* attachment = nullptr;
+    for (const auto& message : snapshot.messages) {
+        if (message.attachments && !message.attachments->empty())
+            attachment = &message.attachments->front();
+    }
+    ASSERT_TRUE(attachment);
+    EXPECT_EQ(h.run(call<"downloadAttachment">(*h.core, *attachment)).size(), kFile);
+
+    struct Case {
+        const char* method;
+        const char* path;
+        std::chrono::duration<double> overall;
+    };
+    const Case cases[] = {
+        // The file goes out, then an answer of up to 1 MiB comes back.
+        {"PUT", "/api/widget/v1/uploads/",
+         std::chrono::seconds(60) + std::chrono::duration<double>((kFile + 1'048'576) / 16384.0)},
+        // Nothing goes out; up to the file's 10 MiB comes back.
+        {"GET", "/attachments/",
+         std::chrono::seconds(60) + std::chrono::duration<double>(kFile / 16384.0)},
+    };
+    const auto requests = recording->requests();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        const auto found = std::find_if(requests.begin(), requests.end(), [&](const auto& r) {
+            return r.method == c.method && r.url.find(c.path) != std::string::npos;
+        });
+        ASSERT_NE(found, requests.end());
+        EXPECT_EQ(found->timeout, std::chrono::seconds(60));
+        EXPECT_EQ(found->overallTimeout, c.overall);
+    }
+}
+
 // The code and sentence stay fixed; the transport's cause rides along as the detail, also on
 // the error event, so a host can log whether the service refused, dropped or never answered.
 TEST(ClientPipelineTest, NetworkFailuresBecomeNetworkErrorsThatNameTheirCause) {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace velmora::detail {
 namespace {
@@ -52,6 +54,33 @@ TEST(JsonParseTest, DuplicateKeysKeepTheLastValueAndFragmentsFollowTheOption) {
     EXPECT_NO_THROW(parseJSON("[]", {.allowFragments = false}));
 }
 
+TEST(JsonParseTest, AKeyRepeatedStandsWhereItLastStoodWithItsLastValue) {
+    // Read in order, a reader that takes two spellings of one key as one finds the last member.
+    struct Case {
+        const char* text;
+        const char* path; // of the object looked at
+        std::vector<std::string> keys;
+        std::int64_t a;
+    };
+    const Case cases[] = {
+        {R"({"a":1,"b":2,"a":3})", "", {"b", "a"}, 3},
+        {R"({"a":1,"b":2,"a":3,"b":4,"c":5})", "", {"a", "b", "c"}, 3},
+        {R"([{"x":{"a":1,"b":2,"a":3}},{"a":1,"b":2}])", "/0/x", {"b", "a"}, 3},
+        {R"([{"x":{"a":1,"b":2,"a":3}},{"a":1,"b":2}])", "/1", {"a", "b"}, 1},
+        {R"({"a":1,"b":2})", "", {"a", "b"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + c.path);
+        const auto value = parseJSON(c.text);
+        const auto& object = value.at_pointer(c.path).get_object();
+        std::vector<std::string> keys;
+        for (const auto& m : object)
+            keys.emplace_back(m.key());
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(object.at("a").as_int64(), c.a);
+    }
+}
+
 TEST(JsonParseTest, NestingBeyondTheBoundIsRefusedWithoutExhaustingTheStack) {
     std::string deep(100000, '[');
     EXPECT_THROW(parseJSON(deep), VelmoraDecodingError);
@@ -65,6 +94,79 @@ TEST(JsonParseTest, DoublesAreCorrectlyRounded) {
                              "1.7976931348623157e308", "0.30000000000000004", "123456.789e3"}) {
         double expected = std::strtod(text, nullptr);
         EXPECT_EQ(parseJSON(text).as_double(), expected) << text;
+    }
+}
+
+// "Å" precomposed, with a combining ring, as the Ångström sign; "K" as the Kelvin sign.
+const std::string kComposed = "\u00C5", kDecomposed = "A\u030A", kSign = "\u212B";
+const std::string kKelvin = "\u212A";
+
+TEST(JsonMemberTest, AnObjectKeyedByTextKeepsTheLastMemberOfEachText) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> members;
+        std::map<std::string, int> kept; // byte for byte
+    };
+    const Case cases[] = {
+        {"one spelling", {{kComposed, 1}, {"b", 2}}, {{kComposed, 1}, {"b", 2}}},
+        {"two spellings", {{kComposed, 1}, {kDecomposed, 2}}, {{kDecomposed, 2}}},
+        {"three spellings", {{kSign, 1}, {kComposed, 2}, {kDecomposed, 3}}, {{kDecomposed, 3}}},
+        {"a spelling repeated around another",
+         {{kComposed, 1}, {kDecomposed, 2}, {kComposed, 3}},
+         {{kComposed, 3}}},
+        {"ASCII after another spelling",
+         {{"label" + kKelvin + "ey", 1}, {"labelKey", 2}},
+         {{"labelKey", 2}}},
+        {"another spelling after ASCII",
+         {{"labelKey", 1}, {"label" + kKelvin + "ey", 2}},
+         {{"label" + kKelvin + "ey", 2}}},
+        {"ASCII around another spelling",
+         {{"K", 1}, {kKelvin, 2}, {"x", 3}, {"K", 4}},
+         {{"K", 4}, {"x", 3}}},
+        {"ASCII repeated", {{"a", 1}, {"a", 2}}, {{"a", 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextKeyedMembers<int> members;
+        for (const auto& [key, value] : c.members)
+            members.add(key, value);
+        EXPECT_EQ(std::move(members).take(), c.kept);
+    }
+}
+
+TEST(JsonMemberTest, AMemberIsFoundByItsTextWhateverItsSpelling) {
+    JSONValue::Object object{{"label" + kKelvin + "ey", 1},
+                             {kDecomposed, 2},
+                             {"labelKex", 3},
+                             {"label", 4},
+                             {"K" + kKelvin + ";", 5}};
+    // Many members that read as the key does up to its "K", none of them it.
+    for (int i = 0; i < 1000; ++i)
+        object.emplace("label" + kKelvin + std::to_string(i), i);
+    struct Case {
+        std::string key;
+        std::optional<int> found;
+    };
+    const Case cases[] = {
+        {"labelKey", 1},
+        {"label" + kKelvin + "ey", 1},
+        {kComposed, 2},
+        {kSign, 2},
+        {kDecomposed, 2},
+        {"labelKex", 3},
+        {"label", 4},
+        {"KK;", 5},
+        {"K" + kKelvin + "\u037E", 5},
+        {"labelkey", std::nullopt},
+        {"labelKe", std::nullopt},
+        {"Kelvin", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const JSONValue* found = member(object, c.key);
+        ASSERT_EQ(found != nullptr, c.found.has_value());
+        if (found)
+            EXPECT_EQ(*found, JSONValue(*c.found));
     }
 }
 
@@ -220,6 +322,30 @@ TEST(JsonCodecTest, ObjectReaderTellsMissingNullAndWrongTypeApart) {
     EXPECT_EQ(kindOf([&] { nested.required<std::vector<std::int64_t>>("list"); }),
               std::make_pair(Kind::typeMismatch, std::string("nested.list[1]")));
     EXPECT_THROW(ObjectReader(parseJSON("[]"), ""), VelmoraDecodingError);
+}
+
+TEST(JsonCodecTest, ObjectReaderFindsAMemberByItsTextTheLastOfItCounting) {
+    struct Case {
+        std::string json;
+        std::string key;
+        std::optional<std::int64_t> found;
+    };
+    const Case cases[] = {
+        {R"({"labelKey":1,"label\u212Aey":2})", "labelKey", 2},
+        {R"({"label\u212Aey":1,"labelKey":2})", "labelKey", 2},
+        {R"({"label\u212Aey":1,"x":2})", "labelKey", 1},
+        {R"({"labelKey":1,"label\u212Aey":2,"labelKey":3})", "labelKey", 3},
+        {R"({"labelKey":1,"label\u212Aey":2})", "label\u212Aey", 2},
+        {R"({"caf\u00e9":1,"cafe\u0301":2})", "caf\u00e9", 2},
+        {R"({"cafe\u0301":1,"b":2})", "caf\u00e9", 1},
+        {R"({"labelkey":1,"\u00e9":2})", "labelKey", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json + " / " + c.key);
+        const auto value = parseJSON(c.json);
+        const ObjectReader reader(value, "");
+        EXPECT_EQ(reader.optional<std::int64_t>(c.key), c.found);
+    }
 }
 
 TEST(JsonCodecTest, WriterKeepsOrderAndLeavesAbsentOptionalsOut) {

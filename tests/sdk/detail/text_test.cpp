@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace velmora::detail {
 namespace {
 
@@ -72,6 +74,53 @@ TEST(TextTest, CaseMappingNormalisationAndValidity) {
         EXPECT_FALSE(text::isValidUTF8(bad));
     }
     EXPECT_EQ(text::fromUTF32(text::toUTF32("a\u00e9\U0001F600")), "a\u00e9\U0001F600");
+}
+
+// Looking up an ASCII key among texts of any spelling rests on this: outside ASCII, only the
+// three code points `otherSpellingOf` names have an ASCII text as their canonical form.
+TEST(TextTest, OnlyTheNamedCodePointsOutsideASCIIAreASCIIText) {
+    std::map<char, std::string> found;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const std::string spelling = text::fromUTF32(std::u32string(1, c));
+        const std::string form = text::nfc(spelling);
+        if (text::isASCII(form)) {
+            ASSERT_EQ(form.size(), 1u) << spelling;
+            found[form[0]] = spelling;
+        }
+    }
+    for (int c = 0; c < 0x80; ++c) {
+        const auto ch = static_cast<char>(c);
+        EXPECT_EQ(text::otherSpellingOf(ch), found.contains(ch) ? found[ch] : "") << c;
+    }
+}
+
+TEST(TextTest, TellsTheSpellingsOfAnASCIIText) {
+    struct Case {
+        std::string s;
+        std::string ascii;
+        bool spelling;
+    };
+    const Case cases[] = {
+        {"labelKey", "labelKey", true},
+        {"label\u212Aey", "labelKey", true},
+        {"\u212A\u212A;`", "KK;`", true},
+        {"a\u037Eb\u1FEF", "a;b`", true},
+        {"", "", true},
+        {"label\u212Aey", "labelkey", false},
+        {"label\u212Ae", "labelKey", false},
+        {"label\u212Aeyy", "labelKey", false},
+        {"label\u212A\u0301ey", "labelKey", false},
+        {"lab\u00E9l", "label", false},
+        {"\u212A", "", false},
+        {"\xE2\x84", "K", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::isSpellingOfASCII(c.s, c.ascii), c.spelling) << c.s << " / " << c.ascii;
+        EXPECT_EQ(text::isSpellingOfASCII(c.s, c.ascii), text::canonicallyEqual(c.s, c.ascii))
+            << c.s << " / " << c.ascii;
+    }
 }
 
 TEST(TextTest, FindsNeedlesMadeOfWholeGraphemesOnly) {

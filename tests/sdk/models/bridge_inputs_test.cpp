@@ -147,6 +147,22 @@ TEST(VelmoraBridgeInput, SessionStartReadsEveryField) {
     EXPECT_FALSE(input.startedAt);
 }
 
+// A host's dictionary may hold one key in two spellings: its metadata and fields hold one member
+// per text, at every level, the later entry's spelling and value.
+TEST(VelmoraBridgeInput, MetadataAndFieldsHoldOneMemberPerText) {
+    const std::string composed = "caf\u00E9", decomposed = "cafe\u0301";
+    const Dictionary twice{
+        {composed, 1}, {"x", Dictionary{{decomposed, 2}, {composed, 3}}}, {decomposed, 4}};
+    const JSONValue::Object once{{decomposed, 4}, {"x", JSONValue::Object{{composed, 3}}}};
+    const Dictionary values{
+        {"message", "Hello"}, {"prefill", Dictionary{{"fields", twice}}}, {"metadata", twice}};
+    const auto start = VelmoraBridgeInput::sessionStart(values);
+    EXPECT_EQ(start.metadata, once);
+    ASSERT_TRUE(start.prefill);
+    EXPECT_EQ(start.prefill->fields, once);
+    EXPECT_EQ(VelmoraBridgeInput::message({{"text", "Hi"}, {"metadata", twice}}).metadata, once);
+}
+
 TEST(VelmoraBridgeInput, MessageAndOperationValues) {
     EXPECT_EQ(failure([] { VelmoraBridgeInput::message({}); }), "sendMessage.text is required.");
     EXPECT_EQ(failure([] {

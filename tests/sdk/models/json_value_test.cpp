@@ -69,6 +69,14 @@ TEST(JSONValueTest, KeysThatAreOneTextAreOneMember) {
          JSONValue::Object{{P, "x"}, {"B", true}}},
         {"[{\"k\":{" + member(D, "[1]") + "," + member(P, "[2]") + "}}]",
          JSONValue::Array{JSONValue::Object{{"k", JSONValue::Object{{D, JSONValue::Array{2}}}}}}},
+        // A key repeated byte for byte around another spelling of it: the last member stands.
+        {"{" + member(P, "1") + "," + member(D, "2") + "," + member(P, "3") + "}",
+         JSONValue::Object{{P, 3}}},
+        {"{" + member(D, "1") + "," + member(S, "2") + "," + member("B", "0") + "," +
+             member(D, "3") + "," + member("B", "4") + "}",
+         JSONValue::Object{{D, 3}, {"B", 4}}},
+        {"{\"k\":[{" + member(S, "1") + "," + member(P, "2") + "," + member(S, "3") + "}]}",
+         JSONValue::Object{{"k", JSONValue::Array{JSONValue::Object{{S, 3}}}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -454,6 +454,61 @@ TEST(VelmoraWidgetContentValidationTest, SpellingsOfOneMessageKeyAreOneMessage) 
     EXPECT_EQ(fromBytes(detail::writeJSON(root)), F);
 }
 
+// A host may build the typed answer with one key in two spellings, which no decoded answer has:
+// it is checked, and looked up, as its JSON would read (written in key order, the last member of
+// a text stands).
+TEST(VelmoraWidgetContentValidationTest, AHostBuiltTableIsCheckedAndReadAsItsJSONWouldBe) {
+    const auto decoded = [] {
+        return decodeJSON<VelmoraWidgetContentResponse>(detail::writeJSON(base()));
+    };
+    struct TableCase {
+        const char* name;
+        std::string titleKey;                        // the second FAQ entry's title
+        std::map<std::string, std::string> messages; // added to the decoded ones
+        std::optional<std::string> shown;            // under every spelling; none: refused
+    };
+    const TableCase cases[] = {
+        {"an empty text before the title",
+         kCombining,
+         {{kCombining, ""}, {kPrecomposed, "Title"}},
+         "Title"},
+        {"an empty text after the title",
+         kPrecomposed,
+         {{kCombining, "Title"}, {kPrecomposed, ""}},
+         std::nullopt},
+        {"three spellings",
+         kCombining,
+         {{kCombining, ""}, {kPrecomposed, ""}, {kAngstrom, "Titel"}},
+         "Titel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto response = decoded();
+        response.behavior.faq[1].titleKey = c.titleKey;
+        response.messages.insert(c.messages.begin(), c.messages.end());
+        if (!c.shown) {
+            EXPECT_EQ(outcome([&] { VelmoraWidgetContentValidation::validate(response, "en"); }),
+                      F);
+            continue;
+        }
+        const auto snapshot = VelmoraWidgetContentValidation::validate(response, "en");
+        for (const auto& spelling : {kPrecomposed, kCombining, kAngstrom})
+            EXPECT_EQ(snapshot.text(spelling), c.shown);
+        EXPECT_EQ(snapshot.messages.size(), response.messages.size() - c.messages.size() + 1);
+    }
+
+    // Two spellings of one key are one of the 2048 messages.
+    auto response = decoded();
+    for (std::size_t i = response.messages.size(); i < 2047; ++i)
+        response.messages["filler." + std::to_string(i)] = "x";
+    response.messages[kPrecomposed] = "one";
+    response.messages[kCombining] = "and the same";
+    ASSERT_EQ(response.messages.size(), 2049u);
+    EXPECT_EQ(outcome([&] { VelmoraWidgetContentValidation::validate(response, "en"); }), P);
+    response.messages["filler.last"] = "x";
+    EXPECT_EQ(outcome([&] { VelmoraWidgetContentValidation::validate(response, "en"); }), F);
+}
+
 TEST(VelmoraWidgetContentValidationTest, RawEntriesRefuseNullsThatDecodingAccepts) {
     runCases({
         {"showHomeContact null", [](auto& r) { behavior(r)["showHomeContact"] = nullptr; }, P, F},

@@ -144,6 +144,29 @@ protected:
     VelmoraSession session;
 };
 
+// Form values are keyed by text: of two spellings of one key, the later member goes, also when
+// a member repeated byte for byte stands around it.
+TEST_F(DispatcherWithSession, FormValuesHoldOneMemberPerText) {
+    struct Case {
+        const char* values;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {R"({"caf\u00e9":1,"x":{"k":1},"cafe\u0301":2})", R"({"cafe\u0301":2,"x":{"k":1}})"},
+        {R"({"cafe\u0301":1,"caf\u00e9":2,"cafe\u0301":3})", R"({"cafe\u0301":3})"},
+        {R"({"a":1,"A":2})", R"({"A":2,"a":1})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        h.service.clearRequests();
+        perform(std::string(R"({"operation":"submit-form","requestId":"r1","values":)") + c.values +
+                "}");
+        const auto posts = h.service.requests("POST", "/api/widget/v1/sessions/");
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(json::parse(posts[0].bodyText()).at("values"), json::parse(c.sent));
+    }
+}
+
 TEST_F(DispatcherWithSession, RunsEachOperationAndAnswersJSON) {
     EXPECT_EQ(perform(R"({"operation":"submit-form","requestId":"r1","values":{"a":1}})"),
               json::parse(R"({"ok":true,"requestId":"r1","status":"submitted"})"));
@@ -263,6 +286,12 @@ TEST(OperationDispatcher, ReadsAttachmentOperationsBeforeAskingForTheSession) {
          intentInvalid},
         {"one client twice", intentsOperation(R"("m")", {descriptor("c1"), descriptor("c1")}),
          intentInvalid},
+        {"one client in two spellings",
+         intentsOperation(R"("m")", {descriptor("caf\u00E9"), descriptor("cafe\u0301")}),
+         intentInvalid},
+        {"clients that differ in case",
+         intentsOperation(R"("m")", {descriptor("c"), descriptor("C")}), kNoSession,
+         VelmoraErrorCode::sessionExpired},
         {"upload read in full", uploadOperation(kIntent, uri, R"("IMAGE/PNG")"), kNoSession,
          VelmoraErrorCode::sessionExpired},
         {"upload without a file", R"({"operation":"upload-attachment","intent":{},"mimeType":"x"})",

@@ -786,6 +786,24 @@ TYPED_TEST(JSONFileStoreTest, AFileThatCannotBeReadOrDecodedIsRefusedForeverAndN
         cases.push_back({"two entries with one id", [entry](const fs::path& file) {
                              writeFile(file, "[" + entry + "," + entry + "]");
                          }});
+        // Two spellings of one id are what a store that told them apart wrote; that store never
+        // wrote one spelling twice, nor one id three times, whatever the spellings.
+        const std::string composed = "m\u00C5", decomposed = "mA\u030A", sign = "m\u212B";
+        const auto entries = [](std::initializer_list<std::string> ids) {
+            std::string text;
+            for (const auto& id : ids)
+                text += (text.empty() ? "[" : ",") +
+                        encodeJSON(outboxEntry(id, "2026-01-02T10:00:00Z"));
+            return text + "]";
+        };
+        for (auto [name, bytes] :
+             {std::pair{"one spelling of an id twice around another",
+                        entries({composed, decomposed, composed})},
+              std::pair{"one id in three spellings", entries({composed, decomposed, sign})},
+              std::pair{"one id in three members among others",
+                        entries({decomposed, "m2", composed, "m3", decomposed})}}) {
+            cases.push_back({name, [bytes](const fs::path& file) { writeFile(file, bytes); }});
+        }
         // Each entry is read strictly on its own, whatever the array around it.
         std::string notText = entry;
         notText.replace(notText.find("Hello"), 5, "\xC3\x28");

@@ -398,6 +398,36 @@ TEST(TransportTest, InterimAnswersAloneMeetTheIdleTimeout) {
     }
 }
 
+TEST(TransportTest, AnUploadThatKeepsGoingOutOverASlowLinkNeverIdles) {
+    // The peer takes the body a kilobyte at a time, each well within the idle time-out, for
+    // several time-outs in all. Meanwhile libcurl asks for no more of it, nor does the socket
+    // take more: the whole body waits in the socket from the start.
+    constexpr std::size_t kBody = 256 * 1024;
+    std::atomic<std::size_t> received{0};
+    RawHttpServer server(
+        [&](RawConnection& c, int) {
+            auto request = c.readRequestSlowly(1024, std::chrono::milliseconds(10));
+            if (!request)
+                return;
+            received = request->body.size();
+            c.write(responseHead(200, {"Content-Length: 2"}) + "ok");
+        },
+        4096);
+    VelmoraURLSessionTransport transport;
+    VelmoraHTTPRequest request;
+    request.method = "PUT";
+    request.url = server.url("/api/widget/v1/uploads/a_1");
+    request.body = Data(kBody, 'u');
+    request.timeout = std::chrono::milliseconds(300);
+    request.overallTimeout = std::chrono::seconds(60);
+    const auto started = std::chrono::steady_clock::now();
+    const auto response = send(transport, request);
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(received.load(), kBody);
+    // The link was slow: the upload lasted several idle time-outs.
+    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
+}
+
 TEST(TransportTest, TheFinalAnswersHeadAndBodyKeepARequestAlive) {
     // After interim answers, the final response's head and then its body come a byte at a time,
     // each within the idle time-out, for several time-outs in all: the request completes.

@@ -413,6 +413,42 @@ TEST_F(ControllerHelpNavigationTest, EachIntentFromEachState) {
     }
 }
 
+// Workflow and step ids are texts: one written in another spelling than the content's names the
+// same workflow or step, which the controller then names as the content spells it.
+TEST_F(ControllerHelpNavigationTest, WorkflowAndStepIdsAreFoundAsTexts) {
+    const std::string workflowId = "caf\u00E9", otherWorkflowId = "cafe\u0301";
+    const std::string stepId = "r\u00E9ponse", otherStepId = "re\u0301ponse";
+    struct Case {
+        const char* name;
+        std::string started;
+        std::string next;
+        std::optional<std::string> workflow, step, error;
+    };
+    const Case cases[] = {
+        {"as the content spells them", workflowId, stepId, workflowId, stepId, std::nullopt},
+        {"in other spellings", otherWorkflowId, otherStepId, workflowId, stepId, std::nullopt},
+        {"a step that is not there", otherWorkflowId, "reponse", workflowId, "start",
+         "Published workflow transition is invalid."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navigation = VelmoraWidgetNavigation{true, true};
+        content = helpContent();
+        content.behavior.workflows[0].id = workflowId;
+        content.behavior.workflows[0].steps[1].id = stepId;
+        auto controller = reach(State::loaded);
+        controller->startWorkflow(c.started, std::nullopt);
+        drain(io);
+        controller->selectWorkflowOption(workflowOption("o", "next-step", c.next));
+        drain(io);
+        EXPECT_EQ(controller->activeWorkflowID(), c.workflow);
+        EXPECT_EQ(controller->activeWorkflowStepID(), c.step);
+        EXPECT_EQ(messageOf(controller->error()), c.error);
+        controller->destroy();
+        drain(io);
+    }
+}
+
 TEST_F(ControllerHelpNavigationTest, APendingArticleOpensOnceTheNavigationAndContentArrive) {
     Gate slowContent;
     client->onLoadWidgetContent = [&]() -> asio::awaitable<VelmoraWidgetContentSnapshot> {

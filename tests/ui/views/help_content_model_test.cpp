@@ -470,6 +470,26 @@ TEST(WorkflowCardTest, ShowsTheCurrentStepWithTheOptionsTheControllerCanCarryOut
     }
 }
 
+// The controller may name the workflow and step in another spelling than the content does.
+TEST(WorkflowCardTest, TheActiveWorkflowAndStepAreFoundAsTexts) {
+    Fixture f;
+    auto snapshot = content({}, 2);
+    auto& w = snapshot.behavior.workflows[0];
+    w.id = "caf\u00E9";
+    for (auto& step : w.steps) {
+        if (step.id == "answer")
+            step.id = "r\u00E9ponse";
+    }
+    HelpState state(snapshot);
+    state.inputs.activeWorkflowID = "cafe\u0301";
+    state.inputs.activeWorkflowStepID = "re\u0301ponse";
+    const auto card = workflowCardModel(w, snapshot, state.inputs, f.context());
+    EXPECT_TRUE(card.expanded);
+    ASSERT_TRUE(card.step);
+    EXPECT_FALSE(card.step->unknownStep);
+    EXPECT_EQ(card.step->prompt.text, "step.answer");
+}
+
 TEST(WorkflowCardTest, HostActionsShowProgressDisableTheStepAndMarkTheirFailures) {
     struct Case {
         const char* name;

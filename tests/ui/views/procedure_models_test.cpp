@@ -174,6 +174,14 @@ TEST(ProcedureDisplayModelsTest, ConfirmationDetailTextsComeFromTheServiceElseTh
          std::nullopt, false},
         {"label key a number", R"({"labelKey":1,"value":"v"})", "en", false, std::nullopt,
          std::nullopt, false},
+        // Keys are texts: "labelKey" written with the Kelvin sign is the same key, and the later
+        // of the two members stands under its own spelling.
+        {"a key's other spelling stands last",
+         R"({"labelKey":1,"localizedLabel":"L","value":"v","label\u212Aey":"y"})", "en", true, "L",
+         std::nullopt, false},
+        {"a key's other spelling before it",
+         R"({"label\u212Aey":1,"localizedLabel":"L","value":"v","labelKey":"y"})", "en", true, "L",
+         std::nullopt, false},
     };
     for (const auto& c : cases) {
         const auto detail = procedureConfirmationDetailFromJSON(json(c.json), c.locale, 3);

@@ -9,14 +9,79 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora::detail {
 namespace {
 
+// Builds the values of a JSON text as Boost's value_stack does, except that an object keeps each
+// key where it last stood, not where it first did: a key repeated byte for byte keeps its last
+// value either way, but a reader that takes two spellings of one key as one (the last member of
+// it wins) must find the repeated key after a spelling that stood between its two members. Only
+// a text that repeats a key is read again with it: the stock stack is the faster.
+class LastPlaceStack {
+public:
+    void reset() {
+        values_.clear();
+        chars_.clear();
+    }
+    json::value release() {
+        json::value result = std::move(values_.back());
+        values_.clear();
+        return result;
+    }
+    void push_chars(json::string_view s) { chars_.append(s.data(), s.size()); }
+    void push_key(json::string_view s) { push_string(s); }
+    void push_string(json::string_view s) {
+        chars_.append(s.data(), s.size());
+        values_.emplace_back(json::string(chars_));
+        chars_.clear();
+    }
+    void push_int64(std::int64_t i) { values_.emplace_back(i); }
+    void push_uint64(std::uint64_t u) { values_.emplace_back(u); }
+    void push_double(double d) { values_.emplace_back(d); }
+    void push_bool(bool b) { values_.emplace_back(b); }
+    void push_null() { values_.emplace_back(nullptr); }
+    void push_array(std::size_t n) {
+        json::array array;
+        array.reserve(n);
+        const auto first = values_.end() - static_cast<std::ptrdiff_t>(n);
+        for (auto it = first; it != values_.end(); ++it) {
+            array.push_back(std::move(*it));
+        }
+        values_.erase(first, values_.end());
+        values_.emplace_back(std::move(array));
+    }
+    // The top 2n values are the members, each key before its value.
+    void push_object(std::size_t n) {
+        const auto first = values_.end() - static_cast<std::ptrdiff_t>(2 * n);
+        std::unordered_map<std::string_view, std::size_t> lastPlace;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& key = first[static_cast<std::ptrdiff_t>(2 * i)].get_string();
+            lastPlace[std::string_view(key.data(), key.size())] = i;
+        }
+        json::object object;
+        object.reserve(lastPlace.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& key = first[static_cast<std::ptrdiff_t>(2 * i)].get_string();
+            if (lastPlace[std::string_view(key.data(), key.size())] == i) {
+                object.emplace(key, std::move(first[static_cast<std::ptrdiff_t>(2 * i + 1)]));
+            }
+        }
+        values_.erase(first, values_.end());
+        values_.emplace_back(std::move(object));
+    }
+
+private:
+    std::vector<json::value> values_;
+    std::string chars_;
+};
+
 // Builds a value with Boost's value_stack, but reads every double from its source text with
 // std::from_chars so it is correctly rounded (the stock parser may be off by one unit).
-class Handler {
+template <class Stack> class Handler {
 public:
     static constexpr std::size_t max_object_size = std::size_t(-1);
     static constexpr std::size_t max_array_size = std::size_t(-1);
@@ -40,6 +105,7 @@ public:
         return true;
     }
     bool on_key(json::string_view s, std::size_t, json::error_code&) {
+        ++keys;
         stack.push_key(s);
         return true;
     }
@@ -89,8 +155,10 @@ public:
     bool on_comment_part(json::string_view, json::error_code&) { return true; }
     bool on_comment(json::string_view, json::error_code&) { return true; }
 
-    json::value_stack stack;
+    Stack stack;
     std::string number;
+    /// How many members the text holds, in every object.
+    std::size_t keys = 0;
 };
 
 [[noreturn]] void corrupted(const std::string& why) {
@@ -168,12 +236,26 @@ void writeDouble(std::string& out, double d) {
     out.append(buffer, end);
 }
 
-} // namespace
+// How many members the objects of `value` hold, nested ones included.
+std::size_t memberCount(const json::value& value) {
+    std::size_t count = 0;
+    if (const auto* object = value.if_object()) {
+        count += object->size();
+        for (const auto& member : *object) {
+            count += memberCount(member.value());
+        }
+    } else if (const auto* array = value.if_array()) {
+        for (const auto& element : *array) {
+            count += memberCount(element);
+        }
+    }
+    return count;
+}
 
-json::value parseJSON(std::string_view text, ParseOptions options) {
-    json::parse_options po;
-    po.max_depth = options.maxDepth;
-    json::basic_parser<Handler> parser(po);
+template <class Stack>
+json::value parseWith(std::string_view text, const json::parse_options& options,
+                      std::size_t* keys) {
+    json::basic_parser<Handler<Stack>> parser(options);
     parser.handler().stack.reset();
     json::error_code ec;
     std::size_t n = parser.write_some(false, text.data(), text.size(), ec);
@@ -183,7 +265,23 @@ json::value parseJSON(std::string_view text, ParseOptions options) {
     if (ec) {
         corrupted(ec.message());
     }
-    json::value result = parser.handler().stack.release();
+    if (keys != nullptr) {
+        *keys = parser.handler().keys;
+    }
+    return parser.handler().stack.release();
+}
+
+} // namespace
+
+json::value parseJSON(std::string_view text, ParseOptions options) {
+    json::parse_options po;
+    po.max_depth = options.maxDepth;
+    std::size_t keys = 0;
+    json::value result = parseWith<json::value_stack>(text, po, &keys);
+    // Fewer members than the text holds: a key stood twice in one object.
+    if (keys != 0 && memberCount(result) != keys) {
+        result = parseWith<LastPlaceStack>(text, po, nullptr);
+    }
     if (!options.allowFragments && !result.is_object() && !result.is_array()) {
         corrupted("the top level is not an object or an array");
     }

@@ -3,6 +3,8 @@
 #include "detail/encoding/base64.hpp"
 #include "detail/text/text.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace velmora::detail {
@@ -40,10 +42,6 @@ void throwTypeMismatch(const std::string& path, std::string_view expected,
     throwDecoding(VelmoraDecodingError::Kind::typeMismatch, path,
                   "Expected " + std::string(expected) + " but found " +
                       std::string(kindName(found)) + " instead.");
-}
-
-std::string objectKeyForm(std::string_view key) {
-    return text::keyForm(key);
 }
 
 std::string childPath(const std::string& path, std::string_view key) {
@@ -194,10 +192,27 @@ ObjectReader::ObjectReader(const json::value& value, std::string path) : path_(s
         throwTypeMismatch(path_, "an object", value);
     }
     object_ = &value.get_object();
+    keysBeyondASCII_ = std::any_of(object_->begin(), object_->end(), [](const auto& member) {
+        return !text::isASCII(std::string_view(member.key().data(), member.key().size()));
+    });
 }
 
 const json::value* ObjectReader::find(std::string_view key) const {
-    return object_->if_contains(json::string_view(key.data(), key.size()));
+    if (!keysBeyondASCII_) {
+        return object_->if_contains(json::string_view(key.data(), key.size()));
+    }
+    // Keys are texts, and the last member of a text counts, whatever its spelling.
+    const bool ascii = text::isASCII(key);
+    const std::string wanted = ascii ? std::string() : text::keyForm(key);
+    const json::value* found = nullptr;
+    for (const auto& member : *object_) {
+        const std::string_view name(member.key().data(), member.key().size());
+        if (name == key ||
+            (ascii ? text::isSpellingOfASCII(name, key) : text::keyForm(name) == wanted)) {
+            found = &member.value();
+        }
+    }
+    return found;
 }
 
 } // namespace velmora::detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detail/json/json.hpp"
+#include "detail/json/json_member.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/error.hpp"
 #include "velmora/export.hpp"
@@ -121,9 +122,6 @@ template <class T> struct Codec<std::map<std::string, T>> {
     }
 };
 
-/// The form under which an object keyed by text keeps a key (`text::keyForm`).
-std::string objectKeyForm(std::string_view key);
-
 /// Reads an object whose keys are texts: keys that are one text in two spellings (canonically
 /// equivalent) are one key, and as for a key repeated byte for byte, the last member of that key
 /// wins, spelling and value.
@@ -132,28 +130,13 @@ std::map<std::string, T> decodeTextKeyedObject(const json::value& v, const std::
     if (!v.is_object()) {
         throwTypeMismatch(path, "an object", v);
     }
-    const auto& object = v.get_object();
-    // ASCII keys that differ in bytes are different texts: the forms are worked out only for an
-    // object with a key beyond ASCII.
-    const bool beyondASCII = std::any_of(object.begin(), object.end(), [](const auto& member) {
-        return std::any_of(member.key().begin(), member.key().end(),
-                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    });
-    std::map<std::string, T> out;
-    std::map<std::string, std::string> spellings; // key form -> the spelling kept
-    for (const auto& member : object) {
+    TextKeyedMembers<T> out;
+    for (const auto& member : v.get_object()) {
         std::string key(member.key());
         T value = Codec<T>::decode(member.value(), childPath(path, key));
-        if (beyondASCII) {
-            auto [kept, fresh] = spellings.try_emplace(objectKeyForm(key), key);
-            if (!fresh) {
-                out.erase(kept->second);
-                kept->second = key;
-            }
-        }
-        out.insert_or_assign(std::move(key), std::move(value));
+        out.add(std::move(key), std::move(value));
     }
-    return out;
+    return std::move(out).take();
 }
 
 /// The members of a JSON value's object, and of any map of JSON values, are keyed by text.
@@ -172,7 +155,9 @@ template <> struct Codec<JSONValue::Object> {
 };
 
 /// Reads the members of one JSON object: required members must be present and not null,
-/// optional ones may be absent or null (both give no value), unknown members are ignored.
+/// optional ones may be absent or null (both give no value), unknown members are ignored. A
+/// member is found by its text: of members whose keys are spellings of one text, the last
+/// counts.
 class ObjectReader {
 public:
     ObjectReader(const json::value& value, std::string path);
@@ -211,6 +196,8 @@ private:
 
     const json::object* object_;
     std::string path_;
+    /// Whether a key may be another spelling of an ASCII key, or of a key beyond ASCII.
+    bool keysBeyondASCII_ = false;
 };
 
 /// Writes the members of one JSON object in the order they are added; an absent optional is

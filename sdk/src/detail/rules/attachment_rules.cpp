@@ -125,13 +125,13 @@ void validateAttachments(const std::vector<VelmoraAttachmentDraft>& drafts) {
         throw VelmoraError(VelmoraErrorCode::payloadTooLarge,
                            "Attachment policy limits were exceeded.");
 
-    std::set<std::string> seen;
+    std::set<std::string> seen; // ids in key form: two spellings of one id are a repeat
     for (const auto& draft : drafts) {
         const auto size = static_cast<std::int64_t>(draft.data.size());
         // The MIME type travels in the upload's Content-Type header: it must not be able to
         // end that header.
-        if (!seen.insert(draft.id).second || !isFileName(draft.fileName) || size < 1 ||
-            size > kMaxAttachmentBytes ||
+        if (!seen.insert(text::keyForm(draft.id)).second || !isFileName(draft.fileName) ||
+            size < 1 || size > kMaxAttachmentBytes ||
             draft.mimeType.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
             draft.kind != attachmentKind(draft.mimeType, draft.fileName)) {
             throw metadataInvalid();
@@ -198,16 +198,22 @@ LocalFile readHostFile(const std::filesystem::path& path,
 std::map<std::string, VelmoraAttachmentUploadIntent>
 validateAttachmentIntents(const std::vector<VelmoraAttachmentUploadIntent>& intents,
                           const std::set<std::string>& expectedClientIds) {
-    std::map<std::string, VelmoraAttachmentUploadIntent> table;
+    // Client ids are texts: keyed by key form, an id answered in another spelling than it was
+    // announced in is still that id, and two spellings of one id are one id twice.
+    std::map<std::string, const VelmoraAttachmentUploadIntent*> granted;
     for (const auto& intent : intents) {
-        if (!table.emplace(intent.clientId, intent).second)
+        if (!granted.emplace(text::keyForm(intent.clientId), &intent).second)
             throw VelmoraError(VelmoraErrorCode::http,
                                "Velmora returned duplicate attachment intents.");
     }
-    std::set<std::string> keys;
-    for (const auto& [key, intent] : table)
-        keys.insert(key);
-    if (keys != expectedClientIds)
+    std::map<std::string, VelmoraAttachmentUploadIntent> table;
+    for (const auto& id : expectedClientIds) {
+        const auto found = granted.find(text::keyForm(id));
+        if (found == granted.end())
+            break;
+        table.emplace(id, *found->second);
+    }
+    if (table.size() != expectedClientIds.size() || granted.size() != expectedClientIds.size())
         throw VelmoraError(VelmoraErrorCode::http,
                            "Velmora returned incomplete attachment intents.");
     return table;

@@ -66,7 +66,8 @@ LocalFile readLocalFile(std::string_view fileUri, const std::string& home,
 LocalFile readHostFile(const std::filesystem::path& path,
                        const std::function<void(int fd)>& afterOpen = {});
 
-/// The granted intents keyed by `clientId`; fails on a repeated or a missing/extra client.
+/// The granted intents, each under the expected client id it answers (ids compare as texts, and
+/// the expected ones are distinct texts); fails on a repeated or a missing/extra client.
 std::map<std::string, VelmoraAttachmentUploadIntent>
 validateAttachmentIntents(const std::vector<VelmoraAttachmentUploadIntent>& intents,
                           const std::set<std::string>& expectedClientIds);

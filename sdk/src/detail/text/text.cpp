@@ -12,7 +12,6 @@
 #include <vector>
 
 namespace velmora::detail::text {
-namespace {
 
 bool isASCII(std::string_view s) {
     for (char c : s) {
@@ -22,6 +21,37 @@ bool isASCII(std::string_view s) {
     }
     return true;
 }
+
+std::string_view otherSpellingOf(char c) {
+    switch (c) {
+    case ';':
+        return "\xCD\xBE"; // U+037E GREEK QUESTION MARK
+    case '`':
+        return "\xE1\xBF\xAF"; // U+1FEF GREEK VARIA
+    case 'K':
+        return "\xE2\x84\xAA"; // U+212A KELVIN SIGN
+    default:
+        return {};
+    }
+}
+
+bool isSpellingOfASCII(std::string_view s, std::string_view ascii) {
+    std::size_t at = 0;
+    for (const char c : ascii) {
+        if (at < s.size() && s[at] == c) {
+            ++at;
+            continue;
+        }
+        const auto other = otherSpellingOf(c);
+        if (other.empty() || s.substr(at, other.size()) != other) {
+            return false;
+        }
+        at += other.size();
+    }
+    return at == s.size();
+}
+
+namespace {
 
 icu::UnicodeString toUnicode(std::string_view s) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));

@@ -48,6 +48,18 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 /// texts have the same key form exactly when they are `canonicallyEqual`.
 std::string keyForm(std::string_view s);
 
+bool isASCII(std::string_view s);
+
+/// The one code point outside ASCII whose canonical form is the ASCII character `c`, as UTF-8:
+/// U+037E for ";", U+1FEF for "`", U+212A for "K"; empty for every other character (no other
+/// text outside ASCII is canonically equivalent to one within it).
+std::string_view otherSpellingOf(char c);
+
+/// Whether `s` is canonically equivalent to `ascii`, a text of ASCII characters, found without
+/// normalising: `s` is `ascii` with none, some or all of its characters written as
+/// `otherSpellingOf` them.
+bool isSpellingOfASCII(std::string_view s, std::string_view ascii);
+
 /// Decodes valid UTF-8 into code points.
 std::u32string toUTF32(std::string_view s);
 

@@ -1,4 +1,5 @@
 #include "controller/widget_controller_core.hpp"
+#include "detail/text/text.hpp"
 
 #include <algorithm>
 
@@ -13,9 +14,10 @@ namespace {
 const VelmoraWidgetContentWorkflow* findWorkflow(const VelmoraWidgetContentSnapshot& content,
                                                  const std::string& workflowID) {
     const auto& workflows = content.behavior.workflows;
-    const auto found =
-        std::find_if(workflows.begin(), workflows.end(),
-                     [&](const VelmoraWidgetContentWorkflow& w) { return w.id == workflowID; });
+    const auto found = std::find_if(workflows.begin(), workflows.end(),
+                                    [&](const VelmoraWidgetContentWorkflow& w) {
+                                        return detail::text::canonicallyEqual(w.id, workflowID);
+                                    });
     return found == workflows.end() ? nullptr : &*found;
 }
 
@@ -85,18 +87,23 @@ void detail::ControllerHelp::moveToStep(const VelmoraWidgetContentWorkflowOption
         option.nextStepId && content && published_.activeWorkflowID
             ? findWorkflow(*content, *published_.activeWorkflowID)
             : nullptr;
-    const bool stepExists =
-        workflow && std::any_of(workflow->steps.begin(), workflow->steps.end(),
-                                [&](const VelmoraWidgetContentWorkflowStep& step) {
-                                    return step.id == *option.nextStepId;
-                                });
-    if (!stepExists) {
+    const VelmoraWidgetContentWorkflowStep* step = nullptr;
+    if (workflow) {
+        const auto found = std::find_if(workflow->steps.begin(), workflow->steps.end(),
+                                        [&](const VelmoraWidgetContentWorkflowStep& candidate) {
+                                            return detail::text::canonicallyEqual(
+                                                candidate.id, *option.nextStepId);
+                                        });
+        step = found == workflow->steps.end() ? nullptr : &*found;
+    }
+    if (!step) {
         core_.setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
                                     "Published workflow transition is invalid."));
         return;
     }
-    // Copied before the prefill reaches observers, who may replace the option's owner.
-    const std::string nextStep = *option.nextStepId;
+    // The step as the content spells it. Copied before the prefill reaches observers, who may
+    // replace the option's owner.
+    const std::string nextStep = step->id;
     applyContentPrefill(option.prefill);
     core_.publish(VelmoraWidgetProperty::activeWorkflowStepID, published_.activeWorkflowStepID,
                   std::optional(nextStep));

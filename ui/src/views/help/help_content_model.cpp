@@ -252,8 +252,9 @@ WorkflowStepModel workflowStep(const VelmoraWidgetContentWorkflow& workflow,
                                const HelpInputs& inputs, const PanelContext& context) {
     WorkflowStepModel model;
     const std::string& stepID = inputs.activeWorkflowStepID.value_or(workflow.initialStepId);
-    const auto found = std::find_if(workflow.steps.begin(), workflow.steps.end(),
-                                    [&](const auto& step) { return step.id == stepID; });
+    const auto found =
+        std::find_if(workflow.steps.begin(), workflow.steps.end(),
+                     [&](const auto& step) { return text::canonicallyEqual(step.id, stepID); });
     if (found == workflow.steps.end()) {
         // A text of the panel's own, not the design's.
         model.unknownStep =
@@ -320,7 +321,8 @@ WorkflowCardModel workflowCardModel(const VelmoraWidgetContentWorkflow& workflow
     card.description =
         StyledText{contentText(snapshot, workflow.descriptionKey), footnoteFont(context),
                    context.color(&VelmoraWidgetPalette::mutedText)};
-    card.expanded = inputs.activeWorkflowID == workflow.id;
+    card.expanded =
+        inputs.activeWorkflowID && text::canonicallyEqual(*inputs.activeWorkflowID, workflow.id);
     card.chevron = context.color(&VelmoraWidgetPalette::mutedText);
     // The header never collapses the card: it starts the workflow again from the top.
     card.start = HelpAction{Kind::startWorkflow, workflow.id};
