@@ -1,6 +1,8 @@
 // A flush racing another process's send on one store folder: the entry the other process is
 // sending is left to it (neither sent again nor reported), until that process dies, when the
-// next flush sends it.
+// next flush sends it; and an entry another process settled after the flush loaded the outbox
+// is never sent.
+#include "client_harness.hpp"
 #include "session_start_child_client.hpp"
 #include "support/child_process.hpp"
 #include "support/run_to_end.hpp"
@@ -10,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace velmora::testing {
@@ -63,6 +69,98 @@ TEST(ClientOutboxProcessTest, AFlushLeavesAnEntryALiveProcessIsSendingUntilThatP
     EXPECT_EQ(sent[1].header("x-velmora-idempotency-key"), stored[0].id);
     EXPECT_TRUE(run(outbox.load()).empty());
     service.stop();
+}
+
+/// The outbox `inner` as another process's client uses it, whose first mark waits until the
+/// test opens the gate: the moment between a flush's load and its mark, held open.
+class GatedMarkOutbox : public VelmoraOutboxStore {
+public:
+    explicit GatedMarkOutbox(std::shared_ptr<VelmoraOutboxStore> inner)
+        : inner_(std::move(inner)) {}
+
+    std::atomic<bool> reached{false};
+    std::atomic<bool> open{false};
+
+    asio::awaitable<std::vector<VelmoraOutboxEntry>> load() override { return inner_->load(); }
+    asio::awaitable<void> save(VelmoraOutboxEntry entry) override {
+        return inner_->save(std::move(entry));
+    }
+    asio::awaitable<void> remove(std::string id) override { return inner_->remove(std::move(id)); }
+    asio::awaitable<void> removeAccepted(std::string id) override {
+        return inner_->removeAccepted(std::move(id));
+    }
+    asio::awaitable<void> writeAcceptedRemovals() override {
+        return inner_->writeAcceptedRemovals();
+    }
+    asio::awaitable<std::optional<std::shared_ptr<void>>> markSending(std::string id) override {
+        co_await gate();
+        co_return co_await inner_->markSending(std::move(id));
+    }
+    asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>> markStored(std::string id) override {
+        co_await gate();
+        co_return co_await inner_->markStored(std::move(id));
+    }
+    asio::awaitable<std::optional<std::shared_ptr<void>>>
+    saveForSending(VelmoraOutboxEntry entry) override {
+        return inner_->saveForSending(std::move(entry));
+    }
+    asio::awaitable<void> removeAbandonedMarks() override { return inner_->removeAbandonedMarks(); }
+
+private:
+    asio::awaitable<void> gate() {
+        reached = true;
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        while (!open) {
+            timer.expires_after(1ms);
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+    }
+
+    std::shared_ptr<VelmoraOutboxStore> inner_;
+};
+
+TEST(ClientOutboxProcessTest, AFlushNeverSendsWhatAnotherProcessSettledAfterItsLoad) {
+    // Two clients on one folder's files, as two processes have them: their marks exclude each
+    // other. One keeps a message after a 503; the other's flush loads it, and before it marks it
+    // the first one's flush sends it, or drops it as refused. The second flush sends neither
+    // again.
+    struct Case {
+        const char* name;
+        std::optional<int> refusal;
+    };
+    for (const Case& test : {Case{"refused", 400}, Case{"accepted", std::nullopt}}) {
+        SCOPED_TRACE(test.name);
+        TemporaryDirectory folder;
+        ClientHarness::Settings settings;
+        settings.service.assistantDelay = std::nullopt;
+        ClientHarness h(settings, ClientStores::inFolder(folder.path()));
+        const tools::FaultScope messagePosts{"POST", "/api/widget/v1/sessions/"};
+        const auto session = h.createServiceSession();
+        h.run(call<"restoreSession">(*h.core, session));
+        auto otherStores = ClientStores::inFolder(folder.path());
+        const auto gated = std::make_shared<GatedMarkOutbox>(otherStores.outbox);
+        otherStores.outbox = gated;
+        const auto other = h.makeCore(otherStores);
+        h.spawnOn(*other, call<"restoreSession">(*other, session)).get();
+
+        h.service.failNext(503, std::nullopt, std::nullopt, messagePosts);
+        VelmoraMessageInput message{.text = "Settled once", .idempotencyKey = "settled-key-000001"};
+        EXPECT_THROW(h.run(call<"sendMessage">(*h.core, message)), VelmoraError);
+        auto flush = h.spawnOn(*other, call<"flushOutbox">(*other));
+        ASSERT_TRUE(pollUntil(20s, 1ms, [&] { return gated->reached.load(); }));
+
+        if (test.refusal)
+            h.service.failNext(*test.refusal, "bad_request", std::nullopt, messagePosts);
+        EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), test.refusal ? 0u : 1u);
+        gated->open = true;
+        EXPECT_TRUE(flush.get().empty());
+
+        std::size_t sent = 0;
+        for (const auto& post : h.service.requests("POST", "/api/widget/v1/sessions/"))
+            sent += post.header("x-velmora-idempotency-key") == message.idempotencyKey;
+        EXPECT_EQ(sent, 2u) << "the message went again after it was settled";
+        EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
+    }
 }
 
 } // namespace
