@@ -191,8 +191,6 @@ asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step) {
     co_return resumed;
 }
 
-// The files go with the first message: the session's opening one, or with --store of a session
-// kept there, the first one sent in it.
 /// Whether the service answered a request in a way that cannot be read, with a success status:
 /// it acted on the request, so it may hold what was sent.
 bool answeredUnreadably(const VelmoraError& error) {
@@ -202,6 +200,8 @@ bool answeredUnreadably(const VelmoraError& error) {
             error.message() == "Velmora response is too large.");
 }
 
+// The files go with the first message: the session's opening one, or with --store of a session
+// kept there, the first one sent in it.
 /// Whether a start was refused because another process stored a session of the account since
 /// this run looked: the run goes on in that session.
 bool isSessionStoredMeanwhile(const VelmoraError& error) {
