@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 
 namespace velmora::testing {
 namespace {
@@ -71,21 +72,38 @@ TEST(ClientOutboxProcessTest, AFlushLeavesAnEntryALiveProcessIsSendingUntilThatP
     service.stop();
 }
 
-/// The outbox `inner` as another process's client uses it, whose first mark waits until the
-/// test opens the gate: the moment between a flush's load and its mark, held open.
-class GatedMarkOutbox : public VelmoraOutboxStore {
-public:
-    explicit GatedMarkOutbox(std::shared_ptr<VelmoraOutboxStore> inner)
-        : inner_(std::move(inner)) {}
-
+/// A point that a client's store call waits at while the test holds it closed.
+struct Gate {
     std::atomic<bool> reached{false};
-    std::atomic<bool> open{false};
+    std::atomic<bool> open{true};
+
+    asio::awaitable<void> pass() {
+        reached = true;
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        while (!open) {
+            timer.expires_after(1ms);
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+    }
+};
+
+/// The outbox `inner` with a gate before each mark and each removal: a flush held between its
+/// load of the outbox and its mark, or a send between its refusal and the removal of its entry.
+class GatedOutbox : public VelmoraOutboxStore {
+public:
+    explicit GatedOutbox(std::shared_ptr<VelmoraOutboxStore> inner) : inner_(std::move(inner)) {}
+
+    Gate marks;
+    Gate removals;
 
     asio::awaitable<std::vector<VelmoraOutboxEntry>> load() override { return inner_->load(); }
     asio::awaitable<void> save(VelmoraOutboxEntry entry) override {
         return inner_->save(std::move(entry));
     }
-    asio::awaitable<void> remove(std::string id) override { return inner_->remove(std::move(id)); }
+    asio::awaitable<void> remove(std::string id) override {
+        co_await removals.pass();
+        co_await inner_->remove(std::move(id));
+    }
     asio::awaitable<void> removeAccepted(std::string id) override {
         return inner_->removeAccepted(std::move(id));
     }
@@ -93,11 +111,11 @@ public:
         return inner_->writeAcceptedRemovals();
     }
     asio::awaitable<std::optional<std::shared_ptr<void>>> markSending(std::string id) override {
-        co_await gate();
+        co_await marks.pass();
         co_return co_await inner_->markSending(std::move(id));
     }
     asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>> markStored(std::string id) override {
-        co_await gate();
+        co_await marks.pass();
         co_return co_await inner_->markStored(std::move(id));
     }
     asio::awaitable<std::optional<std::shared_ptr<void>>>
@@ -107,58 +125,76 @@ public:
     asio::awaitable<void> removeAbandonedMarks() override { return inner_->removeAbandonedMarks(); }
 
 private:
-    asio::awaitable<void> gate() {
-        reached = true;
-        asio::steady_timer timer(co_await asio::this_coro::executor);
-        while (!open) {
-            timer.expires_after(1ms);
-            co_await timer.async_wait(asio::use_awaitable);
-        }
-    }
-
     std::shared_ptr<VelmoraOutboxStore> inner_;
 };
 
 TEST(ClientOutboxProcessTest, AFlushNeverSendsWhatAnotherProcessSettledAfterItsLoad) {
     // Two clients on one folder's files, as two processes have them: their marks exclude each
-    // other. One keeps a message after a 503; the other's flush loads it, and before it marks it
-    // the first one's flush sends it, or drops it as refused. The second flush sends neither
-    // again.
-    struct Case {
-        const char* name;
-        std::optional<int> refusal;
+    // other. The second one's flush loads the first one's message, and before it marks it the
+    // first one settles it: its send drops it as refused, or its flush does, or sends it. The
+    // second flush does not send it again.
+    enum class Settled { refusedToTheSend, refusedToAFlush, acceptedInAFlush };
+    const std::pair<const char*, Settled> cases[] = {
+        {"refused to the send", Settled::refusedToTheSend},
+        {"refused to a flush", Settled::refusedToAFlush},
+        {"accepted in a flush", Settled::acceptedInAFlush},
     };
-    for (const Case& test : {Case{"refused", 400}, Case{"accepted", std::nullopt}}) {
-        SCOPED_TRACE(test.name);
+    for (const auto& [name, settled] : cases) {
+        SCOPED_TRACE(name);
         TemporaryDirectory folder;
         ClientHarness::Settings settings;
         settings.service.assistantDelay = std::nullopt;
-        ClientHarness h(settings, ClientStores::inFolder(folder.path()));
+        auto stores = ClientStores::inFolder(folder.path());
+        const auto settling = std::make_shared<GatedOutbox>(stores.outbox);
+        stores.outbox = settling;
+        ClientHarness h(settings, stores);
         const tools::FaultScope messagePosts{"POST", "/api/widget/v1/sessions/"};
         const auto session = h.createServiceSession();
         h.run(call<"restoreSession">(*h.core, session));
         auto otherStores = ClientStores::inFolder(folder.path());
-        const auto gated = std::make_shared<GatedMarkOutbox>(otherStores.outbox);
-        otherStores.outbox = gated;
+        const auto flushing = std::make_shared<GatedOutbox>(otherStores.outbox);
+        otherStores.outbox = flushing;
         const auto other = h.makeCore(otherStores);
         h.spawnOn(*other, call<"restoreSession">(*other, session)).get();
 
-        h.service.failNext(503, std::nullopt, std::nullopt, messagePosts);
-        VelmoraMessageInput message{.text = "Settled once", .idempotencyKey = "settled-key-000001"};
-        EXPECT_THROW(h.run(call<"sendMessage">(*h.core, message)), VelmoraError);
+        const VelmoraMessageInput message{.text = "Settled once",
+                                          .idempotencyKey = "settled-key-000001"};
+        std::future<VelmoraAcceptedMessage> send;
+        if (settled == Settled::refusedToTheSend) {
+            // Refused, the send holds its mark while its removal waits.
+            settling->removals.open = false;
+            h.service.failNext(400, "bad_request", std::nullopt, messagePosts);
+            send = h.spawn(call<"sendMessage">(*h.core, message));
+            ASSERT_TRUE(pollUntil(20s, 1ms, [&] { return settling->removals.reached.load(); }));
+        } else {
+            h.service.failNext(503, std::nullopt, std::nullopt, messagePosts);
+            EXPECT_THROW(h.run(call<"sendMessage">(*h.core, message)), VelmoraError);
+        }
+        flushing->marks.open = false;
         auto flush = h.spawnOn(*other, call<"flushOutbox">(*other));
-        ASSERT_TRUE(pollUntil(20s, 1ms, [&] { return gated->reached.load(); }));
+        ASSERT_TRUE(pollUntil(20s, 1ms, [&] { return flushing->marks.reached.load(); }));
 
-        if (test.refusal)
-            h.service.failNext(*test.refusal, "bad_request", std::nullopt, messagePosts);
-        EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), test.refusal ? 0u : 1u);
-        gated->open = true;
+        switch (settled) {
+        case Settled::refusedToTheSend:
+            settling->removals.open = true;
+            EXPECT_THROW(send.get(), VelmoraError);
+            break;
+        case Settled::refusedToAFlush:
+            h.service.failNext(400, "bad_request", std::nullopt, messagePosts);
+            EXPECT_TRUE(h.run(call<"flushOutbox">(*h.core)).empty());
+            break;
+        case Settled::acceptedInAFlush:
+            EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), 1u);
+            break;
+        }
+        flushing->marks.open = true;
         EXPECT_TRUE(flush.get().empty());
 
         std::size_t sent = 0;
         for (const auto& post : h.service.requests("POST", "/api/widget/v1/sessions/"))
             sent += post.header("x-velmora-idempotency-key") == message.idempotencyKey;
-        EXPECT_EQ(sent, 2u) << "the message went again after it was settled";
+        EXPECT_EQ(sent, settled == Settled::refusedToTheSend ? 1u : 2u)
+            << "the message went again after it was settled";
         EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
     }
 }
