@@ -184,7 +184,13 @@ Dictionary VelmoraBridgeCodec::event(const VelmoraEvent& e) {
             return {{"type", "host-action-cancelled"}, {"requestId", v.requestId}};
         }
         Dictionary operator()(const event::error& v) const {
-            return {{"type", "error"}, {"error", errorMap(v.value)}};
+            Dictionary out{{"type", "error"}, {"error", errorMap(v.value)}};
+            if (v.droppedMessage) {
+                out.set("droppedMessage", Dictionary{{"id", v.droppedMessage->id},
+                                                     {"sessionId", v.droppedMessage->sessionId},
+                                                     {"text", v.droppedMessage->input.text}});
+            }
+            return out;
         }
         Dictionary operator()(const event::sessionCleared&) const {
             return {{"type", "session-cleared"}};

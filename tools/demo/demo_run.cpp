@@ -83,10 +83,19 @@ bool hasReply(const VelmoraSnapshot& snapshot) {
     return replied;
 }
 
-/// Shows the conversation as it grows, and keeps the client's refusals of records stored for
-/// another service, which it reports on its event stream and goes on.
+/// A stored message that a flush gave up for good, with the service's refusal.
+struct DroppedMessage {
+    VelmoraOutboxEntry entry;
+    VelmoraError refusal;
+};
+
+/// Shows the conversation as it grows, and keeps what the client reports on its event stream
+/// and goes on: its refusals of records stored for another service, the last failure of what
+/// stays stored, and the stored messages a flush gave up.
 asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
-                                   Refusals& refusals, std::optional<VelmoraError>& lastFailure) {
+                                   Refusals& refusals, std::optional<VelmoraError>& lastFailure,
+                                   std::vector<DroppedMessage>& dropped) {
+    std::optional<VelmoraError> failureBefore;
     for (;;) {
         auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
         if (error || !event)
@@ -95,7 +104,15 @@ asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript&
             transcript.show(snapshot->value());
         } else if (const auto* failure = std::get_if<event::error>(&*event)) {
             refusals.hear(failure->value);
-            lastFailure = failure->value;
+            if (!failure->droppedMessage) {
+                failureBefore = std::exchange(lastFailure, failure->value);
+                continue;
+            }
+            // The send told the refusal first: it is why this message is gone, not why
+            // anything stays stored.
+            if (lastFailure == failure->value)
+                lastFailure = std::exchange(failureBefore, std::nullopt);
+            dropped.push_back({*failure->droppedMessage, failure->value});
         }
     }
 }
@@ -172,6 +189,15 @@ asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step) {
     const bool resumed = (co_await client.resumeSession()).has_value();
     step.resuming = false;
     co_return resumed;
+}
+
+/// Whether the service answered a request in a way that cannot be read, with a success status:
+/// it acted on the request, so it may hold what was sent.
+bool answeredUnreadably(const VelmoraError& error) {
+    const auto status = error.status().value_or(0);
+    return status >= 200 && status <= 299 &&
+           (error.message() == "Velmora returned an invalid response shape." ||
+            error.message() == "Velmora response is too large.");
 }
 
 // The files go with the first message: the session's opening one, or with --store of a session
@@ -265,14 +291,27 @@ std::string summary(const VelmoraError& error) {
     return text;
 }
 
+/// The lines on the stored messages a flush gave up: each with its refusal.
+std::vector<std::string> droppedDetails(const std::vector<DroppedMessage>& dropped) {
+    std::vector<std::string> lines;
+    for (const auto& message : dropped) {
+        lines.push_back("Refused: the message \"" + oneLine(message.entry.input.text, 60) +
+                        "\" (key " + message.entry.id + "): " + summary(message.refusal) +
+                        ". It is removed from the store and not sent again.");
+    }
+    return lines;
+}
+
 /// Sends what an earlier run left stored: a session start (by the resume), the files of a send,
-/// then the outbox. Fails when something stays stored: for records kept for another service,
-/// with the client's refusal that names it.
+/// then the outbox. Fails when something stays stored (for records kept for another service,
+/// with the client's refusal that names it), and when the service refused a stored message,
+/// which the flush gives up.
 asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const DemoOptions& options,
                                   const fs::path& directory, Transcript& transcript,
                                   std::ostream& out, Step& step, Unsent& before,
                                   const Refusals& refusals,
-                                  const std::optional<VelmoraError>& lastFailure) {
+                                  const std::optional<VelmoraError>& lastFailure,
+                                  const std::vector<DroppedMessage>& dropped) {
     before = co_await unsent(stores, options.accountScope, {});
     const bool session = co_await resumeStored(client, step);
     bool sent = false;
@@ -326,6 +365,14 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
             details.push_back("The last failure: " + summary(*lastFailure) + ".");
         } else if (!left.empty() && !session && !sent) {
             details.push_back("No stored session was resumed to send it in.");
+        } else if (left.messages > 0) {
+            // A flush that failed at nothing leaves only what another process held: it sends
+            // what it finds marked by none.
+            details.push_back(std::string(left.messages == 1 ? "It was" : "They were") +
+                              " being sent by another run when this flush came to " +
+                              (left.messages == 1 ? "it" : "them") + ", and that run kept " +
+                              (left.messages == 1 ? "it" : "them") +
+                              " stored: the next --flush sends what no other run is sending.");
         }
         for (auto& line : unsentDetails(left, options, directory))
             details.push_back(std::move(line));
@@ -333,12 +380,25 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
             for (auto& line : serviceAdvice(*refusals.of(service), options, directory))
                 details.push_back(std::move(line));
         }
+        for (auto& line : droppedDetails(dropped))
+            details.push_back(std::move(line));
         throw DemoFailure(left.empty() ? headline(*refusals.of(left.otherServices.front()))
                                        : "Something stays stored that could not be sent.",
                           std::move(details));
     }
     if (before.sessionStart && session)
         sent = true;
+    if (!dropped.empty()) {
+        if (sent) {
+            step.doing = "reading the conversation";
+            transcript.show(co_await client.refresh());
+        }
+        throw DemoFailure(dropped.size() == 1
+                              ? "The service refused a stored message, which is not sent again."
+                              : "The service refused " + std::to_string(dropped.size()) +
+                                    " stored messages, which are not sent again.",
+                          droppedDetails(dropped));
+    }
     if (!sent) {
         out << (session ? "Nothing was stored to send in the stored session."
                         : "No session to resume and nothing stored to send.")
@@ -457,6 +517,7 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         std::optional<Unsent> flushed;
         Refusals refusals;
         std::optional<VelmoraError> lastFailure;
+        std::vector<DroppedMessage> dropped;
         auto demo = [&]() -> asio::awaitable<void> {
             if (options.operation) {
                 co_await performOperation(client, options, input, out, step, run);
@@ -464,11 +525,11 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             }
             auto events = co_await client.events();
             asio::co_spawn(
-                io, followEvents(std::move(events), transcript, refusals, lastFailure),
+                io, followEvents(std::move(events), transcript, refusals, lastFailure, dropped),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
             if (options.flush)
                 co_await flushStored(client, stores, options, directory, transcript, out, step,
-                                     flushed.emplace(), refusals, lastFailure);
+                                     flushed.emplace(), refusals, lastFailure, dropped);
             else
                 co_await converse(client, options, std::move(input), transcript, step, run);
         };
@@ -570,7 +631,14 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                     left->sessionStart = false;
             }
             if (left) {
-                for (auto& line : unsentDetails(*left, options, directory))
+                // A message whose answer could not be read may be with the service: kept, it
+                // goes again under its own key.
+                const bool unconfirmed = answeredUnreadably(error) && left->messages > 0;
+                if (unconfirmed && sending && !sending->opensSession) {
+                    details.push_back("The service may hold the " + ordinal(sending->number) +
+                                      " message: its answer could not be read.");
+                }
+                for (auto& line : unsentDetails(*left, options, directory, unconfirmed))
                     details.push_back(std::move(line));
             }
             report(err, headline(error), details);

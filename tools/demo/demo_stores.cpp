@@ -1,5 +1,7 @@
 #include "demo_stores.hpp"
 
+#include "velmora/json_value.hpp"
+
 #include <algorithm>
 #include <random>
 #include <string_view>
@@ -17,6 +19,12 @@ bool writtenFor(const std::optional<std::string>& apiOrigin,
         return false;
     return (!apiOrigin || *apiOrigin == service.origin) &&
            (!integrationId || *integrationId == service.integration);
+}
+
+/// Whether two texts are one, as the client compares account scopes: canonically equivalent
+/// spellings ("Café" composed or with a combining accent) are.
+bool sameText(const std::string& a, const std::string& b) {
+    return JSONValue(a) == JSONValue(b);
 }
 
 } // namespace
@@ -106,7 +114,7 @@ boost::asio::awaitable<Unsent> unsent(Stores& stores, const std::string& account
         return false;
     };
     for (const auto& entry : co_await stores.outbox->load()) {
-        if (entry.accountScope != accountScope)
+        if (!sameText(entry.accountScope, accountScope))
             continue;
         if ((run && !run->ours(entry.id)) || (flushed && !flushed->messageIds.contains(entry.id)))
             continue;
@@ -143,7 +151,7 @@ boost::asio::awaitable<Unsent> unsent(Stores& stores, const std::string& account
 }
 
 std::vector<std::string> unsentDetails(const Unsent& left, const DemoOptions& options,
-                                       const fs::path& directory) {
+                                       const fs::path& directory, bool unconfirmed) {
     std::vector<std::string> details;
     if (left.empty())
         return details;
@@ -158,11 +166,16 @@ std::vector<std::string> unsentDetails(const Unsent& left, const DemoOptions& op
     std::string list;
     for (std::size_t i = 0; i < what.size(); ++i)
         list += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
+    const std::string state = unconfirmed ? "not confirmed by the service" : "not sent";
     if (options.storeDirectory) {
-        details.push_back("Kept in " + directory.string() + ", not sent: " + list + ".");
-        details.push_back(flushCommand(options, "sends it") + ".");
+        details.push_back("Kept in " + directory.string() + ", " + state + ": " + list + ".");
+        details.push_back(flushCommand(options, unconfirmed ? "sends it again under its own key, "
+                                                              "which the service keeps once"
+                                                            : "sends it") +
+                          ".");
     } else {
-        details.push_back("Not sent: " + list +
+        details.push_back(std::string(unconfirmed ? "Not confirmed by the service" : "Not sent") +
+                          ": " + list +
                           ". It was kept only in this run's temporary store, which is gone: run "
                           "with --store DIR to keep it for --flush.");
     }

@@ -87,9 +87,11 @@ boost::asio::awaitable<Unsent> unsent(Stores& stores, const std::string& account
                                       const Unsent* flushed = nullptr);
 
 /// The lines on what stays stored: where, and that --flush sends it (only a store the user
-/// named outlives the run).
+/// named outlives the run). `unconfirmed`: the service may hold it already (its answer could
+/// not be read), so the flush sends it again.
 std::vector<std::string> unsentDetails(const Unsent& left, const DemoOptions& options,
-                                       const std::filesystem::path& directory);
+                                       const std::filesystem::path& directory,
+                                       bool unconfirmed = false);
 
 /// "velmora-demo ... --store DIR --flush " and what it `does`, as the user runs it with this
 /// run's options (the store named, which only `--store` gives).

@@ -83,4 +83,26 @@ std::string_view trimmed(std::string_view text) {
     return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
+std::string oneLine(std::string_view text, std::size_t limit) {
+    std::string line;
+    std::size_t points = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t from = at;
+        const auto point = next(text, at);
+        if (!point) {
+            ++at; // never in a message the client stored
+            continue;
+        }
+        if (points++ == limit) {
+            line += "\u2026";
+            break;
+        }
+        if (isTrimmedSpace(*point))
+            line += ' ';
+        else
+            line.append(text.substr(from, at - from));
+    }
+    return line;
+}
+
 } // namespace velmora::demo

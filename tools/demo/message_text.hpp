@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace velmora::demo {
@@ -14,5 +16,9 @@ bool isBlank(std::string_view text);
 
 /// UTF-8 `text` without that white space at either end, as the client sends a message.
 std::string_view trimmed(std::string_view text);
+
+/// UTF-8 `text` as one line of a report: each white space character (line breaks among them) a
+/// space, cut after `limit` code points with an ellipsis.
+std::string oneLine(std::string_view text, std::size_t limit);
 
 } // namespace velmora::demo

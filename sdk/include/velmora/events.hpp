@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/durable_records.hpp"
 #include "velmora/error.hpp"
 #include "velmora/export.hpp"
 #include "velmora/host_actions.hpp"
@@ -69,6 +70,10 @@ struct VELMORA_SDK_EXPORT hostActionCancelled {
 /// An operation of the client failed.
 struct VELMORA_SDK_EXPORT error {
     VelmoraError value;
+    /// The stored message that this failure made the client give up for good (one a flush
+    /// sent and the service refused): it is gone from the outbox and never sent again. Absent
+    /// for every other failure, and for a send's own refusal, which its caller hears.
+    std::optional<VelmoraOutboxEntry> droppedMessage = std::nullopt;
 };
 
 /// The session held in memory was dropped.

@@ -72,6 +72,10 @@ public:
     /// without waiting; the lock file goes with the hold.
     boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
     markSending(std::string id) override;
+    /// The mark, then the entry looked up in the table as the file holds it, in one call on the
+    /// store's thread.
+    boost::asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>>
+    markStored(std::string id) override;
     /// The save, then the mark while the file's lock is still held, in one call on the store's
     /// thread.
     boost::asio::awaitable<std::optional<std::shared_ptr<void>>>

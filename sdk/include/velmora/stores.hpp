@@ -25,6 +25,13 @@ namespace velmora {
 // failure (code `outboxCorrupt`); a missing key is never an error. Each store serialises its
 // own operations; sequences of calls (load, decide, save) are made exclusive by the client.
 
+/// An outbox entry as stored once this process marked it as its own to send, with the hold of
+/// that mark (see `VelmoraOutboxStore::markStored`).
+struct VELMORA_SDK_EXPORT VelmoraMarkedOutboxEntry {
+    VelmoraOutboxEntry entry;
+    std::shared_ptr<void> hold;
+};
+
 /// The messages waiting for the service's acceptance, of every account scope and session,
 /// keyed by the entry's `id`.
 class VELMORA_SDK_EXPORT VelmoraOutboxStore {
@@ -58,6 +65,14 @@ public:
         static_cast<void>(id);
         co_return std::shared_ptr<void>();
     }
+    /// What a flush does before it sends an entry it loaded earlier: marks the entry `id` as
+    /// `markSending` does, then reads it as stored once marked. Nothing when another live process
+    /// is sending it, or when it is no longer stored: whoever held its mark before settled it
+    /// meanwhile (sent it, or dropped it as refused), and a process lets go of its mark only
+    /// once the entry's fate is stored. By default `markSending`, then a `load`; a store that
+    /// keeps many entries finds the one by its id instead.
+    virtual boost::asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>>
+    markStored(std::string id);
     /// What a send does before its request goes out: saves `entry` and marks it as
     /// `markSending` does, so that no other process that shares the store finds it saved but
     /// unmarked. The entry is saved whatever the mark's answer; a failed save leaves no mark.
@@ -146,6 +161,9 @@ public:
     boost::asio::awaitable<std::vector<VelmoraOutboxEntry>> load() override;
     boost::asio::awaitable<void> save(VelmoraOutboxEntry entry) override;
     boost::asio::awaitable<void> remove(std::string id) override;
+    /// The entry found by its id, without copying the others.
+    boost::asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>>
+    markStored(std::string id) override;
 
 private:
     std::mutex mutex_;

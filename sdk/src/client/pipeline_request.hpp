@@ -96,6 +96,18 @@ struct RequestScope {
     bool endsWithCaller = false;
 };
 
+/// What an answer of `status` fails with when its body is not of the shape asked for.
+inline VelmoraError invalidResponseShape(std::int64_t status) {
+    return VelmoraError(VelmoraErrorCode::http, status, std::nullopt,
+                        "Velmora returned an invalid response shape.");
+}
+
+/// What an answer of `status` fails with when its body is over the request's limit.
+inline VelmoraError responseTooLarge(std::int64_t status) {
+    return VelmoraError(VelmoraErrorCode::payloadTooLarge, status, std::nullopt,
+                        "Velmora response is too large.");
+}
+
 /// An answer's body decoded as `T`; a body of another shape is the service's fault.
 template <class T> T decodeAnswer(const VelmoraHTTPResponse& response) {
     try {
@@ -103,8 +115,7 @@ template <class T> T decodeAnswer(const VelmoraHTTPResponse& response) {
             reinterpret_cast<const char*>(response.body.data()), response.body.size()));
         return Codec<T>::decode(document, "");
     } catch (const VelmoraDecodingError&) {
-        throw VelmoraError(VelmoraErrorCode::http, response.statusCode, std::nullopt,
-                           "Velmora returned an invalid response shape.");
+        throw invalidResponseShape(response.statusCode);
     }
 }
 

@@ -90,8 +90,7 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
 
     // Whatever transport the host gave, an answer is held to the provided transport's cap.
     if (response.body.size() > r.responseLimit) {
-        throw VelmoraError(VelmoraErrorCode::payloadTooLarge, response.statusCode, std::nullopt,
-                           "Velmora response is too large.");
+        throw responseTooLarge(response.statusCode);
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
         throw parseError(response.body, response.statusCode);

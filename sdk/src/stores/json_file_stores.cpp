@@ -362,6 +362,33 @@ VelmoraJSONFileOutboxStore::markSending(std::string id) {
     co_return heldMark(*impl_, std::move(mark));
 }
 
+boost::asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>>
+VelmoraJSONFileOutboxStore::markStored(std::string id) {
+    struct Found {
+        detail::SendingMark mark;
+        std::optional<VelmoraOutboxEntry> entry;
+    };
+    auto found = co_await impl_->besidePeeking(
+        [key = detail::text::keyForm(id)](const std::filesystem::path& file,
+                                          const auto& table) -> std::optional<Found> {
+            auto mark = detail::SendingMark::tryTake(file, key);
+            if (!mark) {
+                return std::nullopt;
+            }
+            // Read once marked: whoever held the mark before stored the entry's fate first.
+            const OutboxItem* item = table().find(key);
+            return Found{std::move(*mark), item ? std::optional(item->entry) : std::nullopt};
+        });
+    if (!found) {
+        co_return std::nullopt;
+    }
+    auto hold = heldMark(*impl_, std::optional(std::move(found->mark)));
+    if (!found->entry) {
+        co_return std::nullopt;
+    }
+    co_return VelmoraMarkedOutboxEntry{.entry = std::move(*found->entry), .hold = std::move(*hold)};
+}
+
 boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
 VelmoraJSONFileOutboxStore::saveForSending(VelmoraOutboxEntry entry) {
     std::string key = detail::text::keyForm(entry.id);

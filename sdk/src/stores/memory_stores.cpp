@@ -32,6 +32,29 @@ boost::asio::awaitable<void> VelmoraMemoryOutbox::remove(std::string id) {
     co_return;
 }
 
+boost::asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>>
+VelmoraMemoryOutbox::markStored(std::string id) {
+    std::optional<VelmoraMarkedOutboxEntry> found;
+    {
+        std::lock_guard guard(mutex_);
+        if (auto at = index_.find(detail::text::keyForm(id)); at != index_.end())
+            found = VelmoraMarkedOutboxEntry{.entry = *at->second, .hold = {}};
+    }
+    co_return found;
+}
+
+boost::asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>>
+VelmoraOutboxStore::markStored(std::string id) {
+    auto hold = co_await markSending(id);
+    if (!hold)
+        co_return std::nullopt;
+    for (auto& entry : co_await load()) {
+        if (detail::text::canonicallyEqual(entry.id, id))
+            co_return VelmoraMarkedOutboxEntry{.entry = std::move(entry), .hold = std::move(*hold)};
+    }
+    co_return std::nullopt;
+}
+
 boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
 VelmoraPendingSessionStartStore::saveIfAbsent(VelmoraPendingSessionStart pending) {
     if (auto stored = co_await load(pending.accountScope))

@@ -1,6 +1,8 @@
 // A flush racing another process's send on one store folder: the entry the other process is
 // sending is left to it (neither sent again nor reported), until that process dies, when the
-// next flush sends it.
+// next flush sends it; and an entry another process settled after the flush loaded the outbox
+// is never sent.
+#include "client_harness.hpp"
 #include "session_start_child_client.hpp"
 #include "support/child_process.hpp"
 #include "support/run_to_end.hpp"
@@ -10,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
 
 namespace velmora::testing {
 namespace {
@@ -63,6 +70,133 @@ TEST(ClientOutboxProcessTest, AFlushLeavesAnEntryALiveProcessIsSendingUntilThatP
     EXPECT_EQ(sent[1].header("x-velmora-idempotency-key"), stored[0].id);
     EXPECT_TRUE(run(outbox.load()).empty());
     service.stop();
+}
+
+/// A point that a client's store call waits at while the test holds it closed.
+struct Gate {
+    std::atomic<bool> reached{false};
+    std::atomic<bool> open{true};
+
+    asio::awaitable<void> pass() {
+        reached = true;
+        asio::steady_timer timer(co_await asio::this_coro::executor);
+        while (!open) {
+            timer.expires_after(1ms);
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+    }
+};
+
+/// The outbox `inner` with a gate before each mark and each removal: a flush held between its
+/// load of the outbox and its mark, or a send between its refusal and the removal of its entry.
+class GatedOutbox : public VelmoraOutboxStore {
+public:
+    explicit GatedOutbox(std::shared_ptr<VelmoraOutboxStore> inner) : inner_(std::move(inner)) {}
+
+    Gate marks;
+    Gate removals;
+
+    asio::awaitable<std::vector<VelmoraOutboxEntry>> load() override { return inner_->load(); }
+    asio::awaitable<void> save(VelmoraOutboxEntry entry) override {
+        return inner_->save(std::move(entry));
+    }
+    asio::awaitable<void> remove(std::string id) override {
+        co_await removals.pass();
+        co_await inner_->remove(std::move(id));
+    }
+    asio::awaitable<void> removeAccepted(std::string id) override {
+        return inner_->removeAccepted(std::move(id));
+    }
+    asio::awaitable<void> writeAcceptedRemovals() override {
+        return inner_->writeAcceptedRemovals();
+    }
+    asio::awaitable<std::optional<std::shared_ptr<void>>> markSending(std::string id) override {
+        co_await marks.pass();
+        co_return co_await inner_->markSending(std::move(id));
+    }
+    asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>> markStored(std::string id) override {
+        co_await marks.pass();
+        co_return co_await inner_->markStored(std::move(id));
+    }
+    asio::awaitable<std::optional<std::shared_ptr<void>>>
+    saveForSending(VelmoraOutboxEntry entry) override {
+        return inner_->saveForSending(std::move(entry));
+    }
+    asio::awaitable<void> removeAbandonedMarks() override { return inner_->removeAbandonedMarks(); }
+
+private:
+    std::shared_ptr<VelmoraOutboxStore> inner_;
+};
+
+TEST(ClientOutboxProcessTest, AFlushNeverSendsWhatAnotherProcessSettledAfterItsLoad) {
+    // Two clients on one folder's files, as two processes have them: their marks exclude each
+    // other. The second one's flush loads the first one's message, and before it marks it the
+    // first one settles it: its send drops it as refused, or its flush does, or sends it. The
+    // second flush does not send it again.
+    enum class Settled { refusedToTheSend, refusedToAFlush, acceptedInAFlush };
+    const std::pair<const char*, Settled> cases[] = {
+        {"refused to the send", Settled::refusedToTheSend},
+        {"refused to a flush", Settled::refusedToAFlush},
+        {"accepted in a flush", Settled::acceptedInAFlush},
+    };
+    for (const auto& [name, settled] : cases) {
+        SCOPED_TRACE(name);
+        TemporaryDirectory folder;
+        ClientHarness::Settings settings;
+        settings.service.assistantDelay = std::nullopt;
+        auto stores = ClientStores::inFolder(folder.path());
+        const auto settling = std::make_shared<GatedOutbox>(stores.outbox);
+        stores.outbox = settling;
+        ClientHarness h(settings, stores);
+        const tools::FaultScope messagePosts{"POST", "/api/widget/v1/sessions/"};
+        const auto session = h.createServiceSession();
+        h.run(call<"restoreSession">(*h.core, session));
+        auto otherStores = ClientStores::inFolder(folder.path());
+        const auto flushing = std::make_shared<GatedOutbox>(otherStores.outbox);
+        otherStores.outbox = flushing;
+        const auto other = h.makeCore(otherStores);
+        h.spawnOn(*other, call<"restoreSession">(*other, session)).get();
+
+        const VelmoraMessageInput message{.text = "Settled once",
+                                          .idempotencyKey = "settled-key-000001"};
+        std::future<VelmoraAcceptedMessage> send;
+        if (settled == Settled::refusedToTheSend) {
+            // Refused, the send holds its mark while its removal waits.
+            settling->removals.open = false;
+            h.service.failNext(400, "bad_request", std::nullopt, messagePosts);
+            send = h.spawn(call<"sendMessage">(*h.core, message));
+            ASSERT_TRUE(pollUntil(20s, 1ms, [&] { return settling->removals.reached.load(); }));
+        } else {
+            h.service.failNext(503, std::nullopt, std::nullopt, messagePosts);
+            EXPECT_THROW(h.run(call<"sendMessage">(*h.core, message)), VelmoraError);
+        }
+        flushing->marks.open = false;
+        auto flush = h.spawnOn(*other, call<"flushOutbox">(*other));
+        ASSERT_TRUE(pollUntil(20s, 1ms, [&] { return flushing->marks.reached.load(); }));
+
+        switch (settled) {
+        case Settled::refusedToTheSend:
+            settling->removals.open = true;
+            EXPECT_THROW(send.get(), VelmoraError);
+            break;
+        case Settled::refusedToAFlush:
+            h.service.failNext(400, "bad_request", std::nullopt, messagePosts);
+            EXPECT_TRUE(h.run(call<"flushOutbox">(*h.core)).empty());
+            break;
+        case Settled::acceptedInAFlush:
+            EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), 1u);
+            break;
+        }
+        flushing->marks.open = true;
+        EXPECT_TRUE(flush.get().empty());
+
+        std::size_t sent = 0;
+        for (const auto& post : h.service.requests("POST", "/api/widget/v1/sessions/"))
+            sent += post.header("x-velmora-idempotency-key") == message.idempotencyKey;
+        EXPECT_EQ(sent, settled == Settled::refusedToTheSend ? 1u : 2u)
+            << "the message went again after it was settled";
+        EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
+    }
 }
 
 } // namespace

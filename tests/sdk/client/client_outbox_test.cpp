@@ -4,6 +4,7 @@
 
 #include "detail/text/pattern.hpp"
 #include "detail/time/date_time.hpp"
+#include "support/temporary_directory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,104 @@ TEST(ClientOutboxTest, FlushDropsRefusedEntriesAndStopsAtARetryableFailure) {
                                                            "key-c-000000000001"}));
 }
 
+TEST(ClientOutboxTest, FlushNamesEachMessageItGivesUpBesideItsRefusal) {
+    Conversation c;
+    c.h.service.failNext(503, std::nullopt, std::nullopt,
+                         FaultScope{"POST", "/api/widget/v1/sessions/", 3});
+    for (const char* key : {"key-a-000000000001", "key-b-000000000001", "key-c-000000000001"})
+        EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input(key, key))), VelmoraError);
+    c.events(12);
+
+    c.h.service.failNext(400, "bad_request", std::nullopt, kMessagePosts);
+    c.h.service.failNext(200, "message_rejected", std::nullopt, kMessagePosts);
+    const auto accepted = c.h.run(call<"flushOutbox">(*c.h.core));
+    ASSERT_EQ(accepted.size(), 1u);
+    // Each refusal is told by the send, then by the flush, which names the message it dropped.
+    std::vector<std::pair<std::string, std::optional<std::string>>> told;
+    while (told.size() < 4) {
+        const auto event = ClientHarness::nextEvent(*c.stream);
+        if (const auto* error = std::get_if<event::error>(&event)) {
+            told.emplace_back(error->value.message(), error->droppedMessage
+                                                          ? std::optional(error->droppedMessage->id)
+                                                          : std::nullopt);
+            if (error->droppedMessage) {
+                EXPECT_EQ(error->droppedMessage->input.text, error->droppedMessage->id);
+                EXPECT_EQ(error->droppedMessage->sessionId, c.session.sessionId);
+            }
+        }
+    }
+    using Told = std::pair<std::string, std::optional<std::string>>;
+    EXPECT_EQ(told, (std::vector<Told>{{"bad_request", std::nullopt},
+                                       {"bad_request", "key-a-000000000001"},
+                                       {"message_rejected", std::nullopt},
+                                       {"message_rejected", "key-b-000000000001"}}));
+    EXPECT_TRUE(c.outbox().empty());
+    EXPECT_EQ(c.customerTexts(), (std::vector<std::string>{"Hello there", "key-c-000000000001"}));
+}
+
+// An answer with a success status that cannot be read comes after the service acted on the
+// message: the message stays stored, as after a connection lost once the request was out, the
+// caller hears where it is, and a flush sends it again under its key: the service keeps it once.
+// An answer that reads as a refusal is one, whatever its status.
+TEST(ClientOutboxTest, AnUnreadableAnswerKeepsTheMessageTheServiceMayHold) {
+    struct Case {
+        const char* name;
+        tools::Fault fault;
+        VelmoraErrorCode code;
+        bool kept;
+    };
+    const auto committedThen = [](tools::Fault::Action action, std::string body) {
+        tools::Fault fault;
+        fault.scope = kMessagePosts;
+        fault.action = action;
+        fault.afterCommit = true;
+        fault.status = 200;
+        fault.body = std::move(body);
+        fault.bytes = 2 * 1024 * 1024;
+        return fault;
+    };
+    const Case cases[] = {
+        {"not JSON", committedThen(tools::Fault::Action::answer, "<html>ok</html>"),
+         VelmoraErrorCode::http, true},
+        {"another shape", committedThen(tools::Fault::Action::answer, R"({"ok":true,"id":7})"),
+         VelmoraErrorCode::http, true},
+        {"too long", committedThen(tools::Fault::Action::oversize, ""),
+         VelmoraErrorCode::payloadTooLarge, true},
+        {"a refusal",
+         committedThen(tools::Fault::Action::answer,
+                       R"({"ok":false,"error":{"code":"message_rejected"}})"),
+         VelmoraErrorCode::messageRejected, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Conversation c;
+        c.h.service.inject(test.fault);
+        const auto error = expectVelmoraError(
+            [&] { c.h.run(call<"sendMessage">(*c.h.core, input("Held", "held-key-000000001"))); });
+        EXPECT_EQ(error.code(), test.code);
+        EXPECT_EQ(error.status(), 200);
+        EXPECT_EQ(error.detail(), test.kept
+                                      ? std::optional(std::string(detail::Outbox::kMayHoldMessage))
+                                      : std::nullopt);
+        const std::string name = "error(" + std::string(rawValue(test.code)) + ")";
+        EXPECT_EQ(c.events(4), test.kept
+                                   ? (std::vector<std::string>{"loading(sending-message)",
+                                                               "loading(reconnecting)", name, name})
+                                   : (std::vector<std::string>{"loading(sending-message)", name,
+                                                               "loading(idle)", name}));
+        EXPECT_EQ(c.outbox().size(), test.kept ? 1u : 0u);
+        if (!test.kept)
+            continue;
+        // The same fault in a flush stops it at the message, which stays for the next one.
+        c.h.service.inject(test.fault);
+        EXPECT_TRUE(c.h.run(call<"flushOutbox">(*c.h.core)).empty());
+        EXPECT_EQ(c.outbox().size(), 1u);
+        EXPECT_EQ(c.h.run(call<"flushOutbox">(*c.h.core)).size(), 1u);
+        EXPECT_TRUE(c.outbox().empty());
+        EXPECT_EQ(c.customerTexts(), (std::vector<std::string>{"Hello there", "Held"}));
+    }
+}
+
 TEST(ClientOutboxTest, AnAcceptanceNamingAnotherSessionKeepsTheMessageForSendAndFlushAlike) {
     // Such an answer says nothing of where the visitor's message is: the send and the flush both
     // keep it queued, as after a lost answer, and a later flush sends it again under its key.
@@ -466,6 +565,52 @@ TEST(ClientOutboxTest, FlushSendsOnlyThisScopeAndRefusesAnotherSessionsEntry) {
     take(stream, 1);
     EXPECT_TRUE(bare.run(call<"flushOutbox">(*bare.core)).empty());
     EXPECT_FALSE(ClientHarness::hasEventWithin(stream, 50ms));
+}
+
+// An account scope is a text: a client sends, and its reset removes, what was queued under
+// another spelling of its scope, in the memory stores and the files alike.
+TEST(ClientOutboxTest, FlushAndResetTakeTheEntriesOfTheirScopeInEverySpelling) {
+    struct Case {
+        const char* configured;
+        const char* stored;
+        bool inFiles;
+    };
+    const std::string composed = "Caf\u00e9", decomposed = "Cafe\u0301";
+    const Case cases[] = {
+        {composed.c_str(), decomposed.c_str(), false},
+        {decomposed.c_str(), composed.c_str(), false},
+        {composed.c_str(), decomposed.c_str(), true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.configured) + (test.inFiles ? " in files" : " in memory"));
+        TemporaryDirectory folder;
+        auto settings = quietService();
+        settings.accountScope = test.configured;
+        ClientHarness h(settings,
+                        test.inFiles ? ClientStores::inFolder(folder.path()) : ClientStores{});
+        // A client of the other spelling queues a message after a 503.
+        h.settings.accountScope = test.stored;
+        const auto writer = h.makeCore(h.stores);
+        const auto session = h.createServiceSession();
+        h.spawnOn(*writer, call<"restoreSession">(*writer, session)).get();
+        const auto queue = [&](const char* key) {
+            h.service.failNext(503, std::nullopt, std::nullopt, kMessagePosts);
+            EXPECT_THROW(h.spawnOn(*writer, call<"sendMessage">(*writer, input(key, key))).get(),
+                         VelmoraError);
+            ASSERT_EQ(h.run(h.stores.outbox->load()).size(), 1u);
+        };
+        queue("sent-key-000000001");
+
+        const auto resumed = h.run(call<"resumeSession">(*h.core));
+        ASSERT_TRUE(resumed);
+        EXPECT_EQ(resumed->sessionId, session.sessionId);
+        EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), 1u);
+        EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
+
+        queue("swept-key-00000001");
+        h.run(call<"resetSession">(*h.core));
+        EXPECT_TRUE(h.run(h.stores.outbox->load()).empty());
+    }
 }
 
 // What was queued against another service (a staging origin, another integration) is never

@@ -134,6 +134,21 @@ TEST(VelmoraBridgeCodec, RecordsBecomeDictionariesWithoutAbsentKeys) {
                                                {"message", "rate_limited"},
                                                {"status", 429},
                                                {"retryAfterSeconds", 3}}}}));
+    // A message a flush gave up is named beside its refusal.
+    const VelmoraError refusal(VelmoraErrorCode::http, 400, std::nullopt, "bad_request");
+    VelmoraOutboxEntry dropped{.id = "key-1",
+                               .accountScope = "a",
+                               .sessionId = "s1",
+                               .requestBody = {},
+                               .input = {.text = "Hi"},
+                               .createdAt = "2024-01-01T00:00:00Z",
+                               .attempts = 0};
+    EXPECT_EQ(
+        VelmoraBridgeCodec::event(event::error{refusal, dropped}),
+        (Dictionary{
+            {"type", "error"},
+            {"error", Dictionary{{"code", "http"}, {"message", "bad_request"}, {"status", 400}}},
+            {"droppedMessage", Dictionary{{"id", "key-1"}, {"sessionId", "s1"}, {"text", "Hi"}}}}));
     EXPECT_EQ(VelmoraBridgeCodec::session({"s1", std::nullopt, "tok"}),
               (Dictionary{{"sessionId", "s1"}, {"sessionToken", "tok"}}));
 }

@@ -33,17 +33,20 @@ void Conversation::emit(const VelmoraEvent& event) {
     }
 }
 
-void Conversation::emitError(std::exception_ptr error) {
+void Conversation::emitError(std::exception_ptr error,
+                             std::optional<VelmoraOutboxEntry> droppedMessage) {
     try {
         std::rethrow_exception(error);
     } catch (const VelmoraError& e) {
-        emit(event::error{e});
+        emit(event::error{e, std::move(droppedMessage)});
     } catch (const std::exception& e) {
-        emit(event::error{VelmoraError(VelmoraErrorCode::network, e.what())});
+        emit(event::error{VelmoraError(VelmoraErrorCode::network, e.what()),
+                          std::move(droppedMessage)});
     } catch (...) {
         // Reported, not swallowed: a failure of no known type becomes a network error event.
         emit(event::error{
-            VelmoraError(VelmoraErrorCode::network, "The operation couldn't be completed.")});
+            VelmoraError(VelmoraErrorCode::network, "The operation couldn't be completed."),
+            std::move(droppedMessage)});
     }
 }
 

@@ -37,7 +37,9 @@ public:
     // Events.
     AsyncStream<VelmoraEvent> events();
     void emit(const VelmoraEvent& event);
-    void emitError(std::exception_ptr error);
+    /// Emits `error` as a `VelmoraError`, with the stored message it made the client give up.
+    void emitError(std::exception_ptr error,
+                   std::optional<VelmoraOutboxEntry> droppedMessage = std::nullopt);
     void setLoadingState(VelmoraLoadingState state);
 
     /// Notes the id of a message of the visitor's that the service accepted.

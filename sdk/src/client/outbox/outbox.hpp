@@ -31,10 +31,22 @@ public:
                                         std::int64_t requestGeneration);
 
     /// Whether a send that failed with `failure` leaves its entry queued, to go again under its
-    /// own key (which the service recognises): after a retryable failure, and after an
-    /// acceptance that named another session, which says nothing of where our message is. A
-    /// flush stops at such an entry, as the message's place in the conversation is still open.
+    /// own key (which the service recognises): after a retryable failure, after an acceptance
+    /// that named another session, which says nothing of where our message is, and after an
+    /// answer that could not be read (`answeredUnreadably`). A flush stops at such an entry, as
+    /// the message's place in the conversation is still open.
     static bool leavesQueued(const std::exception_ptr& failure);
+
+    /// Whether `error` is an answer with a success status that could not be read (not of an
+    /// acceptance's shape, or too long): the request went out and the service acted on it, so
+    /// it may hold the message, as after a connection lost once the request was sent.
+    static bool answeredUnreadably(const VelmoraError& error);
+
+    /// The detail such a failure carries, telling the caller where the message is.
+    static constexpr std::string_view kMayHoldMessage =
+        "The service answered the message in a way that cannot be read, so it may hold it: the "
+        "message stays stored, and a flush sends it again under its own key, which the service "
+        "recognises.";
 
     /// Skipped when the generation moved, unless no generation is given.
     Task<void> remove(std::string id, std::optional<std::int64_t> requestGeneration);

@@ -1,4 +1,5 @@
 #include "client/operations.hpp"
+#include "detail/text/text.hpp"
 
 #include <algorithm>
 
@@ -20,7 +21,10 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
     // Entries read before a reset are the reset's to clear, never to send.
     if (core.sessions().generation() != flushGeneration)
         throw ClientCore::sessionChanged("before the message was sent");
-    std::erase_if(entries, [&](const VelmoraOutboxEntry& e) { return e.accountScope != scope; });
+    // Scopes and ids are texts: canonically equivalent spellings are one.
+    std::erase_if(entries, [&](const VelmoraOutboxEntry& e) {
+        return !text::canonicallyEqual(e.accountScope, scope);
+    });
     // Entries written for another service stay stored, unsent; the error says whose they are.
     std::optional<VelmoraError> foreign;
     std::erase_if(entries, [&](const VelmoraOutboxEntry& e) {
@@ -32,7 +36,7 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
     if (foreign)
         core.conversation().emitError(std::make_exception_ptr(*foreign));
     if (std::any_of(entries.begin(), entries.end(), [&](const VelmoraOutboxEntry& e) {
-            return e.sessionId != session.sessionId;
+            return !text::canonicallyEqual(e.sessionId, session.sessionId);
         })) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "The queued message belongs to a different session.");
@@ -42,12 +46,14 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
     for (auto& entry : entries) {
         // An entry another live process is sending is that process's to settle and report; the
         // mark keeps other processes' flushes off this one until its fate is settled here.
-        const auto mark = co_await core.stores().outbox->markSending(entry.id);
+        // Taken, it makes the entry read again: one that a process settled since the load (sent,
+        // or dropped as refused) is gone by now, and one saved again since is its saver's.
+        const auto marked = co_await core.stores().outbox->markStored(entry.id);
         // Each send runs under the flush's generation: once a reset or another session has
         // taken over, the rest of the queue belongs to the past session and stays unsent.
         if (core.sessions().generation() != flushGeneration)
             throw ClientCore::sessionChanged("before the message was sent");
-        if (!mark)
+        if (!marked || !(marked->entry == entry))
             continue;
         const std::int64_t entryGeneration = core.sessions().generation();
         std::exception_ptr failure;
@@ -77,7 +83,8 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
                 // by a later flush.
             }
         }
-        core.conversation().emitError(failure);
+        // The flush's own word on it names the message given up.
+        core.conversation().emitError(failure, std::move(entry));
     }
     // The removals of what was accepted wait to be written together, about once a second; what
     // is left of them is written now, so that the flush tells whether they were kept.

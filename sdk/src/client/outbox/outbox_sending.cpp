@@ -63,7 +63,7 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
         if (core_.sessions().generation() != requestGeneration)
             throw ClientCore::sessionChanged("while the message was in flight");
         auto answer = decodeAnswer<AcceptedResponse>(raw);
-        if (answer.sessionId && *answer.sessionId != session.sessionId)
+        if (answer.sessionId && !text::canonicallyEqual(*answer.sessionId, session.sessionId))
             throw ClientCore::anotherSessionsAnswer(raw.statusCode);
 
         accepted = VelmoraAcceptedMessage{.messageId = answer.messageId,
@@ -75,6 +75,10 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
         core_.conversation().emit(event::messageAccepted{*accepted});
         if (core_.sessions().generation() != requestGeneration)
             throw ClientCore::sessionChanged("before the message was removed from the outbox");
+    } catch (const VelmoraError& e) {
+        failure = answeredUnreadably(e)
+                      ? std::make_exception_ptr(e.withDetail(std::string(kMayHoldMessage)))
+                      : std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -123,10 +127,18 @@ bool Outbox::leavesQueued(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const VelmoraError& e) {
-        return e.status() && e == ClientCore::anotherSessionsAnswer(*e.status());
+        return answeredUnreadably(e) ||
+               (e.status() && e == ClientCore::anotherSessionsAnswer(*e.status()));
     } catch (...) {
         return false;
     }
+}
+
+bool Outbox::answeredUnreadably(const VelmoraError& error) {
+    const auto status = error.status();
+    if (!status || *status < 200 || *status > 299)
+        return false;
+    return error == invalidResponseShape(*status) || error == responseTooLarge(*status);
 }
 
 ClientCore::Task<VelmoraAcceptedMessage>

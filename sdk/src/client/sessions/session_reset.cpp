@@ -1,4 +1,5 @@
 #include "client/operations.hpp"
+#include "detail/text/text.hpp"
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -22,7 +23,7 @@ ClientCore::Task<void> clearDurableState(std::shared_ptr<ClientCore> self,
         co_await core.persistenceLock().acquire();
         PersistenceLockHold hold(core.persistenceLock());
         for (const auto& entry : co_await stores.outbox->load()) {
-            if (entry.accountScope == scope)
+            if (text::canonicallyEqual(entry.accountScope, scope))
                 co_await stores.outbox->remove(entry.id);
         }
         co_await stores.pendingSessionStarts->remove(scope);

@@ -99,6 +99,17 @@ public:
         return values_;
     }
 
+    /// The table as the file holds it now, with the deferred edits of this process made on it
+    /// but not written first: for a look that a deferred edit lost in a crash cannot mislead,
+    /// and that a flush makes once per entry. Throws `StoreFileUnreadable`.
+    const Table& peek() {
+        takeQueued();
+        const auto lock = lockFile_.shared(wait_);
+        throwIfAbandoned();
+        refresh(lock);
+        return values_;
+    }
+
     /// `change(edit, whileLocked)` with nothing to run while locked.
     template <class F> void change(F& edit) {
         change(edit, [] {});
@@ -534,6 +545,14 @@ public:
                 }
             }
             return result;
+        });
+    }
+
+    /// `beside(body)` for a body that looks at the table too: `body(file, table)`, where
+    /// `table()` gives the table as `SharedStoreFile::peek` does.
+    template <class F> auto besidePeeking(F body) {
+        return beside([this, body = std::move(body)](const std::filesystem::path& file) mutable {
+            return body(file, [this]() -> const Table& { return file_->peek(); });
         });
     }
 
