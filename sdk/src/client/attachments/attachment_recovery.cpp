@@ -261,6 +261,13 @@ Attachments::dropEarlierSessions(const VelmoraSession& session, std::int64_t req
         auto& operations = *core_.stores().pendingAttachmentOperations;
         if (auto operation = co_await operations.load(scope);
             operation && operation->sessionId && *operation->sessionId != session.sessionId) {
+            // Its text too, where the outbox keeps it for that session: no flush sends it.
+            auto& outbox = *core_.stores().outbox;
+            for (const auto& entry : co_await outbox.load()) {
+                if (entry.id == operation->idempotencyKey &&
+                    entry.sessionId == *operation->sessionId)
+                    co_await outbox.remove(entry.id);
+            }
             co_await operations.remove(scope);
             files = std::move(operation->attachments);
         }
