@@ -128,6 +128,9 @@ TEST(ClientStoredFileSendTest, FilesOfASessionStartedOverAreGivenBackOnce) {
         std::function<FaultScope(const VelmoraSession&)> fault;
         /// What meets the stored files first: a resume, a retry or the finish before a new send.
         enum class First { resume, retry, finish } first;
+        /// Whether only the upload progress is kept, its operation gone (a run ended between
+        /// the two removals).
+        bool uploadsAlone = false;
     };
     const Case cases[] = {
         {"message unsent, then a resume", messagesOf, Case::First::resume},
@@ -136,6 +139,8 @@ TEST(ClientStoredFileSendTest, FilesOfASessionStartedOverAreGivenBackOnce) {
          Case::First::resume},
         {"upload unfinished, then the finish before a new send",
          [](const VelmoraSession&) { return kUploads; }, Case::First::finish},
+        {"uploads kept alone, then a resume", [](const VelmoraSession&) { return kUploads; },
+         Case::First::resume, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +149,8 @@ TEST(ClientStoredFileSendTest, FilesOfASessionStartedOverAreGivenBackOnce) {
         h.service.failNext(503, std::nullopt, std::nullopt, c.fault(earlier));
         expectVelmoraError([&] { sendWithNote(h, "With a note", "one"); });
         ASSERT_TRUE(h.run(h.stores.pendingAttachmentOperations->load("account-a")));
+        if (c.uploadsAlone)
+            h.run(h.stores.pendingAttachmentOperations->remove("account-a"));
 
         // Sends without files go on: a new session replaces the one the files were sent in.
         const auto later = startPlain(h, "A new conversation");

@@ -184,8 +184,12 @@ Attachments::uploadAccepted(std::vector<VelmoraAttachmentDraft> drafts, std::str
 
 ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t requestGeneration) {
     auto operation = co_await loadPendingOperation();
-    if (!operation)
+    if (!operation) {
+        // The uploads of a message of a session replaced since, left without their operation,
+        // would hold back every later upload: they are given back too.
+        co_await giveBackEarlierUploads(requestGeneration);
         co_return;
+    }
     // An operation another process is sending or uploading is that process's to settle; once
     // marked, it is read again as that process may have left it.
     const auto mark = co_await markWork();
@@ -247,6 +251,26 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
     }
     co_await savePendingOperation(operation->accepted(session.sessionId, accepted->messageId),
                                   requestGeneration);
+}
+
+ClientCore::Task<void> Attachments::giveBackEarlierUploads(std::int64_t requestGeneration) {
+    if (!core_.sessions().current())
+        co_return;
+    const VelmoraSession session = *core_.sessions().current();
+    const auto ofAnotherSession = [&]() -> Task<bool> {
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        const auto send = co_await core_.stores().pendingAttachmentSends->load(
+            core_.configuration().accountScope());
+        co_return send && send->sessionId != session.sessionId;
+    };
+    if (!co_await ofAnotherSession())
+        co_return;
+    const auto mark = co_await markWork();
+    if (!mark)
+        co_return;
+    if (auto word = co_await dropEarlierSessions(session, requestGeneration))
+        settle(std::move(*word));
 }
 
 ClientCore::Task<std::optional<VelmoraError>>

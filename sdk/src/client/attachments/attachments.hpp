@@ -138,6 +138,9 @@ private:
     /// be sent (that session's proof is gone), and returns what it tells the caller.
     Task<std::optional<VelmoraError>> dropEarlierSessions(const VelmoraSession& session,
                                                           std::int64_t requestGeneration);
+    /// `dropEarlierSessions` for the uploads of an accepted message kept without their
+    /// operation, unless another process is at work on them.
+    Task<void> giveBackEarlierUploads(std::int64_t requestGeneration);
 };
 
 } // namespace velmora::detail
