@@ -16,9 +16,10 @@ pass='{"method":"GET","pathPrefix":"/api/widget/v1/sessions/"}'
 fail='{"method":"GET","pathPrefix":"/api/widget/v1/sessions/","action":"fail","status":500,"code":"internal"}'
 attached='  attached: note.txt (text/plain, 6 bytes)'
 
-# Each case: a name, the conversation reads that go through before the failing one, whether the
-# message goes with the file, the run's store ("new" for a fresh one), what the failure says
-# failed after the message, and whether the file is named as sent.
+# Each case: a name, the conversation reads that go through before the failing one (and, after an
+# "x", how many fail from there), whether the message goes with the file, the run's store ("new"
+# for a fresh one), what the failure says failed after the message, and whether the file is named
+# as sent.
 # Reads, in order: a start's own read; with a file, the client's read once it is uploaded and the
 # demo's read after the send; without one, the demo's wait. A stored session is read when it is
 # resumed.
@@ -27,6 +28,7 @@ cases=(
   "read after a start with a file|2|file|new|reading the conversation|yes"
   "wait after a plain start|1|plain|new|waiting for the assistant's answer to the 1st message|no"
   "read after a later send with a file|2|file|kept|reading the conversation|yes"
+  "reads once the files are up|1x2|file|kept|reading the conversation|yes"
   "upload after a later send with a file|-|file|kept|its files were sent|no"
 )
 kept=$work/kept
@@ -39,8 +41,10 @@ for case in "${cases[@]}"; do
   if [ "$passes" = - ]; then
     control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":503,"code":"unavailable","times":5}' >/dev/null
   else
+    failures=1
+    [[ $passes == *x* ]] && failures=${passes#*x} passes=${passes%x*}
     for _ in $(seq "$passes"); do control POST faults "$pass" >/dev/null; done
-    control POST faults "$fail" >/dev/null
+    control POST faults "${fail%\}},\"times\":$failures}" >/dev/null
   fi
   text="The message of: $name."
   args=(--origin "$origin" --message "$text")
@@ -67,20 +71,35 @@ for case in "${cases[@]}"; do
 done
 control POST faults/clear >/dev/null
 
-# The kept store still holds the refused upload's files: a new send with a file keeps nothing of
-# its own and points to the flush that finishes the earlier send.
-status=0
+# The kept store still holds the refused upload's files, which no live run sends: a new send
+# with a file finishes that send first, then sends its own.
 "$demo" --origin "$origin" --store "$kept" --message "Another file." --attach "$work/note.txt" \
-  >/dev/null 2>"$work/err" || status=$?
+  >"$work/out" 2>"$work/err" || fail "a send beside stored files failed: $(cat "$work/err")"
+grep -q '^sent: the files of message .*, left by an earlier run$' "$work/out" ||
+  fail "the earlier send's files were not finished first: $(cat "$work/out")"
+grep -qx 'customer: Another file.' "$work/out" || fail "the new send was not made"
+[ "$(grep -cxF "$attached" "$work/out")" -ge 2 ] || fail "the files are not listed: $(cat "$work/out")"
+"$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after it failed"
+grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+  fail "something stayed stored: $(cat "$work/out")"
+
+# A message with a file refused for good: the run says so, and keeps nothing for a flush.
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":400,"code":"message_rejected"}' >/dev/null
+status=0
+"$demo" --origin "$origin" --store "$kept" --message "Refused for good." --attach "$work/note.txt" \
+  >"$work/out" 2>"$work/err" || status=$?
 cat "$work/err"
-[ "$status" -eq 1 ] || fail "a send beside stored files exited $status"
-grep -qx 'error: request-in-progress: A different attachment operation is already pending.' "$work/err" ||
-  fail "no refusal for the stored files"
-grep -qxF "  The files of an earlier send are still stored in $kept, so this run sent nothing and kept nothing of its own." "$work/err" ||
-  fail "the refusal does not say that nothing of the run was kept"
-grep -qxF "  velmora-demo --origin $origin --store $kept --flush finishes that send (with this run's --integration, --account and --token); then run this one again." "$work/err" ||
-  fail "the refusal does not point to the flush"
-"$demo" --origin "$origin" --store "$kept" --flush >/dev/null || fail "the flush of the stored files failed"
+[ "$status" -eq 1 ] || fail "a refused send with a file exited $status"
+grep -qx '  Refused: the service will not take the 1st message and its files; nothing of it was kept to send later.' \
+  "$work/err" || fail "the refusal is not told as final"
+! grep -q 'Kept in\|--flush sends it\|Sent:' "$work/err" || fail "the refused message is told as kept"
+control POST requests/clear >/dev/null
+"$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after the refusal failed"
+grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+  fail "the refused message stayed stored: $(cat "$work/out")"
+control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/s_' | grep -q '"path"' &&
+  fail "the refused message was sent again"
+control POST faults/clear >/dev/null
 
 # A message kept unsent; a flush that cannot send it either names the failure.
 control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":10}' >/dev/null

@@ -48,10 +48,10 @@ sessions=$(control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions'
 grep -qx 'Nothing was stored to send in the stored session.' "$work/flush.out" ||
   fail "the refused run left something stored: $(cat "$work/flush.out")"
 
-# --- Refused by another run's files -----------------------------------------------------------
+# --- Files another run left, or is sending -----------------------------------------------------
 # The slow run looks at the store, then its resume is held; meanwhile the quick run sends a
-# message with a file whose upload is refused, and keeps it. The slow run's own send with a file
-# is then refused over the quick run's files, which it must not claim.
+# message with a file whose upload is refused, keeps it and ends. No live run sends those files
+# then: the slow run finishes them first, as the client decides, then sends its own.
 files_store=$work/files-store
 printf 'quick' >"$work/quick.txt"
 printf 'slow' >"$work/slow.txt"
@@ -73,18 +73,40 @@ status=0
 grep -qF "Kept in $files_store, not sent: the files of a send." "$work/quick.err" ||
   fail "the quick run did not keep its files: $(cat "$work/quick.err")"
 kill -0 "$slow" 2>/dev/null || fail "the slow run ended before the quick run kept its files"
-status=0
-wait "$slow" || status=$?
-cat "$work/slow.err"
-[ "$status" -eq 1 ] || fail "the slow run exited $status"
-grep -qx 'error: request-in-progress: A different attachment operation is already pending.' \
-  "$work/slow.err" || fail "the slow run was not refused over the quick run's files"
-! grep -q "Kept in\|not sent:" "$work/slow.err" ||
-  fail "the slow run claimed the quick run's files as its own"
+wait "$slow" || fail "the slow run failed beside the quick run's files: $(cat "$work/slow.err")"
+grep -q '^sent: the files of message .*, left by an earlier run$' "$work/slow.out" ||
+  fail "the slow run did not finish the quick run's files: $(cat "$work/slow.out")"
+grep -qx 'customer: From the slow run.' "$work/slow.out" || fail "the slow run did not send its own"
+uploads=$(control GET 'requests?method=PUT&pathPrefix=/api/widget/v1/uploads/')
+[ "$(grep -o '"path"' <<<"$uploads" | wc -l)" -eq 3 ] ||
+  fail "expected the refused upload and each file once: $uploads"
 "$demo" --origin "$origin" --store "$files_store" --flush >"$work/files-flush.out" ||
-  fail "the flush of the quick run's files failed"
-grep -q '^sent: the files of message ' "$work/files-flush.out" ||
-  fail "the flush did not send the quick run's files: $(cat "$work/files-flush.out")"
+  fail "the flush after the slow run failed"
+grep -qx 'Nothing was stored to send in the stored session.' "$work/files-flush.out" ||
+  fail "files stayed stored: $(cat "$work/files-flush.out")"
+
+# While a live run uploads its file, another run's send with a file is refused, saying so, and
+# keeps nothing; the live run's file goes up once.
+control POST requests/clear >/dev/null
+control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","delayMs":6000}' >/dev/null
+"$demo" --origin "$origin" --store "$files_store" --message "From the uploading run." \
+  --attach "$work/quick.txt" >"$work/uploading.out" 2>"$work/uploading.err" &
+uploading=$!
+pids+=($uploading)
+await_request PUT /api/widget/v1/uploads/
+status=0
+"$demo" --origin "$origin" --store "$files_store" --message "From the waiting run." \
+  --attach "$work/slow.txt" >/dev/null 2>"$work/waiting.err" || status=$?
+cat "$work/waiting.err"
+[ "$status" -eq 1 ] || fail "the run beside a live upload exited $status"
+grep -qx 'error: request-in-progress: Another process is sending the pending attachments.' \
+  "$work/waiting.err" || fail "the run beside a live upload did not say why"
+grep -qF "Another run is sending the files of an earlier send in $files_store, so this run sent nothing and kept nothing of its own" \
+  "$work/waiting.err" || fail "the run beside a live upload did not say that it kept nothing"
+! grep -q "Kept in\|not sent:" "$work/waiting.err" ||
+  fail "the run beside a live upload claimed the other run's files"
+wait "$uploading" || fail "the uploading run failed: $(cat "$work/uploading.err")"
+control POST faults/clear >/dev/null
 
 # --- A start kept for another service ----------------------------------------------------------
 # Another visitor, whom the first service does not know yet.

@@ -46,6 +46,12 @@ constexpr std::string_view kSentByAnotherProcess =
 /// The client's answer to a retry of pending files when none are stored (any more).
 constexpr std::string_view kNothingPending =
     "No pending attachment operation is available for retry.";
+/// The client's words for stored files it gave up, which no later run sends.
+constexpr std::string_view kRefusedForGood =
+    "The service refused the message for good, and its files were not sent: nothing of it is "
+    "kept.";
+constexpr std::string_view kEarlierSession = "The files of a message of an earlier session were "
+                                             "not sent: that session is no longer this device's.";
 /// The client's word for a session start the service accepted but the store could not keep.
 constexpr std::string_view kAcceptedNotStored =
     "The service accepted the session start, but the session could not be stored on this device.";
@@ -209,18 +215,42 @@ bool isSessionStoredMeanwhile(const VelmoraError& error) {
            error.message() != kAwaitingAcknowledgement;
 }
 
+/// Whether the client gave up pending files that can never be sent (the service refused their
+/// message for good, or their session is no longer this device's): nothing of them is kept.
+bool isGivenUp(const VelmoraError& error) {
+    return error.message() == kRefusedForGood || error.message() == kEarlierSession;
+}
+
 /// Whether the client left pending files alone because another live process is sending them.
 bool isBeingSentElsewhere(const VelmoraError& error) {
     return error.code() == VelmoraErrorCode::requestInProgress &&
            error.message() == kSentByAnotherProcess;
 }
 
+/// Before this run's send with files: the send with files an earlier run left stored (killed,
+/// say) is finished first, as the client decides, so that it does not hold this one back.
+/// Another live run that is sending files fails this one, which then keeps nothing.
+asio::awaitable<void> finishEarlierFiles(VelmoraClient& client, std::ostream& out, Step& step,
+                                         bool& resumed) {
+    step.doing = "finishing the files of an earlier send";
+    if (auto earlier = co_await client.finishPendingAttachmentSend()) {
+        out << "sent: the files of message " << earlier->messageId.value_or("(no id)")
+            << ", left by an earlier run" << std::endl;
+    }
+    // Finishing an earlier start opens its session: this run goes on in it.
+    if (!resumed)
+        resumed = (co_await client.currentSession()).has_value();
+}
+
 asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options, DemoInput input,
-                               Transcript& transcript, Step& step, RunKeys& run) {
+                               Transcript& transcript, Step& step, RunKeys& run,
+                               std::ostream& out) {
     bool resumed = false;
     if (options.storeDirectory)
         resumed = co_await resumeStored(client, step);
     auto files = std::move(input.files);
+    if (!files.empty() && options.storeDirectory)
+        co_await finishEarlierFiles(client, out, step, resumed);
     const auto& messages = input.messages;
     std::size_t next = 0;
     if (!resumed) {
@@ -330,6 +360,10 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                     << std::endl;
             } else if (error.message() == kNothingPending) {
                 out << "left: the files of an earlier send, which another run sent" << std::endl;
+            } else if (isGivenUp(error)) {
+                // Nothing of it is kept: said once, here, with the client's reason.
+                out << "not sent: the files of an earlier send: " << error.message()
+                    << (error.detail() ? " " + *error.detail() : "") << std::endl;
             } else {
                 throw;
             }
@@ -531,7 +565,7 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 co_await flushStored(client, stores, options, directory, transcript, out, step,
                                      flushed.emplace(), refusals, lastFailure, dropped);
             else
-                co_await converse(client, options, std::move(input), transcript, step, run);
+                co_await converse(client, options, std::move(input), transcript, step, run, out);
         };
         asio::co_spawn(io, demo(), [&](std::exception_ptr error) {
             failure = error;
@@ -613,6 +647,23 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 details.push_back("Another run's session start in " + directory.string() +
                                   " awaits the service's answer, so this run opened no session "
                                   "and kept nothing: run it again once that one is done.");
+            }
+            if (isBeingSentElsewhere(error) && !flushed) {
+                details.push_back("Another run is sending the files of an earlier send in " +
+                                  directory.string() +
+                                  ", so this run sent nothing and kept nothing of its own: run "
+                                  "it again once that one is done.");
+            }
+            // A refusal for good leaves nothing stored: nothing is kept to send later.
+            const bool refusedForGood = error.status() && !error.retryAfterSeconds() &&
+                                        *error.status() >= 400 && *error.status() < 500 &&
+                                        *error.status() != 408 && *error.status() != 425 &&
+                                        *error.status() != 429;
+            if (sending && !delivered && refusedForGood && !flushed && (!left || left->empty())) {
+                details.push_back("Refused: the service will not take the " +
+                                  ordinal(sending->number) + " message" +
+                                  (sending->files.empty() ? "" : " and its files") +
+                                  "; nothing of it was kept to send later.");
             }
             if (error.message() == kOtherFilesPending && !flushed) {
                 details.push_back("The files of an earlier send are still stored in " +

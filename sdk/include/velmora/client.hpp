@@ -260,11 +260,35 @@ public:
         return initiate<"uploadAttachments", void>(token, std::move(attachments),
                                                    std::move(messageId));
     }
-    /// Finishes attachment work left stored by a failure or the end of the process. Completes
-    /// with the message as accepted.
+    /// Finishes attachment work left stored by a failure or the end of the process: the stored
+    /// start or message sent again, byte for byte under its key, then its files uploaded, each
+    /// once. Completes with the message as accepted. Fails `outboxCorrupt` ("No pending
+    /// attachment operation is available for retry.") when nothing is stored, and
+    /// `requestInProgress` ("Another process is sending the pending attachments.") while a
+    /// live process that shares the stores is sending it. What it cannot ever send goes, and the
+    /// call fails once saying so: a message the service refused for good ("The service refused
+    /// the message for good, and its files were not sent: nothing of it is kept.", with the
+    /// refusal's code and status), or files of a session started over since ("The files of a
+    /// message of an earlier session were not sent: that session is no longer this device's.",
+    /// `sessionExpired`). Any other failure keeps it stored for the next call.
     template <class Token = boost::asio::use_awaitable_t<>>
     auto retryPendingAttachmentSend(Token&& token = {}) {
         return initiate<"retryPendingAttachmentSend", VelmoraAcceptedMessage>(token);
+    }
+    /// What to call before a new send with files: finishes, as `retryPendingAttachmentSend`
+    /// does, a send with files that an earlier call or an ended process left stored and that no
+    /// live process is sending, so that the new one is not refused for it ("A different
+    /// attachment operation is already pending."). Completes with that earlier message as
+    /// accepted, or with nothing when nothing was stored, or when what was stored could never
+    /// be sent and went (told as an `error` event, with the words `retryPendingAttachmentSend`
+    /// throws). Fails `requestInProgress` ("Another process is sending the pending
+    /// attachments.") while another live process sends or uploads files of the account scope,
+    /// and with the earlier send's failure when it stays stored (a retryable one): either way
+    /// the new send would be refused, and nothing changed.
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto finishPendingAttachmentSend(Token&& token = {}) {
+        return initiate<"finishPendingAttachmentSend", std::optional<VelmoraAcceptedMessage>>(
+            token);
     }
 
     // Forms, procedures, commerce, client tools and the operation dispatcher. Each is one

@@ -174,6 +174,12 @@ public:
     /// One step under the file's lock, for every process that shares the file.
     boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
     saveIfAbsent(VelmoraPendingSessionStart pending) override;
+    /// An exclusive `flock` on ".pending-sessions.json.sending-<SHA-256 of the account scope>"
+    /// (after the file's own name) beside the file, taken without waiting; the lock file goes
+    /// with the hold.
+    boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markSending(std::string accountScope) override;
+    boost::asio::awaitable<void> removeAbandonedMarks() override;
 };
 
 /// "pending-attachments.json": a JSON object from account scope to pending attachment send.

@@ -115,6 +115,18 @@ public:
     /// a `load` and a `save`, one step only within this process (the client orders its calls).
     virtual boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
     saveIfAbsent(VelmoraPendingSessionStart pending);
+    /// Marks the start of `accountScope` as being sent by this process, until the returned hold
+    /// goes or the process ends; nothing when another live process that shares the store is
+    /// sending it now, which leaves the start to that process. By default (a store no other
+    /// process shares) the mark is always free and the hold is empty.
+    virtual boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markSending(std::string accountScope) {
+        static_cast<void>(accountScope);
+        co_return std::shared_ptr<void>();
+    }
+    /// As `VelmoraOutboxStore::removeAbandonedMarks`, for the marks of account scopes that keep
+    /// no start.
+    virtual boost::asio::awaitable<void> removeAbandonedMarks() { co_return; }
 };
 
 /// The pending attachment send per account scope, keyed by the record's own `accountScope`.

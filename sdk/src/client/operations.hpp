@@ -70,6 +70,8 @@ ClientCore::Task<void> run(Operation<"uploadAttachments">, ClientCore& core,
                            std::vector<VelmoraAttachmentDraft> attachments, std::string messageId);
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSend">,
                                              ClientCore& core);
+ClientCore::Task<std::optional<VelmoraAcceptedMessage>>
+run(Operation<"finishPendingAttachmentSend">, ClientCore& core);
 ClientCore::Task<Data> run(Operation<"downloadAttachment">, ClientCore& core,
                            VelmoraAttachment attachment);
 

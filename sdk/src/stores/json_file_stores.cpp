@@ -526,6 +526,15 @@ VelmoraJSONPendingSessionStartStore::saveIfAbsent(VelmoraPendingSessionStart pen
     auto accountScope = pending.accountScope;
     return putIfAbsent(std::move(accountScope), std::move(pending));
 }
+
+boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+VelmoraJSONPendingSessionStartStore::markSending(std::string accountScope) {
+    return markScope(std::move(accountScope));
+}
+
+boost::asio::awaitable<void> VelmoraJSONPendingSessionStartStore::removeAbandonedMarks() {
+    return removeAbandonedScopeMarks();
+}
 VelmoraJSONPendingAttachmentStore::~VelmoraJSONPendingAttachmentStore() = default;
 VelmoraJSONPendingAttachmentOperationStore::~VelmoraJSONPendingAttachmentOperationStore() = default;
 

@@ -216,25 +216,39 @@ TEST(ClientReconciliationTest, BringsTheStoredOperationInLineWithTheSession) {
     EXPECT_EQ(h.service.requests("POST", "/api/widget/v1/sessions/" + session.sessionId).size(),
               1u);
 
-    struct Refused {
-        VelmoraPendingAttachmentOperation operation;
-        std::string message;
+    // A message without its session is refused and kept as it was.
+    h.run(h.stores.pendingAttachmentOperations->remove("account-a"));
+    h.run(h.stores.pendingAttachmentOperations->save(
+        operation(Kind::message, std::nullopt, std::nullopt)));
+    auto error = expectVelmoraError(reconcile);
+    EXPECT_EQ(error.code(), VelmoraErrorCode::sessionExpired);
+    EXPECT_EQ(error.message(), "The pending message belongs to a different session.");
+    EXPECT_TRUE(stored());
+
+    // Files of another session can never be sent (its proof is gone): they are given back once,
+    // with their upload progress, and the session goes on.
+    const VelmoraPendingAttachmentOperation earlier[] = {
+        operation(Kind::message, std::string("s_other"), std::nullopt),
+        operation(Kind::sessionStart, std::string("s_other"), std::nullopt),
     };
-    const Refused refused[] = {
-        {operation(Kind::message, std::nullopt, std::nullopt),
-         "The pending message belongs to a different session."},
-        {operation(Kind::message, std::string("s_other"), std::nullopt),
-         "The pending attachment belongs to a different session."},
-        {operation(Kind::sessionStart, std::string("s_other"), std::nullopt),
-         "The pending attachment belongs to a different session."},
-    };
-    for (const auto& r : refused) {
+    for (const auto& o : earlier) {
         h.run(h.stores.pendingAttachmentOperations->remove("account-a"));
-        h.run(h.stores.pendingAttachmentOperations->save(r.operation));
-        auto error = expectVelmoraError(reconcile);
-        EXPECT_EQ(error.code(), VelmoraErrorCode::sessionExpired);
-        EXPECT_EQ(error.message(), r.message);
-        EXPECT_EQ(stored()->sessionId, r.operation.sessionId); // kept as it was
+        h.run(h.stores.pendingAttachmentOperations->save(o));
+        h.run(h.stores.pendingAttachmentSends->save(
+            VelmoraPendingAttachmentSend{.accountScope = "account-a",
+                                         .sessionId = "s_other",
+                                         .messageId = "m_other",
+                                         .attachments = {},
+                                         .uploads = {},
+                                         .createdAt = "2026-01-01T00:00:00Z"}));
+        EXPECT_NO_THROW(reconcile());
+        EXPECT_EQ(stored(), std::nullopt);
+        EXPECT_EQ(h.run(h.stores.pendingAttachmentSends->load("account-a")), std::nullopt);
+        const auto word = h.onStrand([c = h.core] { return c->attachments().takeSettled(); });
+        ASSERT_TRUE(word);
+        EXPECT_EQ(word->code(), VelmoraErrorCode::sessionExpired);
+        EXPECT_EQ(word->message(), "The files of a message of an earlier session were not sent: "
+                                   "that session is no longer this device's.");
     }
 }
 

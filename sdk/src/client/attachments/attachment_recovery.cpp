@@ -1,11 +1,27 @@
 #include "client/operations.hpp"
 
+#include <string>
+#include <vector>
+
 namespace velmora::detail {
 namespace {
 
 VelmoraError otherAccount() {
     return VelmoraError(VelmoraErrorCode::sessionExpired,
                         "The pending attachment belongs to a different account.");
+}
+
+VelmoraError disappeared() {
+    return VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                        "The pending attachment operation disappeared during recovery.");
+}
+
+/// "a.txt, b.txt": the files as their sender named them.
+std::string fileNames(const std::vector<VelmoraAttachmentDraft>& files) {
+    std::string names;
+    for (const auto& file : files)
+        names += (names.empty() ? "" : ", ") + file.fileName;
+    return names;
 }
 
 VelmoraError resumeFirst() {
@@ -51,10 +67,9 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
             reread = co_await core_.stores().pendingAttachmentOperations->load(
                 core_.configuration().accountScope());
         }
-        if (!reread) {
-            throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
-                               "The pending attachment operation disappeared during recovery.");
-        }
+        // Gone when the resume settled it (then `settle` told why) or another client did.
+        if (!reread)
+            throw disappeared();
         // Whatever is stored now is checked as the first was: another client may have written it.
         requireOwn(*reread);
         operation = std::move(*reread);
@@ -74,10 +89,22 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
             co_await core_.sessions().requireReadableStores(Sessions::StoredSend::messageWithFiles);
             core_.sessions().checkResetGuard();
             const VelmoraSession session = core_.sessions().requireCurrent();
-            auto accepted = co_await core_.outbox().resend(
-                resentEntry(operation, session.sessionId), session, core_.sessions().generation());
-            sessionId = accepted.sessionId;
-            messageId = accepted.messageId;
+            const std::int64_t generation = core_.sessions().generation();
+            std::exception_ptr failure;
+            try {
+                auto accepted = co_await core_.outbox().resend(
+                    resentEntry(operation, session.sessionId), session, generation);
+                sessionId = accepted.sessionId;
+                messageId = accepted.messageId;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                if (auto files =
+                        co_await dropRefused(failure, operation.idempotencyKey, generation))
+                    settle(filesNotSent(failure, *files));
+                std::rethrow_exception(failure);
+            }
         } else {
             if (!operation.sessionInput) {
                 throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
@@ -85,8 +112,21 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
             }
             // The service answers the repeated key with the start's own message, whatever was
             // sent in the session since.
-            auto started =
-                co_await core_.sessions().start(*operation.sessionInput, operation.requestBody);
+            std::optional<Sessions::Started> answered;
+            std::exception_ptr failure;
+            try {
+                answered =
+                    co_await core_.sessions().start(*operation.sessionInput, operation.requestBody);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                // A start refused for good goes with its files (see `Sessions::start`).
+                if (!isCancellation(failure) && !(co_await loadPendingOperation()))
+                    settle(filesNotSent(failure, operation.attachments));
+                std::rethrow_exception(failure);
+            }
+            auto started = std::move(*answered);
             if (!started.messageId) {
                 throw VelmoraError(VelmoraErrorCode::http,
                                    "The accepted session did not include a message id.");
@@ -107,7 +147,7 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
     co_return co_await uploadAccepted(operation.attachments, *operation.messageId);
 }
 
-ClientCore::Task<VelmoraAcceptedMessage> Attachments::retryPendingSend() {
+ClientCore::Task<std::optional<VelmoraAcceptedMessage>> Attachments::retryPendingSend() {
     auto load = [this]() -> Task<std::optional<VelmoraPendingAttachmentSend>> {
         co_await core_.persistenceLock().acquire();
         PersistenceLockHold hold(core_.persistenceLock());
@@ -115,10 +155,8 @@ ClientCore::Task<VelmoraAcceptedMessage> Attachments::retryPendingSend() {
             core_.configuration().accountScope());
     };
     auto record = co_await load();
-    if (!record) {
-        throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
-                           "No pending attachment operation is available for retry.");
-    }
+    if (!record)
+        co_return std::nullopt;
     if (record->accountScope != core_.configuration().accountScope())
         throw otherAccount();
     if (!core_.sessions().current() || core_.sessions().current()->sessionId != record->sessionId) {
@@ -146,8 +184,12 @@ Attachments::uploadAccepted(std::vector<VelmoraAttachmentDraft> drafts, std::str
 
 ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t requestGeneration) {
     auto operation = co_await loadPendingOperation();
-    if (!operation)
+    if (!operation) {
+        // The uploads of a message of a session replaced since, left without their operation,
+        // would hold back every later upload: they are given back too.
+        co_await giveBackEarlierUploads(requestGeneration);
         co_return;
+    }
     // An operation another process is sending or uploading is that process's to settle; once
     // marked, it is read again as that process may have left it.
     const auto mark = co_await markWork();
@@ -165,8 +207,11 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
         co_return;
     const VelmoraSession session = *core_.sessions().current();
     if (operation->sessionId && *operation->sessionId != session.sessionId) {
-        throw VelmoraError(VelmoraErrorCode::sessionExpired,
-                           "The pending attachment belongs to a different session.");
+        // A session started since replaced the one its files were sent in, and with it the
+        // proof they would be sent with: they are given back, and the client goes on.
+        if (auto word = co_await dropEarlierSessions(session, requestGeneration))
+            settle(std::move(*word));
+        co_return;
     }
     if (operation->kind == VelmoraPendingAttachmentOperationKind::sessionStart) {
         // Without the id the start's answer gave, the message stays unknown: the session's last
@@ -186,10 +231,148 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
     // same key, so the service can recognise a repetition. The operation stays its one durable
     // record: a copy saved in the outbox would be sent again by a flush as well as by the next
     // retry. The send settles a copy the first attempt left there, as a flush would.
-    auto accepted = co_await core_.outbox().sendEntry(resentEntry(*operation, session.sessionId),
-                                                      session, requestGeneration);
-    co_await savePendingOperation(operation->accepted(session.sessionId, accepted.messageId),
+    std::optional<VelmoraAcceptedMessage> accepted;
+    std::exception_ptr failure;
+    try {
+        accepted = co_await core_.outbox().sendEntry(resentEntry(*operation, session.sessionId),
+                                                     session, requestGeneration);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Refused for good: nothing of it is sent again, the caller hears so, and the resume
+        // goes on in its session.
+        if (auto files =
+                co_await dropRefused(failure, operation->idempotencyKey, requestGeneration)) {
+            settle(filesNotSent(failure, *files));
+            co_return;
+        }
+        std::rethrow_exception(failure);
+    }
+    co_await savePendingOperation(operation->accepted(session.sessionId, accepted->messageId),
                                   requestGeneration);
+}
+
+ClientCore::Task<void> Attachments::giveBackEarlierUploads(std::int64_t requestGeneration) {
+    if (!core_.sessions().current())
+        co_return;
+    const VelmoraSession session = *core_.sessions().current();
+    const auto ofAnotherSession = [&]() -> Task<bool> {
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        const auto send = co_await core_.stores().pendingAttachmentSends->load(
+            core_.configuration().accountScope());
+        co_return send && send->sessionId != session.sessionId;
+    };
+    if (!co_await ofAnotherSession())
+        co_return;
+    const auto mark = co_await markWork();
+    if (!mark)
+        co_return;
+    if (auto word = co_await dropEarlierSessions(session, requestGeneration))
+        settle(std::move(*word));
+}
+
+ClientCore::Task<std::optional<VelmoraError>>
+Attachments::dropEarlierSessions(const VelmoraSession& session, std::int64_t requestGeneration) {
+    const std::string& scope = core_.configuration().accountScope();
+    std::optional<std::vector<VelmoraAttachmentDraft>> files;
+    {
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        if (core_.sessions().generation() != requestGeneration)
+            co_return std::nullopt;
+        auto& operations = *core_.stores().pendingAttachmentOperations;
+        if (auto operation = co_await operations.load(scope);
+            operation && operation->sessionId && *operation->sessionId != session.sessionId) {
+            // Its text too, where the outbox keeps it for that session: no flush sends it.
+            auto& outbox = *core_.stores().outbox;
+            for (const auto& entry : co_await outbox.load()) {
+                if (entry.id == operation->idempotencyKey &&
+                    entry.sessionId == *operation->sessionId)
+                    co_await outbox.remove(entry.id);
+            }
+            co_await operations.remove(scope);
+            files = std::move(operation->attachments);
+        }
+        auto& sends = *core_.stores().pendingAttachmentSends;
+        if (auto send = co_await sends.load(scope); send && send->sessionId != session.sessionId) {
+            co_await sends.remove(scope);
+            if (!files)
+                files = std::move(send->attachments);
+        }
+    }
+    if (!files)
+        co_return std::nullopt;
+    co_return VelmoraError(VelmoraErrorCode::sessionExpired,
+                           "The files of a message of an earlier session were not sent: that "
+                           "session is no longer this device's.")
+        .withDetail("Files: " + fileNames(*files) + ".");
+}
+
+ClientCore::Task<std::optional<std::vector<VelmoraAttachmentDraft>>>
+Attachments::dropRefused(std::exception_ptr failure, std::string key,
+                         std::int64_t requestGeneration) {
+    if (isCancellation(failure) || Outbox::leavesQueued(failure))
+        co_return std::nullopt;
+    // A store that could not be written refused nothing: the operation stays for a retry.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        if (e.code() == VelmoraErrorCode::outboxCorrupt)
+            co_return std::nullopt;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    co_await core_.persistenceLock().acquire();
+    PersistenceLockHold hold(core_.persistenceLock());
+    if (core_.sessions().generation() != requestGeneration)
+        co_return std::nullopt;
+    auto& operations = *core_.stores().pendingAttachmentOperations;
+    const std::string& scope = core_.configuration().accountScope();
+    auto operation = co_await operations.load(scope);
+    if (!operation || operation->kind != VelmoraPendingAttachmentOperationKind::message ||
+        operation->idempotencyKey != key || operation->messageId)
+        co_return std::nullopt;
+    co_await operations.remove(scope);
+    co_return std::move(operation->attachments);
+}
+
+VelmoraError Attachments::filesNotSent(std::exception_ptr refusal,
+                                       const std::vector<VelmoraAttachmentDraft>& files) {
+    std::string cause = "Files: " + fileNames(files) + ".";
+    try {
+        std::rethrow_exception(refusal);
+    } catch (const VelmoraError& e) {
+        return VelmoraError(e.code(), e.status(), std::nullopt,
+                            "The service refused the message for good, and its files were not "
+                            "sent: nothing of it is kept.")
+            .withDetail(cause + " Refusal: " + e.message() + (e.detail() ? " " + *e.detail() : ""));
+    } catch (...) {
+        return VelmoraError(VelmoraErrorCode::http,
+                            "The service refused the message for good, and its files were not "
+                            "sent: nothing of it is kept.")
+            .withDetail(std::move(cause));
+    }
+}
+
+ClientCore::Task<Attachments::Finished> Attachments::finishStored() {
+    settled_.reset();
+    std::exception_ptr failure;
+    try {
+        if (auto operation = co_await loadPendingOperation())
+            co_return Finished{.accepted = co_await retryOperation(std::move(*operation))};
+        co_return Finished{.accepted = co_await retryPendingSend()};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // What was given up on the way is gone from the stores: it is told, not thrown as a failure
+    // that leaves something to retry.
+    if (!isCancellation(failure)) {
+        if (auto word = takeSettled())
+            co_return Finished{.givenUp = std::move(word)};
+    }
+    std::rethrow_exception(failure);
 }
 
 ClientCore::Task<void> Attachments::recordAnsweredStart(std::string key, std::string sessionId,
@@ -212,17 +395,39 @@ ClientCore::Task<void> Attachments::recordAnsweredStart(std::string key, std::st
                                   requestGeneration);
 }
 
+namespace {
+
+/// The stored send with files, finished under the account scope's work mark; what another
+/// process is sending or uploading is left to it, and reported by it.
+ClientCore::Task<Attachments::Finished> finishUnderMark(ClientCore& core) {
+    core.sessions().checkResetGuard();
+    const auto mark = co_await core.attachments().requireWorkMark();
+    co_await core.stores().pendingAttachmentOperations->removeAbandonedMarks();
+    co_return co_await core.attachments().finishStored();
+}
+
+} // namespace
+
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSend">,
                                              ClientCore& core) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
-    core.sessions().checkResetGuard();
-    // What another process is sending or uploading is left to it, and reported by it.
-    const auto mark = co_await core.attachments().requireWorkMark();
-    co_await core.stores().pendingAttachmentOperations->removeAbandonedMarks();
-    auto operation = co_await core.attachments().loadPendingOperation();
-    if (operation)
-        co_return co_await core.attachments().retryOperation(std::move(*operation));
-    co_return co_await core.attachments().retryPendingSend();
+    auto finished = co_await finishUnderMark(core);
+    if (finished.accepted)
+        co_return std::move(*finished.accepted);
+    if (finished.givenUp)
+        throw *finished.givenUp;
+    throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
+                       "No pending attachment operation is available for retry.");
+}
+
+ClientCore::Task<std::optional<VelmoraAcceptedMessage>>
+run(Operation<"finishPendingAttachmentSend">, ClientCore& core) {
+    MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
+    auto finished = co_await finishUnderMark(core);
+    // A send given up is told on the event stream: nothing of it stays to hold a new one back.
+    if (finished.givenUp)
+        core.conversation().emitError(std::make_exception_ptr(*finished.givenUp));
+    co_return std::move(finished.accepted);
 }
 
 } // namespace velmora::detail
@@ -231,5 +436,7 @@ namespace velmora {
 
 template VELMORA_SDK_EXPORT void
     VelmoraClient::start<"retryPendingAttachmentSend">(Core, Done<VelmoraAcceptedMessage>);
+template VELMORA_SDK_EXPORT void VelmoraClient::start<"finishPendingAttachmentSend">(
+    Core, Done<std::optional<VelmoraAcceptedMessage>>);
 
 } // namespace velmora

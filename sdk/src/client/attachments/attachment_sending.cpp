@@ -15,14 +15,9 @@ namespace velmora::detail {
 namespace {
 
 /// The mark under which a send with files stores its operation and uploads its files: no other
-/// process takes them up meanwhile.
+/// process takes them up meanwhile (one that holds it is sending files of its own).
 ClientCore::Task<std::shared_ptr<void>> markNewWork(ClientCore& core) {
-    auto mark = co_await core.attachments().markWork();
-    if (!mark) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress,
-                           "A different attachment operation is already pending.");
-    }
-    co_return std::move(*mark);
+    co_return co_await core.attachments().requireWorkMark();
 }
 
 /// The input of a send through this path, with or without files, completed before it goes on:
@@ -88,7 +83,19 @@ auto sendWithFiles(ClientCore& core, Input input, std::vector<VelmoraAttachmentD
         co_await core.sessions().requireReadableStores(Sessions::StoredSend::messageWithFiles);
         co_await core.attachments().savePendingOperation(record, generation);
         // The input is complete, so the outbox entry carries the very bytes stored above.
-        result = co_await core.outbox().send(input);
+        std::exception_ptr failure;
+        try {
+            result = co_await core.outbox().send(input);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Refused for good, the message goes with its files, which stay the caller's: a
+            // later resume, retry or flush sends nothing of it.
+            (void)co_await core.attachments().dropRefused(failure, record.idempotencyKey,
+                                                          generation);
+            std::rethrow_exception(failure);
+        }
         messageId = result->messageId;
         co_await core.attachments().savePendingOperation(
             record.accepted(result->sessionId, messageId), core.sessions().generation());

@@ -241,7 +241,17 @@ struct Attachments::UploadRun {
             if (core.sessions().generation() == requestGeneration)
                 co_await core.stores().pendingAttachmentSends->remove(scope);
         }
-        co_await core.conversation().load(false);
+        // The message and its files are delivered: a read of the conversation that fails now is
+        // told on the event stream (the read does so), as a plain send tells what fails after
+        // the service took its message, and the send succeeds.
+        std::exception_ptr failure;
+        try {
+            co_await core.conversation().load(false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && isCancellation(failure))
+            std::rethrow_exception(failure);
     }
 };
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::detail {
@@ -63,7 +64,38 @@ public:
     Task<VelmoraAcceptedMessage> retryOperation(VelmoraPendingAttachmentOperation operation);
     /// Throws unless `operation` is this client's: of its account scope and its service.
     void requireOwn(const VelmoraPendingAttachmentOperation& operation) const;
-    Task<VelmoraAcceptedMessage> retryPendingSend();
+    /// Finishes the uploads of an accepted message the account scope keeps; nothing when none
+    /// is kept.
+    Task<std::optional<VelmoraAcceptedMessage>> retryPendingSend();
+    /// What became of the send with files the account scope kept.
+    struct Finished {
+        /// The message, accepted with its files uploaded.
+        std::optional<VelmoraAcceptedMessage> accepted;
+        /// Given up unsent, nothing of it kept: what the caller was told (see `settle`).
+        std::optional<VelmoraError> givenUp;
+    };
+    /// Finishes what the account scope keeps of a send with files (its operation, else the
+    /// uploads of an accepted message), under the work mark the caller holds: neither member
+    /// set when nothing is kept. A failure that keeps it stored is thrown.
+    Task<Finished> finishStored();
+
+    /// After the send of the stored message with files of `key` failed with `failure`: when the
+    /// service refused it for good, its operation goes, so that nothing of it is sent again;
+    /// returns the files dropped with it. Otherwise (the message may yet arrive under its key, a
+    /// store could not be written, the generation moved) the operation stays.
+    Task<std::optional<std::vector<VelmoraAttachmentDraft>>>
+    dropRefused(std::exception_ptr failure, std::string key, std::int64_t requestGeneration);
+
+    /// What the caller hears of a stored message that the service refused for good: its
+    /// files, named, were not sent either, and nothing of it is kept.
+    static VelmoraError filesNotSent(std::exception_ptr refusal,
+                                     const std::vector<VelmoraAttachmentDraft>& files);
+    /// Keeps what the caller is to hear of a stored send with files given up unsent (`word`),
+    /// for the public operation under way to tell: a retry throws it, a resume or the finish of
+    /// a stored send emits it as an `error` event.
+    void settle(VelmoraError word) { settled_ = std::move(word); }
+    /// What `settle` kept since the last call, taken once.
+    std::optional<VelmoraError> takeSettled() { return std::exchange(settled_, std::nullopt); }
 
     /// The mark of the account scope's attachment work (its pending operation and the uploads
     /// of its files) for this client, while the result lives: taken now, or the one this client
@@ -99,6 +131,16 @@ private:
     std::map<UploadKey, UploadState> uploads_;
     /// The mark `markWork` took, while someone holds it.
     std::weak_ptr<void> workMark_;
+    /// See `takeSettled`.
+    std::optional<VelmoraError> settled_;
+
+    /// Drops what is kept of file sends of a session other than `session`, which can no longer
+    /// be sent (that session's proof is gone), and returns what it tells the caller.
+    Task<std::optional<VelmoraError>> dropEarlierSessions(const VelmoraSession& session,
+                                                          std::int64_t requestGeneration);
+    /// `dropEarlierSessions` for the uploads of an accepted message kept without their
+    /// operation, unless another process is at work on them.
+    Task<void> giveBackEarlierUploads(std::int64_t requestGeneration);
 };
 
 } // namespace velmora::detail

@@ -22,10 +22,20 @@ ClientCore::Task<std::optional<VelmoraSession>> Sessions::resume() {
         // A corrupt outbox fails the resume before anything else is trusted.
         (void)co_await core_.stores().outbox->load();
 
-        if (auto pending = co_await loadPendingStart(requestGeneration)) {
-            auto session = co_await recoverPendingStart(*pending, requestGeneration);
-            co_await core_.attachments().reconcilePendingOperation(requestGeneration);
-            co_return session;
+        // What killed senders of starts left beside the store goes.
+        co_await core_.stores().pendingSessionStarts->removeAbandonedMarks();
+        if (co_await loadPendingStart(requestGeneration)) {
+            // A start another live process is sending is that process's: sent a second time it
+            // could open the session on a message that process was told was refused. Once
+            // marked, it is read again as that process may have left it.
+            const auto mark = co_await markStart();
+            if (!mark)
+                throw awaitingAcknowledgement();
+            if (auto pending = co_await loadPendingStart(requestGeneration)) {
+                auto session = co_await recoverPendingStart(*pending, requestGeneration);
+                co_await core_.attachments().reconcilePendingOperation(requestGeneration);
+                co_return session;
+            }
         }
 
         const auto unsentStart = [](const std::optional<VelmoraPendingAttachmentOperation>& o) {
@@ -47,6 +57,9 @@ ClientCore::Task<std::optional<VelmoraSession>> Sessions::resume() {
                                              .createdAt = operation->createdAt,
                                              .apiOrigin = operation->apiOrigin,
                                              .integrationId = operation->integrationId};
+            const auto startMark = co_await markStart();
+            if (!startMark)
+                throw awaitingAcknowledgement();
             if (co_await claimStartOfFiles(start, requestGeneration)) {
                 auto session = co_await recoverPendingStart(std::move(start), requestGeneration);
                 co_await core_.attachments().reconcilePendingOperation(requestGeneration);
@@ -119,7 +132,21 @@ ClientCore::Task<std::optional<VelmoraSession>> Sessions::resume() {
 
 ClientCore::Task<std::optional<VelmoraSession>> run(Operation<"resumeSession">, ClientCore& core) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);
-    co_return co_await core.sessions().resume();
+    (void)core.attachments().takeSettled();
+    std::optional<VelmoraSession> session;
+    std::exception_ptr failure;
+    try {
+        session = co_await core.sessions().resume();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A stored send with files the resume gave up (refused for good, or of a session that is no
+    // longer this device's) is told once, after the resume's own events.
+    if (auto word = core.attachments().takeSettled())
+        core.conversation().emitError(std::make_exception_ptr(std::move(*word)));
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return session;
 }
 
 } // namespace velmora::detail

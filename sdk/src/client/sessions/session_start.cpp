@@ -25,6 +25,11 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
         VelmoraInputValidation::requireSessionStartInput(input);
 
     const std::int64_t before = generation();
+    // Held until the start is answered or dropped: another process's resume leaves it alone
+    // meanwhile, instead of sending it a second time.
+    const auto mark = co_await markStart();
+    if (!mark)
+        throw awaitingAcknowledgement();
     auto stored = co_await loadPendingStart(before);
     co_await requireReadableStores(Sessions::StoredSend::sessionStart);
     if (generation() != before)
@@ -45,7 +50,7 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
         normalised.message = message;
         Data bytes = storedBody ? std::move(*storedBody)
                                 : encodeSessionStartBody(core_.configuration(), normalised);
-        co_await persistPendingStart(
+        const bool claimedNow = co_await persistPendingStart(
             VelmoraPendingSessionStart{.accountScope = core_.configuration().accountScope(),
                                        .idempotencyKey = key,
                                        .requestBody = bytes,
@@ -55,7 +60,7 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
                                        .integrationId = core_.configuration().integrationId()},
             requestGeneration);
         if (files)
-            co_await keepFilesOfClaimedStart(std::move(*files), requestGeneration, key);
+            co_await keepFilesOfClaimedStart(std::move(*files), requestGeneration, key, claimedNow);
 
         PipelineRequest post;
         post.path = core_.widgetPath("/api/widget/v1/sessions");
@@ -94,7 +99,7 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
             // A refusal the service will give again: the start is dropped, not retried, and its
             // files with it; they are still the caller's to send again.
             try {
-                co_await dropRefusedStart(requestGeneration, key);
+                (void)co_await dropRefusedStart(requestGeneration, key);
             } catch (...) {
                 // The failure is what the caller hears; a start left stored is refused again and
                 // dropped on the next resume.
@@ -106,15 +111,20 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
 
 ClientCore::Task<void> Sessions::keepFilesOfClaimedStart(VelmoraPendingAttachmentOperation files,
                                                          std::int64_t requestGeneration,
-                                                         std::string key) {
+                                                         std::string key, bool claimedNow) {
     std::exception_ptr failure;
     try {
         co_await core_.attachments().savePendingOperation(std::move(files), requestGeneration);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
+    // A start stored before this call was sent before, with the files stored beside it: both
+    // stay, together, for the retry that finishes them.
+    if (!failure || !claimedNow) {
+        if (failure)
+            std::rethrow_exception(failure);
         co_return;
+    }
     // Nothing was sent: the claim goes too, whatever the failure, or a later resume would send
     // the start without its files.
     try {
@@ -123,6 +133,19 @@ ClientCore::Task<void> Sessions::keepFilesOfClaimedStart(VelmoraPendingAttachmen
         // The failure is what the caller hears; a start left stored is sent by the next resume.
     }
     std::rethrow_exception(failure);
+}
+
+ClientCore::Task<void> Sessions::dropRefused(std::int64_t requestGeneration, std::string key,
+                                             std::exception_ptr refusal) {
+    try {
+        // A start kept with files the caller did not send in this call: it hears that they
+        // went too.
+        if (auto files = co_await dropRefusedStart(requestGeneration, std::move(key)))
+            core_.attachments().settle(Attachments::filesNotSent(refusal, *files));
+    } catch (...) {
+        // The refusal is what the caller hears; a start left stored is refused again and
+        // dropped on the next resume.
+    }
 }
 
 ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSessionStart start,
@@ -147,14 +170,8 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
     if (failure) {
         // A cancellation keeps the start: the visitor's first message is not yet acknowledged
         // and the next resume sends it again.
-        if (!isRetryableMutationError(failure) && !isCancellation(failure)) {
-            try {
-                co_await dropRefusedStart(requestGeneration, start.idempotencyKey);
-            } catch (...) {
-                // The failure is what the caller hears; a start left stored is refused again and
-                // dropped on the next resume.
-            }
-        }
+        if (!isRetryableMutationError(failure) && !isCancellation(failure))
+            co_await dropRefused(requestGeneration, start.idempotencyKey, failure);
         std::rethrow_exception(failure);
     }
     if (generation() != requestGeneration)
@@ -169,12 +186,7 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
         failure = std::current_exception();
     }
     if (failure) {
-        try {
-            co_await dropRefusedStart(requestGeneration, start.idempotencyKey);
-        } catch (...) {
-            // The failure is what the caller hears; a start left stored is refused again and
-            // dropped on the next resume.
-        }
+        co_await dropRefused(requestGeneration, start.idempotencyKey, failure);
         std::rethrow_exception(failure);
     }
     co_await makeCurrent(session, requestGeneration,

@@ -75,7 +75,27 @@ Sessions::loadPendingStart(std::int64_t requestGeneration) {
         core_.configuration().accountScope());
 }
 
-ClientCore::Task<void> Sessions::persistPendingStart(VelmoraPendingSessionStart pending,
+VelmoraError Sessions::awaitingAcknowledgement() {
+    return VelmoraError(VelmoraErrorCode::requestInProgress,
+                        "The previous session start is awaiting acknowledgement.");
+}
+
+ClientCore::Task<std::optional<std::shared_ptr<void>>> Sessions::markStart() {
+    if (auto held = startMark_.lock())
+        co_return held;
+    auto mark = co_await core_.stores().pendingSessionStarts->markSending(
+        core_.configuration().accountScope());
+    if (!mark)
+        co_return std::nullopt;
+    // Another call of this client may have taken it meanwhile: one hold is kept, shared.
+    if (auto held = startMark_.lock())
+        co_return held;
+    auto held = std::make_shared<std::shared_ptr<void>>(std::move(*mark));
+    startMark_ = held;
+    co_return held;
+}
+
+ClientCore::Task<bool> Sessions::persistPendingStart(VelmoraPendingSessionStart pending,
                                                      std::int64_t requestGeneration) {
     std::string key = pending.idempotencyKey;
     {
@@ -92,13 +112,13 @@ ClientCore::Task<void> Sessions::persistPendingStart(VelmoraPendingSessionStart 
             co_await core_.stores().pendingSessionStarts->saveIfAbsent(std::move(pending));
         if (stored) {
             if (stored->idempotencyKey == key && stored->requestBody == body) {
-                co_return; // the same start is already durable
+                co_return false; // the same start is already durable
             }
-            throw VelmoraError(VelmoraErrorCode::requestInProgress,
-                               "The previous session start is awaiting acknowledgement.");
+            throw awaitingAcknowledgement();
         }
     }
     co_await refuseStartOverNewerSession(requestGeneration, std::move(key));
+    co_return true;
 }
 
 ClientCore::Task<void> Sessions::refuseStartOverNewerSession(std::int64_t requestGeneration,
@@ -139,10 +159,8 @@ ClientCore::Task<bool> Sessions::claimStartOfFiles(VelmoraPendingSessionStart st
     // Claimed as any start is, then the stored session looked at: a process that stored its
     // session did so before it let go of its claim.
     const auto kept = co_await starts.saveIfAbsent(std::move(start));
-    if (kept && (kept->idempotencyKey != key || kept->requestBody != body)) {
-        throw VelmoraError(VelmoraErrorCode::requestInProgress,
-                           "The previous session start is awaiting acknowledgement.");
-    }
+    if (kept && (kept->idempotencyKey != key || kept->requestBody != body))
+        throw awaitingAcknowledgement();
     if (!(co_await storedSlot()).session)
         co_return true;
     if (!kept)
@@ -168,17 +186,19 @@ Sessions::removePendingStart(std::int64_t requestGeneration,
     co_await store.remove(core_.configuration().accountScope());
 }
 
-ClientCore::Task<void> Sessions::dropRefusedStart(std::int64_t requestGeneration, std::string key) {
+ClientCore::Task<std::optional<std::vector<VelmoraAttachmentDraft>>>
+Sessions::dropRefusedStart(std::int64_t requestGeneration, std::string key) {
     auto& lock = core_.persistenceLock();
     co_await lock.acquire();
     PersistenceLockHold hold(lock);
     if (generation_ != requestGeneration)
-        co_return;
+        co_return std::nullopt;
     const std::string& scope = core_.configuration().accountScope();
     auto& starts = *core_.stores().pendingSessionStarts;
     auto stored = co_await starts.load(scope);
     if (!stored || stored->idempotencyKey != key)
-        co_return;
+        co_return std::nullopt;
+    std::optional<std::vector<VelmoraAttachmentDraft>> dropped;
     // The files go first: left alone, they would be claimed and their start sent again, into
     // whatever session is current by then.
     auto& operations = *core_.stores().pendingAttachmentOperations;
@@ -186,8 +206,10 @@ ClientCore::Task<void> Sessions::dropRefusedStart(std::int64_t requestGeneration
         files && files->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
         files->idempotencyKey == key && !files->messageId) {
         co_await operations.remove(scope);
+        dropped = std::move(files->attachments);
     }
     co_await starts.remove(scope);
+    co_return dropped;
 }
 
 ClientCore::Task<void> Sessions::persist(VelmoraSession session,

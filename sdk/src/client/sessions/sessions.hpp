@@ -6,9 +6,12 @@
 #include "velmora/stores.hpp"
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::detail {
 
@@ -118,15 +121,25 @@ public:
     // once the generation moved while the persistence lock was awaited.
     Task<std::optional<VelmoraPendingSessionStart>>
     loadPendingStart(std::int64_t requestGeneration);
-    Task<void> persistPendingStart(VelmoraPendingSessionStart pending,
+    /// Claims the account scope's start for `pending`: true when it is stored now, false when
+    /// the same start (key and bytes) was stored already; fails when another start is.
+    Task<bool> persistPendingStart(VelmoraPendingSessionStart pending,
                                    std::int64_t requestGeneration);
     Task<void> removePendingStart(std::int64_t requestGeneration,
                                   std::optional<std::string> expectedIdempotencyKey);
     /// Drops the pending start of `key`, which the service refused for good, and with it the
     /// files of that start, while they are stored with no message of theirs: nothing of the start
     /// is left for a later resume or retry to send again or claim. Skipped once the generation
-    /// moved, or when the stored start is another's.
-    Task<void> dropRefusedStart(std::int64_t requestGeneration, std::string key);
+    /// moved, or when the stored start is another's. Returns the files dropped with it.
+    Task<std::optional<std::vector<VelmoraAttachmentDraft>>>
+    dropRefusedStart(std::int64_t requestGeneration, std::string key);
+
+    /// The mark of the account scope's pending start while a start or its recovery sends it,
+    /// for the life of the result: taken now, or the one this client holds already; nothing
+    /// when another live process holds it, whose start that is.
+    Task<std::optional<std::shared_ptr<void>>> markStart();
+    /// The refusal of a start while another one of the account awaits the service's answer.
+    static VelmoraError awaitingAcknowledgement();
     Task<void> persist(VelmoraSession session, std::optional<std::int64_t> requestGeneration);
     Task<std::optional<VelmoraSession>> loadPersisted(std::int64_t requestGeneration);
 
@@ -167,9 +180,14 @@ private:
     /// (and orphan); the restore of that session settles the operation then.
     Task<bool> claimStartOfFiles(VelmoraPendingSessionStart start, std::int64_t requestGeneration);
     /// Stores the pending attachment operation of the start claimed under `key`; when it cannot
-    /// be stored, drops the claim before the failure is thrown.
+    /// be stored, drops the claim (when this call made it) before the failure is thrown.
     Task<void> keepFilesOfClaimedStart(VelmoraPendingAttachmentOperation files,
-                                       std::int64_t requestGeneration, std::string key);
+                                       std::int64_t requestGeneration, std::string key,
+                                       bool claimedNow);
+    /// A recovered start refused for good: `dropRefusedStart`, telling the caller (see
+    /// `Attachments::settle`) of the files that went with it.
+    Task<void> dropRefused(std::int64_t requestGeneration, std::string key,
+                           std::exception_ptr refusal);
     /// After a pending start of `key` is claimed: fails, dropping the claim, when another process
     /// stored a session of this account since this client last looked, which a new start would
     /// replace (and orphan).
@@ -182,6 +200,8 @@ private:
     std::int64_t generation_ = 0;
     std::int64_t cancellationGeneration_ = 0;
     std::optional<VelmoraMutationOwner> mutationOwner_;
+    /// The mark `markStart` took, while someone holds it.
+    std::weak_ptr<void> startMark_;
     bool resetInProgress_ = false;
     std::optional<VelmoraError> resetFailure_;
 };
