@@ -1,5 +1,6 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
+#include "controller/conversation/send_plan.hpp"
 
 #include "detail/encoding/uuid.hpp"
 #include "detail/text/text.hpp"
@@ -26,21 +27,6 @@
 namespace velmora {
 
 namespace asio = boost::asio;
-
-struct detail::ControllerConversation::SendPlan {
-    std::int64_t mutation = 0;                       // this send's mutation generation
-    std::int64_t drafts = 0;                         // draft generation when it started
-    std::int64_t lifecycle = 0;                      // lifecycle generation after its increase
-    std::vector<VelmoraAttachmentDraft> attachments; // the composer's files at the call
-    bool reusesPending = false;                      // an earlier send's message is sent again
-    bool firstMayHaveGone = false;                   // it went to the client before
-    bool wentOut = false;                            // this send handed it to the client
-    VelmoraWidgetDraftState first;                   // the pending first draft in use
-    std::string text;                                // the text to send
-    // Set while the session itself is being brought about: a cancellation there restores the
-    // message into the closed widget's composer.
-    bool startingSession = false;
-};
 
 struct detail::ControllerConversation::MutationTicket {
     std::weak_ptr<detail::ControllerConversation> conversation;
@@ -87,7 +73,7 @@ void VelmoraWidgetController::send() {
     core_->conversation().startSend();
 }
 
-void detail::ControllerConversation::startSend() {
+void detail::ControllerConversation::startSend(bool resumed) {
     SendPlan plan;
     plan.attachments = drafts_.published().pendingAttachments;
     plan.text = detail::text::trimmed(drafts_.textToSend());
@@ -116,7 +102,10 @@ void detail::ControllerConversation::startSend() {
         stored.operation = VelmoraWidgetDraftOperation::message;
         stored.targetSessionId = published_.snapshot->value().sessionId;
     }
-    if (!drafts_.storePendingFirstDraftForSend(std::move(stored))) {
+    // A send that goes on after the background finds the composer as the visitor (or help)
+    // left it during the send that was cut short: that text is theirs, not the message's.
+    plan.keepsComposer = resumed && drafts_.composerHoldsTypedText();
+    if (!drafts_.storePendingFirstDraftForSend(std::move(stored), plan.keepsComposer)) {
         return;
     }
     core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
@@ -144,7 +133,7 @@ void detail::ControllerConversation::resumeCutShortWork() {
     } else if (drafts_.startedMessage()) {
         // The same message under the same key: if the service took it before the move to the
         // background, it answers with what it holds and nothing goes twice.
-        startSend();
+        startSend(true);
     }
 }
 
@@ -223,6 +212,7 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
         const VelmoraMainTask running = *reconciliationTask_;
         co_await running.wait();
     }
+    co_await awaitSessionReset();
     const auto draftsDiscarded = [&] {
         return drafts_.discardedSince(plan.drafts) || core_.destroyed();
     };
@@ -232,6 +222,16 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
     auto session = co_await core_.client()->currentSession();
     if (draftsDiscarded()) {
         co_return std::nullopt;
+    }
+    if (co_await finishStoredFiles(plan, session.has_value())) {
+        co_return SendRoute::recovery;
+    }
+    if (!plan.attachments.empty()) {
+        // Finishing an earlier message's files may have brought a session about.
+        session = co_await core_.client()->currentSession();
+        if (draftsDiscarded()) {
+            co_return std::nullopt;
+        }
     }
     const VelmoraWidgetDraftState& first = plan.first;
 
@@ -328,7 +328,7 @@ void detail::ControllerConversation::settleDelivery(const SendPlan& plan, SendRo
     }
     const bool composerShowsTheMessage = drafts_.takeDeliveredMessage();
     dismissError();
-    if (route == SendRoute::start || composerShowsTheMessage) {
+    if (composerShowsTheMessage || (route == SendRoute::start && !plan.keepsComposer)) {
         drafts_.setText({}); // text typed while the conversation started is dropped
     } else {
         // Text typed during the send is kept: a host that dies before the next keystroke would
