@@ -389,9 +389,10 @@ TEST_F(ControllerSendServiceTest, TextPutInTheComposerDuringASendCutShortStaysTh
         bool hostSession; // the message goes into it, else it starts the conversation
         bool prefill;     // help's contact prefill, else typing
     } cases[] = {
+        // First: the service resumes a credential's latest conversation.
+        {"starting the conversation, typed", false, false},
         {"into the conversation, typed", true, false},
         {"into the conversation, help's prefill", true, true},
-        {"starting the conversation, typed", false, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
