@@ -428,7 +428,11 @@ TEST_F(ControllerSendServiceTest, TextPutInTheComposerDuringASendCutShortStaysTh
         }
         ASSERT_EQ(controller->draft(), meanwhile);
         controller->background();
-        drain(io);
+        // Back once the client has ended the request the background cut short.
+        runUntil(io, [&] {
+            return client->currentLoadingState(asio::use_future).get() ==
+                   VelmoraLoadingState::idle;
+        });
         controller->foreground();
         runUntil(io, [&] {
             return !controller->mutationInFlight() && !controller->pendingFirstDraftText();
