@@ -213,6 +213,64 @@ TEST_F(ControllerAttachmentsTest, AFileRefusedAfterAFailedSendKeepsItsErrorAndSa
     controller->destroy();
 }
 
+TEST_F(ControllerAttachmentsTest, TheBandBesideAFailedSendEndsWithItsErrorAndNeedsATryAgain) {
+    // Five files went with a failed first message; a sixth is refused while they wait.
+    const struct Case {
+        const char* name;
+        VelmoraError failure;
+        bool band; // the refusal shows in the composer's band, the send's error staying
+    } cases[] = {
+        {"a failure that Try again may cure",
+         VelmoraError(VelmoraErrorCode::network, "The network connection was lost."), true},
+        {"a refusal for good, with no Try again",
+         VelmoraError(VelmoraErrorCode::fieldInvalid, 400, std::nullopt,
+                      "Message text is invalid."),
+         false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        bool fails = true;
+        client->onStartSession =
+            [&](VelmoraSessionStartInput,
+                std::vector<VelmoraAttachmentDraft>) -> asio::awaitable<VelmoraSession> {
+            if (fails) {
+                throw row.failure;
+            }
+            VelmoraSession session;
+            session.sessionId = "session-1";
+            session.sessionToken = "token";
+            co_return session;
+        };
+        auto controller = openController();
+        controller->updateDraft("Here are the receipts");
+        for (int n = 0; n < 5; ++n) {
+            controller->addAttachment(file("receipt-" + std::to_string(n) + ".txt", 3));
+        }
+        controller->send();
+        drain(io);
+        ASSERT_EQ(controller->error(), row.failure);
+
+        controller->addAttachment(file("sixth.txt", 3));
+        const std::string refusal = "Attachment policy limits were exceeded.";
+        if (row.band) {
+            EXPECT_EQ(controller->error(), row.failure);
+            ASSERT_TRUE(controller->attachmentError());
+            EXPECT_EQ(controller->attachmentError()->message(), refusal);
+            // Try again delivers the message: the band that explained its wait ends with it.
+            fails = false;
+            controller->retry();
+            drain(io);
+            EXPECT_FALSE(controller->error());
+            EXPECT_FALSE(controller->attachmentError());
+        } else {
+            EXPECT_EQ(messageOf(*controller), refusal);
+            EXPECT_FALSE(controller->attachmentError());
+        }
+        controller->destroy();
+        drain(io);
+    }
+}
+
 TEST_F(ControllerAttachmentsTest, DownloadsPassTheBytesAndShowFailuresButNotCancellations) {
     auto controller = openController();
     const auto download = [&](VelmoraWidgetController& c) {

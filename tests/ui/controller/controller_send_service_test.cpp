@@ -1,5 +1,7 @@
 #include "controller_service_fixture.hpp"
 
+#include <fstream>
+
 // The send as the service sees it: every route and outcome against the local widget service,
 // with its faults standing in for a failing, slow or forgetful network.
 
@@ -373,6 +375,146 @@ TEST_F(ControllerSendServiceTest, AMessageCutShortBeforeItsRouteReachesTheServic
         EXPECT_EQ(posts(messages).size(), 1u);
         EXPECT_TRUE(posts(kStart).empty()); // no second conversation
         EXPECT_EQ(heldByService(*client, kText), 1);
+        controller->destroy();
+        drain(io);
+        service.clearRequests();
+    }
+}
+
+TEST_F(ControllerSendServiceTest, TextPutInTheComposerDuringASendCutShortStaysThere) {
+    // The message is out, slowly, when the visitor types on (or help fills the composer) and
+    // the window goes to the background; back in the foreground the message goes on.
+    const struct Case {
+        const char* name;
+        bool hostSession; // the message goes into it, else it starts the conversation
+        bool prefill;     // help's contact prefill, else typing
+    } cases[] = {
+        // First: the service resumes a credential's latest conversation.
+        {"starting the conversation, typed", false, false},
+        {"into the conversation, typed", true, false},
+        {"into the conversation, help's prefill", true, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        service.clearFaults();
+        auto client = makeClient();
+        std::string sessionId;
+        if (row.hostSession) {
+            VelmoraSessionStartInput opening;
+            opening.message = "A conversation the host opened";
+            sessionId = client->startSession(opening, asio::use_future).get().sessionId;
+        }
+        const std::string post = row.hostSession ? kStart + "/" + sessionId + "/messages" : kStart;
+        auto controller = makeController(client, std::make_shared<VelmoraWidgetDraftStore>());
+        openAndSettle(*controller);
+        runUntil(io, [&] {
+            return controller->content().snapshot && !controller->mutationInFlight() &&
+                   (!row.hostSession || controller->snapshot());
+        });
+        service.clearRequests();
+        service.delayNext(std::chrono::milliseconds(400), FaultScope{"POST", post});
+        controller->updateDraft(kText);
+        controller->send();
+        runUntil(io, [&] { return !service.requests("POST", post).empty(); });
+
+        std::string meanwhile = "And one more thing";
+        if (row.prefill) {
+            VelmoraWidgetContentPrefill prefill;
+            prefill.messageKey = "faq.hours.title";
+            controller->openContact(prefill);
+            meanwhile = *controller->content().snapshot->text("faq.hours.title");
+        } else {
+            controller->updateDraft(meanwhile);
+        }
+        ASSERT_EQ(controller->draft(), meanwhile);
+        controller->background();
+        // Back once the client has ended the request the background cut short.
+        runUntil(io, [&] {
+            return client->currentLoadingState(asio::use_future).get() ==
+                   VelmoraLoadingState::idle;
+        });
+        controller->foreground();
+        runUntil(io, [&] {
+            return !controller->mutationInFlight() && !controller->pendingFirstDraftText();
+        });
+
+        EXPECT_FALSE(controller->error()) << controller->error()->message();
+        EXPECT_EQ(controller->draft(), meanwhile);
+        EXPECT_EQ(heldByService(*client, kText), 1);
+        controller->destroy();
+        drain(io);
+    }
+}
+
+TEST_F(ControllerSendServiceTest, AnEarlierMessagesStoredFilesGoBeforeANewMessageWithFiles) {
+    // A run that ended (a crash, a host that quit) left its message with a file stored; a new
+    // widget over the same stores sends a message with a file of its own.
+    const struct Case {
+        const char* name;
+        bool hostSession; // the earlier message went into it, else it started the conversation
+        bool onUpload;    // its file's upload failed, else its start or message
+    } cases[] = {
+        {"its start refused for the moment", false, false},
+        {"its message taken, its upload refused for the moment", true, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        service.clearFaults();
+        TemporaryDirectory directory;
+        std::string messages = kStart;
+        {
+            auto ended = makeClient(directory.path());
+            if (row.hostSession) {
+                VelmoraSessionStartInput opening;
+                opening.message = "A conversation the host opened";
+                messages = kStart + "/" +
+                           ended->startSession(opening, asio::use_future).get().sessionId +
+                           "/messages";
+            }
+            service.failNext(503, "service_unavailable", std::nullopt,
+                             row.onUpload ? FaultScope{"PUT", "/api/widget/v1/uploads/"}
+                                          : FaultScope{"POST", messages});
+            if (row.hostSession) {
+                VelmoraMessageInput input;
+                input.text = kText;
+                EXPECT_THROW(ended->sendMessage(input, {receipt()}, asio::use_future).get(),
+                             VelmoraError);
+            } else {
+                VelmoraSessionStartInput input;
+                input.message = kText;
+                EXPECT_THROW(ended->startSession(input, {receipt()}, asio::use_future).get(),
+                             VelmoraError);
+            }
+            ended->stop();
+        }
+
+        auto client = makeClient(directory.path());
+        auto controller = makeController(
+            client, std::make_shared<VelmoraWidgetDraftStore>(directory.path() / "drafts.json"));
+        openAndSettle(*controller);
+        settleMutation(*controller);
+        const auto file = directory.path() / "invoice.txt";
+        std::ofstream(file) << "invoice 1001";
+        controller->addAttachment(file);
+        controller->updateDraft("And the invoice");
+        controller->send();
+        settleMutation(*controller);
+
+        EXPECT_FALSE(controller->error()) << controller->error()->message();
+        EXPECT_FALSE(controller->pendingFirstDraftText());
+        const auto read = client->refresh(asio::use_future).get();
+        const auto held = [&](const std::string& text) {
+            std::pair<int, std::size_t> found{0, 0};
+            for (const auto& message : read.messages) {
+                if (message.authorKind == "customer" && message.bodyText == text) {
+                    ++found.first;
+                    found.second += message.attachments ? message.attachments->size() : 0;
+                }
+            }
+            return found;
+        };
+        EXPECT_EQ(held(kText), (std::pair<int, std::size_t>{1, 1}));
+        EXPECT_EQ(held("And the invoice"), (std::pair<int, std::size_t>{1, 1}));
         controller->destroy();
         drain(io);
         service.clearRequests();

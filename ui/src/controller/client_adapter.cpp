@@ -143,6 +143,27 @@ VelmoraClientWidgetAdapter::uploadAttachments(std::vector<VelmoraAttachmentDraft
     co_await client_->uploadAttachments(std::move(attachments), std::move(messageId));
 }
 
+asio::awaitable<std::optional<VelmoraAcceptedMessage>>
+VelmoraWidgetClient::finishPendingAttachmentSend() {
+    co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<VelmoraAcceptedMessage>>
+VelmoraClientWidgetAdapter::finishPendingAttachmentSend() {
+    std::optional<VelmoraError> failure;
+    try {
+        co_return co_await client_->retryPendingAttachmentSend();
+    } catch (const VelmoraError& error) {
+        failure = error;
+    }
+    // The client says so when it holds no send with files: nothing is left to finish.
+    if (failure->code() == VelmoraErrorCode::outboxCorrupt &&
+        failure->message() == "No pending attachment operation is available for retry.") {
+        co_return std::nullopt;
+    }
+    throw *failure;
+}
+
 asio::awaitable<Data> VelmoraClientWidgetAdapter::downloadAttachment(VelmoraAttachment attachment) {
     co_return co_await client_->downloadAttachment(std::move(attachment));
 }

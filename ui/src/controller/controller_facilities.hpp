@@ -35,6 +35,7 @@ public:
     }
     void setError(std::optional<VelmoraError> error) {
         publish(VelmoraWidgetProperty::error, error_, std::move(error));
+        errorChanged();
     }
     /// Clears `error` unless a failed send's error must stay visible.
     void clearErrorUnlessPreserved() {
@@ -84,6 +85,8 @@ protected:
 
     /// Whether a failed send's error must stay visible; the conversation decides.
     virtual bool errorIsPreserved() const = 0;
+    /// `error` was published anew: what was shown beside the error before may be over.
+    virtual void errorChanged() = 0;
 
     std::weak_ptr<VelmoraWidgetController> ownerSelf_;
     VelmoraObserverList<VelmoraWidgetProperty> observers_;

@@ -83,6 +83,7 @@ private:
     friend class velmora::VelmoraWidgetController;
 
     bool errorIsPreserved() const override { return conversation_.preservesError(); }
+    void errorChanged() override { actions_.errorChanged(); }
 
     // Lifecycle (`controller_lifecycle.cpp`).
     /// The views are in place: the controller is mounted and follows the client's events.

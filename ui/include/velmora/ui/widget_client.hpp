@@ -90,6 +90,12 @@ public:
     sendMessage(VelmoraMessageInput input, std::vector<VelmoraAttachmentDraft> attachments) = 0;
     virtual boost::asio::awaitable<void>
     uploadAttachments(std::vector<VelmoraAttachmentDraft> attachments, std::string messageId) = 0;
+    /// Finishes the send with files that an earlier attempt or an ended run left stored: its
+    /// start or message again under its own key, then the files not yet uploaded. Completes with
+    /// the message as accepted, or with nothing when no such send is stored. By default, nothing
+    /// is stored.
+    virtual boost::asio::awaitable<std::optional<VelmoraAcceptedMessage>>
+    finishPendingAttachmentSend();
     virtual boost::asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment) = 0;
     virtual boost::asio::awaitable<VelmoraFormSubmission>
     submitConversationForm(std::string requestId, JSONValue::Object values) = 0;
@@ -142,6 +148,8 @@ public:
                 std::vector<VelmoraAttachmentDraft> attachments) override;
     boost::asio::awaitable<void> uploadAttachments(std::vector<VelmoraAttachmentDraft> attachments,
                                                    std::string messageId) override;
+    boost::asio::awaitable<std::optional<VelmoraAcceptedMessage>>
+    finishPendingAttachmentSend() override;
     boost::asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment) override;
     boost::asio::awaitable<VelmoraFormSubmission>
     submitConversationForm(std::string requestId, JSONValue::Object values) override;

@@ -51,13 +51,16 @@ public:
     /// Stops the running action; a pending host action keeps its part of the flag.
     void abandonAction();
 
-    /// Published: why the last file offered was refused while a failed send kept its error.
+    /// Published: why the last file offered was refused while a failed send waited with its
+    /// retry; it lasts as long as that send's error.
     const std::optional<VelmoraError>& attachmentError() const { return attachmentError_; }
     /// A file was refused for `why`. It is the error, unless `failedSendWaits` (the error shown
     /// belongs to a failed send, whose retry must stay): then the composer's band says why.
     void refuseFile(const VelmoraError& why, bool failedSendWaits);
     /// The composer's files changed: an earlier refusal is over.
     void endFileRefusal();
+    /// The error shown changed: a refusal shown beside the one before is over with it.
+    void errorChanged();
 
 private:
     boost::asio::awaitable<void> runAction(std::int64_t lifecycle, VelmoraMainTask task,
@@ -67,6 +70,8 @@ private:
     ControllerHostActions& hostActions_;
     bool isActionInFlight_ = false;
     std::optional<VelmoraError> attachmentError_;
+    /// The failed send's error the refusal was shown beside.
+    std::optional<VelmoraError> refusedBeside_;
     std::optional<VelmoraMainTask> actionTask_;
 };
 

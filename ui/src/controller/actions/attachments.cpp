@@ -26,7 +26,10 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
     // A refusal never hides a failed send's error: its retry is what the visitor needs most,
     // and the files it would send are exactly what refuses a new one.
     const auto refuse = [this](VelmoraError why) {
-        core_->actions().refuseFile(why, core_->conversation().preservesError());
+        // Only beside an error that offers its retry: a send refused for good waits for nothing.
+        const auto& shown = core_->error();
+        core_->actions().refuseFile(why, core_->conversation().preservesError() && shown &&
+                                             detail::widgetMayRetry(*shown));
     };
     const auto& drafts = core_->drafts();
     if (core_->destroyed() || drafts.startedMessage() ||
@@ -75,6 +78,7 @@ const std::optional<VelmoraError>& VelmoraWidgetController::attachmentError() co
 
 void detail::ControllerActions::refuseFile(const VelmoraError& why, bool failedSendWaits) {
     if (failedSendWaits) {
+        refusedBeside_ = core_.error();
         core_.publish(VelmoraWidgetProperty::attachmentError, attachmentError_, why);
         return;
     }
@@ -84,8 +88,17 @@ void detail::ControllerActions::refuseFile(const VelmoraError& why, bool failedS
 }
 
 void detail::ControllerActions::endFileRefusal() {
+    refusedBeside_.reset();
     if (attachmentError_) {
         core_.publish(VelmoraWidgetProperty::attachmentError, attachmentError_, std::nullopt);
+    }
+}
+
+void detail::ControllerActions::errorChanged() {
+    // The refusal explained why a file could not join the failed send: once that send's error
+    // is over (delivered, dismissed, replaced), so is the explanation.
+    if (attachmentError_ && core_.error() != refusedBeside_) {
+        endFileRefusal();
     }
 }
 

@@ -62,7 +62,9 @@ public:
     void reconcileIfNeeded();
 
     // Sending and retrying; the public operations have checked the lifecycle.
-    void startSend();
+    /// `resumed`: the send a move to the background cut short goes on; what the visitor typed
+    /// or help put into the composer meanwhile stays there.
+    void startSend(bool resumed = false);
     void startRetry();
     /// Stops the running send or retry and the reconciliation. A send or retry that a move to
     /// the background cut short is taken up again when the widget is back (`resumeCutShortWork`).
@@ -110,6 +112,8 @@ private:
     boost::asio::awaitable<void> runReconciliation(std::int64_t lifecycle, VelmoraMainTask task);
     static boost::asio::awaitable<void> runSessionReset(std::weak_ptr<ControllerConversation> weak,
                                                         std::int64_t lifecycle, std::int64_t reset);
+    /// Completes once no client reset runs (at once when none does).
+    boost::asio::awaitable<void> awaitSessionReset();
 
     /// Starts a send or retry task whose finishing step runs whatever happens to it, even when
     /// it is cancelled before it ever ran.
@@ -122,6 +126,10 @@ private:
     /// failure after delivery already handled).
     boost::asio::awaitable<std::optional<SendRoute>> deliver(SendPlan& plan);
     boost::asio::awaitable<void> sendIntoSession(SendPlan& plan, const VelmoraSession& session);
+    /// A message with files whose send the client keeps stored is finished by the client under
+    /// its key, never sent anew (`stored_files.cpp`); an earlier message's stored send is
+    /// finished before a new one with files goes. Answers whether this message is delivered so.
+    boost::asio::awaitable<bool> finishStoredFiles(SendPlan& plan, bool hasSession);
     /// The message is with the service: nothing of it stays pending, open widget or not.
     void settleDelivery(const SendPlan& plan, SendRoute route);
     /// Waits for the assistant's reply while the widget is still open and in the foreground.
@@ -181,6 +189,8 @@ private:
     std::int64_t sessionResetGeneration_ = 0;
     /// Snapshots of a session being reset are not applied any more.
     bool sessionResetting_ = false;
+    /// The latest client reset, which nothing cancels: the conversation's work waits for it.
+    std::optional<VelmoraMainTask> resetTask_;
 
     std::optional<VelmoraMainTask> followTask_;
     /// Moves on whenever following stops or starts over, so a stale loop ends when it wakes.

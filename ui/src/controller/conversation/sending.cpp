@@ -1,5 +1,6 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
+#include "controller/conversation/send_plan.hpp"
 
 #include "detail/encoding/uuid.hpp"
 #include "detail/text/text.hpp"
@@ -7,7 +8,6 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include <algorithm>
 #include <utility>
 
 // The widget's part of the road of one message:
@@ -26,21 +26,6 @@
 namespace velmora {
 
 namespace asio = boost::asio;
-
-struct detail::ControllerConversation::SendPlan {
-    std::int64_t mutation = 0;                       // this send's mutation generation
-    std::int64_t drafts = 0;                         // draft generation when it started
-    std::int64_t lifecycle = 0;                      // lifecycle generation after its increase
-    std::vector<VelmoraAttachmentDraft> attachments; // the composer's files at the call
-    bool reusesPending = false;                      // an earlier send's message is sent again
-    bool firstMayHaveGone = false;                   // it went to the client before
-    bool wentOut = false;                            // this send handed it to the client
-    VelmoraWidgetDraftState first;                   // the pending first draft in use
-    std::string text;                                // the text to send
-    // Set while the session itself is being brought about: a cancellation there restores the
-    // message into the closed widget's composer.
-    bool startingSession = false;
-};
 
 struct detail::ControllerConversation::MutationTicket {
     std::weak_ptr<detail::ControllerConversation> conversation;
@@ -87,7 +72,7 @@ void VelmoraWidgetController::send() {
     core_->conversation().startSend();
 }
 
-void detail::ControllerConversation::startSend() {
+void detail::ControllerConversation::startSend(bool resumed) {
     SendPlan plan;
     plan.attachments = drafts_.published().pendingAttachments;
     plan.text = detail::text::trimmed(drafts_.textToSend());
@@ -116,7 +101,10 @@ void detail::ControllerConversation::startSend() {
         stored.operation = VelmoraWidgetDraftOperation::message;
         stored.targetSessionId = published_.snapshot->value().sessionId;
     }
-    if (!drafts_.storePendingFirstDraftForSend(std::move(stored))) {
+    // A send that goes on after the background finds the composer as the visitor (or help)
+    // left it during the send that was cut short: that text is theirs, not the message's.
+    plan.keepsComposer = resumed && drafts_.composerHoldsTypedText();
+    if (!drafts_.storePendingFirstDraftForSend(std::move(stored), plan.keepsComposer)) {
         return;
     }
     core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
@@ -144,7 +132,7 @@ void detail::ControllerConversation::resumeCutShortWork() {
     } else if (drafts_.startedMessage()) {
         // The same message under the same key: if the service took it before the move to the
         // background, it answers with what it holds and nothing goes twice.
-        startSend();
+        startSend(true);
     }
 }
 
@@ -223,6 +211,7 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
         const VelmoraMainTask running = *reconciliationTask_;
         co_await running.wait();
     }
+    co_await awaitSessionReset();
     const auto draftsDiscarded = [&] {
         return drafts_.discardedSince(plan.drafts) || core_.destroyed();
     };
@@ -232,6 +221,16 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
     auto session = co_await core_.client()->currentSession();
     if (draftsDiscarded()) {
         co_return std::nullopt;
+    }
+    if (co_await finishStoredFiles(plan, session.has_value())) {
+        co_return SendRoute::recovery;
+    }
+    if (!plan.attachments.empty()) {
+        // Finishing an earlier message's files may have brought a session about.
+        session = co_await core_.client()->currentSession();
+        if (draftsDiscarded()) {
+            co_return std::nullopt;
+        }
     }
     const VelmoraWidgetDraftState& first = plan.first;
 
@@ -320,164 +319,6 @@ detail::ControllerConversation::sendIntoSession(SendPlan& plan, const VelmoraSes
                                                              plan.first.startedAt, std::nullopt,
                                                              std::nullopt, std::nullopt},
                                          plan.attachments);
-}
-
-void detail::ControllerConversation::settleDelivery(const SendPlan& plan, SendRoute route) {
-    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
-        return;
-    }
-    const bool composerShowsTheMessage = drafts_.takeDeliveredMessage();
-    dismissError();
-    if (route == SendRoute::start || composerShowsTheMessage) {
-        drafts_.setText({}); // text typed while the conversation started is dropped
-    } else {
-        // Text typed during the send is kept: a host that dies before the next keystroke would
-        // lose it.
-        drafts_.saveTypedText();
-    }
-}
-
-asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan& plan) {
-    if (drafts_.discardedSince(plan.drafts) || core_.destroyed() ||
-        core_.lifecycleGeneration() != plan.lifecycle || !core_.isOpen() || !core_.isForeground()) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        if (co_await core_.client()->shouldWaitForAssistant() && !co_await replyIsAlreadyThere()) {
-            co_await core_.client()->waitForAssistant(30.0, std::nullopt);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // The reply is looked for again while the visitor watches.
-        if (!isCancellation(failure)) {
-            co_await keepDeliveredMessageShown(plan);
-        }
-        failAfterDelivery(plan, failure);
-        co_return;
-    }
-    tidyAfterDelivery(plan);
-}
-
-asio::awaitable<bool> detail::ControllerConversation::replyIsAlreadyThere() {
-    // The wait counts everything the client already holds as known. After a repeated send (a
-    // lost acknowledgement, a restart) or a quick assistant, the conversation just read may
-    // hold the answer to this very message: waiting for another one would run out its time.
-    const auto messageId = co_await core_.client()->currentCustomerMessageId();
-    if (!messageId) {
-        co_return false;
-    }
-    const auto current = co_await core_.client()->currentSnapshot();
-    if (!current) {
-        co_return false;
-    }
-    // From the end: the visitor's message is normally among the last few.
-    bool answered = false;
-    for (auto it = current->messages.rbegin(); it != current->messages.rend(); ++it) {
-        if (it->id == *messageId) {
-            co_return answered;
-        }
-        answered = answered || it->authorKind == "ai" || it->authorKind == "teammate";
-    }
-    co_return false; // the message is not in what the client holds yet
-}
-
-bool detail::ControllerConversation::sendMayPublish(const SendPlan& plan) const {
-    return core_.lifecycleGeneration() == plan.lifecycle && !drafts_.discardedSince(plan.drafts) &&
-           !core_.destroyed() && core_.isOpen() && core_.isForeground();
-}
-
-asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPlan& plan,
-                                                                   std::exception_ptr failure) {
-    if (!sendMayPublish(plan)) {
-        co_return;
-    }
-    preservesMutationError_ = true;
-    const auto error = detail::velmoraErrorOf(failure);
-    if (!error) {
-        core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
-        drafts_.giveBackFailedMessage(plan.text, plan.first, true, plan.wentOut);
-        co_return;
-    }
-    core_.setError(*error);
-    const auto sessionNow = co_await core_.client()->currentSession();
-    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
-        co_return;
-    }
-    // Kept when sending it again may still succeed (or must, for files that have a session);
-    // otherwise the text stays as a typed draft and the next send gets a new key.
-    const bool keep = detail::widgetMayRetry(*error) ||
-                      error->code() == VelmoraErrorCode::sessionExpired ||
-                      error->code() == VelmoraErrorCode::outboxCorrupt ||
-                      (!plan.attachments.empty() && sessionNow);
-    drafts_.giveBackFailedMessage(plan.text, plan.first, keep, plan.wentOut);
-}
-
-void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
-                                                       std::exception_ptr failure) {
-    if (isCancellation(failure) || !sendMayPublish(plan)) {
-        return;
-    }
-    preservesMutationError_ = true;
-    // The message and its files are with the service: they never go back into the composer,
-    // or the next send would deliver the files a second time. Nothing of it is unsent, so the
-    // reply the visitor waits for ends this error.
-    const auto error = detail::publishedError(failure, "Velmora request failed.");
-    core_.setError(error);
-    noteErrorAReplyEnds(error);
-    tidyAfterDelivery(plan);
-}
-
-asio::awaitable<void>
-detail::ControllerConversation::keepDeliveredMessageShown(const SendPlan& plan) {
-    if (!sendMayPublish(plan)) {
-        co_return;
-    }
-    // What failed came after the service took the message: its conversation could not be read
-    // (and a new conversation was never shown). The visitor still sees what they sent.
-    const auto session = co_await core_.client()->currentSession();
-    const auto messageId = co_await core_.client()->currentCustomerMessageId();
-    if (!session || !sendMayPublish(plan)) {
-        co_return;
-    }
-    const std::string id =
-        messageId ? *messageId : plan.first.idempotencyKey.value_or("unacknowledged");
-    const VelmoraSnapshot* shown = published_.snapshot ? &published_.snapshot->value() : nullptr;
-    if (shown && shown->sessionId != session->sessionId) {
-        shown = nullptr; // another session's conversation is not this message's
-    }
-    if (shown && std::any_of(shown->messages.rbegin(), shown->messages.rend(),
-                             [&](const VelmoraMessage& message) { return message.id == id; })) {
-        co_return;
-    }
-    VelmoraSnapshot kept;
-    if (shown) {
-        kept = *shown; // once, on a failure: never per message
-    } else {
-        kept.sessionId = session->sessionId;
-        kept.conversationId = session->conversationId.value_or(std::string());
-    }
-    VelmoraMessage message;
-    message.id = id;
-    message.conversationId = kept.conversationId;
-    message.direction = "outbound";
-    message.authorKind = "customer";
-    message.bodyText = plan.text;
-    message.sentAt = plan.first.startedAt.value_or(std::string());
-    message.deliveryStatus = "accepted";
-    kept.messages.push_back(std::move(message));
-    // Shown even while the client's own session change is being applied: the new session's
-    // conversation replaces it as soon as it is read.
-    sessionResetting_ = false;
-    showSnapshot(event::snapshot(std::move(kept)));
-}
-
-void detail::ControllerConversation::tidyAfterDelivery(const SendPlan& plan) {
-    if (!drafts_.discardedSince(plan.drafts) && !core_.destroyed()) {
-        drafts_.forgetSentMessage();
-    }
 }
 
 void detail::ControllerConversation::finishMutation(std::int64_t recordedMutationGeneration) {

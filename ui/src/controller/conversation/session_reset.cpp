@@ -48,10 +48,20 @@ void detail::ControllerConversation::resetConversation() {
 
     const std::int64_t lifecycle = core_.lifecycleGeneration();
     const std::int64_t reset = ++sessionResetGeneration_;
-    // Not stored: no close, background or later reset cancels the client's reset.
-    core_.startTask([weak = core_.weakFor(*this), lifecycle, reset] {
+    // Kept only to be waited for: no close, background or later reset cancels the client's
+    // reset.
+    resetTask_ = core_.startTask([weak = core_.weakFor(*this), lifecycle, reset] {
         return runSessionReset(weak, lifecycle, reset);
     });
+}
+
+asio::awaitable<void> detail::ControllerConversation::awaitSessionReset() {
+    // The client refuses its session work while it clears what is stored: a widget opened
+    // again (or a message sent) right after a reset goes on once the reset has ended.
+    while (resetTask_ && !resetTask_->isFinished()) {
+        const VelmoraMainTask running = *resetTask_;
+        co_await running.wait();
+    }
 }
 
 asio::awaitable<void>

@@ -71,10 +71,14 @@ public:
     // What a send takes out of the composer and what it gives back.
     /// The started message's text, or else the composer's.
     const std::string& textToSend() const;
-    /// Makes `pending` the started message, empties the composer and saves. When the save
-    /// fails the composer and the started message go back to what they were, the failure is
-    /// published, and the answer is false: the send must not start.
-    bool storePendingFirstDraftForSend(VelmoraWidgetDraftState pending);
+    /// The composer holds text of its own: not empty, and not the started message put back.
+    bool composerHoldsTypedText() const {
+        return !published_.draft.empty() && !composerShowsStarted_;
+    }
+    /// Makes `pending` the started message, empties the composer (unless `keepComposer`) and
+    /// saves. When the save fails the composer and the started message go back to what they
+    /// were, the failure is published, and the answer is false: the send must not start.
+    bool storePendingFirstDraftForSend(VelmoraWidgetDraftState pending, bool keepComposer = false);
     /// With no session, the started message's own send brings the session back.
     bool unsentMessageBringsSessionBack() const;
     /// Keeps `message` as the started message, about to go to the client, and saves it (unless

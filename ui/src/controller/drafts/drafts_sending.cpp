@@ -14,12 +14,15 @@ const std::string& ControllerDrafts::textToSend() const {
     return started_ ? started_->text : published_.draft;
 }
 
-bool ControllerDrafts::storePendingFirstDraftForSend(VelmoraWidgetDraftState pending) {
+bool ControllerDrafts::storePendingFirstDraftForSend(VelmoraWidgetDraftState pending,
+                                                     bool keepComposer) {
     std::string composer = published_.draft;
     const bool composerShowedStarted = composerShowsStarted_;
     auto previous = started_;
     const bool previousUnsent = unsentStart_;
-    setText({});
+    if (!keepComposer) {
+        setText({});
+    }
     if (!started_) {
         // A new message: nothing has gone out under its key yet.
         unsentStart_ = pending.operation == VelmoraWidgetDraftOperation::sessionStart;

@@ -45,6 +45,9 @@ public:
     void loadWidgetContentIfNeeded(bool force);
     /// The user's retry: the last failure goes and the content is loaded again.
     void retryContentLoad();
+    /// The navigation is known now: a help screen or article that the content, come first,
+    /// left waiting for it opens (or is refused, where help is not offered).
+    void navigationArrived();
     /// Stops the content load; content shown stays.
     void stopContentLoad();
     /// Shows why help cannot open, as the help error and as `error`.
@@ -75,6 +78,8 @@ private:
     Published published_;
     std::optional<VelmoraMainTask> contentTask_;
     std::int64_t generation_ = 0;
+    /// The content came before the navigation while help was asked for.
+    bool helpWaitsForNavigation_ = false;
 };
 
 } // namespace velmora::detail

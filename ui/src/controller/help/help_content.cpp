@@ -3,6 +3,7 @@
 #include "controller/work_stop.hpp"
 
 #include <algorithm>
+#include <utility>
 
 // The help content is fetched once per controller, while the widget is open and in the
 // foreground; only the user's retry fetches it again. The same load opens a help screen or an
@@ -52,7 +53,8 @@ asio::awaitable<void> detail::ControllerHelp::runContentLoad(std::int64_t genera
                       VelmoraWidgetContentState(
                           published_.content.snapshot, false,
                           detail::publishedError(failure, "Widget content could not be loaded.")));
-        if (navigation_.helpIsRequested()) {
+        // Whether help shows is the navigation's to say: without one, the request waits for it.
+        if (navigation_.helpIsRequested() && navigation_.published().navigationReady) {
             navigation_.showRequestedScreen(navigation_.published().helpAvailable
                                                 ? VelmoraWidgetViewMode::help
                                                 : VelmoraWidgetViewMode::home);
@@ -64,7 +66,25 @@ asio::awaitable<void> detail::ControllerHelp::runContentLoad(std::int64_t genera
     }
 }
 
+void detail::ControllerHelp::navigationArrived() {
+    if (std::exchange(helpWaitsForNavigation_, false) && published_.content.snapshot) {
+        openRequestedHelp();
+    }
+}
+
 void detail::ControllerHelp::openRequestedHelp() {
+    if (navigation_.helpIsRequested() || navigation_.articleIsRequested()) {
+        // The content often comes before the navigation: what was asked for waits for it, and
+        // only a navigation that offers help shows an article.
+        if (!navigation_.published().navigationReady) {
+            helpWaitsForNavigation_ = true;
+            return;
+        }
+        if (navigation_.articleIsRequested() && !navigation_.published().helpAvailable) {
+            navigation_.rejectUnavailableHelpNavigation();
+            return;
+        }
+    }
     if (const auto articleID = navigation_.takeRequestedArticle()) {
         const auto& faq = published_.content.snapshot->behavior.faq;
         const bool published = std::any_of(

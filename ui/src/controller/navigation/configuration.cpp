@@ -184,6 +184,9 @@ void detail::ControllerNavigation::adoptPublishedState(
                   std::move(workspaceName));
     publishedStateLoaded_ = true;
     reconcileInitialScreen();
+    if (published_.navigationReady) {
+        help_.navigationArrived();
+    }
 }
 
 void detail::ControllerNavigation::reloadPublishedState() {

@@ -84,6 +84,7 @@ public:
     // The help screen or article asked for before help could show.
     bool helpIsRequested() const { return pendingScreen_ == VelmoraWidgetViewMode::help; }
     bool screenIsRequested() const { return pendingScreen_.has_value(); }
+    bool articleIsRequested() const { return pendingArticleID_.has_value(); }
     /// Asks for the help screen showing `articleID`, opened once help content is there.
     void requestArticle(std::string articleID);
     /// The article asked for, which stops being asked for.

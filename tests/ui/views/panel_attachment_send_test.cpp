@@ -1,0 +1,200 @@
+// The whole panel over the real client and the local widget service while a message with a file
+// fails on its way: its start or message is refused for the moment, its connection drops, its
+// upload is refused, or the window is minimised while its request is out. One Try again (or the
+// return of the window) finishes what the client stored, under the same key: the service holds
+// the message and its file once, and the composer takes the next message.
+#include "ui/service_client_fixture.hpp"
+#include "views/transcript/message_text_view.hpp"
+
+#include "support/temporary_directory.hpp"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kText = "Here is my receipt";
+const std::string kSessions = "/api/widget/v1/sessions";
+const std::string kUploads = "/api/widget/v1/uploads/";
+
+enum class Finish {
+    tryAgain,   // the failure shows with its Try again, which the visitor presses once
+    foreground, // the window is minimised while the request is out, then restored
+};
+
+class PanelAttachmentSendTest : public testing::ServicePanelFixture {
+protected:
+    detail::VelmoraMessageTextView* input() {
+        return find<detail::VelmoraMessageTextView>("velmora.widget.message");
+    }
+    bool composerReady() { return input() && input()->isVisible() && !input()->isReadOnly(); }
+    void attachAndSend(const std::string& text) {
+        ASSERT_TRUE(testing::processEventsUntil([&] { return composerReady(); }));
+        const auto file = directory.path() / "receipt.txt";
+        std::ofstream(file) << "order 1001, paid";
+        controller->addAttachment(file);
+        ASSERT_EQ(controller->pendingAttachments().size(), 1u);
+        input()->setFocus();
+        QTest::keyClicks(input(), QString::fromStdString(text));
+        click("velmora.widget.send");
+    }
+    /// The customer messages with `text` the service holds in the client's session, and the
+    /// files they carry.
+    std::pair<int, std::size_t> heldByService(const std::string& text) {
+        auto read = client->refresh(boost::asio::use_future);
+        testing::processEventsUntil([&] { return read.wait_for(0s) == std::future_status::ready; });
+        std::pair<int, std::size_t> held{0, 0};
+        for (const auto& message : read.get().messages) {
+            if (message.authorKind == "customer" && message.bodyText == text) {
+                ++held.first;
+                held.second += message.attachments ? message.attachments->size() : 0;
+            }
+        }
+        return held;
+    }
+    std::string describe() {
+        return "composer \"" + controller->draft() + "\", " +
+               (composerReady() ? "editable" : "locked") +
+               "; pending: " + controller->pendingFirstDraftText().value_or("nothing") +
+               "; files: " + std::to_string(controller->pendingAttachments().size()) +
+               "; error: " + (controller->error() ? controller->error()->message() : "none");
+    }
+
+    testing::TemporaryDirectory directory;
+};
+
+TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
+    const auto fail503 = [](tools::WidgetService& s, const tools::FaultScope& scope) {
+        s.failNext(503, "service_unavailable", std::nullopt, scope);
+    };
+    const auto drop = [](tools::WidgetService& s, const tools::FaultScope& scope) {
+        s.dropNext(scope);
+    };
+    const auto lateAnswer = [](tools::WidgetService& s, const tools::FaultScope& scope) {
+        tools::Fault late;
+        late.scope = scope;
+        late.delay = 1500ms;
+        late.afterCommit = true;
+        s.inject(late);
+    };
+    const struct Case {
+        const char* name;
+        bool conversation; // the host opened one, else the message starts it
+        bool onUpload;     // the fault meets the file's upload, else the message's POST
+        std::function<void(tools::WidgetService&, const tools::FaultScope&)> fault;
+        Finish finish;
+    } cases[] = {
+        {"first message, its start answered 503", false, false, fail503, Finish::tryAgain},
+        {"first message, its start's connection dropped", false, false, drop, Finish::tryAgain},
+        {"first message, its start out at background()", false, false, lateAnswer,
+         Finish::foreground},
+        {"first message, its upload answered 503", false, true, fail503, Finish::tryAgain},
+        {"a message into the conversation, its upload answered 503", true, true, fail503,
+         Finish::tryAgain},
+        {"a message into the conversation, answered 503", true, false, fail503, Finish::tryAgain},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        // A visitor of their own: the service resumes a credential's latest conversation.
+        const std::string visitor = "visitor-" + std::to_string(&row - cases);
+        VelmoraConfiguration configuration(
+            {.apiOrigin = service.origin(),
+             .integrationId = "local-demo",
+             .accountScope = visitor,
+             .locale = "en",
+             .credentialProvider = [visitor]() -> boost::asio::awaitable<std::string> {
+                 co_return visitor;
+             },
+             .pollInterval = 0.25});
+        client = std::make_shared<VelmoraClient>(
+            clientIo.get_executor(),
+            VelmoraClientOptions{.configuration = std::move(configuration),
+                                 .stores = VelmoraClientStores::inMemory(),
+                                 .transport = std::make_shared<VelmoraURLSessionTransport>()});
+        controller = VelmoraWidgetController::create(
+            qtContext.get_executor(),
+            {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        std::string sessionId;
+        if (row.conversation) {
+            VelmoraSessionStartInput opening;
+            opening.message = "A conversation the host opened";
+            sessionId = client->startSession(opening, boost::asio::use_future).get().sessionId;
+        }
+        showMessages();
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->isLoadingConfiguration() &&
+                   (!row.conversation || controller->snapshot()) && !controller->mutationInFlight();
+        }));
+        service.clearRequests();
+        service.clearFaults();
+        // The resume of the widget's reconciliation never meets a fault meant for the send.
+        tools::Fault resumePasses;
+        resumePasses.scope = tools::FaultScope{"POST", kSessions + "/resume", 1000};
+        service.inject(resumePasses);
+        const std::string post =
+            row.conversation ? kSessions + "/" + sessionId + "/messages" : kSessions;
+        row.fault(service, row.onUpload ? tools::FaultScope{"PUT", kUploads}
+                                        : tools::FaultScope{"POST", post});
+
+        attachAndSend(kText);
+        if (row.finish == Finish::foreground) {
+            ASSERT_TRUE(testing::processEventsUntil(
+                [&] { return !service.requests("POST", post).empty(); }));
+            view->setWindowState(Qt::WindowMinimized);
+            testing::drainEvents();
+            ASSERT_FALSE(controller->isForeground());
+            // Long enough for the late answer to have gone to a closed connection.
+            testing::processEventsUntil([] { return false; }, 1800);
+            view->setWindowState(Qt::WindowNoState);
+            testing::drainEvents();
+        } else {
+            ASSERT_TRUE(testing::processEventsUntil([&] {
+                return !controller->mutationInFlight() && find("velmora.widget.retry");
+            })) << describe();
+            click("velmora.widget.retry");
+        }
+
+        const auto endRow = [&] {
+            view.reset();
+            controller->destroy();
+            testing::drainEvents();
+            service.clearFaults();
+        };
+        if (!testing::processEventsUntil([&] {
+                return !controller->mutationInFlight() && !controller->pendingFirstDraftText() &&
+                       composerReady();
+            })) {
+            ADD_FAILURE() << describe();
+            endRow();
+            continue;
+        }
+        EXPECT_FALSE(controller->error()) << controller->error()->message();
+        EXPECT_TRUE(controller->pendingAttachments().empty());
+        EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 1}));
+
+        // The composer takes the next message with a file as usual.
+        controller->updateDraft({});
+        attachAndSend("And the invoice");
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && !controller->pendingFirstDraftText();
+        })) << describe();
+        EXPECT_FALSE(controller->error()) << controller->error()->message();
+        EXPECT_EQ(heldByService("And the invoice"), (std::pair<int, std::size_t>{1, 1}));
+        EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 1}));
+        endRow();
+    }
+}
+
+} // namespace
+} // namespace velmora

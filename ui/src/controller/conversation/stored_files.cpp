@@ -1,0 +1,38 @@
+#include "controller/conversation/send_plan.hpp"
+#include "controller/widget_controller_core.hpp"
+
+// A message with files is stored by the client before anything of it goes out: its start or
+// message under its key, then what each file's upload has reached. While that record is stored
+// the client refuses every other send with files, the same message sent again included (it
+// would be a second record of one message). So the widget never repeats such a message itself:
+// it asks the client to finish what it stored, which sends the start or message again under
+// the same key (the service recognises the repetition) and uploads only the files not yet up.
+// This is the one place that decides it, for a Try again, for the send that goes on when the
+// widget is back from the background, and for a new message with files, before which an earlier
+// stored one that no live process is sending is finished first.
+
+namespace velmora {
+
+namespace asio = boost::asio;
+
+asio::awaitable<bool> detail::ControllerConversation::finishStoredFiles(SendPlan& plan,
+                                                                        bool hasSession) {
+    if (plan.attachments.empty()) {
+        co_return false;
+    }
+    // The message went to the client before: what the client stored is this message's.
+    const bool thisMessage = plan.reusesPending && plan.firstMayHaveGone;
+    if (thisMessage) {
+        plan.wentOut = true;
+        // Finishing a stored start brings the session about: a close meanwhile puts the message
+        // back into the composer.
+        plan.startingSession = !hasSession;
+    }
+    const auto accepted = co_await core_.client()->finishPendingAttachmentSend();
+    plan.startingSession = false;
+    // Nothing stored: the message goes its usual way. An earlier message finished now is in
+    // the conversation the client reports; this one goes after it.
+    co_return accepted&& thisMessage;
+}
+
+} // namespace velmora
