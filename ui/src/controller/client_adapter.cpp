@@ -150,18 +150,8 @@ VelmoraWidgetClient::finishPendingAttachmentSend() {
 
 asio::awaitable<std::optional<VelmoraAcceptedMessage>>
 VelmoraClientWidgetAdapter::finishPendingAttachmentSend() {
-    std::optional<VelmoraError> failure;
-    try {
-        co_return co_await client_->retryPendingAttachmentSend();
-    } catch (const VelmoraError& error) {
-        failure = error;
-    }
-    // The client says so when it holds no send with files: nothing is left to finish.
-    if (failure->code() == VelmoraErrorCode::outboxCorrupt &&
-        failure->message() == "No pending attachment operation is available for retry.") {
-        co_return std::nullopt;
-    }
-    throw *failure;
+    // Nothing when no send with files is stored; one that another live process sends is refused.
+    co_return co_await client_->finishPendingAttachmentSend();
 }
 
 asio::awaitable<Data> VelmoraClientWidgetAdapter::downloadAttachment(VelmoraAttachment attachment) {
