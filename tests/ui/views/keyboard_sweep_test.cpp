@@ -112,7 +112,9 @@ protected:
         ASSERT_TRUE(control) << "the keyboard waits on " << nameOf(focused)
                              << ", which shows no mark";
         ASSERT_TRUE(control->isVisible()) << nameOf(control);
-        EXPECT_TRUE(inView(*control)) << nameOf(control) << " is scrolled out of view";
+        // The scroll that brings it into view may wait for the transcript's next layout.
+        EXPECT_TRUE(testing::processEventsUntil([&] { return inView(*control); }, 2000))
+            << nameOf(control) << " is scrolled out of view";
         if (typesText(*control))
             return; // its caret shows the keyboard
         EXPECT_TRUE(showsFocusMark(*control)) << nameOf(control);
@@ -239,6 +241,9 @@ TEST_F(KeyboardSweepTest, MessagesWithFilesALongTranscriptAndAProcedure) {
     VelmoraSessionStartInput opening;
     opening.message = "I would like to book a visit";
     const auto sessionId = client->startSession(opening, boost::asio::use_future).get().sessionId;
+    // The assistant's reply to the opening message is in first: one arriving during the sweep
+    // scrolls the transcript to itself, away from the control the keyboard is on.
+    client->waitForAssistant(30, 1, boost::asio::use_future).get();
     for (int i = 0; i < 40; ++i)
         service.postServiceMessage(sessionId, "teammate",
                                    "Reply " + std::to_string(i) +
