@@ -1,4 +1,5 @@
 #include "client/operations.hpp"
+#include "detail/text/text.hpp"
 
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ VelmoraOutboxEntry resentEntry(const VelmoraPendingAttachmentOperation& operatio
 } // namespace
 
 void Attachments::requireOwn(const VelmoraPendingAttachmentOperation& operation) const {
-    if (operation.accountScope != core_.configuration().accountScope())
+    // A scope is a text: another spelling of it is the same account.
+    if (!text::canonicallyEqual(operation.accountScope, core_.configuration().accountScope()))
         throw otherAccount();
     if (auto refusal = core_.refusalOfStored("The pending attachment operation",
                                              operation.apiOrigin, operation.integrationId))
@@ -157,7 +159,7 @@ ClientCore::Task<std::optional<VelmoraAcceptedMessage>> Attachments::retryPendin
     auto record = co_await load();
     if (!record)
         co_return std::nullopt;
-    if (record->accountScope != core_.configuration().accountScope())
+    if (!text::canonicallyEqual(record->accountScope, core_.configuration().accountScope()))
         throw otherAccount();
     if (!core_.sessions().current() || core_.sessions().current()->sessionId != record->sessionId) {
         (void)co_await core_.sessions().resume();
