@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 
 #include <QBoxLayout>
+#include <QStyle>
 #include <QWidget>
 #include <QWidgetItem>
 
@@ -43,7 +44,31 @@ public:
         return height < 0 ? height : std::max(0, height - reach_.top() - reach_.bottom());
     }
 
-    void setGeometry(const QRect& shape) override {
+    void setGeometry(const QRect& rect) override {
+        if (isEmpty())
+            return;
+        // Placed as a widget item places its widget, in the shape's terms (the base class would
+        // size the bounds by the shape's limits).
+        QSize size = rect.size().boundedTo(maximumSize());
+        const Qt::Alignment align = alignment();
+        if (align & Qt::AlignHorizontal_Mask)
+            size.setWidth(std::min(size.width(), sizeHint().width()));
+        if (align & Qt::AlignVertical_Mask)
+            size.setHeight(std::min(size.height(), hasHeightForWidth()
+                                                       ? heightForWidth(size.width())
+                                                       : sizeHint().height()));
+        int x = rect.x();
+        int y = rect.y();
+        if (align & Qt::AlignRight)
+            x += rect.width() - size.width();
+        else if (!(align & Qt::AlignLeft))
+            x += (rect.width() - size.width()) / 2;
+        if (align & Qt::AlignBottom)
+            y += rect.height() - size.height();
+        else if (!(align & Qt::AlignTop))
+            y += (rect.height() - size.height()) / 2;
+        const QRect shape =
+            QStyle::visualRect(widget()->layoutDirection(), rect, QRect(QPoint(x, y), size));
         // Out by the reach, as far as the parent goes.
         QMargins out = reach_;
         if (const QWidget* parent = widget()->parentWidget()) {
@@ -54,9 +79,9 @@ public:
             out.setBottom(std::clamp(room.bottom() - shape.bottom(), 0, reach_.bottom()));
         }
         applied_ = out;
-        QWidgetItem::setGeometry(shape.marginsAdded(out));
+        widget()->setGeometry(shape.marginsAdded(out));
     }
-    QRect geometry() const override { return QWidgetItem::geometry().marginsRemoved(applied_); }
+    QRect geometry() const override { return widget()->geometry().marginsRemoved(applied_); }
 
 private:
     QMargins reach_;
@@ -69,14 +94,19 @@ QLayoutItem* focusMarkItem(QWidget& control, const QMargins& reach) {
     return makeQtChild<FocusMarkItem>(control, reach); // owned by the layout it is added to
 }
 
+void insertFocusMarkItem(QBoxLayout& layout, int index, QWidget& control, int stretch,
+                         const QMargins& reach) {
+    // Inserted as a widget first, so the layout takes the control in as its own; then laid out
+    // by its shape.
+    layout.insertWidget(index, &control, stretch);
+    const int at = index < 0 ? layout.count() - 1 : index;
+    std::unique_ptr<QLayoutItem> plain(layout.takeAt(at));
+    layout.insertItem(at, focusMarkItem(control, reach));
+    layout.setStretch(at, stretch);
+}
+
 void addFocusMarkItem(QBoxLayout& layout, QWidget& control, int stretch, const QMargins& reach) {
-    // Added as a widget first, so the layout takes the control in as its own; then laid out by
-    // its shape.
-    layout.addWidget(&control, stretch);
-    const int index = layout.count() - 1;
-    std::unique_ptr<QLayoutItem> plain(layout.takeAt(index));
-    layout.insertItem(index, focusMarkItem(control, reach));
-    layout.setStretch(index, stretch);
+    insertFocusMarkItem(layout, -1, control, stretch, reach);
 }
 
 } // namespace velmora::detail

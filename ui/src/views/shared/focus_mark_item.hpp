@@ -25,6 +25,11 @@ inline constexpr QMargins kMarkRoomAcross{kFocusMarkRoom, 0, kFocusMarkRoom, 0};
 /// ends, the shape keeps its room inside on that side.
 QLayoutItem* focusMarkItem(QWidget& control, const QMargins& reach = kMarkRoomAround);
 
+/// Inserts `control` into `layout` at `index` (at the end for a negative one) as
+/// `focusMarkItem` lays it out.
+void insertFocusMarkItem(QBoxLayout& layout, int index, QWidget& control, int stretch = 0,
+                         const QMargins& reach = kMarkRoomAround);
+
 /// Adds `control` to the end of `layout` as `focusMarkItem` lays it out.
 void addFocusMarkItem(QBoxLayout& layout, QWidget& control, int stretch = 0,
                       const QMargins& reach = kMarkRoomAround);
