@@ -309,6 +309,42 @@ TEST_F(PanelFocusWalkTest, EveryControlOnHomeAndHelpShowsWhereTheKeyboardIs) {
     }));
 }
 
+TEST_F(PanelFocusWalkTest, AControlsShapeLinesUpWithWhatStandsBesideItWhateverItsMarksRoom) {
+    // Left and right edges in the window: of what a control draws (inside its mark's room), and
+    // of a widget that takes no keyboard.
+    const auto shapeSpan = [&](const QWidget& control) {
+        const QRect shape = velmora::detail::focusMarkContent(control.rect());
+        return std::pair(control.mapTo(view.get(), shape.topLeft()).x(),
+                         control.mapTo(view.get(), shape.topRight()).x());
+    };
+    const auto span = [&](const QWidget& widget) {
+        return std::pair(widget.mapTo(view.get(), QPoint(0, 0)).x(),
+                         widget.mapTo(view.get(), QPoint(widget.width() - 1, 0)).x());
+    };
+    openOn("velmora.widget.tab.home");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return find("velmora.widget.home.help-card"); }));
+    auto* contact = find("velmora.widget.home.contact");
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(shapeSpan(*contact), span(*find("velmora.widget.home.help-card")));
+
+    find<QAbstractButton>("velmora.widget.tab.help")->click();
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return find("velmora.widget.help.workflow.track-order.header"); }));
+    find<QAbstractButton>("velmora.widget.help.workflow.track-order.header")->click();
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return find("velmora.widget.help.workflow.track-order.prompt"); }));
+    testing::drainEvents();
+    const QWidget* prompt = find("velmora.widget.help.workflow.track-order.prompt");
+    int options = 0;
+    for (auto* option : view->findChildren<QAbstractButton*>())
+        if (option->isVisible() &&
+            option->objectName().startsWith("velmora.widget.help.workflow-option.")) {
+            ++options;
+            EXPECT_EQ(shapeSpan(*option), span(*prompt)) << option->objectName().toStdString();
+        }
+    EXPECT_GT(options, 1);
+}
+
 TEST_F(PanelFocusWalkTest, TheMarkTakesTheDesignsFocusColourAndFollowsASchemeSwitch) {
     auto settings = std::make_shared<VelmoraFixedPlatformSettings>();
     view = std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"), settings);

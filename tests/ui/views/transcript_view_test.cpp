@@ -319,9 +319,11 @@ TEST(TranscriptLazyRowsTest,
     ASSERT_TRUE(h.view.itemWidget("m299"));
     EXPECT_EQ(h.value(), h.maximum());
     EXPECT_TRUE(h.view.viewport()->rect().contains(h.view.itemWidget("m299")->geometry()));
-    // The scroll bar that came with them narrowed the rows.
+    // The scroll bar that came with them narrowed the rows, which keep the design's padding from
+    // the area's edges (the frame around the viewport, the mark's room, is part of it).
     const int padding = static_cast<int>(h.experience.appearance.spacing.lgPx);
-    EXPECT_EQ(h.view.itemWidget("m299")->width(), h.view.viewport()->width() - 2 * padding);
+    EXPECT_EQ(h.view.itemWidget("m299")->width(),
+              h.view.viewport()->width() + 2 * h.view.frameWidth() - 2 * padding);
 
     /// How the visitor sends a message from where they are before the replies arrive.
     enum class Send { none, throughTheSendingState, tooQuicklyToShowIt };

@@ -166,7 +166,9 @@ void MessageAttachmentView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     // In the room along the edges, clear of the icon and the title.
     paintFocusMark(painter, *this, QRectF(rect()), 6);
-    const QRect content = focusMarkContent(rect());
+    // A label keeps no room: its icon stands at the edge, as its title's place counts it.
+    const int room = markRoom();
+    const QRect content = rect().adjusted(room, room, -room, -room);
     if (model_.content != AttachmentContent::label && !model_.enabled)
         painter.setOpacity(0.5);
     const QColor color = toQColor(model_.color);

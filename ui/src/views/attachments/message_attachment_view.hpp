@@ -33,6 +33,8 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     int naturalWidth(int maxWidth) const;
+    /// The room the view keeps along each edge for its focus mark (none for a label).
+    int markRoom() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,7 +45,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    int markRoom() const;
     double textWidth(int width) const;
     void applyModel();
     void applyAvailability();

@@ -12,6 +12,7 @@
 #include "views/forms/picker_accessible.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/dismiss_keyboard.hpp"
+#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
@@ -212,7 +213,8 @@ void VelmoraConversationFormView::rebuildEditors() {
     submit_ = makeQtChild<VelmoraStyledButton>(QString(), ButtonStyle(model_.submitStyle), this);
     submit_->setObjectName("velmora.widget.form.submit");
     connect(submit_, &QAbstractButton::clicked, this, [this] { submit(); });
-    stack_->addWidget(submit_);
+    // Its shape lines up with the fields; its mark's room lies in the form's margins and spacing.
+    addFocusMarkItem(*stack_, *submit_);
     progress_ = makeQtChild<VelmoraProgressLabel>(
         progressLabelModel(model_.workingText, reduceMotion_, platform.textScale), this);
     stack_->addWidget(progress_, 0, Qt::AlignLeading);
@@ -317,7 +319,12 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
         buildTextInput(editor);
         break;
     }
-    stack_->addWidget(editor.widget);
+    // An option list keeps its options' mark's room in margins across it, which reach out into
+    // the form's: the options line up with the form's texts.
+    if (editor.kind == FormEditorKind::multiSelect)
+        addFocusMarkItem(*stack_, *editor.widget, 0, kMarkRoomAcross);
+    else
+        stack_->addWidget(editor.widget);
 }
 
 template <class Control> Control* VelmoraConversationFormView::addLabelledControl(Editor& editor) {

@@ -9,6 +9,7 @@
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
 #include "views/shared/focus_mark.hpp"
+#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/silent_placeholder.hpp"
 
 #include <QEvent>
@@ -110,8 +111,10 @@ VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The options' boxes line up with the search field and the texts around the list: their
+    // mark's room lies in the list's margins across, which reach out into the form's.
     auto* stack = makeQtChild<QVBoxLayout>(this);
-    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setContentsMargins(kFocusMarkRoom, 0, kFocusMarkRoom, 0);
     stack->setSpacing(4);
     if (options_.size() >= optionSearchThreshold) {
         search_ = makeQtChild<QLineEdit>(this);
@@ -136,7 +139,7 @@ VelmoraFormMultiSelectView::VelmoraFormMultiSelectView(std::vector<std::string> 
             if (onSelectionChanged)
                 onSelectionChanged(selection_);
         });
-        stack->addWidget(row);
+        addFocusMarkItem(*stack, *row, 0, kMarkRoomAcross);
         rowOptions_.push_back(option);
         rows_.push_back(row);
     }

@@ -7,6 +7,7 @@
 #include "views/help/help_action_button.hpp"
 #include "views/help/help_glyph.hpp"
 #include "views/help/help_text.hpp"
+#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/kept_focus.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
@@ -47,7 +48,8 @@ void ContentErrorView::apply(const ContentErrorModel& model) {
     if (model.retry)
         action_ = model.retry->action;
     if (retry_ && made) {
-        column->addWidget(retry_);
+        // Its shape lines up with the warning; its mark's room lies in the padding and spacing.
+        addFocusMarkItem(*column, *retry_);
         retry_->show();
     }
 }

@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace velmora::detail {
 
 namespace {
@@ -60,7 +62,7 @@ HelpTapArea::HelpTapArea(const Look& look, QWidget* parent) : QAbstractButton(pa
     }();
     (void)accessible;
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
-    setMinimumHeight(withFocusMarkRoom(static_cast<int>(look.minimumHeight)));
+    setMinimumHeight(minimumHeight());
     followFocusMark(*this);
     makeQtChild<QHBoxLayout>(this);
     applyMargins();
@@ -70,7 +72,8 @@ void HelpTapArea::setLook(const Look& look) {
     if (look == look_)
         return;
     look_ = look;
-    setMinimumHeight(withFocusMarkRoom(static_cast<int>(look.minimumHeight)));
+    setMinimumHeight(minimumHeight());
+    applyMargins();
     update();
 }
 
@@ -86,11 +89,16 @@ void HelpTapArea::setMargins(int leading, int top, int trailing, int bottom, int
 }
 
 void HelpTapArea::applyMargins() {
-    // A layout keeps its margins on the sides they were given whatever the direction. Inside
-    // them, the room the focus mark keeps.
+    // A layout keeps its margins on the sides they were given whatever the direction. An area
+    // that draws a shape keeps the focus mark's room around it; one that draws none shows only
+    // its row, which keeps its place: the room comes out of the margins.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QMargins m =
-        margins_ + QMargins(kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom);
+    const QMargins room(kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom);
+    const QMargins m = drawsShape() ? margins_ + room
+                                    : QMargins(std::max(margins_.left(), kFocusMarkRoom),
+                                               std::max(margins_.top(), kFocusMarkRoom),
+                                               std::max(margins_.right(), kFocusMarkRoom),
+                                               std::max(margins_.bottom(), kFocusMarkRoom));
     layout()->setContentsMargins(rtl ? m.right() : m.left(), m.top(), rtl ? m.left() : m.right(),
                                  m.bottom());
 }
@@ -117,9 +125,17 @@ void HelpTapArea::finish() {
     updateGeometry();
 }
 
+bool HelpTapArea::drawsShape() const {
+    return look_.fill || look_.border || look_.topRule;
+}
+
+int HelpTapArea::minimumHeight() const {
+    const int least = static_cast<int>(look_.minimumHeight);
+    return drawsShape() ? withFocusMarkRoom(least) : least;
+}
+
 QSize HelpTapArea::sizeHint() const {
-    return layout()->sizeHint().expandedTo(
-        QSize(0, withFocusMarkRoom(static_cast<int>(look_.minimumHeight))));
+    return layout()->sizeHint().expandedTo(QSize(0, minimumHeight()));
 }
 
 void HelpTapArea::paintEvent(QPaintEvent*) {

@@ -45,6 +45,10 @@ protected:
 
 private:
     void applyMargins();
+    /// Whether the area draws anything along its edges (a fill, a border or a rule).
+    bool drawsShape() const;
+    /// The least height: the look's, with the mark's room around a shape.
+    int minimumHeight() const;
 
     struct Icon {
         VelmoraWidgetIconView view;

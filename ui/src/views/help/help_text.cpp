@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/text_block_view.hpp"
 
 #include <QBoxLayout>
@@ -51,7 +52,15 @@ QVBoxLayout* stack(QWidget* widget, int margin, int spacing) {
 void addInset(QVBoxLayout* layout, QWidget* child, int inset) {
     auto* row = makeQtChild<QHBoxLayout>();
     row->setContentsMargins(inset, 0, inset, 0);
-    row->addWidget(child);
+    if (followsFocusMark(*child)) {
+        // A control lines up with the texts beside it: its mark's room comes out of the inset
+        // and, where the controls keep apart by twice the room, out of the spacing.
+        const int across = inset >= kFocusMarkRoom ? kFocusMarkRoom : 0;
+        const int along = layout->spacing() >= 2 * kFocusMarkRoom ? kFocusMarkRoom : 0;
+        addFocusMarkItem(*row, *child, 0, QMargins(across, along, across, along));
+    } else {
+        row->addWidget(child);
+    }
     layout->addLayout(row);
 }
 

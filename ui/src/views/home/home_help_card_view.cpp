@@ -7,6 +7,7 @@
 #include "views/help/help_tap_area.hpp"
 #include "views/help/help_text.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/kept_focus.hpp"
 
 #include <QBoxLayout>
@@ -25,7 +26,10 @@ HomeHelpCardView::HomeHelpCardView(HelpActionHandler perform, KeptFocus& focus, 
     header_.area->add(header_.chevron);
     header_.area->finish();
     QObject::connect(header_.area, &QAbstractButton::clicked, this, [this] { run(header_.area); });
-    column_->addWidget(header_.area);
+    // The header's fill and the rows' rules line up with the card's own margins: the mark's room
+    // comes out of them (and above the header, out of the card's margin too).
+    addFocusMarkItem(*column_, *header_.area, 0,
+                     QMargins(kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom, 0));
 }
 
 HomeHelpCardView::Row HomeHelpCardView::makeRow() {
@@ -80,7 +84,7 @@ void HomeHelpCardView::apply(const HomeHelpCardModel& model) {
     }
     while (rows_.size() < model.rows.size()) {
         rows_.push_back(makeRow());
-        column_->addWidget(rows_.back().area);
+        addFocusMarkItem(*column_, *rows_.back().area, 0, kMarkRoomAcross);
         rows_.back().area->show();
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "views/home/contact_card_view.hpp"
 #include "views/home/help_unavailable_note.hpp"
 #include "views/home/home_help_card_view.hpp"
+#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/transcript/transcript_rows.hpp"
@@ -126,7 +127,12 @@ void HomeScreenView::place(int loadingPadding) {
     for (QWidget* part : std::vector<QWidget*>{contact_, availability_, help_, note_, contentError_,
                                                configurationError_})
         if (part) {
-            column_->addWidget(part);
+            // The contact card lines up with the cards below it: its mark's room comes out of
+            // the margins and spacing around it.
+            if (part == contact_)
+                addFocusMarkItem(*column_, *part);
+            else
+                column_->addWidget(part);
             // At once, not on the layout's next turn: a part is there when the redraw ends.
             part->show();
         }

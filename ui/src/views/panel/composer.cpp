@@ -7,6 +7,7 @@
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
 #include "views/shared/focus_mark.hpp"
+#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/kept_focus.hpp"
 #include "views/shared/widget_icon.hpp"
 #include "views/transcript/message_text_view.hpp"
@@ -179,7 +180,9 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         column->addWidget(strip_);
         inputBlock_ = makeQtChild<QWidget>(this);
         auto* block = makeQtChild<QVBoxLayout>(inputBlock_);
-        block->setContentsMargins(0, 0, 0, 0);
+        // The send button's mark keeps its room in the block's margins, which reach out into the
+        // band's: the button's fill lines up with the band's padding.
+        block->setContentsMargins(kFocusMarkRoom, 0, kFocusMarkRoom, kFocusMarkRoom);
         input_ = makeQtChild<VelmoraMessageTextView>(options, inputBlock_);
         input_->onTextChanged = [this](const std::string& text) {
             if (onDraftChanged)
@@ -211,9 +214,10 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
         });
         buttons->addWidget(attach_);
         buttons->addStretch(1);
-        buttons->addWidget(send_);
+        addFocusMarkItem(*buttons, *send_);
         block->addLayout(buttons);
-        column->addWidget(inputBlock_);
+        addFocusMarkItem(*column, *inputBlock_, 0,
+                         QMargins(kFocusMarkRoom, 0, kFocusMarkRoom, kFocusMarkRoom));
     } else {
         input_->applyOptions(options);
     }

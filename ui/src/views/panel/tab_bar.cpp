@@ -4,6 +4,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/shared/focus_mark.hpp"
+#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/widget_icon.hpp"
 
@@ -213,7 +214,9 @@ void TabBarView::rebuild(double textScale) {
         };
         QObject::connect(button, &QAbstractButton::clicked, this, select);
         QObject::connect(button, &TabButton::selectionRequested, this, select);
-        row->addWidget(button, 1);
+        // The bar's height is the tabs' less their mark's room, which lies in the bar's margins
+        // above and below (the tabs stand too close to each other for it across).
+        addFocusMarkItem(*row, *button, 1, QMargins(0, kFocusMarkRoom, 0, kFocusMarkRoom));
         button->installEventFilter(this);
         buttons_.push_back(button);
     }
@@ -232,9 +235,10 @@ bool TabBarView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TabBarView::fitHeight() {
+    // The tabs' mark's room lies in the margins above and below them.
     int tallest = 0;
     for (const auto* button : buttons_)
-        tallest = std::max(tallest, button->heightForWidth(button->width()));
+        tallest = std::max(tallest, button->heightForWidth(button->width()) - 2 * kFocusMarkRoom);
     const QMargins margins = content_ ? content_->layout()->contentsMargins() : QMargins();
     const int height = std::max(60, tallest + margins.top() + margins.bottom());
     if (minimumHeight() != height)

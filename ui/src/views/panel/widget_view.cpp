@@ -82,6 +82,13 @@ ScreenPage::ScreenPage(const char* identifier, QWidget* parent) : QScrollArea(pa
     column->addStretch(1);
     setWidget(body);
     followScrollAreaFocusMark(*this, 0);
+    // The room the mark keeps around the viewport comes out of the page's margins: the screens
+    // sit where they would without it.
+    const QMargins margins = column->contentsMargins();
+    column->setContentsMargins(paddingInsideFocusMarkFrame(margins.left()),
+                               paddingInsideFocusMarkFrame(margins.top()),
+                               paddingInsideFocusMarkFrame(margins.right()),
+                               paddingInsideFocusMarkFrame(margins.bottom()));
 }
 
 int widgetViewRedrawCount(const VelmoraWidgetView& view) noexcept {

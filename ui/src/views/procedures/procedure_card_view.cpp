@@ -10,6 +10,7 @@
 #include "views/procedures/procedure_choice_list.hpp"
 #include "views/procedures/procedure_details_view.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
 
@@ -59,7 +60,12 @@ int ProcedureCardView::layoutIndex(Part part) const {
 }
 
 void ProcedureCardView::place(Part part, QWidget* widget) {
-    layout_->insertWidget(layoutIndex(part), widget);
+    // A control lines up with the texts of the card: its mark's room comes out of the card's
+    // margins and of the spacing between the parts.
+    if (followsFocusMark(*widget))
+        insertFocusMarkItem(*layout_, layoutIndex(part), *widget);
+    else
+        layout_->insertWidget(layoutIndex(part), widget);
     shown_[part] = true;
 }
 
@@ -208,8 +214,8 @@ void ProcedureCardView::redraw() {
             decision_->setSpacing(8);
             confirm_ = makeButton(&ProcedureCardModel::confirm);
             decline_ = makeButton(&ProcedureCardModel::decline);
-            decision_->addWidget(confirm_);
-            decision_->addWidget(decline_);
+            addFocusMarkItem(*decision_, *confirm_);
+            addFocusMarkItem(*decision_, *decline_);
             layout_->insertLayout(layoutIndex(decision), decision_);
             shown_[decision] = true;
         }

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include <algorithm>
+
 namespace velmora::detail {
 
 namespace {
@@ -121,6 +123,10 @@ void followScrollAreaFocusMark(QAbstractScrollArea& area, double radius) {
     area.setFrameStyle(QFrame::Box | QFrame::Plain);
     area.setLineWidth(kFocusMarkRoom);
     makeQtChild<ScrollAreaFocusFrame>(area, radius); // owned by the area
+}
+
+int paddingInsideFocusMarkFrame(int padding) {
+    return std::max(0, padding - kFocusMarkRoom);
 }
 
 } // namespace velmora::detail

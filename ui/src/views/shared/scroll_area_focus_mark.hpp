@@ -11,4 +11,8 @@ namespace velmora::detail {
 /// Call once, from the area's constructor.
 void followScrollAreaFocusMark(QAbstractScrollArea& area, double radius);
 
+/// The padding inside such an area's viewport that leaves what it shows where it would sit with
+/// `padding` and no mark: the room kept around the viewport comes out of it.
+int paddingInsideFocusMarkFrame(int padding);
+
 } // namespace velmora::detail

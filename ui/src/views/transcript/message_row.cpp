@@ -306,8 +306,11 @@ QSize MessageRowView::bubbleSize(int rowWidth) const {
         content = std::max(content, tag_->naturalWidth(maxContent));
     if (body_)
         content = std::max(content, body_->naturalWidth(maxContent));
-    for (auto* view : attachmentViews_)
-        content = std::max(content, std::min(maxContent, view->naturalWidth(maxContent)));
+    for (auto* view : attachmentViews_) {
+        const int reach = 2 * attachmentReach(*view);
+        content =
+            std::max(content, std::min(maxContent, view->naturalWidth(maxContent + reach) - reach));
+    }
     // Forms and order details take the whole bubble width they are offered.
     QWidget* attached = attachedContentView();
     if (attached)
@@ -325,7 +328,7 @@ QSize MessageRowView::bubbleSize(int rowWidth) const {
     if (attached)
         add(attachedHeight(attached, content));
     for (auto* view : attachmentViews_)
-        add(view->heightForWidth(content));
+        add(attachmentHeight(*view, content));
     return {static_cast<int>(std::ceil(content + 2 * padding)),
             static_cast<int>(std::ceil(height + 2 * model_.verticalPadding))};
 }
@@ -355,8 +358,23 @@ void MessageRowView::layoutChildren() {
         place(body_, body_->heightForWidth(contentWidth));
     if (QWidget* attached = attachedContentView())
         place(attached, attachedHeight(attached, contentWidth));
-    for (auto* view : attachmentViews_)
-        place(view, view->heightForWidth(contentWidth));
+    // A file's shape lines up with the texts above it: its mark's room lies in the bubble's
+    // padding. Its height is the touch target's, the room included, as before.
+    for (auto* view : attachmentViews_) {
+        const int reach = attachmentReach(*view);
+        const int height = attachmentHeight(*view, contentWidth);
+        view->setGeometry(QRect(x, static_cast<int>(std::round(y)), contentWidth, height)
+                              .marginsAdded(QMargins(reach, 0, reach, 0)));
+        y += height + model_.spacing;
+    }
+}
+
+int MessageRowView::attachmentReach(const MessageAttachmentView& view) const {
+    return std::min(view.markRoom(), static_cast<int>(model_.horizontalPadding));
+}
+
+int MessageRowView::attachmentHeight(const MessageAttachmentView& view, int shapeWidth) const {
+    return view.heightForWidth(shapeWidth + 2 * attachmentReach(view));
 }
 
 int MessageRowView::heightForWidth(int width) const {

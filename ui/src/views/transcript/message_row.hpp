@@ -109,6 +109,10 @@ private:
     void layoutChildren();
     void sizeChanged();
     QSize bubbleSize(int rowWidth) const;
+    /// How far a file's bounds reach out of its shape, across, into the bubble's padding.
+    int attachmentReach(const MessageAttachmentView& view) const;
+    /// The height of a file whose shape is `shapeWidth` wide.
+    int attachmentHeight(const MessageAttachmentView& view, int shapeWidth) const;
     void download(const VelmoraAttachment& attachment);
     void drawAttachedContent();
 

@@ -133,13 +133,18 @@ void TranscriptView::settingsChanged() {
     relayout(before);
 }
 
+int TranscriptView::edgePadding() const {
+    return paddingInsideFocusMarkFrame(
+        static_cast<int>(std::round(experience_.appearance.spacing.lgPx)));
+}
+
 int TranscriptView::innerWidth() const {
-    const int padding = static_cast<int>(std::round(experience_.appearance.spacing.lgPx));
+    const int padding = edgePadding();
     return std::max(1, viewport()->width() - 2 * padding);
 }
 
 int TranscriptView::rowsTop() const {
-    const int padding = static_cast<int>(std::round(experience_.appearance.spacing.lgPx));
+    const int padding = edgePadding();
     const int spacing = static_cast<int>(std::round(experience_.appearance.spacing.smPx));
     int y = padding;
     for (const auto& entry : framing_.head())
@@ -149,7 +154,7 @@ int TranscriptView::rowsTop() const {
 }
 
 int TranscriptView::contentHeight() const {
-    const int padding = static_cast<int>(std::round(experience_.appearance.spacing.lgPx));
+    const int padding = edgePadding();
     const int spacing = static_cast<int>(std::round(experience_.appearance.spacing.smPx));
     int y = rowsTop();
     if (!rows_.empty())
@@ -236,7 +241,7 @@ void TranscriptView::relayout(const TranscriptAnchor& anchor) {
 }
 
 void TranscriptView::placeWidgets() {
-    const int padding = static_cast<int>(std::round(experience_.appearance.spacing.lgPx));
+    const int padding = edgePadding();
     const int spacing = static_cast<int>(std::round(experience_.appearance.spacing.smPx));
     const int inner = innerWidth();
     const int value = verticalScrollBar()->value();
@@ -363,7 +368,7 @@ std::optional<QRect> TranscriptView::itemRect(const std::string& key) const {
     const auto found = rows_.find(key);
     if (!found || !rows_.topsValid())
         return std::nullopt;
-    const int padding = static_cast<int>(std::round(experience_.appearance.spacing.lgPx));
+    const int padding = edgePadding();
     return QRect(padding, rowsTop() + rows_.top(*found) - verticalScrollBar()->value(),
                  innerWidth(), rows_.row(*found).height);
 }

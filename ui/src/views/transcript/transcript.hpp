@@ -96,6 +96,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    /// Between the viewport's edges and the rows: the design's padding less the room the focus
+    /// mark's frame keeps around the viewport, so the rows sit where they would without it.
+    int edgePadding() const;
     int innerWidth() const;
     /// The first message row's top.
     int rowsTop() const;

@@ -5,6 +5,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/one_element.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
@@ -66,12 +67,24 @@ ErrorRowView::ErrorRowView(const ErrorRowModel& model, QWidget* parent)
     }
 }
 
+QMargins ErrorRowView::retryReach() const {
+    const int reach = std::min(
+        {kFocusMarkRoom, static_cast<int>(model_.padding), static_cast<int>(model_.spacing)});
+    return {reach, reach, reach, reach};
+}
+
+int ErrorRowView::retryHeight(int shapeWidth) const {
+    const QMargins reach = retryReach();
+    return retry_->heightForWidth(shapeWidth + reach.left() + reach.right()) - reach.top() -
+           reach.bottom();
+}
+
 int ErrorRowView::heightForWidth(int width) const {
     const int padding = static_cast<int>(model_.padding);
     const int inner = std::max(1, width - 2 * padding);
     int height = std::max(glyphSide, label_->heightForWidth(inner - glyphSide - glyphGap));
     if (retry_)
-        height += static_cast<int>(model_.spacing) + retry_->heightForWidth(inner);
+        height += static_cast<int>(model_.spacing) + retryHeight(inner);
     return height + 2 * padding;
 }
 
@@ -89,10 +102,13 @@ void ErrorRowView::placeChildren() {
     label_->setGeometry(inLayoutDirection(*this, QRect(padding + glyphSide + glyphGap,
                                                        padding + (line - labelHeight) / 2,
                                                        labelWidth, labelHeight)));
+    // The button's shape lines up with the row's text; its mark's room lies in the padding
+    // around it.
     if (retry_)
         retry_->setGeometry(inLayoutDirection(
             *this, QRect(padding, padding + line + static_cast<int>(model_.spacing), inner,
-                         retry_->heightForWidth(inner))));
+                         retryHeight(inner))
+                       .marginsAdded(retryReach())));
 }
 
 void ErrorRowView::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "views/transcript/availability_model.hpp"
 #include "views/transcript/error_row_model.hpp"
 
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
@@ -42,6 +43,11 @@ protected:
     void placeChildren() override;
 
 private:
+    /// How far the button's bounds reach out of its shape into the padding and spacing.
+    QMargins retryReach() const;
+    /// The height of the button's shape for a shape `shapeWidth` wide.
+    int retryHeight(int shapeWidth) const;
+
     ErrorRowModel model_;
     TextBlockView* label_;
     VelmoraStyledButton* retry_ = nullptr;
