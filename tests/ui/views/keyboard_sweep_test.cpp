@@ -290,6 +290,14 @@ TEST_F(KeyboardSweepTest, MessagesWithFilesALongTranscriptAndAProcedure) {
     auto refreshed = client->refresh(boost::asio::use_future);
     ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.procedure.date.2030-05-20"));
     refreshed.get();
+    // The file's message is in the transcript before the sweep: a message arriving during it
+    // scrolls the transcript to the newest message, away from the control with the keyboard.
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        const auto& messages = controller->messages();
+        return !messages.empty() && messages.back().attachments &&
+               !messages.back().attachments->empty();
+    }));
+    testing::drainEvents();
     ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.procedure.date.2030-05-20"));
     sweep("a calendar step at 1.3", 8);
     settings->set({.colorScheme = VelmoraColorScheme::dark});
