@@ -659,6 +659,22 @@ TEST(ClientAttachmentRecoveryTest, EachRefusedRecoveryNamesItsCause) {
     }
 }
 
+TEST(ClientAttachmentRecoveryTest, AnOperationStoredUnderAnotherSpellingOfTheScopeIsTheClients) {
+    auto operations = std::make_shared<ListedOperations>();
+    ClientStores stores;
+    stores.pendingAttachmentOperations = operations;
+    ClientHarness::Settings settings;
+    settings.accountScope = "Caf\u00E9";
+    ClientHarness h(settings, stores);
+    // Stored by a client that spelt the scope decomposed: the same account.
+    auto stored = storedOperation(Kind::message, std::nullopt, "m_9");
+    stored.accountScope = "Cafe\u0301";
+    operations->answer({stored});
+    const auto error =
+        expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
+    EXPECT_EQ(error.message(), "Resume the accepted message before retrying its attachments.");
+}
+
 TEST(ClientAttachmentRecoveryTest, AnOperationReadAgainAfterTheResumeIsCheckedAgain) {
     auto operations = std::make_shared<ListedOperations>();
     ClientStores stores;
@@ -735,8 +751,7 @@ TEST(ClientAttachmentRecoveryTest, AStartWithFilesRefusedForGoodIsNeverSentAgain
             expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
         EXPECT_EQ(retry.message(), "No pending attachment operation is available for retry.");
         EXPECT_EQ(h.run(call<"resumeSession">(*h.core)), session);
-        EXPECT_EQ(h.onStrand([core = h.core] { return call<"currentSession">(*core); }),
-                  session);
+        EXPECT_EQ(h.onStrand([core = h.core] { return call<"currentSession">(*core); }), session);
         EXPECT_TRUE(storesEmpty(h));
 
         // Every post of the refused message met a refusal or a dropped connection: it never
