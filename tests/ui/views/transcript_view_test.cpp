@@ -646,6 +646,39 @@ TEST(TranscriptKeyboardTest, ARowHoldingTheKeyboardStaysBuiltWhenScrolledFarAway
     EXPECT_TRUE(h.inView(QApplication::focusWidget()));
 }
 
+TEST(TranscriptKeyboardTest, TheControlWithTheKeyboardStaysInViewWhenWhatIsAboveItGrows) {
+    KeyboardTranscript h(60);
+    h.view.scrollToItem("m0");
+    testing::drainEvents();
+    h.view.setFocus(Qt::TabFocusReason);
+    // Tab on until the keyboard is on a control the transcript had to scroll to: it stands at
+    // the viewport's bottom edge, under rows that grow when the text does.
+    for (int press = 0, start = h.value(); h.value() == start; ++press) {
+        ASSERT_LT(press, 60) << "Tab never scrolled";
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        testing::drainEvents();
+    }
+    const QPointer<QWidget> control = QApplication::focusWidget();
+    ASSERT_TRUE(control && h.inView(control.data()));
+    for (const double scale : {1.3, 1.0, 1.3}) {
+        h.settings->set({.textScale = scale});
+        testing::drainEvents();
+        ASSERT_TRUE(control);
+        EXPECT_EQ(QApplication::focusWidget(), control);
+        EXPECT_TRUE(h.inView(control.data())) << "at text scale " << scale;
+    }
+
+    // The reader scrolls elsewhere: what they read now stays where it is through a restyle.
+    h.view.verticalScrollBar()->setValue(0);
+    testing::drainEvents();
+    h.settings->set({});
+    testing::drainEvents();
+    EXPECT_EQ(h.value(), 0);
+    EXPECT_FALSE(h.inView(control.data()));
+    EXPECT_EQ(QApplication::focusWidget(), control);
+}
+
 TEST(TranscriptLazyRowsTest, TheTranscriptIsLabelledForAssistiveTechnology) {
     TranscriptHarness h;
     EXPECT_EQ(h.view.objectName(), "velmora.widget.screen");

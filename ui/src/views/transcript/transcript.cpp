@@ -238,6 +238,7 @@ void TranscriptView::relayout(const TranscriptAnchor& anchor) {
     inRelayout_ = false;
     if (!rows_.built().empty())
         trim_.request();
+    keepFocusedShown();
 }
 
 void TranscriptView::placeWidgets() {
@@ -317,35 +318,76 @@ void TranscriptView::orderKeyboard() {
         }
 }
 
-void TranscriptView::showFocused(const QWidget& control) {
+void TranscriptView::showFocused(QWidget& control) {
     if (inRelayout_) {
         // Handed the keyboard while the rows are being placed: once they are.
         QMetaObject::invokeMethod(
             this,
-            [this, target = QPointer<const QWidget>(&control)] {
+            [this, target = QPointer<QWidget>(&control)] {
                 if (target)
                     showFocused(*target);
             },
             Qt::QueuedConnection);
         return;
     }
+    if (keptShown_ != &control) {
+        if (keptShown_)
+            keptShown_->removeEventFilter(this);
+        keptShown_ = &control;
+        // Its element may lay it out anew (a restyle, a step that changed) without the
+        // transcript placing anything.
+        control.installEventFilter(this);
+    }
+    if (showingFocused_)
+        return;
+    // Scrolling builds and measures the rows brought into view, which may move the control
+    // again: a few rounds settle it.
+    for (int round = 0; round < 3; ++round) {
+        const int delta = focusedShortfall(control);
+        if (delta == 0)
+            return;
+        const int before = verticalScrollBar()->value();
+        scroll_.stop();
+        anchor_.endOpening();
+        showingFocused_ = true;
+        verticalScrollBar()->setValue(before + delta);
+        showingFocused_ = false;
+        if (verticalScrollBar()->value() == before)
+            return; // at the end of the range already
+    }
+}
+
+int TranscriptView::focusedShortfall(const QWidget& control) const {
     const int viewportHeight = viewport()->height();
     if (viewportHeight <= 0)
-        return;
+        return 0;
     const QRect rect(control.mapTo(viewport(), QPoint(0, 0)), control.size());
     // The mark drawn around a control lies just outside it: room for it too.
     const int margin = static_cast<int>(std::round(experience_.appearance.spacing.smPx));
-    int delta = 0;
     if (rect.top() < margin)
-        delta = rect.top() - margin;
-    else if (rect.bottom() + 1 > viewportHeight - margin)
+        return rect.top() - margin;
+    if (rect.bottom() + 1 > viewportHeight - margin)
         // A control taller than the viewport shows its top.
-        delta = std::min(rect.bottom() + 1 - (viewportHeight - margin), rect.top() - margin);
-    if (delta == 0)
+        return std::min(rect.bottom() + 1 - (viewportHeight - margin), rect.top() - margin);
+    return 0;
+}
+
+void TranscriptView::keepFocusedShown() {
+    if (!keptShown_)
         return;
-    scroll_.stop();
-    anchor_.endOpening();
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
+    QWidget* control = keptShown_;
+    if (window()->focusWidget() != control || !control->isVisible() ||
+        !viewport()->isAncestorOf(control)) {
+        forgetFocusedShown();
+        return;
+    }
+    showFocused(*control);
+}
+
+void TranscriptView::forgetFocusedShown() {
+    if (keptShown_)
+        keptShown_->removeEventFilter(this);
+    keptShown_ = nullptr;
 }
 
 void TranscriptView::layoutNow() {
@@ -353,11 +395,13 @@ void TranscriptView::layoutNow() {
 }
 
 void TranscriptView::scrollToLatest(bool reduceMotion) {
+    forgetFocusedShown();
     scroll_.toLatest(latestValue(), reduceMotion);
 }
 
 void TranscriptView::scrollToItem(const std::string& key) {
     scroll_.stop();
+    forgetFocusedShown();
     if (!rows_.contains(key))
         return;
     anchor_.endOpening();
@@ -421,12 +465,20 @@ void TranscriptView::scrollContentsBy(int, int) {
     if (!scroll_.running()) {
         scroll_.stopFollowing();
         anchor_.endOpening();
+        // The reader scrolled elsewhere: what they read stays, wherever the keyboard is.
+        if (!showingFocused_)
+            forgetFocusedShown();
     }
     relayout(anchor());
 }
 
 bool TranscriptView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == viewport()) {
+    if (watched == keptShown_ && watched != viewport() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        // After its element's layout has placed everything.
+        QMetaObject::invokeMethod(
+            this, [this] { keepFocusedShown(); }, Qt::QueuedConnection);
+    } else if (watched == viewport()) {
         if (event->type() == QEvent::Paint) {
             // The reader sees the conversation: from now on the reading position is theirs.
             if (!rows_.empty())

@@ -116,8 +116,14 @@ private:
     /// Puts the controls of the built elements in the keyboard order they are drawn in, right
     /// after the transcript itself, whenever they were built; nothing when that order holds.
     void orderKeyboard();
-    /// Scrolls the least that shows `control` (inside the viewport) whole, or its top.
-    void showFocused(const QWidget& control);
+    /// Scrolls the least that shows `control` (inside the viewport) whole, or its top, and keeps
+    /// it shown through later layouts until the reader scrolls elsewhere.
+    void showFocused(QWidget& control);
+    /// Shows the control `showFocused` keeps shown again, if it still has the keyboard.
+    void keepFocusedShown();
+    void forgetFocusedShown();
+    /// How far to scroll (up is negative) to show `control` whole with room for its mark.
+    int focusedShortfall(const QWidget& control) const;
     void settingsChanged();
     void scrollToLatest(bool reduceMotion);
 
@@ -135,6 +141,10 @@ private:
     VelmoraLoadingState lastLoadingState_ = VelmoraLoadingState::idle;
     bool applied_ = false;
     bool inRelayout_ = false;
+    /// The control with the keyboard that was brought into view; a layout, or the control
+    /// moving inside its element, never takes it out of view again.
+    QPointer<QWidget> keptShown_;
+    bool showingFocused_ = false;
     std::optional<std::string> lastScrollTarget_;
     /// Where the newest message was shown in the last layout; -1 before the first.
     int laidOutLatest_ = -1;
