@@ -427,12 +427,8 @@ TEST_F(ControllerSendServiceTest, TextPutInTheComposerDuringASendCutShortStaysTh
             controller->updateDraft(meanwhile);
         }
         ASSERT_EQ(controller->draft(), meanwhile);
+        // Back at once, while the client may still carry out what the background cut short.
         controller->background();
-        // Back once the client has ended the request the background cut short.
-        runUntil(io, [&] {
-            return client->currentLoadingState(asio::use_future).get() ==
-                   VelmoraLoadingState::idle;
-        });
         controller->foreground();
         runUntil(io, [&] {
             return !controller->mutationInFlight() && !controller->pendingFirstDraftText();
@@ -441,6 +437,49 @@ TEST_F(ControllerSendServiceTest, TextPutInTheComposerDuringASendCutShortStaysTh
         EXPECT_FALSE(controller->error()) << controller->error()->message();
         EXPECT_EQ(controller->draft(), meanwhile);
         EXPECT_EQ(heldByService(*client, kText), 1);
+        controller->destroy();
+        drain(io);
+    }
+}
+
+TEST_F(ControllerSendServiceTest, WorkAfterAQuickBackgroundWaitsForTheResumeItCutShort) {
+    // The widget opens and brings the conversation back slowly; it goes to the background and
+    // straight back, while the client still resumes for the work the background stopped.
+    const struct Case {
+        const char* name;
+        bool sendsAtOnce; // the visitor sends a message as soon as it is back
+    } cases[] = {
+        {"nothing pressed", false},
+        {"a message sent at once", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto client = makeClient();
+        VelmoraSessionStartInput opening;
+        opening.message = "A conversation the host opened";
+        client->startSession(opening, asio::use_future).get();
+        // Another client of the same visitor: it has no session and resumes the latest one.
+        auto widgetClient = makeClient();
+        service.clearRequests();
+        service.delayNext(std::chrono::milliseconds(400), FaultScope{"POST", kStart + "/resume"});
+        auto controller = makeController(widgetClient, std::make_shared<VelmoraWidgetDraftStore>());
+        controller->open();
+        runUntil(io, [&] { return !service.requests("POST", kStart + "/resume").empty(); });
+        controller->background();
+        controller->foreground();
+        if (row.sendsAtOnce) {
+            controller->updateDraft(kText);
+            controller->send();
+        }
+        runUntil(io, [&] {
+            return controller->snapshot() && !controller->mutationInFlight() &&
+                   !controller->pendingFirstDraftText();
+        });
+        drain(io);
+
+        EXPECT_FALSE(controller->error()) << controller->error()->message();
+        EXPECT_EQ(heldByService(*widgetClient, kText), row.sendsAtOnce ? 1 : 0);
+        EXPECT_EQ(controller->draft(), "");
         controller->destroy();
         drain(io);
     }

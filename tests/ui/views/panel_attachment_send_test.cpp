@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 
 namespace velmora {
@@ -29,8 +30,9 @@ const std::string kSessions = "/api/widget/v1/sessions";
 const std::string kUploads = "/api/widget/v1/uploads/";
 
 enum class Finish {
-    tryAgain,   // the failure shows with its Try again, which the visitor presses once
-    foreground, // the window is minimised while the request is out, then restored
+    tryAgain,         // the failure shows with its Try again, which the visitor presses once
+    foreground,       // the window is minimised while the request is out, then restored
+    foregroundAtOnce, // as `foreground`, restored at once while the client still ends it
 };
 
 class PanelAttachmentSendTest : public testing::ServicePanelFixture {
@@ -62,6 +64,23 @@ protected:
             }
         }
         return held;
+    }
+    /// A client on memory stores for `visitor`, whose latest conversation the service resumes.
+    std::shared_ptr<VelmoraClient> clientOf(const std::string& visitor) {
+        VelmoraConfiguration configuration(
+            {.apiOrigin = service.origin(),
+             .integrationId = "local-demo",
+             .accountScope = visitor,
+             .locale = "en",
+             .credentialProvider = [visitor]() -> boost::asio::awaitable<std::string> {
+                 co_return visitor;
+             },
+             .pollInterval = 0.25});
+        return std::make_shared<VelmoraClient>(
+            clientIo.get_executor(),
+            VelmoraClientOptions{.configuration = std::move(configuration),
+                                 .stores = VelmoraClientStores::inMemory(),
+                                 .transport = std::make_shared<VelmoraURLSessionTransport>()});
     }
     std::string describe() {
         return "composer \"" + controller->draft() + "\", " +
@@ -103,25 +122,15 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
         {"a message into the conversation, its upload answered 503", true, true, fail503,
          Finish::tryAgain},
         {"a message into the conversation, answered 503", true, false, fail503, Finish::tryAgain},
+        {"first message, its start out at background(), back at once", false, false, lateAnswer,
+         Finish::foregroundAtOnce},
+        {"a message into the conversation, out at background(), back at once", true, false,
+         lateAnswer, Finish::foregroundAtOnce},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         // A visitor of their own: the service resumes a credential's latest conversation.
-        const std::string visitor = "visitor-" + std::to_string(&row - cases);
-        VelmoraConfiguration configuration(
-            {.apiOrigin = service.origin(),
-             .integrationId = "local-demo",
-             .accountScope = visitor,
-             .locale = "en",
-             .credentialProvider = [visitor]() -> boost::asio::awaitable<std::string> {
-                 co_return visitor;
-             },
-             .pollInterval = 0.25});
-        client = std::make_shared<VelmoraClient>(
-            clientIo.get_executor(),
-            VelmoraClientOptions{.configuration = std::move(configuration),
-                                 .stores = VelmoraClientStores::inMemory(),
-                                 .transport = std::make_shared<VelmoraURLSessionTransport>()});
+        client = clientOf("visitor-" + std::to_string(&row - cases));
         controller = VelmoraWidgetController::create(
             qtContext.get_executor(),
             {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
@@ -148,14 +157,15 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
                                         : tools::FaultScope{"POST", post});
 
         attachAndSend(kText);
-        if (row.finish == Finish::foreground) {
+        if (row.finish != Finish::tryAgain) {
             ASSERT_TRUE(testing::processEventsUntil(
                 [&] { return !service.requests("POST", post).empty(); }));
             view->setWindowState(Qt::WindowMinimized);
             testing::drainEvents();
             ASSERT_FALSE(controller->isForeground());
             // Long enough for the late answer to have gone to a closed connection.
-            testing::processEventsUntil([] { return false; }, 1800);
+            if (row.finish == Finish::foreground)
+                testing::processEventsUntil([] { return false; }, 1800);
             view->setWindowState(Qt::WindowNoState);
             testing::drainEvents();
         } else {
@@ -193,6 +203,67 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
         EXPECT_EQ(heldByService("And the invoice"), (std::pair<int, std::size_t>{1, 1}));
         EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 1}));
         endRow();
+    }
+}
+
+TEST_F(PanelAttachmentSendTest, AMessageSentRightAfterAQuickReturnGoesOnceTheResumeHasEnded) {
+    // The widget brings the visitor's conversation back slowly; the window is minimised and
+    // restored while that resume is out, and the visitor sends at once. The client takes one
+    // change of its session at a time: the send waits for the resume the minimising cut short.
+    for (const bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile ? "with a file" : "without a file");
+        const std::string visitor = withFile ? "returning-with-file" : "returning";
+        VelmoraSessionStartInput opening;
+        opening.message = "A conversation the visitor began elsewhere";
+        clientOf(visitor)->startSession(opening, boost::asio::use_future).get();
+        client = clientOf(visitor);
+        controller = VelmoraWidgetController::create(
+            qtContext.get_executor(),
+            {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        service.clearRequests();
+        service.delayNext(800ms, tools::FaultScope{"POST", kSessions + "/resume"});
+        showMessages();
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return !service.requests("POST", kSessions + "/resume").empty(); }));
+        view->setWindowState(Qt::WindowMinimized);
+        testing::drainEvents();
+        ASSERT_FALSE(controller->isForeground());
+        view->setWindowState(Qt::WindowNoState);
+        testing::drainEvents();
+        ASSERT_TRUE(controller->isForeground());
+        // Whatever the widget shows on the way, not only at the end (a send clears an error).
+        std::set<std::string> errors;
+        const auto noteError = [&] {
+            if (controller->error())
+                errors.insert(controller->error()->message());
+        };
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            noteError();
+            return composerReady();
+        }));
+        if (withFile) {
+            attachAndSend(kText);
+        } else {
+            input()->setFocus();
+            QTest::keyClicks(input(), QString::fromStdString(kText));
+            click("velmora.widget.send");
+        }
+
+        const bool ended = testing::processEventsUntil([&] {
+            noteError();
+            return controller->snapshot() && !controller->mutationInFlight() &&
+                   !controller->pendingFirstDraftText() && composerReady();
+        });
+        EXPECT_TRUE(ended) << describe();
+        EXPECT_EQ(errors, std::set<std::string>{});
+        if (ended) {
+            EXPECT_FALSE(find("velmora.widget.error"));
+            EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, withFile ? 1u : 0u}));
+        }
+        view.reset();
+        controller->destroy();
+        testing::drainEvents();
+        service.clearFaults();
     }
 }
 

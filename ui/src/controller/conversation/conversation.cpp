@@ -52,7 +52,8 @@ void detail::ControllerConversation::stopWork() {
     if (operationTask_ && core_.isOpen() && !core_.isForeground()) {
         cutShort_ = mutation_;
     }
-    detail::cancelAndClear({&operationTask_, &reconciliationTask_});
+    detail::cancelAndClear({&operationTask_});
+    stopReconciliation();
     stopFollowing();
 }
 
@@ -60,6 +61,14 @@ void detail::ControllerConversation::interruptWork() {
     cutShort_ = Mutation::none; // its drafts are discarded
     if (operationTask_) {
         operationTask_->cancel();
+    }
+    stopReconciliation();
+}
+
+void detail::ControllerConversation::stopReconciliation() {
+    std::erase_if(stoppedReconciliations_, [](const auto& task) { return task.isFinished(); });
+    if (reconciliationTask_ && !reconciliationTask_->isFinished()) {
+        stoppedReconciliations_.push_back(*reconciliationTask_);
     }
     detail::cancelAndClear({&reconciliationTask_});
 }

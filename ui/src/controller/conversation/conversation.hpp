@@ -112,8 +112,13 @@ private:
     boost::asio::awaitable<void> runReconciliation(std::int64_t lifecycle, VelmoraMainTask task);
     static boost::asio::awaitable<void> runSessionReset(std::weak_ptr<ControllerConversation> weak,
                                                         std::int64_t lifecycle, std::int64_t reset);
-    /// Completes once no client reset runs (at once when none does).
-    boost::asio::awaitable<void> awaitSessionReset();
+    /// Completes once the client has ended what this conversation asked of it earlier and may
+    /// still be doing: a reset, a reconciliation stopped by a close or the background (the
+    /// client takes one change of its session at a time), and, unless `reconciling`, the
+    /// running reconciliation.
+    boost::asio::awaitable<void> awaitEarlierClientWork(bool reconciling);
+    /// Cancels the running reconciliation, which is waited for until it has ended.
+    void stopReconciliation();
 
     /// Starts a send or retry task whose finishing step runs whatever happens to it, even when
     /// it is cancelled before it ever ran.
@@ -184,6 +189,8 @@ private:
     Mutation cutShort_ = Mutation::none;
     bool preservesMutationError_ = false;
     std::optional<VelmoraMainTask> reconciliationTask_;
+    /// Reconciliations cancelled while the client may still carry out what they asked.
+    std::vector<VelmoraMainTask> stoppedReconciliations_;
     bool needsReconcile_ = true;
     /// Counts session resets, so a failed client reset can tell whether it is the last.
     std::int64_t sessionResetGeneration_ = 0;

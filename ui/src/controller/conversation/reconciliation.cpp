@@ -29,7 +29,7 @@ asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int
     bool reading = false;
     if (core_.lifecycleGeneration() == lifecycle && core_.isOpen() && core_.isForeground()) {
         try {
-            co_await awaitSessionReset();
+            co_await awaitEarlierClientWork(true);
             if (co_await core_.client()->currentSession()) {
                 reading = true;
                 co_await core_.client()->refresh();

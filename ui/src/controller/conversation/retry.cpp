@@ -45,6 +45,7 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
     // Set once whatever the outbox held went out: a later failure is one of reading.
     bool delivered = false;
     try {
+        co_await awaitEarlierClientWork(false);
         if (!co_await core_.client()->resumeSession()) {
             throw VelmoraError(VelmoraErrorCode::sessionExpired,
                                "Start or resume a session first.");

@@ -207,11 +207,7 @@ asio::awaitable<void> detail::ControllerConversation::settleCancelledSend(const 
 
 asio::awaitable<std::optional<detail::ControllerConversation::SendRoute>>
 detail::ControllerConversation::deliver(SendPlan& plan) {
-    if (reconciliationTask_) {
-        const VelmoraMainTask running = *reconciliationTask_;
-        co_await running.wait();
-    }
-    co_await awaitSessionReset();
+    co_await awaitEarlierClientWork(false);
     const auto draftsDiscarded = [&] {
         return drafts_.discardedSince(plan.drafts) || core_.destroyed();
     };

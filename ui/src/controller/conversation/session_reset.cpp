@@ -1,6 +1,8 @@
 #include "controller/controller_errors.hpp"
 #include "controller/widget_controller_core.hpp"
 
+#include <algorithm>
+
 // Starting the conversation over: everything of the current session is dropped at once, the
 // event subscription is renewed, and then the client is asked to clear its session and its
 // stored state. The next session arrives through the client's events.
@@ -55,12 +57,27 @@ void detail::ControllerConversation::resetConversation() {
     });
 }
 
-asio::awaitable<void> detail::ControllerConversation::awaitSessionReset() {
-    // The client refuses its session work while it clears what is stored: a widget opened
-    // again (or a message sent) right after a reset goes on once the reset has ended.
-    while (resetTask_ && !resetTask_->isFinished()) {
-        const VelmoraMainTask running = *resetTask_;
-        co_await running.wait();
+asio::awaitable<void> detail::ControllerConversation::awaitEarlierClientWork(bool reconciling) {
+    // The client refuses its session work while it clears what is stored, and a second change
+    // of its session while one runs: a widget opened again (or a message sent) right after a
+    // reset, or right back from the background, goes on once those have ended.
+    for (;;) {
+        std::optional<VelmoraMainTask> running;
+        if (resetTask_ && !resetTask_->isFinished()) {
+            running = resetTask_;
+        } else if (const auto stopped =
+                       std::find_if(stoppedReconciliations_.begin(), stoppedReconciliations_.end(),
+                                    [](const auto& task) { return !task.isFinished(); });
+                   stopped != stoppedReconciliations_.end()) {
+            running = *stopped;
+        } else if (!reconciling && reconciliationTask_ && !reconciliationTask_->isFinished()) {
+            running = reconciliationTask_;
+        }
+        if (!running) {
+            stoppedReconciliations_.clear();
+            co_return;
+        }
+        co_await running->wait();
     }
 }
 
