@@ -4,7 +4,8 @@
 #  - refused (400) during a --flush: the flush names it with the refusal, exits 1, and it is gone;
 #  - answered with a 200 that cannot be read: the run says the service may hold it and keeps it,
 #    and the next --flush sends it again, which the service keeps once;
-#  - held by another run while a --flush came to it, and kept by that run: the flush says so.
+#  - held by another run while a --flush came to it, and kept by that run: the flush says so;
+#  - with a file, refused (400) during a --flush: told, exits 1, and gone with its file.
 # usage: demo_flush_outcomes_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
 demo=$1 service=$2 work=$3
@@ -103,3 +104,23 @@ grep -qxF "  Kept in $store, not sent: 1 message." "$work/err" || fail "the flus
 run_demo --flush >"$work/out" || fail "the last flush failed"
 [ "$(grep -cx 'customer: Held by another run.' "$work/out")" -eq 1 ] ||
   fail "the last flush did not send the message left: $(cat "$work/out")"
+
+echo "--- a message with a file refused during a flush"
+open_store refused-with-file
+printf 'order 1001, paid\n' >"$work/receipt.txt"
+control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fail","status":503}' >/dev/null
+run_demo --message "Kept with a file, then refused." --attach "$work/receipt.txt" >/dev/null 2>&1 &&
+  fail "the send with a file that should stay stored succeeded"
+control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fail","status":400,"code":"bad_request"}' >/dev/null
+status=0
+run_demo --flush >"$work/out" 2>"$work/err" || status=$?
+cat "$work/out" "$work/err"
+[ "$status" -eq 1 ] || fail "a flush that gave a message with a file up exited $status"
+grep -qx 'error: The service refused a stored message, which is not sent again.' "$work/err" ||
+  fail "no headline for the refused message with a file"
+grep -qF '  Not sent: the files of an earlier send and their message: The service refused the message for good, and its files were not sent: nothing of it is kept. Files: receipt.txt. Refusal: bad_request' \
+  "$work/err" || fail "the refused message with a file is not told"
+grep -q 'another run' "$work/out" "$work/err" && fail "the refusal is put down to another run"
+run_demo --flush >"$work/out" || fail "the flush after the refusal with a file failed"
+grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+  fail "the refused message with a file stayed stored: $(cat "$work/out")"

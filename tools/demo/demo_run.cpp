@@ -8,6 +8,7 @@
 #include "velmora/client.hpp"
 #include "widget_service.hpp"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -56,6 +57,12 @@ constexpr std::string_view kEarlierSession = "The files of a message of an earli
 constexpr std::string_view kAcceptedNotStored =
     "The service accepted the session start, but the session could not be stored on this device.";
 
+/// Whether the client gave up pending files that can never be sent (the service refused their
+/// message for good, or their session is no longer this device's): nothing of them is kept.
+bool isGivenUp(const VelmoraError& error) {
+    return error.message() == kRefusedForGood || error.message() == kEarlierSession;
+}
+
 /// A directory of our own for the stores, removed again when the demo ends.
 class TemporaryDirectory {
 public:
@@ -97,10 +104,12 @@ struct DroppedMessage {
 
 /// Shows the conversation as it grows, and keeps what the client reports on its event stream
 /// and goes on: its refusals of records stored for another service, the last failure of what
-/// stays stored, and the stored messages a flush gave up.
+/// stays stored, and the stored messages a flush gave up, with files (`givenUp`, as the resume
+/// that gave them up tells it) or without.
 asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
                                    Refusals& refusals, std::optional<VelmoraError>& lastFailure,
-                                   std::vector<DroppedMessage>& dropped) {
+                                   std::vector<DroppedMessage>& dropped,
+                                   std::vector<VelmoraError>& givenUp) {
     std::optional<VelmoraError> failureBefore;
     for (;;) {
         auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
@@ -110,6 +119,10 @@ asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript&
             transcript.show(snapshot->value());
         } else if (const auto* failure = std::get_if<event::error>(&*event)) {
             refusals.hear(failure->value);
+            if (!failure->droppedMessage && isGivenUp(failure->value)) {
+                givenUp.push_back(failure->value);
+                continue;
+            }
             if (!failure->droppedMessage) {
                 failureBefore = std::exchange(lastFailure, failure->value);
                 continue;
@@ -215,12 +228,6 @@ bool isSessionStoredMeanwhile(const VelmoraError& error) {
            error.message() != kAwaitingAcknowledgement;
 }
 
-/// Whether the client gave up pending files that can never be sent (the service refused their
-/// message for good, or their session is no longer this device's): nothing of them is kept.
-bool isGivenUp(const VelmoraError& error) {
-    return error.message() == kRefusedForGood || error.message() == kEarlierSession;
-}
-
 /// Whether the client left pending files alone because another live process is sending them.
 bool isBeingSentElsewhere(const VelmoraError& error) {
     return error.code() == VelmoraErrorCode::requestInProgress &&
@@ -321,9 +328,14 @@ std::string summary(const VelmoraError& error) {
     return text;
 }
 
-/// The lines on the stored messages a flush gave up: each with its refusal.
-std::vector<std::string> droppedDetails(const std::vector<DroppedMessage>& dropped) {
+/// The lines on the stored messages a flush gave up: each with its refusal, then those that went
+/// with their files.
+std::vector<std::string> droppedDetails(const std::vector<DroppedMessage>& dropped,
+                                        const std::vector<VelmoraError>& givenUp) {
     std::vector<std::string> lines;
+    for (const auto& error : givenUp)
+        lines.push_back("Not sent: the files of an earlier send and their message: " +
+                        error.message() + (error.detail() ? " " + *error.detail() : ""));
     for (const auto& message : dropped) {
         lines.push_back("Refused: the message \"" + oneLine(message.entry.input.text, 60) +
                         "\" (key " + message.entry.id + "): " + summary(message.refusal) +
@@ -341,7 +353,8 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                                   std::ostream& out, Step& step, Unsent& before,
                                   const Refusals& refusals,
                                   const std::optional<VelmoraError>& lastFailure,
-                                  const std::vector<DroppedMessage>& dropped) {
+                                  const std::vector<DroppedMessage>& dropped,
+                                  std::vector<VelmoraError>& givenUp) {
     before = co_await unsent(stores, options.accountScope, {});
     const bool session = co_await resumeStored(client, step);
     bool sent = false;
@@ -359,11 +372,13 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                 out << "left: the files of an earlier send, which another run is sending"
                     << std::endl;
             } else if (error.message() == kNothingPending) {
-                out << "left: the files of an earlier send, which another run sent" << std::endl;
+                // Unless this run's own resume gave them up, and said so on its events.
+                if (givenUp.empty())
+                    out << "left: the files of an earlier send, which another run sent"
+                        << std::endl;
             } else if (isGivenUp(error)) {
-                // Nothing of it is kept: said once, here, with the client's reason.
-                out << "not sent: the files of an earlier send: " << error.message()
-                    << (error.detail() ? " " + *error.detail() : "") << std::endl;
+                // Nothing of it is kept: told with the flush's outcome.
+                givenUp.push_back(error);
             } else {
                 throw;
             }
@@ -414,7 +429,7 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
             for (auto& line : serviceAdvice(*refusals.of(service), options, directory))
                 details.push_back(std::move(line));
         }
-        for (auto& line : droppedDetails(dropped))
+        for (auto& line : droppedDetails(dropped, givenUp))
             details.push_back(std::move(line));
         throw DemoFailure(left.empty() ? headline(*refusals.of(left.otherServices.front()))
                                        : "Something stays stored that could not be sent.",
@@ -422,16 +437,22 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
     }
     if (before.sessionStart && session)
         sent = true;
-    if (!dropped.empty()) {
+    if (!dropped.empty() || !givenUp.empty()) {
         if (sent) {
             step.doing = "reading the conversation";
             transcript.show(co_await client.refresh());
         }
-        throw DemoFailure(dropped.size() == 1
-                              ? "The service refused a stored message, which is not sent again."
-                              : "The service refused " + std::to_string(dropped.size()) +
-                                    " stored messages, which are not sent again.",
-                          droppedDetails(dropped));
+        const std::size_t count = dropped.size() + givenUp.size();
+        const bool refused = std::all_of(givenUp.begin(), givenUp.end(), [](const auto& error) {
+            return error.message() == kRefusedForGood;
+        });
+        throw DemoFailure(
+            !refused ? std::string("Stored messages were given up, and are not sent again.")
+            : count == 1
+                ? std::string("The service refused a stored message, which is not sent again.")
+                : "The service refused " + std::to_string(count) +
+                      " stored messages, which are not sent again.",
+            droppedDetails(dropped, givenUp));
     }
     if (!sent) {
         out << (session ? "Nothing was stored to send in the stored session."
@@ -552,6 +573,7 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         Refusals refusals;
         std::optional<VelmoraError> lastFailure;
         std::vector<DroppedMessage> dropped;
+        std::vector<VelmoraError> givenUp;
         auto demo = [&]() -> asio::awaitable<void> {
             if (options.operation) {
                 co_await performOperation(client, options, input, out, step, run);
@@ -559,11 +581,13 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             }
             auto events = co_await client.events();
             asio::co_spawn(
-                io, followEvents(std::move(events), transcript, refusals, lastFailure, dropped),
+                io,
+                followEvents(std::move(events), transcript, refusals, lastFailure, dropped,
+                             givenUp),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
             if (options.flush)
                 co_await flushStored(client, stores, options, directory, transcript, out, step,
-                                     flushed.emplace(), refusals, lastFailure, dropped);
+                                     flushed.emplace(), refusals, lastFailure, dropped, givenUp);
             else
                 co_await converse(client, options, std::move(input), transcript, step, run, out);
         };
