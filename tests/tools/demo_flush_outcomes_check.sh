@@ -34,22 +34,29 @@ keep() {
   return 0
 }
 
+# A --flush while the service refuses every message (400): it exits 1 with the refusal's headline;
+# the next --flush finds nothing left of the message $1 names. The caller checks what the flush
+# said of it, kept in refused.err.
+flush_refused() {
+  control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fail","status":400,"code":"bad_request"}' >/dev/null
+  local status=0
+  run_demo --flush >"$work/out" 2>"$work/err" || status=$?
+  cat "$work/out" "$work/err"
+  [ "$status" -eq 1 ] || fail "a flush that gave $1 up exited $status"
+  grep -qx 'error: The service refused a stored message, which is not sent again.' "$work/err" ||
+    fail "no headline for $1"
+  cp "$work/err" "$work/refused.err"
+  run_demo --flush >"$work/out" || fail "the flush after the refusal of $1 failed"
+  grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+    fail "$1 stayed stored: $(cat "$work/out")"
+}
+
 echo "--- refused during a flush"
 open_store refused
 keep "Kept, then refused."
-control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fail","status":400,"code":"bad_request"}' >/dev/null
-status=0
-run_demo --flush >"$work/out" 2>"$work/err" || status=$?
-cat "$work/out" "$work/err"
-[ "$status" -eq 1 ] || fail "a flush that gave a message up exited $status"
-grep -qx 'error: The service refused a stored message, which is not sent again.' "$work/err" ||
-  fail "no headline for the refused message"
+flush_refused "the refused message"
 grep -qE '^  Refused: the message "Kept, then refused\." \(key demo-[0-9a-f]{32}\): http: bad_request \(HTTP status 400\)\. It is removed from the store and not sent again\.$' \
-  "$work/err" || fail "the refused message is not named with its refusal"
-run_demo --flush >"$work/out" ||
-  fail "the flush after the refusal failed"
-grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
-  fail "the refused message stayed stored: $(cat "$work/out")"
+  "$work/refused.err" || fail "the refused message is not named with its refusal"
 
 echo "--- an answer that cannot be read"
 open_store unreadable
@@ -111,16 +118,9 @@ printf 'order 1001, paid\n' >"$work/receipt.txt"
 control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fail","status":503}' >/dev/null
 run_demo --message "Kept with a file, then refused." --attach "$work/receipt.txt" >/dev/null 2>&1 &&
   fail "the send with a file that should stay stored succeeded"
-control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fail","status":400,"code":"bad_request"}' >/dev/null
-status=0
-run_demo --flush >"$work/out" 2>"$work/err" || status=$?
-cat "$work/out" "$work/err"
-[ "$status" -eq 1 ] || fail "a flush that gave a message with a file up exited $status"
-grep -qx 'error: The service refused a stored message, which is not sent again.' "$work/err" ||
-  fail "no headline for the refused message with a file"
+flush_refused "the refused message with a file"
 grep -qF '  Not sent: the files of an earlier send and their message: The service refused the message for good, and its files were not sent: nothing of it is kept. Files: receipt.txt. Refusal: bad_request' \
-  "$work/err" || fail "the refused message with a file is not told"
-grep -q 'another run' "$work/out" "$work/err" && fail "the refusal is put down to another run"
-run_demo --flush >"$work/out" || fail "the flush after the refusal with a file failed"
-grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
-  fail "the refused message with a file stayed stored: $(cat "$work/out")"
+  "$work/refused.err" || fail "the refused message with a file is not told"
+if grep -q 'another run' "$work/refused.err"; then
+  fail "the refusal is put down to another run"
+fi
