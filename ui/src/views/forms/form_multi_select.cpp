@@ -8,6 +8,7 @@
 #include "views/forms/conversation_form_model.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
+#include "views/shared/control_label.hpp"
 #include "views/shared/focus_mark.hpp"
 #include "views/shared/focus_mark_item.hpp"
 #include "views/shared/silent_placeholder.hpp"
@@ -42,24 +43,13 @@ FormOptionRow::FormOptionRow(const QString& text, QWidget* parent) : QAbstractBu
     // At least 44 high, taller where the option takes more lines.
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred, QSizePolicy::Minimum));
     label_.setText(this->text());
-    label_.setLayoutDirection(layoutDirection());
-    applyFont();
-}
-
-void FormOptionRow::applyFont() {
-    label_.setFont(font());
-    label_.setMetrics({.lineHeight = QFontMetricsF(font()).height()});
+    matchControl(label_, *this);
 }
 
 void FormOptionRow::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        applyFont();
+    if (followControl(label_, *this, *event))
         updateGeometry();
-    } else if (event->type() == QEvent::LayoutDirectionChange) {
-        label_.setLayoutDirection(layoutDirection());
-        update();
-    }
 }
 
 const TextBlock& FormOptionRow::label() const {

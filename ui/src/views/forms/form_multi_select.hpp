@@ -34,8 +34,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void applyFont();
-
     mutable TextBlock label_;
 };
 

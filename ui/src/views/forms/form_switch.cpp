@@ -2,6 +2,7 @@
 
 #include "platform/size_policy.hpp"
 #include "views/shared/content_symbol.hpp"
+#include "views/shared/control_label.hpp"
 #include "views/shared/focus_mark.hpp"
 
 #include <QEvent>
@@ -24,8 +25,7 @@ constexpr int boxRow = 24;
 FormSwitch::FormSwitch(const QString& label, QWidget* parent) : QCheckBox(parent) {
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred, QSizePolicy::Minimum));
     followFocusMark(*this);
-    label_.setLayoutDirection(layoutDirection());
-    applyFont();
+    matchControl(label_, *this);
     setLabel(label);
 }
 
@@ -38,20 +38,10 @@ void FormSwitch::setLabel(const QString& label) {
     update();
 }
 
-void FormSwitch::applyFont() {
-    label_.setFont(font());
-    label_.setMetrics({.lineHeight = QFontMetricsF(font()).height()});
-}
-
 void FormSwitch::changeEvent(QEvent* event) {
     QCheckBox::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        applyFont();
+    if (followControl(label_, *this, *event))
         updateGeometry();
-    } else if (event->type() == QEvent::LayoutDirectionChange) {
-        label_.setLayoutDirection(layoutDirection());
-        update();
-    }
 }
 
 const TextBlock& FormSwitch::label() const {

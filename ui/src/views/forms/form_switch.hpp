@@ -30,8 +30,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void applyFont();
-
     mutable TextBlock label_;
 };
 
