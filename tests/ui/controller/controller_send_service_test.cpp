@@ -181,9 +181,11 @@ TEST_F(ControllerSendServiceTest, EachRouteAndOutcome) {
          {},
          Stored::typed,
          0},
-        {"message: refused with a file and a session keeps it", true, true,
-         onMessages(fail(400, "field_invalid")), C::fieldInvalid, 400, true, 1, Operation::message,
-         Stored::pending, 1},
+        // The client keeps nothing of a message refused before the service took it, files or
+        // not: text and file come back to the composer, and the next send takes a new key.
+        {"message: refused with a file and a session gives both back", true, true,
+         onMessages(fail(400, "field_invalid")), C::fieldInvalid, 400, true, 1, {}, Stored::typed,
+         0},
         {"message: the assistant's wait fails after the file went",
          true,
          true,

@@ -82,6 +82,12 @@ protected:
                                  .stores = VelmoraClientStores::inMemory(),
                                  .transport = std::make_shared<VelmoraURLSessionTransport>()});
     }
+    /// The resume of the widget's reconciliation never meets a fault meant for the send.
+    void passResumes() {
+        tools::Fault resumePasses;
+        resumePasses.scope = tools::FaultScope{"POST", kSessions + "/resume", 1000};
+        service.inject(resumePasses);
+    }
     std::string describe() {
         return "composer \"" + controller->draft() + "\", " +
                (composerReady() ? "editable" : "locked") +
@@ -147,10 +153,7 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
         }));
         service.clearRequests();
         service.clearFaults();
-        // The resume of the widget's reconciliation never meets a fault meant for the send.
-        tools::Fault resumePasses;
-        resumePasses.scope = tools::FaultScope{"POST", kSessions + "/resume", 1000};
-        service.inject(resumePasses);
+        passResumes();
         const std::string post =
             row.conversation ? kSessions + "/" + sessionId + "/messages" : kSessions;
         row.fault(service, row.onUpload ? tools::FaultScope{"PUT", kUploads}
@@ -260,6 +263,66 @@ TEST_F(PanelAttachmentSendTest, AMessageSentRightAfterAQuickReturnGoesOnceTheRes
             EXPECT_FALSE(find("velmora.widget.error"));
             EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, withFile ? 1u : 0u}));
         }
+        view.reset();
+        controller->destroy();
+        testing::drainEvents();
+        service.clearFaults();
+    }
+}
+
+TEST_F(PanelAttachmentSendTest, AMessageWithAFileRefusedForGoodComesBackToTheComposerAndGoesAnew) {
+    // Refused (400): nothing of it is kept to send later, there is no Try again, and the visitor
+    // finds the text and the file back in the composer; Send sends them as a new message.
+    for (const bool conversation : {false, true}) {
+        SCOPED_TRACE(conversation ? "a message into the conversation" : "the first message");
+        client = clientOf(conversation ? "refused-in-conversation" : "refused-first");
+        controller = VelmoraWidgetController::create(
+            qtContext.get_executor(),
+            {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        std::string sessionId;
+        if (conversation) {
+            VelmoraSessionStartInput opening;
+            opening.message = "A conversation the host opened";
+            sessionId = client->startSession(opening, boost::asio::use_future).get().sessionId;
+        }
+        showMessages();
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->isLoadingConfiguration() &&
+                   (!conversation || controller->snapshot()) && !controller->mutationInFlight();
+        }));
+        service.clearRequests();
+        const std::string post =
+            conversation ? kSessions + "/" + sessionId + "/messages" : kSessions;
+        passResumes();
+        service.failNext(400, "bad_request", std::nullopt, tools::FaultScope{"POST", post});
+        attachAndSend(kText);
+
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && find("velmora.widget.error");
+        })) << describe();
+        EXPECT_FALSE(find("velmora.widget.retry"));
+        EXPECT_TRUE(composerReady());
+        EXPECT_EQ(input()->toPlainText().toStdString(), kText);
+        EXPECT_EQ(controller->pendingAttachments().size(), 1u);
+        EXPECT_FALSE(controller->pendingFirstDraftText());
+        // Nothing of it is kept for a later resume or finish.
+        EXPECT_FALSE(client->finishPendingAttachmentSend(boost::asio::use_future).get());
+
+        click("velmora.widget.send");
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && !controller->pendingFirstDraftText() &&
+                   controller->pendingAttachments().empty() && composerReady();
+        })) << describe();
+        EXPECT_FALSE(controller->error()) << controller->error()->message();
+        EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 1}));
+        std::vector<tools::RecordedRequest> posts;
+        for (auto& request : service.requests("POST", post))
+            if (request.path == post)
+                posts.push_back(std::move(request));
+        ASSERT_EQ(posts.size(), 2u);
+        EXPECT_NE(posts.front().header("x-velmora-idempotency-key"),
+                  posts.back().header("x-velmora-idempotency-key"))
+            << "the refused key went again";
         view.reset();
         controller->destroy();
         testing::drainEvents();

@@ -96,12 +96,13 @@ asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPla
     if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
         co_return;
     }
-    // Kept when sending it again may still succeed (or must, for files that have a session);
-    // otherwise the text stays as a typed draft and the next send gets a new key.
+    // Kept when sending it again may still succeed (or must, for files that have a session and
+    // whose message the service took: the client finishes them under the same key); otherwise
+    // the text stays as a typed draft and the next send gets a new key.
     const bool keep = detail::widgetMayRetry(*error) ||
                       error->code() == VelmoraErrorCode::sessionExpired ||
                       error->code() == VelmoraErrorCode::outboxCorrupt ||
-                      (!plan.attachments.empty() && sessionNow);
+                      (!plan.attachments.empty() && sessionNow && !plan.refusedBeforeTaken);
     drafts_.giveBackFailedMessage(plan.text, plan.first, keep, plan.wentOut);
 }
 

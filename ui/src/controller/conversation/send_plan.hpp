@@ -25,6 +25,9 @@ struct ControllerConversation::SendPlan {
     // Set while the session itself is being brought about: a cancellation there restores the
     // message into the closed widget's composer.
     bool startingSession = false;
+    // The message with files was refused before the service took it: the client kept nothing
+    // of it to finish, so it is not kept here either.
+    bool refusedBeforeTaken = false;
 };
 
 } // namespace velmora::detail

@@ -311,10 +311,28 @@ detail::ControllerConversation::sendIntoSession(SendPlan& plan, const VelmoraSes
         throw *failure;
     }
     plan.wentOut = true;
-    co_await core_.client()->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
-                                                             plan.first.startedAt, std::nullopt,
-                                                             std::nullopt, std::nullopt},
-                                         plan.attachments);
+    // With files, whether the service took the message: the one it took last tells.
+    std::optional<std::string> takenBefore;
+    if (!plan.attachments.empty()) {
+        takenBefore = co_await core_.client()->currentCustomerMessageId();
+    }
+    std::exception_ptr failure;
+    try {
+        co_await core_.client()->sendMessage(
+            VelmoraMessageInput{plan.text, plan.first.idempotencyKey, plan.first.startedAt,
+                                std::nullopt, std::nullopt, std::nullopt},
+            plan.attachments);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (!plan.attachments.empty() && !isCancellation(failure)) {
+        plan.refusedBeforeTaken =
+            co_await core_.client()->currentCustomerMessageId() == takenBefore;
+    }
+    std::rethrow_exception(failure);
 }
 
 void detail::ControllerConversation::finishMutation(std::int64_t recordedMutationGeneration) {
