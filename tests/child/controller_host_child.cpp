@@ -1,7 +1,9 @@
 // A host with the widget open that dies with an unsent first message: it builds the client on
 // JSON file stores and the widget's drafts file in the given directory, types a message and
-// sends it; the test kills it (SIGKILL) while the service holds the request.
+// sends it, with a file when given one; the test kills it (SIGKILL) while the service holds the
+// request.
 // Usage: velmora-controller-host-child ORIGIN STORE_DIR start|message [SESSION_ID TOKEN]
+//        [--attach FILE]
 #include "velmora/client.hpp"
 #include "velmora/json_file_stores.hpp"
 #include "velmora/ui/widget_controller.hpp"
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,6 +31,10 @@ int main(int argc, char** argv) {
     const std::string mode = argv[3];
     if (mode == "message" && argc < 6) {
         return 2;
+    }
+    std::optional<std::filesystem::path> file;
+    if (argc >= 3 && std::string(argv[argc - 2]) == "--attach") {
+        file = argv[argc - 1];
     }
 
     asio::io_context clientIo;
@@ -72,6 +79,9 @@ int main(int argc, char** argv) {
         {.client = client,
          .draftStore = std::make_shared<VelmoraWidgetDraftStore>(store / "widget-drafts.json")});
     controller->open();
+    if (file) {
+        controller->addAttachment(*file);
+    }
     controller->updateDraft("A first message that must arrive once");
     controller->send();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

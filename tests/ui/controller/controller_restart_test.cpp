@@ -2,6 +2,7 @@
 #include "support/child_process.hpp"
 
 #include <csignal>
+#include <fstream>
 #include <sys/wait.h>
 
 // A first message outlives a widget that closes, and a process that dies, while the service
@@ -32,6 +33,15 @@ protected:
         held.afterCommit = true;
         held.delay = std::chrono::seconds(20);
         service.inject(held);
+    }
+
+    /// The files the service holds on the customer message with `text`.
+    std::size_t filesOf(VelmoraClient& client, const std::string& text) {
+        std::size_t files = 0;
+        for (const auto& message : client.refresh(asio::use_future).get().messages)
+            if (message.authorKind == "customer" && message.bodyText == text)
+                files += message.attachments ? message.attachments->size() : 0;
+        return files;
     }
 
     void expectSentTwiceUnderOneKey(const std::string& path, const std::string& key) {
@@ -122,11 +132,15 @@ TEST_F(ControllerRestartTest, AStartTheServiceAcceptedIsNotSentAgainWhenTheClien
 struct CrashCase {
     const char* name;
     bool intoSession; // the first message goes into an existing session ("message")
+    bool withFile;    // a file goes with it
 };
 
 TEST_F(ControllerRestartTest, AHostKilledWithAnUnsentFirstMessageSendsItOnceWhenItComesBack) {
     const std::string text = "A first message that must arrive once";
-    for (const CrashCase row : {CrashCase{"sessionStart", false}, CrashCase{"message", true}}) {
+    for (const CrashCase row :
+         {CrashCase{"sessionStart", false, false}, CrashCase{"message", true, false},
+          CrashCase{"sessionStart with a file", false, true},
+          CrashCase{"message with a file", true, true}}) {
         SCOPED_TRACE(row.name);
         service.clearFaults();
         service.clearRequests();
@@ -142,6 +156,10 @@ TEST_F(ControllerRestartTest, AHostKilledWithAnUnsentFirstMessageSendsItOnceWhen
             args.insert(args.end(), {"message", session.sessionId, session.sessionToken});
         } else {
             args.push_back("start");
+        }
+        if (row.withFile) {
+            std::ofstream(directory.path() / "receipt.txt") << "order 1001, paid";
+            args.insert(args.end(), {"--attach", (directory.path() / "receipt.txt").string()});
         }
         holdAnswers(path);
 
@@ -164,14 +182,20 @@ TEST_F(ControllerRestartTest, AHostKilledWithAnUnsentFirstMessageSendsItOnceWhen
                                                      : VelmoraWidgetDraftOperation::sessionStart);
         auto controller = makeController(client, store);
         EXPECT_EQ(controller->pendingFirstDraftText(), text);
+        EXPECT_EQ(controller->pendingAttachments().size(), row.withFile ? 1u : 0u);
         openAndSettle(*controller);
         controller->send();
         settleMutation(*controller);
         EXPECT_FALSE(controller->error()) << controller->error()->message();
         EXPECT_FALSE(controller->pendingFirstDraftText());
+        EXPECT_TRUE(controller->pendingAttachments().empty());
         EXPECT_FALSE(store->state(*client));
         expectSentTwiceUnderOneKey(path, *stored->idempotencyKey);
         EXPECT_EQ(heldByService(*client, text), 1);
+        if (row.withFile) {
+            EXPECT_EQ(filesOf(*client, text), 1u);
+            EXPECT_EQ(service.requests("PUT", "/api/widget/v1/uploads/").size(), 1u);
+        }
         controller->destroy();
         drain(io);
     }
