@@ -205,6 +205,61 @@ TEST(ClientSessionStartTest, WhatHappensToThePendingStartOnEachFailure) {
     }
 }
 
+// An answer with a success status that cannot be read comes after the service acted on the
+// start: the start stays stored, as after a connection lost once it was out, the caller hears
+// where it is, and the resume sends it again under its key: one session, one first message.
+TEST(ClientSessionStartTest, AnUnreadableAnswerKeepsTheStartTheServiceMayHaveTaken) {
+    for (const bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile ? "with a file" : "without files");
+        ClientHarness h;
+        tools::Fault garbled;
+        garbled.scope = kSessions;
+        garbled.action = tools::Fault::Action::answer;
+        garbled.afterCommit = true;
+        garbled.status = 200;
+        garbled.body = "<html>ok</html>";
+        h.service.inject(garbled);
+        const auto input = startInput("Hello, kept", "start-key-000000009");
+        std::vector<VelmoraAttachmentDraft> files;
+        if (withFile)
+            files.push_back(VelmoraAttachmentDraft({.id = "note-1",
+                                                    .fileName = "note.txt",
+                                                    .mimeType = "text/plain",
+                                                    .kind = "text",
+                                                    .data = Data{'h', 'i'}}));
+        const auto error =
+            expectVelmoraError([&] { h.run(call<"startSession">(*h.core, input, files)); });
+        EXPECT_EQ(error.code(), VelmoraErrorCode::http);
+        EXPECT_EQ(error.status(), 200);
+        EXPECT_EQ(error.detail(), std::string(detail::Sessions::kMayHaveStarted));
+        ASSERT_TRUE(h.run(h.stores.pendingSessionStarts->load("account-a")));
+        EXPECT_EQ(h.run(h.stores.pendingAttachmentOperations->load("account-a")).has_value(),
+                  withFile);
+
+        const auto session = h.run(call<"resumeSession">(*h.core));
+        ASSERT_TRUE(session);
+        if (withFile)
+            h.run(call<"retryPendingAttachmentSend">(*h.core));
+        EXPECT_FALSE(h.run(h.stores.pendingSessionStarts->load("account-a")));
+        EXPECT_FALSE(h.run(h.stores.pendingAttachmentOperations->load("account-a")));
+        const auto posts = h.service.requests("POST", "/api/widget/v1/sessions");
+        std::set<std::optional<std::string>> keys;
+        for (const auto& post : posts)
+            if (post.path == "/api/widget/v1/sessions")
+                keys.insert(post.header("x-velmora-idempotency-key"));
+        EXPECT_EQ(keys, (std::set<std::optional<std::string>>{"start-key-000000009"}));
+        const auto snapshot = h.run(call<"refresh">(*h.core));
+        std::size_t held = 0, attached = 0;
+        for (const auto& message : snapshot.messages)
+            if (message.authorKind == "customer" && message.bodyText == "Hello, kept") {
+                ++held;
+                attached += message.attachments ? message.attachments->size() : 0;
+            }
+        EXPECT_EQ(held, 1u);
+        EXPECT_EQ(attached, withFile ? 1u : 0u);
+    }
+}
+
 TEST(ClientSessionStartTest, AnotherUnacknowledgedStartBlocksANewKey) {
     ClientHarness h;
     h.service.failNext(503, std::nullopt, std::nullopt, kSessions);

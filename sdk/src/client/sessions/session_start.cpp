@@ -82,31 +82,44 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
                               .firstMessage = BecomingCurrent::FirstMessage{answer.messageId}});
         co_return Started{std::move(session), std::move(answer.messageId)};
     } catch (...) {
-        failure = std::current_exception();
+        failure = toldWhereTheStartIs(std::current_exception());
     }
 
-    if (generation() == requestGeneration && !isCancellation(failure) &&
-        !isRetryableMutationError(failure)) {
-        bool corrupt = false;
+    if (generation() == requestGeneration && !keepsStart(failure)) {
+        // A refusal the service will give again: the start is dropped, not retried, and its
+        // files with it; they are still the caller's to send again.
         try {
-            std::rethrow_exception(failure);
-        } catch (const VelmoraError& e) {
-            corrupt = e.code() == VelmoraErrorCode::outboxCorrupt;
+            (void)co_await dropRefusedStart(requestGeneration, key);
         } catch (...) {
-            // Only a store that cannot be read keeps the start; any other failure drops it.
-        }
-        if (!corrupt) {
-            // A refusal the service will give again: the start is dropped, not retried, and its
-            // files with it; they are still the caller's to send again.
-            try {
-                (void)co_await dropRefusedStart(requestGeneration, key);
-            } catch (...) {
-                // The failure is what the caller hears; a start left stored is refused again and
-                // dropped on the next resume.
-            }
+            // The failure is what the caller hears; a start left stored is refused again and
+            // dropped on the next resume.
         }
     }
     core_.failOperation(failure, requestGeneration);
+}
+
+bool Sessions::keepsStart(const std::exception_ptr& failure) {
+    if (isCancellation(failure) || isRetryableMutationError(failure))
+        return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        return e.code() == VelmoraErrorCode::outboxCorrupt || Outbox::answeredUnreadably(e);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::exception_ptr Sessions::toldWhereTheStartIs(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        if (Outbox::answeredUnreadably(e))
+            return std::make_exception_ptr(e.withDetail(std::string(kMayHaveStarted)));
+    } catch (...) {
+        // Only the client's own errors carry a detail.
+    }
+    return failure;
 }
 
 ClientCore::Task<void> Sessions::keepFilesOfClaimedStart(VelmoraPendingAttachmentOperation files,
@@ -165,12 +178,12 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
     try {
         answer = co_await core_.request<SessionResponse>(std::move(post));
     } catch (...) {
-        failure = std::current_exception();
+        failure = toldWhereTheStartIs(std::current_exception());
     }
     if (failure) {
         // A cancellation keeps the start: the visitor's first message is not yet acknowledged
         // and the next resume sends it again.
-        if (!isRetryableMutationError(failure) && !isCancellation(failure))
+        if (!keepsStart(failure))
             co_await dropRefused(requestGeneration, start.idempotencyKey, failure);
         std::rethrow_exception(failure);
     }

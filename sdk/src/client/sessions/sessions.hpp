@@ -140,6 +140,17 @@ public:
     Task<std::optional<std::shared_ptr<void>>> markStart();
     /// The refusal of a start while another one of the account awaits the service's answer.
     static VelmoraError awaitingAcknowledgement();
+    /// Whether a start that failed with `failure` stays stored, for a resume (or the same start
+    /// repeated) to send again under its key: after a cancellation, a retryable failure, a store
+    /// that cannot be read, and an answer with a success status that could not be read (the
+    /// service acted on the start, so it may hold the session and its message).
+    static bool keepsStart(const std::exception_ptr& failure);
+    /// `failure`, with `kMayHaveStarted` as its detail when the answer could not be read.
+    static std::exception_ptr toldWhereTheStartIs(std::exception_ptr failure);
+    static constexpr std::string_view kMayHaveStarted =
+        "The service answered the session start in a way that cannot be read, so it may have "
+        "started the session: the start stays stored, and resumeSession() sends it again under "
+        "its own key, which the service recognises.";
     Task<void> persist(VelmoraSession session, std::optional<std::int64_t> requestGeneration);
     Task<std::optional<VelmoraSession>> loadPersisted(std::int64_t requestGeneration);
 
