@@ -2,8 +2,9 @@
 # Runs the demo against the widget service as a program of its own, on what becomes of a kept
 # message:
 #  - refused (400) during a --flush: the flush names it with the refusal, exits 1, and it is gone;
-#  - answered with a 200 that cannot be read: the run says the service may hold it and keeps it,
-#    and the next --flush sends it again, which the service keeps once;
+#  - answered with a 200 that cannot be read, as a message or as the session's start: the run
+#    says the service may hold it and keeps it, and the next --flush sends it again, which the
+#    service keeps once;
 #  - held by another run while a --flush came to it, and kept by that run: the flush says so;
 #  - with a file, refused (400) during a --flush: told, exits 1, and gone with its file.
 # usage: demo_flush_outcomes_check.sh DEMO SERVICE WORK_DIR
@@ -76,6 +77,24 @@ run_demo --flush >"$work/out" ||
   fail "the flush of the message answered unreadably failed"
 [ "$(grep -cx 'customer: Answered unreadably.' "$work/out")" -eq 1 ] ||
   fail "the service does not hold the message once: $(cat "$work/out")"
+
+echo "--- a first message whose answer cannot be read"
+store=$work/unreadable-start token=visitor-unreadable-start
+# The run's resume passes; its session start is kept by the service and answered unreadably.
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/resume","times":1000}' >/dev/null
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"answer","status":200,"body":"<html>ok</html>","contentType":"text/html","afterCommit":true}' >/dev/null
+status=0
+run_demo --message "Started unreadably." >"$work/out" 2>"$work/err" || status=$?
+cat "$work/err"
+[ "$status" -eq 1 ] || fail "a start answered unreadably exited $status"
+grep -qxF "  The service may hold the session's first message: its answer could not be read." \
+  "$work/err" || fail "the run does not say that the service may hold the first message"
+grep -qxF "  Kept in $store, not confirmed by the service: the session's first message." \
+  "$work/err" || fail "the run does not say that the first message is kept"
+run_demo --flush >"$work/out" || fail "the flush of the start answered unreadably failed"
+[ "$(grep -cx 'customer: Started unreadably.' "$work/out")" -eq 1 ] ||
+  fail "the service does not hold the first message once: $(cat "$work/out")"
+control POST faults/clear >/dev/null
 
 echo "--- held by another run while the flush came to it"
 open_store held

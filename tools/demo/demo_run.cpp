@@ -706,12 +706,16 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                     left->sessionStart = false;
             }
             if (left) {
-                // A message whose answer could not be read may be with the service: kept, it
-                // goes again under its own key.
-                const bool unconfirmed = answeredUnreadably(error) && left->messages > 0;
-                if (unconfirmed && sending && !sending->opensSession) {
-                    details.push_back("The service may hold the " + ordinal(sending->number) +
-                                      " message: its answer could not be read.");
+                // A message (or a session start) whose answer could not be read may be with the
+                // service: kept, it goes again under its own key.
+                const bool unconfirmed =
+                    answeredUnreadably(error) && (left->messages > 0 || left->sessionStart);
+                if (unconfirmed && sending) {
+                    details.push_back("The service may hold the " +
+                                      (sending->opensSession
+                                           ? std::string("session's first message")
+                                           : ordinal(sending->number) + " message") +
+                                      ": its answer could not be read.");
                 }
                 for (auto& line : unsentDetails(*left, options, directory, unconfirmed))
                     details.push_back(std::move(line));
