@@ -82,6 +82,24 @@ protected:
                                  .stores = VelmoraClientStores::inMemory(),
                                  .transport = std::make_shared<VelmoraURLSessionTransport>()});
     }
+    /// The panel over a widget of `visitor`'s own client, in a conversation the host opened
+    /// (its id in `sessionId`) when `conversation`, on the messages screen once it has settled.
+    void showVisitor(const std::string& visitor, bool conversation, std::string& sessionId) {
+        client = clientOf(visitor);
+        controller = VelmoraWidgetController::create(
+            qtContext.get_executor(),
+            {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
+        if (conversation) {
+            VelmoraSessionStartInput opening;
+            opening.message = "A conversation the host opened";
+            sessionId = client->startSession(opening, boost::asio::use_future).get().sessionId;
+        }
+        showMessages();
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->isLoadingConfiguration() &&
+                   (!conversation || controller->snapshot()) && !controller->mutationInFlight();
+        }));
+    }
     /// The resume of the widget's reconciliation never meets a fault meant for the send.
     void passResumes() {
         tools::Fault resumePasses;
@@ -136,21 +154,9 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         // A visitor of their own: the service resumes a credential's latest conversation.
-        client = clientOf("visitor-" + std::to_string(&row - cases));
-        controller = VelmoraWidgetController::create(
-            qtContext.get_executor(),
-            {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
         std::string sessionId;
-        if (row.conversation) {
-            VelmoraSessionStartInput opening;
-            opening.message = "A conversation the host opened";
-            sessionId = client->startSession(opening, boost::asio::use_future).get().sessionId;
-        }
-        showMessages();
-        ASSERT_TRUE(testing::processEventsUntil([&] {
-            return !controller->isLoadingConfiguration() &&
-                   (!row.conversation || controller->snapshot()) && !controller->mutationInFlight();
-        }));
+        ASSERT_NO_FATAL_FAILURE(
+            showVisitor("visitor-" + std::to_string(&row - cases), row.conversation, sessionId));
         service.clearRequests();
         service.clearFaults();
         passResumes();
@@ -275,21 +281,9 @@ TEST_F(PanelAttachmentSendTest, AMessageWithAFileRefusedForGoodComesBackToTheCom
     // finds the text and the file back in the composer; Send sends them as a new message.
     for (const bool conversation : {false, true}) {
         SCOPED_TRACE(conversation ? "a message into the conversation" : "the first message");
-        client = clientOf(conversation ? "refused-in-conversation" : "refused-first");
-        controller = VelmoraWidgetController::create(
-            qtContext.get_executor(),
-            {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
         std::string sessionId;
-        if (conversation) {
-            VelmoraSessionStartInput opening;
-            opening.message = "A conversation the host opened";
-            sessionId = client->startSession(opening, boost::asio::use_future).get().sessionId;
-        }
-        showMessages();
-        ASSERT_TRUE(testing::processEventsUntil([&] {
-            return !controller->isLoadingConfiguration() &&
-                   (!conversation || controller->snapshot()) && !controller->mutationInFlight();
-        }));
+        ASSERT_NO_FATAL_FAILURE(showVisitor(
+            conversation ? "refused-in-conversation" : "refused-first", conversation, sessionId));
         service.clearRequests();
         const std::string post =
             conversation ? kSessions + "/" + sessionId + "/messages" : kSessions;
