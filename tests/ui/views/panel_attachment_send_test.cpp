@@ -1,8 +1,10 @@
 // The whole panel over the real client and the local widget service while a message with a file
-// fails on its way: its start or message is refused for the moment, its connection drops, its
-// upload is refused, or the window is minimised while its request is out. One Try again (or the
-// return of the window) finishes what the client stored, under the same key: the service holds
-// the message and its file once, and the composer takes the next message.
+// fails on its way: its start or message is refused for the moment, its connection drops before
+// or after the service kept it, its upload is refused or its answer lost, or the window is
+// minimised while its request is out. One Try again (or the return of the window) finishes what
+// the client stored, under the same key: the service holds the message and its file once, and
+// the composer takes the next message. Refused for good, the message and its file come back to
+// the composer.
 #include "ui/service_client_fixture.hpp"
 #include "views/transcript/message_text_view.hpp"
 
@@ -33,6 +35,7 @@ enum class Finish {
     tryAgain,         // the failure shows with its Try again, which the visitor presses once
     foreground,       // the window is minimised while the request is out, then restored
     foregroundAtOnce, // as `foreground`, restored at once while the client still ends it
+    itself,           // the send finds its way on its own: nothing shows, nothing to press
 };
 
 class PanelAttachmentSendTest : public testing::ServicePanelFixture {
@@ -124,6 +127,9 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
     const auto drop = [](tools::WidgetService& s, const tools::FaultScope& scope) {
         s.dropNext(scope);
     };
+    const auto dropAfterCommit = [](tools::WidgetService& s, const tools::FaultScope& scope) {
+        s.dropNextAfterCommit(scope);
+    };
     const auto lateAnswer = [](tools::WidgetService& s, const tools::FaultScope& scope) {
         tools::Fault late;
         late.scope = scope;
@@ -146,6 +152,12 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
         {"a message into the conversation, its upload answered 503", true, true, fail503,
          Finish::tryAgain},
         {"a message into the conversation, answered 503", true, false, fail503, Finish::tryAgain},
+        {"first message, kept by the service, its answer lost", false, false, dropAfterCommit,
+         Finish::tryAgain},
+        {"a message into the conversation, kept by the service, its answer lost", true, false,
+         dropAfterCommit, Finish::tryAgain},
+        {"a message into the conversation, its upload's answer lost", true, true, dropAfterCommit,
+         Finish::itself},
         {"first message, its start out at background(), back at once", false, false, lateAnswer,
          Finish::foregroundAtOnce},
         {"a message into the conversation, out at background(), back at once", true, false,
@@ -166,7 +178,7 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
                                         : tools::FaultScope{"POST", post});
 
         attachAndSend(kText);
-        if (row.finish != Finish::tryAgain) {
+        if (row.finish == Finish::foreground || row.finish == Finish::foregroundAtOnce) {
             ASSERT_TRUE(testing::processEventsUntil(
                 [&] { return !service.requests("POST", post).empty(); }));
             view->setWindowState(Qt::WindowMinimized);
@@ -177,7 +189,7 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
                 testing::processEventsUntil([] { return false; }, 1800);
             view->setWindowState(Qt::WindowNoState);
             testing::drainEvents();
-        } else {
+        } else if (row.finish == Finish::tryAgain) {
             ASSERT_TRUE(testing::processEventsUntil([&] {
                 return !controller->mutationInFlight() && find("velmora.widget.retry");
             })) << describe();
