@@ -732,6 +732,17 @@ TEST(ProcedureCalendarModelTest, ADroppedRequestIsAskedAgainOnlyWhileItsMonthIsS
         EXPECT_EQ(retry.askAgainAfterAction(c.card, c.visible), c.again) << c.name;
         EXPECT_FALSE(retry.askAgainAfterAction(c.card, c.visible)) << c.name << ": asked once";
     }
+
+    // Taken, then cut short by a close or the background before its answer: as if dropped. One
+    // that ended first (answered, or failed) is not asked again, whatever its answer brought.
+    for (const bool answered : {false, true}) {
+        ProcedureAvailabilityRetry retry;
+        retry.asked(day("2024-03-01"), false);
+        if (answered)
+            retry.ended();
+        retry.cutShort();
+        EXPECT_EQ(retry.askAgainAfterAction(notLoaded, day("2024-03-01")), !answered);
+    }
 }
 
 } // namespace

@@ -522,6 +522,60 @@ TEST_F(ProcedureViewsTest, ACalendarShownAgainAsksForItsMonthOnceTheWidgetIsOpen
     }
 }
 
+TEST_F(ProcedureViewsTest, AMonthRequestCutShortByTheBackgroundIsAskedAgainWhenTheWidgetIsBack) {
+    openPanel();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));
+    settle();
+    const struct Case {
+        const char* name;
+        const char* month;
+        bool window; // the window is minimised, else the host says background() only
+        bool atOnce; // back at once, else once the answer went nowhere
+    } cases[] = {
+        {"window minimised, restored at once", "2030-05", true, true},
+        {"window minimised, restored later", "2030-06", true, false},
+        {"the host's background(), foreground() at once", "2030-07", false, true},
+        {"the host's background(), foreground() later", "2030-08", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another step first, so that the date step's calendar is a new one, which asks for
+        // its month; its request is slow: it is out when the widget goes.
+        service.setProcedureState(sessionId, confirmationStep(), std::nullopt);
+        auto other = client->refresh(boost::asio::use_future);
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return !find("velmora.widget.procedure.calendar"); }));
+        other.get();
+        service.delayNext(std::chrono::milliseconds(600),
+                          tools::FaultScope{"POST", "/api/widget/v1/sessions/" + sessionId +
+                                                        "/procedure-actions"});
+        service.setProcedureState(sessionId, calendarStep(c.month, "[]", false), std::nullopt);
+        auto refreshed = client->refresh(boost::asio::use_future);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return controller->isActionInFlight(); }));
+        refreshed.get();
+        const auto before = actions().size();
+        if (c.window)
+            view->setWindowState(Qt::WindowMinimized);
+        else
+            controller->background();
+        testing::drainEvents();
+        ASSERT_FALSE(controller->isForeground());
+        if (!c.atOnce)
+            testing::processEventsUntil([] { return false; }, 800);
+        if (c.window)
+            view->setWindowState(Qt::WindowNoState);
+        else
+            controller->foreground();
+        testing::drainEvents();
+        ASSERT_TRUE(controller->isForeground());
+        EXPECT_TRUE(testing::processEventsUntil([&] {
+            return actions().size() > before && !controller->isActionInFlight();
+        })) << "the month was not asked for again";
+        settle();
+        EXPECT_EQ(actions().back(), std::string("availability=") + c.month);
+    }
+}
+
 TEST_F(ProcedureViewsTest, EachControlKeepsTheKeyboardThroughItsOwnAction) {
     openPanel();
     ASSERT_TRUE(testing::processEventsUntil([&] { return controller->snapshot().has_value(); }));

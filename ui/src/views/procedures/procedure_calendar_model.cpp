@@ -3,6 +3,8 @@
 #include "velmora/procedure_locale_catalog.hpp"
 #include "views/calendar/calendar_text.hpp"
 
+#include <utility>
+
 namespace velmora::detail {
 
 namespace {
@@ -93,10 +95,22 @@ ProcedureCalendarModel procedureCalendarModel(const VelmoraProcedureCard& card,
 }
 
 void ProcedureAvailabilityRetry::asked(const TavrinDateValue& month, bool dropped) {
-    if (dropped)
+    if (dropped) {
         dropped_ = month;
-    else
+        out_.reset();
+    } else {
         dropped_.reset();
+        out_ = month;
+    }
+}
+
+void ProcedureAvailabilityRetry::ended() {
+    out_.reset();
+}
+
+void ProcedureAvailabilityRetry::cutShort() {
+    if (out_)
+        dropped_ = std::exchange(out_, std::nullopt);
 }
 
 bool ProcedureAvailabilityRetry::askAgainAfterAction(const VelmoraProcedureCard& card,

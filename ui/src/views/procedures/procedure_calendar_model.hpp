@@ -50,19 +50,25 @@ ProcedureCalendarModel procedureCalendarModel(const VelmoraProcedureCard& card,
                                               const std::optional<TavrinDateValue>& today);
 
 /// Remembers a month whose availability request the controller dropped because another action
-/// was running or the widget was closed, so that it is asked for again once the controller takes
+/// was running or the widget was closed, or cut short when the widget closed or went to the
+/// background while it was out, so that it is asked for again once the controller takes
 /// requests, as long as the month is still shown and not loaded (otherwise every day of it would
 /// stay disabled).
 class ProcedureAvailabilityRetry {
 public:
     /// The controller was asked for `month`; `dropped` when it did not take it.
     void asked(const TavrinDateValue& month, bool dropped);
+    /// The request the controller took has ended with its answer (or its failure).
+    void ended();
+    /// The widget closed or went to the background: a request still out ends unanswered.
+    void cutShort();
     /// The controller takes requests again: whether to ask for `visibleMonth` again. Forgets
     /// the drop.
     bool askAgainAfterAction(const VelmoraProcedureCard& card, const TavrinDateValue& visibleMonth);
 
 private:
     std::optional<TavrinDateValue> dropped_;
+    std::optional<TavrinDateValue> out_;
 };
 
 } // namespace velmora::detail

@@ -26,12 +26,24 @@ ProcedureCalendarView::ProcedureCalendarView(std::shared_ptr<const VelmoraProced
     grid_->onPage = [this](int count) { moveMonth(count); };
     grid_->onPick = [this](const TavrinDateValue& date) { pick(date.iso()); };
     // An action ending, or the widget opening or coming to the foreground, may let a dropped
-    // request through.
+    // request through. Closing or going to the background ends a request still out unanswered:
+    // it counts as dropped. (Told as it happens: both come before the request's task is
+    // stopped, and an answer after that is no longer this widget's.)
     observation_ = context_.controller->observe([this](VelmoraWidgetProperty property) {
-        if (property == VelmoraWidgetProperty::isActionInFlight ||
-            property == VelmoraWidgetProperty::isOpen ||
-            property == VelmoraWidgetProperty::isForeground)
-            redraw_.request();
+        switch (property) {
+        case VelmoraWidgetProperty::isActionInFlight:
+            if (!context_.controller->isActionInFlight() && takesRequests())
+                retry_.ended();
+            break;
+        case VelmoraWidgetProperty::isOpen:
+        case VelmoraWidgetProperty::isForeground:
+            if (!takesRequests())
+                retry_.cutShort();
+            break;
+        default:
+            return;
+        }
+        redraw_.request();
     });
     redraw();
 }
