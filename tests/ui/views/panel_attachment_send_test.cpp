@@ -303,12 +303,12 @@ TEST_F(PanelAttachmentSendTest, AMessageWithAFileRefusedForGoodComesBackToTheCom
         service.failNext(400, "bad_request", std::nullopt, tools::FaultScope{"POST", post});
         attachAndSend(kText);
 
+        // The error row may show before the composer has its text back: both are waited for.
         ASSERT_TRUE(testing::processEventsUntil([&] {
-            return !controller->mutationInFlight() && find("velmora.widget.error");
+            return !controller->mutationInFlight() && find("velmora.widget.error") &&
+                   composerReady() && input()->toPlainText().toStdString() == kText;
         })) << describe();
         EXPECT_FALSE(find("velmora.widget.retry"));
-        EXPECT_TRUE(composerReady());
-        EXPECT_EQ(input()->toPlainText().toStdString(), kText);
         EXPECT_EQ(controller->pendingAttachments().size(), 1u);
         EXPECT_FALSE(controller->pendingFirstDraftText());
         // Nothing of it is kept for a later resume or finish.
