@@ -22,18 +22,8 @@ PipelineRequest Attachments::intentRequest(const VelmoraSession& session,
 }
 
 ClientCore::Task<std::optional<std::shared_ptr<void>>> Attachments::markWork() {
-    if (auto held = workMark_.lock())
-        co_return held;
-    auto mark = co_await core_.stores().pendingAttachmentOperations->markSending(
-        core_.configuration().accountScope());
-    if (!mark)
-        co_return std::nullopt;
-    // Another call of this client may have taken it meanwhile: one hold is kept, shared.
-    if (auto held = workMark_.lock())
-        co_return held;
-    auto held = std::make_shared<std::shared_ptr<void>>(std::move(*mark));
-    workMark_ = held;
-    co_return held;
+    co_return co_await workMark_.take(*core_.stores().pendingAttachmentOperations,
+                                      core_.configuration().accountScope());
 }
 
 ClientCore::Task<std::shared_ptr<void>> Attachments::requireWorkMark() {

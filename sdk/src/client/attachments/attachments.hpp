@@ -2,6 +2,7 @@
 
 #include "client/client_component.hpp"
 #include "client/pipeline_request.hpp"
+#include "client/shared_sending_mark.hpp"
 #include "detail/rules/attachment_rules.hpp"
 #include "velmora/attachment_file.hpp"
 #include "velmora/models.hpp"
@@ -129,8 +130,8 @@ private:
     struct UploadRun;
 
     std::map<UploadKey, UploadState> uploads_;
-    /// The mark `markWork` took, while someone holds it.
-    std::weak_ptr<void> workMark_;
+    /// The mark `markWork` takes, shared while someone holds it.
+    SharedSendingMark workMark_;
     /// See `takeSettled`.
     std::optional<VelmoraError> settled_;
 

@@ -81,18 +81,8 @@ VelmoraError Sessions::awaitingAcknowledgement() {
 }
 
 ClientCore::Task<std::optional<std::shared_ptr<void>>> Sessions::markStart() {
-    if (auto held = startMark_.lock())
-        co_return held;
-    auto mark = co_await core_.stores().pendingSessionStarts->markSending(
-        core_.configuration().accountScope());
-    if (!mark)
-        co_return std::nullopt;
-    // Another call of this client may have taken it meanwhile: one hold is kept, shared.
-    if (auto held = startMark_.lock())
-        co_return held;
-    auto held = std::make_shared<std::shared_ptr<void>>(std::move(*mark));
-    startMark_ = held;
-    co_return held;
+    co_return co_await startMark_.take(*core_.stores().pendingSessionStarts,
+                                       core_.configuration().accountScope());
 }
 
 ClientCore::Task<bool> Sessions::persistPendingStart(VelmoraPendingSessionStart pending,

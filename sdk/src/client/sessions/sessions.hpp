@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/client_component.hpp"
+#include "client/shared_sending_mark.hpp"
 #include "velmora/error.hpp"
 #include "velmora/models.hpp"
 #include "velmora/stores.hpp"
@@ -211,8 +212,8 @@ private:
     std::int64_t generation_ = 0;
     std::int64_t cancellationGeneration_ = 0;
     std::optional<VelmoraMutationOwner> mutationOwner_;
-    /// The mark `markStart` took, while someone holds it.
-    std::weak_ptr<void> startMark_;
+    /// The mark `markStart` takes, shared while someone holds it.
+    SharedSendingMark startMark_;
     bool resetInProgress_ = false;
     std::optional<VelmoraError> resetFailure_;
 };

@@ -143,7 +143,10 @@ private:
     boost::asio::awaitable<void> settleCancelledSend(const SendPlan& plan);
     boost::asio::awaitable<bool> startWasAccepted(const SendPlan& plan);
     boost::asio::awaitable<void> failDelivery(const SendPlan& plan, std::exception_ptr failure);
-    void failAfterDelivery(const SendPlan& plan, std::exception_ptr failure);
+    /// What failed after the service took the message (the conversation's read, the wait for
+    /// the reply): the message stays shown and the error with it; a cancellation shows nothing.
+    boost::asio::awaitable<void> failAfterDelivery(const SendPlan& plan,
+                                                   std::exception_ptr failure);
     void tidyAfterDelivery(const SendPlan& plan);
     /// The conversation the client holds already answers the visitor's last message.
     boost::asio::awaitable<bool> replyIsAlreadyThere();

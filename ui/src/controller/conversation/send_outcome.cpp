@@ -42,10 +42,7 @@ asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan&
     }
     if (failure) {
         // The reply is looked for again while the visitor watches.
-        if (!isCancellation(failure)) {
-            co_await keepDeliveredMessageShown(plan);
-        }
-        failAfterDelivery(plan, failure);
+        co_await failAfterDelivery(plan, failure);
         co_return;
     }
     tidyAfterDelivery(plan);
@@ -106,10 +103,15 @@ asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPla
     drafts_.giveBackFailedMessage(plan.text, plan.first, keep, plan.wentOut);
 }
 
-void detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
-                                                       std::exception_ptr failure) {
-    if (isCancellation(failure) || !sendMayPublish(plan)) {
-        return;
+asio::awaitable<void>
+detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
+                                                  std::exception_ptr failure) {
+    if (isCancellation(failure)) {
+        co_return;
+    }
+    co_await keepDeliveredMessageShown(plan);
+    if (!sendMayPublish(plan)) {
+        co_return;
     }
     preservesMutationError_ = true;
     // The message and its files are with the service: they never go back into the composer,

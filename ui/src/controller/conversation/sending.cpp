@@ -159,8 +159,7 @@ asio::awaitable<void> detail::ControllerConversation::runSend(SendPlan plan) {
             // The service took the message and what failed came after it (the conversation
             // read, say): the failure is shown, but the message is not offered again.
             settleDelivery(plan, SendRoute::start);
-            co_await keepDeliveredMessageShown(plan);
-            failAfterDelivery(plan, failure);
+            co_await failAfterDelivery(plan, failure);
         } else if (failure) {
             co_await failDelivery(plan, failure);
         }
@@ -245,10 +244,7 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
                 failure = std::current_exception();
             }
             if (failure) {
-                if (!isCancellation(failure)) {
-                    co_await keepDeliveredMessageShown(plan);
-                }
-                failAfterDelivery(plan, failure);
+                co_await failAfterDelivery(plan, failure);
                 co_return std::nullopt;
             }
         } else {
