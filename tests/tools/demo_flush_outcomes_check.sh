@@ -26,7 +26,6 @@ open_store() {
 }
 # The demo on the store and token of `open_store`.
 run_demo() { "$demo" --origin "$origin" --store "$store" --token "$token" "$@"; }
-posts() { control GET "requests?method=POST&pathPrefix=$messages" | grep -o '"path"' | wc -l; }
 # Sends TEXT from a run that fails and keeps it (its POST fails with a 503).
 keep() {
   control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fail","status":503}' >/dev/null
@@ -107,15 +106,11 @@ mark=$store/.outbox.json.sending-$(printf '%s' "$held" | sha256sum | cut -d' ' -
 exec {lock}>"$mark"
 flock -x "$lock"
 control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","delayMs":3000}' >/dev/null
-before=$(posts)
+before=$(count_requests POST "$messages")
 run_demo --flush >"$work/out" 2>"$work/err" &
 flusher=$!
 pids+=($flusher)
-for _ in $(seq 400); do
-  [ "$(posts)" -gt "$before" ] && break
-  sleep 0.05
-done
-[ "$(posts)" -gt "$before" ] || fail "the flush sent nothing: $(cat "$work/err")"
+await_more_requests POST "$messages" "$before" || fail "the flush sent nothing: $(cat "$work/err")"
 flock -u "$lock"
 exec {lock}>&-
 status=0

@@ -18,17 +18,13 @@ control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fai
   fail "the send that should stay stored succeeded"
 
 # The flush's message is held at the service until the folder has given way.
-posts() { control GET "requests?method=POST&pathPrefix=$messages" | grep -o '"path"' | wc -l; }
-before=$(posts)
+before=$(count_requests POST "$messages")
 control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","delayMs":3000}' >/dev/null
 "$demo" --origin "$origin" --store "$store" --flush >"$work/flush.out" 2>"$work/flush.err" &
 flusher=$!
 pids+=($flusher)
-for _ in $(seq 400); do
-  [ "$(posts)" -gt "$before" ] && break
-  sleep 0.05
-done
-[ "$(posts)" -gt "$before" ] || fail "the flush sent nothing: $(cat "$work/flush.err")"
+await_more_requests POST "$messages" "$before" ||
+  fail "the flush sent nothing: $(cat "$work/flush.err")"
 mv "$store" "$store.away"
 echo obstacle >"$store"
 status=0

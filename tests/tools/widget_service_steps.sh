@@ -8,6 +8,9 @@
 #    prints the answer's body.
 #  - await_request METHOD PATH_PREFIX: waits (at most 10 seconds) until the service on `port` has
 #    recorded such a request.
+#  - count_requests METHOD PATH_PREFIX: prints how many such requests the service has recorded.
+#  - await_more_requests METHOD PATH_PREFIX COUNT: waits (at most 20 seconds) until the service has
+#    recorded more than COUNT such requests; fails (returns 1) when it has not.
 #  - fail TEXT...: fails the check with TEXT.
 mkdir -p "$work"
 work=$(mktemp -d "$work/run.XXXXXX")
@@ -46,6 +49,18 @@ await_request() {
     control GET "requests?method=$1&pathPrefix=$2" | grep -q '"path"' && return
     sleep 0.05
   done
+}
+
+count_requests() {
+  control GET "requests?method=$1&pathPrefix=$2" | grep -o '"path"' | wc -l
+}
+
+await_more_requests() {
+  for _ in $(seq 400); do
+    [ "$(count_requests "$1" "$2")" -gt "$3" ] && return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 fail() { echo "$*"; exit 1; }

@@ -84,12 +84,17 @@ protected:
     template <class T = QWidget> T* find(const std::string& name) {
         return view->findChild<T*>(QString::fromStdString(name));
     }
-    /// Shows the panel `height` high in an active window, as a visitor at the keyboard has it,
-    /// opens the widget and waits until `tab` is drawn.
-    void showAtTheKeyboard(VelmoraWidgetExperience experience, int height, const std::string& tab) {
-        view = std::make_unique<VelmoraWidgetView>(
-            controller, std::move(experience), std::make_shared<VelmoraFixedPlatformSettings>());
-        view->resize(380, height);
+    /// Shows the panel `height` high (and `width` wide) in an active window, as a visitor at the
+    /// keyboard has it, over `settings` (fixed defaults when absent), opens the widget and waits
+    /// until `tab` is drawn.
+    void showAtTheKeyboard(VelmoraWidgetExperience experience, int height, const std::string& tab,
+                           std::shared_ptr<VelmoraPlatformSettings> settings = nullptr,
+                           int width = 380) {
+        if (!settings)
+            settings = std::make_shared<VelmoraFixedPlatformSettings>();
+        view = std::make_unique<VelmoraWidgetView>(controller, std::move(experience),
+                                                   std::move(settings));
+        view->resize(width, height);
         view->show();
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));

@@ -93,18 +93,17 @@ VelmoraEvent ClientHarness::nextEvent(AsyncStream<VelmoraEvent>& stream) {
     return *event;
 }
 
-bool ClientHarness::hasEventWithin(AsyncStream<VelmoraEvent>& stream,
-                                   std::chrono::milliseconds wait) {
-    auto promise = std::make_shared<std::promise<bool>>();
+std::optional<VelmoraEvent> ClientHarness::eventWithin(AsyncStream<VelmoraEvent>& stream,
+                                                       std::chrono::milliseconds wait) {
+    auto promise = std::make_shared<std::promise<std::optional<VelmoraEvent>>>();
     auto future = promise->get_future();
     asio::cancellation_signal cancel;
     stream.next(asio::bind_cancellation_slot(
         cancel.slot(), [promise](boost::system::error_code ec, std::optional<VelmoraEvent> event) {
-            promise->set_value(!ec && event.has_value());
+            promise->set_value(ec ? std::nullopt : std::move(event));
         }));
-    if (future.wait_for(wait) == std::future_status::ready)
-        return future.get();
-    cancel.emit(asio::cancellation_type::terminal);
+    if (future.wait_for(wait) != std::future_status::ready)
+        cancel.emit(asio::cancellation_type::terminal);
     return future.get();
 }
 

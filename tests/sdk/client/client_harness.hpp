@@ -112,8 +112,13 @@ public:
     AsyncStream<VelmoraEvent> subscribe();
     /// The next event, failing the test after a few seconds.
     static VelmoraEvent nextEvent(AsyncStream<VelmoraEvent>& stream);
+    /// The event that arrives within `wait`; nothing when none does (or the stream ended).
+    static std::optional<VelmoraEvent> eventWithin(AsyncStream<VelmoraEvent>& stream,
+                                                   std::chrono::milliseconds wait);
     /// Whether an event arrives within `wait`.
-    static bool hasEventWithin(AsyncStream<VelmoraEvent>& stream, std::chrono::milliseconds wait);
+    static bool hasEventWithin(AsyncStream<VelmoraEvent>& stream, std::chrono::milliseconds wait) {
+        return eventWithin(stream, wait).has_value();
+    }
     /// Waits until the service has received `count` requests of `method` whose path begins with
     /// `pathPrefix`; false when they have not arrived after a generous time.
     bool awaitRequests(std::string_view method, std::string_view pathPrefix, std::size_t count);

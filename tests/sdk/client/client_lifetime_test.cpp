@@ -124,22 +124,9 @@ TEST(ClientLifetimeTest, DestroyingOrStoppingTheClientMidWaitEndsItsWorkAtOnce) 
 std::vector<std::string> eventsArriving(AsyncStream<VelmoraEvent>& stream,
                                         std::chrono::milliseconds wait) {
     std::vector<std::string> seen;
-    for (;;) {
-        auto promise = std::make_shared<std::promise<std::optional<VelmoraEvent>>>();
-        auto future = promise->get_future();
-        asio::cancellation_signal cancel;
-        stream.next(asio::bind_cancellation_slot(
-            cancel.slot(),
-            [promise](boost::system::error_code ec, std::optional<VelmoraEvent> event) {
-                promise->set_value(ec ? std::nullopt : std::move(event));
-            }));
-        if (future.wait_for(wait) != std::future_status::ready)
-            cancel.emit(asio::cancellation_type::terminal);
-        auto event = future.get();
-        if (!event)
-            return seen;
+    while (const auto event = ClientHarness::eventWithin(stream, wait))
         seen.push_back(describe(*event));
-    }
+    return seen;
 }
 
 /// The provided transport, except that a conversation read's answer waits for `release` and is

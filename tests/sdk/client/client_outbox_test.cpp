@@ -135,6 +135,16 @@ struct Conversation {
         take(*stream, 1);
     }
     std::vector<std::string> events(int n) { return take(*stream, n); }
+    /// Sends a message for each key (its text is the key), each answered 503, so each stays in
+    /// the outbox; the events they raise are taken.
+    void keepInTheOutbox(const std::vector<std::string>& keys) {
+        h.service.failNext(
+            503, std::nullopt, std::nullopt,
+            FaultScope{"POST", "/api/widget/v1/sessions/", static_cast<int>(keys.size())});
+        for (const auto& key : keys)
+            EXPECT_THROW(h.run(call<"sendMessage">(*h.core, input(key, key))), VelmoraError);
+        events(4 * static_cast<int>(keys.size()));
+    }
     bool quiet() { return !ClientHarness::hasEventWithin(*stream, 100ms); }
     std::vector<VelmoraOutboxEntry> outbox() { return h.run(h.stores.outbox->load()); }
     std::vector<tools::RecordedRequest> posts() {
@@ -355,11 +365,7 @@ TEST(ClientOutboxTest, FlushResendsTheStoredBytesInCreationOrderAndTheServiceKee
 
 TEST(ClientOutboxTest, FlushDropsRefusedEntriesAndStopsAtARetryableFailure) {
     Conversation c;
-    c.h.service.failNext(503, std::nullopt, std::nullopt,
-                         FaultScope{"POST", "/api/widget/v1/sessions/", 3});
-    for (const char* key : {"key-a-000000000001", "key-b-000000000001", "key-c-000000000001"})
-        EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input(key, key))), VelmoraError);
-    c.events(12);
+    c.keepInTheOutbox({"key-a-000000000001", "key-b-000000000001", "key-c-000000000001"});
 
     c.h.service.failNext(422, "message_rejected", std::nullopt, kMessagePosts);
     c.h.service.failNext(503, std::nullopt, std::nullopt, kMessagePosts);
@@ -384,11 +390,7 @@ TEST(ClientOutboxTest, FlushDropsRefusedEntriesAndStopsAtARetryableFailure) {
 
 TEST(ClientOutboxTest, FlushNamesEachMessageItGivesUpBesideItsRefusal) {
     Conversation c;
-    c.h.service.failNext(503, std::nullopt, std::nullopt,
-                         FaultScope{"POST", "/api/widget/v1/sessions/", 3});
-    for (const char* key : {"key-a-000000000001", "key-b-000000000001", "key-c-000000000001"})
-        EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input(key, key))), VelmoraError);
-    c.events(12);
+    c.keepInTheOutbox({"key-a-000000000001", "key-b-000000000001", "key-c-000000000001"});
 
     c.h.service.failNext(400, "bad_request", std::nullopt, kMessagePosts);
     c.h.service.failNext(200, "message_rejected", std::nullopt, kMessagePosts);
@@ -500,12 +502,7 @@ TEST(ClientOutboxTest, AnAcceptanceNamingAnotherSessionKeepsTheMessageForSendAnd
         };
         if (flushed) {
             // Two messages wait in the outbox; the first is answered for another session.
-            c.h.service.failNext(503, std::nullopt, std::nullopt,
-                                 FaultScope{"POST", "/api/widget/v1/sessions/", 2});
-            for (const char* key : {"key-a-000000000001", "key-b-000000000001"})
-                EXPECT_THROW(c.h.run(call<"sendMessage">(*c.h.core, input(key, key))),
-                             VelmoraError);
-            c.events(8);
+            c.keepInTheOutbox({"key-a-000000000001", "key-b-000000000001"});
             otherSessions();
             EXPECT_TRUE(c.h.run(call<"flushOutbox">(*c.h.core)).empty());
             EXPECT_EQ(c.events(5), (std::vector<std::string>{

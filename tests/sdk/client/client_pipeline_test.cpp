@@ -161,15 +161,21 @@ private:
     VelmoraURLSessionTransport inner_;
 };
 
-// Thirty seconds without a byte end a request; in all it may last as long as its largest answer
-// takes over a slow link (16 KiB/s), and no longer, so a trickling service cannot hold it.
-TEST(ClientPipelineTest, AWidgetAPIRequestEndsWhenIdleAndInAllOnceItsAnswerCouldHaveCrawledIn) {
-    ClientHarness h;
+/// Gives the harness a client whose requests go through a recording transport, and returns it.
+std::shared_ptr<RecordingTransport> recordRequests(ClientHarness& h) {
     auto recording = std::make_shared<RecordingTransport>();
     h.core = std::make_shared<detail::ClientCore>(
         h.io.get_executor(), VelmoraClientOptions{.configuration = h.core->configuration(),
                                                   .stores = h.stores.clientStores(),
                                                   .transport = recording});
+    return recording;
+}
+
+// Thirty seconds without a byte end a request; in all it may last as long as its largest answer
+// takes over a slow link (16 KiB/s), and no longer, so a trickling service cannot hold it.
+TEST(ClientPipelineTest, AWidgetAPIRequestEndsWhenIdleAndInAllOnceItsAnswerCouldHaveCrawledIn) {
+    ClientHarness h;
+    const auto recording = recordRequests(h);
     h.run(call<"loadWidgetAppearance">(*h.core));
     h.run(call<"restoreSession">(*h.core, h.createServiceSession()));
     const auto requests = recording->requests();
@@ -191,11 +197,7 @@ TEST(ClientPipelineTest, AWidgetAPIRequestEndsWhenIdleAndInAllOnceItsAnswerCould
 // answer take over the slow link, so the largest file still crosses one whole.
 TEST(ClientPipelineTest, ASignedTransferEndsWhenIdleAndInAllOnceItsBytesCouldHaveCrawledAcross) {
     ClientHarness h;
-    auto recording = std::make_shared<RecordingTransport>();
-    h.core = std::make_shared<detail::ClientCore>(
-        h.io.get_executor(), VelmoraClientOptions{.configuration = h.core->configuration(),
-                                                  .stores = h.stores.clientStores(),
-                                                  .transport = recording});
+    const auto recording = recordRequests(h);
     constexpr std::size_t kFile = 10'485'760;
     const std::string text(kFile, 't');
     const VelmoraAttachmentDraft draft({.id = "draft-large",

@@ -59,23 +59,10 @@ std::vector<std::size_t> filesOfMessages(ClientHarness& h, const VelmoraSession&
 /// an operation that returned is queued already).
 std::vector<std::string> errorsOf(AsyncStream<VelmoraEvent>& stream) {
     std::vector<std::string> errors;
-    for (;;) {
-        auto promise = std::make_shared<std::promise<std::optional<VelmoraEvent>>>();
-        auto future = promise->get_future();
-        asio::cancellation_signal cancel;
-        stream.next(asio::bind_cancellation_slot(
-            cancel.slot(),
-            [promise](boost::system::error_code ec, std::optional<VelmoraEvent> event) {
-                promise->set_value(ec ? std::nullopt : std::move(event));
-            }));
-        if (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
-            cancel.emit(asio::cancellation_type::terminal);
-        auto event = future.get();
-        if (!event)
-            return errors;
+    while (const auto event = ClientHarness::eventWithin(stream, std::chrono::milliseconds(200)))
         if (const auto* error = std::get_if<event::error>(&*event))
             errors.push_back(error->value.message());
-    }
+    return errors;
 }
 
 bool says(const std::vector<std::string>& errors, const std::string& word) {

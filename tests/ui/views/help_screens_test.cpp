@@ -543,13 +543,8 @@ protected:
     void showHome() {
         settings = std::make_shared<VelmoraFixedPlatformSettings>(
             VelmoraPlatformSettingsValues{.reduceMotion = true});
-        view =
-            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"), settings);
-        view->resize(380, 900);
-        view->show();
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        controller->open();
+        ASSERT_NO_FATAL_FAILURE(showAtTheKeyboard(fixtures::experience("en"), 900,
+                                                  "velmora.widget.tab.home", settings));
     }
     /// The control with the keyboard, by its name or, for a home row, what it reads out.
     std::string focused() const {
@@ -583,7 +578,7 @@ protected:
 };
 
 TEST_F(HomeKeyboardTest, EachControlKeepsTheKeyboardThroughAPaletteAndATextScaleSwitch) {
-    showHome();
+    ASSERT_NO_FATAL_FAILURE(showHome());
     ASSERT_TRUE(testing::processEventsUntil([&] { return control("Track an order"); }));
     struct Restyle {
         const char* name;
@@ -612,7 +607,7 @@ TEST_F(HomeKeyboardTest, EachControlKeepsTheKeyboardThroughAPaletteAndATextScale
 TEST_F(HomeKeyboardTest, TryAgainKeepsTheKeyboardWhetherTheReloadFailsOrSucceeds) {
     const tools::FaultScope content{"GET", "/api/widget/v1/content", 1};
     service.failNext(400, "bad_request", std::nullopt, content);
-    showHome();
+    ASSERT_NO_FATAL_FAILURE(showHome());
     ASSERT_TRUE(testing::processEventsUntil([&] { return retryShown(); }));
     find("velmora.widget.content.retry")->setFocus(Qt::TabFocusReason);
 

@@ -61,18 +61,10 @@ protected:
     }
 
     void open(VelmoraWidgetViewMode screen, const std::string& shown) {
-        view =
-            std::make_unique<VelmoraWidgetView>(controller, fixtures::experience("en"), settings);
-        view->resize(320, 640);
-        view->show();
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        controller->open();
-        if (screen != VelmoraWidgetViewMode::home) {
-            ASSERT_TRUE(
-                testing::processEventsUntil([&] { return find("velmora.widget.tab.home"); }));
+        ASSERT_NO_FATAL_FAILURE(showAtTheKeyboard(fixtures::experience("en"), 640,
+                                                  "velmora.widget.tab.home", settings, 320));
+        if (screen != VelmoraWidgetViewMode::home)
             controller->setScreen(screen);
-        }
         waitFor(shown);
     }
     void waitFor(const std::string& name) {

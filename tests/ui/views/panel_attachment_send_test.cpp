@@ -5,8 +5,7 @@
 // the client stored, under the same key: the service holds the message and its file once, and
 // the composer takes the next message. Refused for good, the message and its file come back to
 // the composer.
-#include "ui/service_client_fixture.hpp"
-#include "views/transcript/message_text_view.hpp"
+#include "ui/panel_send_fixture.hpp"
 
 #include "support/temporary_directory.hpp"
 
@@ -38,35 +37,15 @@ enum class Finish {
     itself,           // the send finds its way on its own: nothing shows, nothing to press
 };
 
-class PanelAttachmentSendTest : public testing::ServicePanelFixture {
+class PanelAttachmentSendTest : public testing::PanelSendFixture {
 protected:
-    detail::VelmoraMessageTextView* input() {
-        return find<detail::VelmoraMessageTextView>("velmora.widget.message");
-    }
-    bool composerReady() { return input() && input()->isVisible() && !input()->isReadOnly(); }
     void attachAndSend(const std::string& text) {
         ASSERT_TRUE(testing::processEventsUntil([&] { return composerReady(); }));
         const auto file = directory.path() / "receipt.txt";
         std::ofstream(file) << "order 1001, paid";
         controller->addAttachment(file);
         ASSERT_EQ(controller->pendingAttachments().size(), 1u);
-        input()->setFocus();
-        QTest::keyClicks(input(), QString::fromStdString(text));
-        click("velmora.widget.send");
-    }
-    /// The customer messages with `text` the service holds in the client's session, and the
-    /// files they carry.
-    std::pair<int, std::size_t> heldByService(const std::string& text) {
-        auto read = client->refresh(boost::asio::use_future);
-        testing::processEventsUntil([&] { return read.wait_for(0s) == std::future_status::ready; });
-        std::pair<int, std::size_t> held{0, 0};
-        for (const auto& message : read.get().messages) {
-            if (message.authorKind == "customer" && message.bodyText == text) {
-                ++held.first;
-                held.second += message.attachments ? message.attachments->size() : 0;
-            }
-        }
-        return held;
+        typeAndSend(text);
     }
     /// A client on memory stores for `visitor`, whose latest conversation the service resumes.
     std::shared_ptr<VelmoraClient> clientOf(const std::string& visitor) {
@@ -181,14 +160,11 @@ TEST_F(PanelAttachmentSendTest, OneTryAgainFinishesAMessageWithAFileOnce) {
         if (row.finish == Finish::foreground || row.finish == Finish::foregroundAtOnce) {
             ASSERT_TRUE(testing::processEventsUntil(
                 [&] { return !service.requests("POST", post).empty(); }));
-            view->setWindowState(Qt::WindowMinimized);
-            testing::drainEvents();
-            ASSERT_FALSE(controller->isForeground());
-            // Long enough for the late answer to have gone to a closed connection.
-            if (row.finish == Finish::foreground)
-                testing::processEventsUntil([] { return false; }, 1800);
-            view->setWindowState(Qt::WindowNoState);
-            testing::drainEvents();
+            ASSERT_NO_FATAL_FAILURE(minimiseAndRestore([&] {
+                // Long enough for the late answer to have gone to a closed connection.
+                if (row.finish == Finish::foreground)
+                    testing::processEventsUntil([] { return false; }, 1800);
+            }));
         } else if (row.finish == Finish::tryAgain) {
             ASSERT_TRUE(testing::processEventsUntil([&] {
                 return !controller->mutationInFlight() && find("velmora.widget.retry");
@@ -246,12 +222,7 @@ TEST_F(PanelAttachmentSendTest, AMessageSentRightAfterAQuickReturnGoesOnceTheRes
         showMessages();
         ASSERT_TRUE(testing::processEventsUntil(
             [&] { return !service.requests("POST", kSessions + "/resume").empty(); }));
-        view->setWindowState(Qt::WindowMinimized);
-        testing::drainEvents();
-        ASSERT_FALSE(controller->isForeground());
-        view->setWindowState(Qt::WindowNoState);
-        testing::drainEvents();
-        ASSERT_TRUE(controller->isForeground());
+        ASSERT_NO_FATAL_FAILURE(minimiseAndRestore([] {}));
         // Whatever the widget shows on the way, not only at the end (a send clears an error).
         std::set<std::string> errors;
         const auto noteError = [&] {
@@ -262,13 +233,10 @@ TEST_F(PanelAttachmentSendTest, AMessageSentRightAfterAQuickReturnGoesOnceTheRes
             noteError();
             return composerReady();
         }));
-        if (withFile) {
+        if (withFile)
             attachAndSend(kText);
-        } else {
-            input()->setFocus();
-            QTest::keyClicks(input(), QString::fromStdString(kText));
-            click("velmora.widget.send");
-        }
+        else
+            typeAndSend(kText);
 
         const bool ended = testing::processEventsUntil([&] {
             noteError();

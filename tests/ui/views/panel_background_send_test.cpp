@@ -2,8 +2,7 @@
 // the visitor presses Send and the window is minimised before the message reaches the service,
 // or while its request is out. Back on screen the message goes once, and nothing the service
 // holds is offered again.
-#include "ui/service_client_fixture.hpp"
-#include "views/transcript/message_text_view.hpp"
+#include "ui/panel_send_fixture.hpp"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -27,37 +26,8 @@ enum class Moment {
     postOut,     // the service took the message; its answer has not come back yet
 };
 
-class PanelBackgroundSendTest : public testing::ServicePanelFixture {
+class PanelBackgroundSendTest : public testing::PanelSendFixture {
 protected:
-    detail::VelmoraMessageTextView* input() {
-        return find<detail::VelmoraMessageTextView>("velmora.widget.message");
-    }
-    bool composerReady() { return input() && input()->isVisible() && !input()->isReadOnly(); }
-    void typeAndSend(const std::string& text) {
-        ASSERT_TRUE(testing::processEventsUntil([&] { return composerReady(); }));
-        input()->setFocus();
-        QTest::keyClicks(input(), QString::fromStdString(text));
-        click("velmora.widget.send");
-    }
-    /// Minimises the panel's window and brings it back, as the visitor's desktop does.
-    void minimiseAndRestore(const std::function<void()>& whileMinimised) {
-        view->setWindowState(Qt::WindowMinimized);
-        testing::drainEvents();
-        ASSERT_FALSE(controller->isForeground());
-        whileMinimised();
-        view->setWindowState(Qt::WindowNoState);
-        testing::drainEvents();
-        ASSERT_TRUE(controller->isForeground());
-    }
-    /// The customer messages with `text` the service holds in the client's session.
-    int heldByService(const std::string& text) {
-        auto read = client->refresh(boost::asio::use_future);
-        testing::processEventsUntil([&] { return read.wait_for(0s) == std::future_status::ready; });
-        int count = 0;
-        for (const auto& message : read.get().messages)
-            count += message.authorKind == "customer" && message.bodyText == text;
-        return count;
-    }
     int shown(const std::string& text) {
         int count = 0;
         for (const auto& message : controller->messages())
@@ -138,7 +108,7 @@ TEST_F(PanelBackgroundSendTest, AMessageCutShortByTheBackgroundGoesOnceWhenThePa
             endRow();
             continue;
         }
-        EXPECT_EQ(heldByService(kText), 1);
+        EXPECT_EQ(heldByService(kText).first, 1);
         EXPECT_FALSE(controller->pendingFirstDraftText());
         EXPECT_FALSE(controller->error());
         EXPECT_FALSE(find("velmora.widget.error"));
@@ -158,7 +128,7 @@ TEST_F(PanelBackgroundSendTest, AMessageCutShortByTheBackgroundGoesOnceWhenThePa
         // The composer takes the next message as usual.
         typeAndSend("Thanks");
         ASSERT_TRUE(testing::processEventsUntil([&] { return shown("Thanks") == 1; }));
-        EXPECT_EQ(heldByService(kText), 1);
+        EXPECT_EQ(heldByService(kText).first, 1);
         endRow();
     }
 }
