@@ -1,6 +1,10 @@
 #include "controller_service_fixture.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+
 #include <fstream>
+#include <memory>
+#include <optional>
 
 // The send as the service sees it: every route and outcome against the local widget service,
 // with its faults standing in for a failing, slow or forgetful network.
@@ -183,8 +187,16 @@ TEST_F(ControllerSendServiceTest, EachRouteAndOutcome) {
          0},
         // The client keeps nothing of a message refused before the service took it, files or
         // not: text and file come back to the composer, and the next send takes a new key.
-        {"message: refused with a file and a session gives both back", true, true,
-         onMessages(fail(400, "field_invalid")), C::fieldInvalid, 400, true, 1, {}, Stored::typed,
+        {"message: refused with a file and a session gives both back",
+         true,
+         true,
+         onMessages(fail(400, "field_invalid")),
+         C::fieldInvalid,
+         400,
+         true,
+         1,
+         {},
+         Stored::typed,
          0},
         {"message: the assistant's wait fails after the file went",
          true,
@@ -492,11 +504,13 @@ TEST_F(ControllerSendServiceTest, AnEarlierMessagesStoredFilesGoBeforeANewMessag
     // widget over the same stores sends a message with a file of its own.
     const struct Case {
         const char* name;
-        bool hostSession; // the earlier message went into it, else it started the conversation
-        bool onUpload;    // its file's upload failed, else its start or message
+        bool hostSession;    // the earlier message went into it, else it started the conversation
+        bool onUpload;       // its file's upload failed, else its start or message
+        bool heldByALiveRun; // another live run is sending those files when the widget sends
     } cases[] = {
-        {"its start refused for the moment", false, false},
-        {"its message taken, its upload refused for the moment", true, true},
+        {"its start refused for the moment", false, false, false},
+        {"its message taken, its upload refused for the moment", true, true, false},
+        {"its start refused, and another run sending it", false, false, true},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -538,8 +552,30 @@ TEST_F(ControllerSendServiceTest, AnEarlierMessagesStoredFilesGoBeforeANewMessag
         std::ofstream(file) << "invoice 1001";
         controller->addAttachment(file);
         controller->updateDraft("And the invoice");
+        // Another live run holds the earlier files: the send waits for it with Try again.
+        std::optional<std::shared_ptr<void>> liveRun;
+        if (row.heldByALiveRun) {
+            auto other = VelmoraClientStores::jsonFiles(directory.path());
+            liveRun = asio::co_spawn(clientIo,
+                                     other.pendingAttachmentOperations->markSending("account-a"),
+                                     asio::use_future)
+                          .get();
+            ASSERT_TRUE(liveRun && *liveRun);
+        }
         controller->send();
         settleMutation(*controller);
+        if (row.heldByALiveRun) {
+            ASSERT_TRUE(controller->error());
+            EXPECT_EQ(controller->error()->code(), VelmoraErrorCode::requestInProgress);
+            EXPECT_EQ(controller->error()->message(),
+                      "Another process is sending the pending attachments.");
+            EXPECT_EQ(controller->pendingFirstDraftText(), "And the invoice");
+            EXPECT_EQ(controller->pendingAttachments().size(), 1u);
+            // That run ends without finishing them; Try again finishes both messages.
+            liveRun.reset();
+            controller->retry();
+            settleMutation(*controller);
+        }
 
         EXPECT_FALSE(controller->error()) << controller->error()->message();
         EXPECT_FALSE(controller->pendingFirstDraftText());
