@@ -397,6 +397,42 @@ TEST(ClientAttachmentTransferTest, EveryAcceptedDownloadAddressTakesFilesOverOne
     }
 }
 
+// Only the file may take a download's 10 MiB: an error answer is held to the 1 MiB of every
+// other answer, read whole or in chunks.
+TEST(ClientAttachmentTransferTest, AnErrorAnswerToADownloadKeepsTheLimitOfEveryOtherAnswer) {
+    Started s;
+    const Data file{1, 2, 3};
+    VelmoraAttachment attachment;
+    const auto url =
+        s.h.service.postServiceAttachment(s.session.sessionId, "a.txt", "text/plain", file);
+    // A token the service does not know: it answers 404 with its own error.
+    attachment.downloadUrl = url.substr(0, url.find("token=")) + "token=wrong";
+    const FaultScope downloads{"GET", "/api/widget/v1/sessions/"};
+    const VelmoraError refused(VelmoraErrorCode::http, 404, std::nullopt, "attachment_not_found");
+    const VelmoraError tooLarge(VelmoraErrorCode::payloadTooLarge, 404, std::nullopt,
+                                "Velmora response is too large.");
+    struct Case {
+        std::size_t bytes;
+        const VelmoraError& expected;
+    };
+    const Case cases[] = {
+        {1'048'576, refused},   {1'048'577, tooLarge},  {2 * 1'048'576, tooLarge},
+        {10'485'760, tooLarge}, {10'485'761, tooLarge},
+    };
+    for (const auto& c : cases) {
+        for (bool chunked : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.bytes) + (chunked ? " bytes, chunked" : " bytes"));
+            s.h.service.oversizeNext(c.bytes, chunked, downloads);
+            const auto error = expectVelmoraError(
+                [&] { s.h.run(call<"downloadAttachment">(*s.h.core, attachment)); });
+            EXPECT_EQ(error, c.expected);
+        }
+    }
+    // The file itself still comes whole.
+    attachment.downloadUrl = url;
+    EXPECT_EQ(s.h.run(call<"downloadAttachment">(*s.h.core, attachment)), file);
+}
+
 TEST(ClientAttachmentTransferTest, DownloadsWithoutASession) {
     ClientHarness h;
     auto session = h.createServiceSession();

@@ -179,8 +179,13 @@ ClientCore::Task<Data> run(Operation<"downloadAttachment">, ClientCore& core,
         }
         throw;
     }
-    if (response.statusCode < 200 || response.statusCode > 299)
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        // The file's room is the file's alone: an error answer is held to the limit of any
+        // other answer, whatever limit the request gave the transport.
+        if (response.body.size() > VelmoraURLSessionTransport::ordinaryResponseLimit)
+            throw responseTooLarge(response.statusCode);
         throw parseError(response.body, response.statusCode);
+    }
     if (static_cast<std::int64_t>(response.body.size()) > kMaxAttachmentBytes) {
         throw VelmoraError(VelmoraErrorCode::payloadTooLarge, response.statusCode, std::nullopt,
                            "Attachment is too large.");
