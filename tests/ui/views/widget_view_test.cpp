@@ -401,10 +401,11 @@ TEST_F(PanelEndToEndTest, SendsAMessageShowsTheReplyThenRetriesAFailedSendOnce) 
     typeAndSend("Hello from the panel");
     const auto customer = waitForBubble("customer", 0);
     ASSERT_TRUE(customer);
-    EXPECT_EQ(controller->draft(), "");
     const auto reply = waitForBubble("ai", 1);
     ASSERT_TRUE(reply);
-    EXPECT_FALSE(find("velmora.widget.error"));
+    // Each step arrives on its own turn of the GUI thread: every check waits for its state.
+    EXPECT_TRUE(testing::processEventsUntil(
+        [&] { return controller->draft().empty() && !find("velmora.widget.error"); }));
 
     // The service fails the next message: the error row offers a retry.
     service.failNext(503, "service_unavailable", std::nullopt,
@@ -416,11 +417,18 @@ TEST_F(PanelEndToEndTest, SendsAMessageShowsTheReplyThenRetriesAFailedSendOnce) 
         return retry && retry->isEnabled();
     }));
     EXPECT_TRUE(find("velmora.widget.error"));
+    ASSERT_TRUE(controller->error());
     EXPECT_EQ(controller->error()->status(), 503);
-    // The client stays reconnecting until the retry; the transcript waits for the visitor
-    // without a spinner.
+    // The client stays reconnecting until the retry (its loading state comes as an event of
+    // its own, maybe after the failure); the transcript waits for the visitor without a
+    // spinner.
+    EXPECT_TRUE(testing::processEventsUntil([&] {
+        return controller->loadingState() == VelmoraLoadingState::reconnecting &&
+               !find("velmora.widget.loading");
+    }));
     EXPECT_EQ(controller->loadingState(), VelmoraLoadingState::reconnecting);
     EXPECT_FALSE(find("velmora.widget.loading"));
+    EXPECT_TRUE(find<QAbstractButton>("velmora.widget.retry"));
     EXPECT_TRUE(customerMessages("Where is my order?").empty());
 
     find<QAbstractButton>("velmora.widget.retry")->click();
@@ -432,7 +440,7 @@ TEST_F(PanelEndToEndTest, SendsAMessageShowsTheReplyThenRetriesAFailedSendOnce) 
     // Its answer arrives too, and the message is still there once.
     ASSERT_TRUE(waitForBubble("ai", before + 1));
     EXPECT_EQ(customerMessages("Where is my order?").size(), 1u);
-    EXPECT_FALSE(find("velmora.widget.error"));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !find("velmora.widget.error"); }));
     std::size_t accepted = 0;
     for (const auto& request : service.requests("POST", "/api/widget/v1/sessions/s_"))
         accepted += request.bodyText().find("Where is my order?") != std::string::npos;
