@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the demo against the widget service as a program of its own while a conversation read
 # fails once after the service has taken the message: the run fails, says that the message was
-# sent and what failed after it, and prints the message on the standard output. Then the two
-# refusals that leave this run's message unsent: another send's files still stored, and a flush
-# that keeps something stored, which names its last failure.
+# sent and what failed after it, and prints the message on the standard output; files not sent
+# are told as kept. Then what leaves this run's message unsent: earlier files that cannot be
+# finished first, a refusal for good, and a flush that keeps something stored, which names its
+# last failure.
 # usage: demo_failure_after_send_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
 demo=$1 service=$2 work=$3
@@ -24,12 +25,12 @@ attached='  attached: note.txt (text/plain, 6 bytes)'
 # demo's read after the send; without one, the demo's wait. A stored session is read when it is
 # resumed.
 cases=(
-  "start read|0|file|new|the client finished opening the session on it and sent its files|no"
+  "start read|0|file|new|the client finished opening the session on it, before its files were sent|no"
   "read after a start with a file|2|file|new|reading the conversation|yes"
   "wait after a plain start|1|plain|new|waiting for the assistant's answer to the 1st message|no"
   "read after a later send with a file|2|file|kept|reading the conversation|yes"
   "reads once the files are up|1x2|file|kept|reading the conversation|yes"
-  "upload after a later send with a file|-|file|kept|its files were sent|no"
+  "upload after a later send with a file|-|file|kept|the client was sending its files|no"
 )
 kept=$work/kept
 "$demo" --origin "$origin" --store "$kept" --message "Opening the kept session." >/dev/null ||
@@ -49,11 +50,9 @@ for case in "${cases[@]}"; do
   text="The message of: $name."
   args=(--origin "$origin" --message "$text")
   [ "$with" = file ] && args+=(--attach "$work/note.txt")
-  if [ "$store" = new ]; then
-    args+=(--store "$work/store-${name// /-}" --token "visitor-${name// /-}")
-  else
-    args+=(--store "$kept")
-  fi
+  dir=$kept
+  [ "$store" = new ] && dir=$work/store-${name// /-} && args+=(--token "visitor-${name// /-}")
+  args+=(--store "$dir")
   status=0
   "$demo" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
   cat "$work/out" "$work/err"
@@ -67,8 +66,36 @@ for case in "${cases[@]}"; do
   if [ "$files" = yes ]; then
     grep -qxF "$attached" <(sed -n "/^customer: $text\$/,\$p" "$work/out") ||
       fail "$name: the sent file is not listed under its message"
+  elif [ "$with" = file ]; then
+    # Files not sent are told as kept, never listed as sent.
+    grep -qxF "  Kept in $dir, not sent: the files of a send." "$work/err" ||
+      fail "$name: the files kept are not told"
+    ! grep -qxF "$attached" <(sed -n "/^customer: $text\$/,\$p" "$work/out") ||
+      fail "$name: a file not sent is listed under its message"
   fi
 done
+control POST faults/clear >/dev/null
+
+# The kept store holds the failed upload's files. A run with a file of its own finishes them
+# first; when that fails, its own message is neither sent nor kept, and the earlier files stay
+# for --flush.
+control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":503,"code":"unavailable","times":5}' >/dev/null
+control POST requests/clear >/dev/null
+status=0
+"$demo" --origin "$origin" --store "$kept" --message "Held back." --attach "$work/note.txt" \
+  >"$work/out" 2>"$work/err" || status=$?
+cat "$work/err"
+[ "$status" -eq 1 ] || fail "a run whose earlier files failed exited $status"
+grep -qxF "  While finishing the files of an earlier send ($origin)." "$work/err" ||
+  fail "the failure is not told as the earlier send's"
+grep -qxF "  This run's message was neither sent nor kept: run it again once the earlier send is finished." \
+  "$work/err" || fail "the run does not say that its own message went nowhere"
+grep -qxF "  The files of the earlier send stay stored in $kept: velmora-demo --origin $origin --store $kept --flush sends them (with this run's --integration, --account and --token)." \
+  "$work/err" || fail "the run does not say that the earlier files stay for --flush"
+! grep -q 'Sent:' "$work/err" || fail "the held-back message is told as sent"
+! grep -qx 'customer: Held back.' "$work/out" || fail "the held-back message is printed as sent"
+! control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/s_' | grep -q 'Held back' ||
+  fail "the held-back message was sent"
 control POST faults/clear >/dev/null
 
 # The kept store still holds the refused upload's files, which no live run sends: a new send
@@ -82,6 +109,7 @@ grep -qx 'customer: Another file.' "$work/out" || fail "the new send was not mad
 "$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after it failed"
 grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
   fail "something stayed stored: $(cat "$work/out")"
+! grep -q 'Held back' "$work/out" || fail "the held-back message was kept and sent later"
 
 # A message with a file refused for good: the run says so, and keeps nothing for a flush.
 control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":400,"code":"message_rejected"}' >/dev/null

@@ -159,6 +159,9 @@ struct Step {
     bool resuming = false;
     /// The last message this run sent or was sending.
     std::optional<Sending> sending;
+    /// Set while the files an earlier run left stored are finished, before anything of this
+    /// run's own goes.
+    bool finishingEarlierFiles = false;
 
     /// Begins the send of the `number`th message.
     void send(Transcript& transcript, std::size_t number, const std::string& text,
@@ -240,6 +243,7 @@ bool isBeingSentElsewhere(const VelmoraError& error) {
 asio::awaitable<void> finishEarlierFiles(VelmoraClient& client, std::ostream& out, Step& step,
                                          bool& resumed) {
     step.doing = "finishing the files of an earlier send";
+    step.finishingEarlierFiles = true;
     if (auto earlier = co_await client.finishPendingAttachmentSend()) {
         out << "sent: the files of message " << earlier->messageId.value_or("(no id)")
             << ", left by an earlier run" << std::endl;
@@ -247,6 +251,7 @@ asio::awaitable<void> finishEarlierFiles(VelmoraClient& client, std::ostream& ou
     // Finishing an earlier start opens its session: this run goes on in it.
     if (!resumed)
         resumed = (co_await client.currentSession()).has_value();
+    step.finishingEarlierFiles = false;
 }
 
 asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options, DemoInput input,
@@ -574,6 +579,7 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         std::optional<VelmoraError> lastFailure;
         std::vector<DroppedMessage> dropped;
         std::vector<VelmoraError> givenUp;
+        const std::size_t ownMessages = input.messages.size();
         auto demo = [&]() -> asio::awaitable<void> {
             if (options.operation) {
                 co_await performOperation(client, options, input, out, step, run);
@@ -606,6 +612,9 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             refusals.hear(error);
             const auto refused = refusals.services();
             std::optional<Unsent> left;
+            // Whether the files an earlier run left stored are still there, when finishing them
+            // failed.
+            bool earlierFilesStored = false;
             bool sessionOpened = false;
             const Sending* sending = step.sending ? &*step.sending : nullptr;
             io.restart();
@@ -618,6 +627,10 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                     // is the one the service opened on this run's message.
                     if (sending && sending->opensSession && !sending->done)
                         sessionOpened = (co_await client.currentSession()).has_value();
+                    if (step.finishingEarlierFiles)
+                        earlierFilesStored =
+                            (co_await unsent(stores, options.accountScope, refused))
+                                .files.has_value();
                 },
                 [](std::exception_ptr) {});
             io.run();
@@ -649,10 +662,12 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             if (delivered && !acceptedNotStored) {
                 std::string after = step.doing;
                 if (!sending->done) {
+                    // Not done, its files are not all on the service: what stays of them is said
+                    // below.
                     after = sending->opensSession
                                 ? std::string("the client finished opening the session on it") +
-                                      (sending->files.empty() ? "" : " and sent its files")
-                                : "its files were sent";
+                                      (sending->files.empty() ? "" : ", before its files were sent")
+                                : "the client was sending its files";
                 }
                 details.push_back("Sent: the " + ordinal(sending->number) + " message" +
                                   (withFiles ? " and its files" : "") +
@@ -671,6 +686,17 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 details.push_back("Another run's session start in " + directory.string() +
                                   " awaits the service's answer, so this run opened no session "
                                   "and kept nothing: run it again once that one is done.");
+            }
+            if (step.finishingEarlierFiles && !isBeingSentElsewhere(error)) {
+                details.push_back(
+                    std::string(ownMessages == 1 ? "This run's message was"
+                                                 : "This run's messages were") +
+                    " neither sent nor kept: run it again once the earlier send is finished.");
+                if (earlierFilesStored) {
+                    details.push_back("The files of the earlier send stay stored in " +
+                                      directory.string() + ": " +
+                                      flushCommand(options, "sends them") + ".");
+                }
             }
             if (isBeingSentElsewhere(error) && !flushed) {
                 details.push_back("Another run is sending the files of an earlier send in " +
