@@ -6,57 +6,43 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
 
-#include <exception>
 #include <iostream>
-#include <string>
 
 namespace asio = boost::asio;
 
-asio::awaitable<void> converse(velmora::VelmoraClient& client) {
-    // Each run asks one question and waits for the answer to it: in the session an earlier
-    // run kept, or as the first message of a new one.
-    if (co_await client.resumeSession()) {
-        const velmora::VelmoraMessageInput question{.text = "Where is my order?"};
-        co_await client.sendMessage(question);
+asio::awaitable<void> ask(velmora::VelmoraClient& client, std::string text) {
+    if (co_await client.resumeSession()) { // the conversation an earlier run kept
+        const velmora::VelmoraMessageInput message{.text = text};
+        co_await client.sendMessage(message);
     } else {
-        const velmora::VelmoraSessionStartInput start{.message = "Where is my order?"};
+        const velmora::VelmoraSessionStartInput start{.message = text};
         co_await client.startSession(start);
     }
     const velmora::VelmoraSnapshot snapshot = co_await client.waitForAssistant(30);
-    for (const velmora::VelmoraMessage& message : snapshot.messages) {
+    for (const velmora::VelmoraMessage& message : snapshot.messages)
         std::cout << message.authorKind.value_or("?") << ": " << message.bodyText << '\n';
-    }
 }
 
-int main(int argc, char** argv) {
-    // The local widget service (`velmora-widget-service --port 8080`), or the one named.
-    const std::string origin = argc > 1 ? argv[1] : "http://localhost:8080";
+int main(int argc, char** argv) try {
+    velmora::VelmoraConfiguration configuration({
+        .apiOrigin = argc > 1 ? argv[1] : "http://localhost:8080",
+        .integrationId = "local-demo",
+        .accountScope = "example-account",
+        .credentialProvider = []() -> asio::awaitable<std::string> { co_return "token"; },
+    });
     asio::io_context io;
-    try {
-        // Inside the `try`: the configuration refuses an origin it will not talk to (plain
-        // HTTP to any host but localhost, say).
-        velmora::VelmoraClient client(
-            io.get_executor(),
-            {.configuration = velmora::VelmoraConfiguration({
-                 .apiOrigin = origin,
-                 .integrationId = "local-demo",
-                 .accountScope = "example-account",
-                 .credentialProvider = []() -> asio::awaitable<std::string> { co_return "token"; },
-             })});
-        std::exception_ptr failure;
-        asio::co_spawn(io, converse(client), [&](std::exception_ptr e) { failure = e; });
-        io.run();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    } catch (const velmora::VelmoraError& error) {
-        std::cerr << velmora::rawValue(error.code()) << ": " << error.message() << '\n';
-        return 1;
-    } catch (const std::exception& error) { // a cancellation, say
-        std::cerr << error.what() << '\n';
-        return 1;
-    }
+    velmora::VelmoraClient client(io.get_executor(), {.configuration = std::move(configuration)});
+    auto asked = asio::co_spawn(io, ask(client, "Where is my order?"), asio::use_future);
+    io.run();     // returns once `ask` and the client's work have ended
+    asked.get();  // throws what `ask` failed with
+} catch (const velmora::VelmoraError& error) {
+    std::cerr << velmora::rawValue(error.code()) << ": " << error.message() << '\n';
+    return 1;
+} catch (const std::exception& error) { // a cancellation
+    std::cerr << error.what() << '\n';
+    return 1;
 }
 
 #include <velmora/ui/qt_main_executor.hpp>
@@ -102,6 +88,15 @@ co_await client.sendMessage(message);
 const velmora::VelmoraSnapshot snapshot = co_await client.waitForAssistant(30);
 }
 
+asio::awaitable<void> sendWhatIsStored(velmora::VelmoraClient& client) {
+    // A stored first message is sent again; else the stored session is restored; else the
+    // service is asked for the user's current one. Nothing: there is no conversation yet.
+    if (!co_await client.resumeSession())
+        co_return;
+    co_await client.finishPendingAttachmentSend(); // a send with files, its files uploaded once
+    co_await client.flushOutbox();                 // the messages left, oldest first
+}
+
 asio::awaitable<void> presentFromABridge(velmora::VelmoraQtExecutionContext& qtContext,
                                          std::shared_ptr<velmora::VelmoraClient> client,
                                          QWidget* hostWindow) {
@@ -110,8 +105,11 @@ presenter->setOnModalClosed([] { /* tell the wrapper */ });  // or connect to mo
 const velmora::VelmoraHostDictionary options{
     {"widget", velmora::VelmoraHostDictionary{{"locale", "de"}, {"view", "messages"}}}};
 co_await presenter->present(client, options, hostWindow);
-// Host-action answers arrive as JSON text:
-auto reply = presenter->performLocalOperation(R"({"operation":"complete-host-action",...})");
+// The wrapper's answer to a host action, as JSON text: the request's id (from the
+// `hostActionRequested` event), its action and the result.
+const std::optional<std::string> reply = presenter->performLocalOperation(
+    R"({"operation":"complete-host-action","requestId":"har_0123456789abcdef0123456789abcdef",)"
+    R"("actionId":"open-cart","result":{"ok":true,"status":"completed"}})");
 }
 
 asio::awaitable<void> widgetOverWindow(std::shared_ptr<velmora::VelmoraClient> client,

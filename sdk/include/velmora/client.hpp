@@ -66,11 +66,14 @@ public:
     VelmoraClient& operator=(const VelmoraClient&) = delete;
 
     /// Ends the client's work at once, from any thread: every operation in flight completes
-    /// with `boost::asio::error::operation_aborted` (a cancellation, never a result), requests
-    /// and transfers in flight are abandoned, and every later operation fails the same way.
-    /// What the stores hold stays as it is, so a new client picks up where this one stopped.
-    /// Nothing more is emitted: event streams already handed out get no further event, and stay
-    /// open until their subscribers end them.
+    /// with `boost::asio::error::operation_aborted` (a cancellation, never a result), and
+    /// requests and transfers in flight are abandoned. Afterwards the readers (`current...`,
+    /// `shouldWaitForAssistant`) still answer, from what the client held when it stopped, and
+    /// `events` still subscribes (its stream gets the first `loading` event and nothing more);
+    /// every other operation fails at once with `operation_aborted`. What the stores hold stays
+    /// as it is, so a new client picks up where this one stopped. Nothing more is emitted:
+    /// event streams already handed out get no further event, and stay open until their
+    /// subscribers end them.
     void stop();
 
     /// The strand on which the client runs.
