@@ -18,9 +18,13 @@
 #include "velmora/ui/widget_draft_store.hpp"
 #include "velmora/ui/widget_view.hpp"
 #include "views/procedures/procedure_card_view.hpp"
+#include "views/shared/bounded_text_view.hpp"
 #include "views/transcript/message_row.hpp"
 #include "widget_service.hpp"
 
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
@@ -212,6 +216,115 @@ private:
         std::make_shared<testing::ManualAttachments>();
     QWidget host_;
 };
+
+/// A widget that paints one text in one of the ways the views do.
+class PaintsText final : public QWidget {
+public:
+    using Paint = std::function<void(QPainter&, const QWidget&)>;
+    PaintsText(Paint paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paint_(painter, *this);
+    }
+
+private:
+    Paint paint_;
+};
+
+/// Glyphs of `text` in `font`, laid out on one line from the top left.
+QList<QGlyphRun> glyphsOf(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine().setPosition({0, 0});
+    layout.endLayout();
+    return layout.glyphRuns();
+}
+
+TEST(TextFitSweepTest, TheRecorderSeesEveryWayOfPaintingTextAndEveryClip) {
+    const QString text = QStringLiteral("Wir antworten meist innerhalb weniger Minuten");
+    const struct {
+        const char* what;
+        PaintsText::Paint paint;
+        bool cut;
+    } cases[] = {
+        {"drawText at a point, whole",
+         [&](QPainter& p, const QWidget&) { p.drawText(QPointF(2, 20), QStringLiteral("Wir")); },
+         false},
+        {"drawText at a point, past the widget",
+         [&](QPainter& p, const QWidget&) { p.drawText(QPointF(2, 20), text); }, true},
+        {"drawText into a rectangle it fits",
+         [&](QPainter& p, const QWidget& w) {
+             p.drawText(QRectF(0, 0, w.width(), w.height()), Qt::AlignLeft, QStringLiteral("29"));
+         },
+         false},
+        // The rectangle clips the text while the widget has room for it.
+        {"drawText into a rectangle too narrow",
+         [&](QPainter& p, const QWidget&) {
+             p.drawText(QRectF(0, 0, 12, 30), Qt::AlignLeft, QStringLiteral("2929"));
+         },
+         true},
+        {"a clip rectangle",
+         [&](QPainter& p, const QWidget&) {
+             p.setClipRect(QRectF(0, 0, 10, 30));
+             p.drawText(QPointF(2, 20), QStringLiteral("Wir"));
+         },
+         true},
+        {"a clip region",
+         [&](QPainter& p, const QWidget&) {
+             p.setClipRegion(QRegion(0, 0, 40, 12));
+             p.drawText(QPointF(2, 20), QStringLiteral("Wir"));
+         },
+         true},
+        {"glyph runs, whole",
+         [&](QPainter& p, const QWidget& w) {
+             for (const QGlyphRun& run : glyphsOf(QStringLiteral("Wir"), w.font()))
+                 p.drawGlyphRun(QPointF(2, 2), run);
+         },
+         false},
+        {"glyph runs, past the widget",
+         [&](QPainter& p, const QWidget& w) {
+             for (const QGlyphRun& run : glyphsOf(text, w.font()))
+                 p.drawGlyphRun(QPointF(2, 2), run);
+         },
+         true},
+        {"glyph runs below the widget",
+         [&](QPainter& p, const QWidget& w) {
+             for (const QGlyphRun& run : glyphsOf(QStringLiteral("gjy"), w.font()))
+                 p.drawGlyphRun(QPointF(2, 20), run);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget root;
+        auto* painting = makeQtChild<PaintsText>(c.paint, &root);
+        painting->setGeometry(4, 4, 120, 30);
+        root.resize(400, 60);
+        root.show();
+        const auto runs = testing::paintedRuns(root);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.front().widget, painting);
+        const auto faults = testing::textFaults(root, [](const QWidget&) { return false; });
+        EXPECT_EQ(!faults.empty(), c.cut) << (faults.empty() ? "" : faults.front().what);
+    }
+}
+
+/// A cut last line of a text painted as glyph runs is an ellipsis the check sees.
+TEST(TextFitSweepTest, TheRecorderSeesAGlyphRunTextShownInPart) {
+    QWidget root;
+    auto* bounded = makeQtChild<BoundedTextView>(&root);
+    bounded->apply(QStringLiteral("Wir antworten meist innerhalb weniger Minuten und helfen gern"),
+                   root.font(), Qt::black, 1);
+    bounded->setGeometry(0, 0, 120, bounded->heightForWidth(120));
+    root.resize(200, 60);
+    root.show();
+    const auto faults = testing::textFaults(root, [](const QWidget&) { return false; });
+    ASSERT_FALSE(faults.empty());
+    for (const auto& fault : faults)
+        EXPECT_NE(fault.what.find("shown in part"), std::string::npos) << fault.what;
+}
 
 TEST(TextFitSweepTest, EveryContentViewShowsEveryTextWholeAtEveryWidthAndLook) {
     VelmoraQtExecutionContext qtContext;
