@@ -78,6 +78,13 @@ bool showAt(QWidget& widget, int width) {
     });
 }
 
+/// The screen scale the tests run under (see tests/CMakeLists.txt).
+double screenScale() {
+    bool valid = false;
+    const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&valid);
+    return valid ? scale : 1;
+}
+
 /// The scenes are split into shards that ctest runs side by side.
 constexpr int kShards = 8;
 
@@ -94,6 +101,8 @@ TEST_P(GalleryTextFitTest, EverySceneShowsEveryTextWholeAtEveryWidthAndDirection
         if (scene.name.find("hostile") != std::string::npos)
             continue;
         auto widget = gallery::showScene(scene);
+        // Under a screen scale the views are painted, and their text recorded, at that ratio.
+        ASSERT_NEAR(widget->devicePixelRatioF(), screenScale(), 1e-3);
         auto* panel = dynamic_cast<gallery::PanelScene*>(widget.get());
         std::vector<double> scales = {0};
         if (panel)

@@ -17,8 +17,10 @@
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/panel/widget_view_access.hpp"
 #include "views/procedures/procedure_card_view.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/text_block_view.hpp"
 #include "views/transcript/message_row.hpp"
 #include "widget_service.hpp"
 
@@ -388,19 +390,57 @@ class PanelTextFitTest : public testing::ServicePanelFixture {
 protected:
     PanelTextFitTest() : ServicePanelFixture(realTexts()) {}
 
+    /// Whether the panel shows the service's last answer: the configuration, the content and
+    /// the conversation with the reply to the opening question loaded, nothing loading, and the
+    /// panel redrawn since.
+    bool settled() {
+        const bool answered = controller->messages().size() >= 2 &&
+                              !controller->isLoadingConfiguration() &&
+                              controller->isInitialNavigationResolved() &&
+                              controller->workspacePublicName() && controller->content().snapshot &&
+                              !controller->content().isLoading &&
+                              controller->loadingState() == VelmoraLoadingState::idle;
+        return answered && detail::widgetViewRedrawCount(*view) > redrawsAtLastChange_;
+    }
+
+    /// Waits until the panel is laid out at its size: posted layouts done, every long text in
+    /// view laid out to its end.
+    void expectLaidOut() {
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            for (const auto* text : view->findChildren<detail::TextBlockView*>())
+                if (text->isVisible() && !text->visibleRegion().isEmpty() &&
+                    !text->block().complete()) {
+                    testing::paintedRuns(*view); // a long text lays out its rest once painted
+                    return false;
+                }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return true;
+        }));
+    }
+
     /// Checks the panel as it shows now at every width and look; stops at the first look that
-    /// shows a fault.
+    /// shows a fault. Nothing the service sends may arrive meanwhile: the panel is checked as it
+    /// shows the screen's final state.
     void expectEveryLookWhole(const std::string& screen) {
+        ASSERT_TRUE(testing::processEventsUntil([&] { return settled(); }))
+            << screen << " never settled";
+        const std::size_t changesBefore = changed_.size();
         for (const auto& look : everyLook()) {
-            settings->set(
-                {.colorScheme = look.dark ? VelmoraColorScheme::dark : VelmoraColorScheme::light,
-                 .textScale = look.scale});
+            const VelmoraPlatformSettingsValues values{
+                .colorScheme = look.dark ? VelmoraColorScheme::dark : VelmoraColorScheme::light,
+                .textScale = look.scale};
+            if (!(settings->values() == values)) {
+                const int redraws = detail::widgetViewRedrawCount(*view);
+                settings->set(values);
+                ASSERT_TRUE(testing::processEventsUntil(
+                    [&] { return detail::widgetViewRedrawCount(*view) > redraws; }));
+            }
             view->setLayoutDirection(look.direction);
             bool clean = true;
             for (const int width : everyWidth()) {
                 // Tall enough that no screen scrolls: a text cut by scrolling is only out of view.
                 view->resize(width, 2400);
-                testing::drainEvents();
+                expectLaidOut();
                 const std::string where =
                     screen + ", " + look.name() + " at " + std::to_string(width);
                 for (const auto& fault : testing::textFaults(*view, boundedByDesign)) {
@@ -411,19 +451,39 @@ protected:
             if (!clean)
                 return;
         }
+        std::string late;
+        for (std::size_t i = changesBefore; i < changed_.size(); ++i)
+            late += " " + changed_[i];
+        EXPECT_EQ(late, "") << screen << " changed while it was checked";
+    }
+
+    /// Shows the panel and counts the controller's changes from now on.
+    void showPanel() {
+        view = std::make_unique<VelmoraWidgetView>(controller, panelExperience(), settings);
+        // Each change asks the panel for a redraw, which runs on a later turn.
+        observation_ = controller->observe([this](VelmoraWidgetProperty property) {
+            redrawsAtLastChange_ = detail::widgetViewRedrawCount(*view);
+            changed_.emplace_back(propertyName(property));
+        });
+        view->resize(380, 2400);
+        view->show();
     }
 
     std::shared_ptr<VelmoraFixedPlatformSettings> settings =
         std::make_shared<VelmoraFixedPlatformSettings>();
+
+private:
+    VelmoraObservation observation_;
+    /// What the controller changed, in order.
+    std::vector<std::string> changed_;
+    int redrawsAtLastChange_ = -1;
 };
 
 TEST_F(PanelTextFitTest, EveryScreenShowsEveryTextWholeAtEveryWidthAndLook) {
     VelmoraSessionStartInput opening;
     opening.message = kQuestion;
     client->startSession(opening, boost::asio::use_future).get();
-    view = std::make_unique<VelmoraWidgetView>(controller, panelExperience(), settings);
-    view->resize(380, 2400);
-    view->show();
+    showPanel();
     controller->open();
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return find("velmora.widget.home.help-card") && controller->content().snapshot; }));
