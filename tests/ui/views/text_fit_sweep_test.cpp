@@ -5,6 +5,7 @@
 // a text, its glyphs are recorded as they are painted and checked against the room its widget
 // has (see text_fit_checks.hpp), so a new view or label is checked without being named here.
 #include "fixtures.hpp"
+#include "panel_scene.hpp"
 #include "platform/qt_child.hpp"
 #include "ui/controller/controller_test_support.hpp"
 #include "ui/row_service_fakes.hpp"
@@ -34,7 +35,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -361,32 +361,11 @@ tools::WidgetService::Options realTexts() {
     return options;
 }
 
-/// The design with the panel's own texts in Ukrainian, whose words are the longest of the
-/// panel's languages ("Повідомлення" in a tab of a narrow panel).
-VelmoraWidgetExperience panelExperience() {
-    auto experience = fixtures::experience("en");
-    auto values = experience.copy.values();
-    const std::map<std::string, std::string> texts = {
-        {"nav.home", "Головна"},
-        {"nav.messages", "Повідомлення"},
-        {"nav.help", "Довідка"},
-        {"home.greeting", "Вітаємо 👋"},
-        {"home.question", "Чим ми можемо допомогти?"},
-        {"panel.title", "Підтримка"},
-        {"panel.subtitle", "Зазвичай відповідаємо за кілька хвилин"},
-        {"field.message", "Напишіть повідомлення…"},
-        {"action.send", "Надіслати"},
-        {"action.retry", "Спробувати ще раз"},
-        {"attachment.add", "Додати файл"},
-        {"action.close", "Закрити"},
-    };
-    for (const auto& [key, text] : texts)
-        values[key] = text;
-    experience.copy = VelmoraWidgetCopy(values);
-    return experience;
-}
-
-class PanelTextFitTest : public testing::ServicePanelFixture {
+/// The panel in each of its languages (its own texts as the gallery's: Ukrainian has the longest
+/// words, "Повідомлення" in a tab of a narrow panel; German the longest subtitle), over the
+/// service's long English texts.
+class PanelTextFitTest : public testing::ServicePanelFixture,
+                         public ::testing::WithParamInterface<std::string> {
 protected:
     PanelTextFitTest() : ServicePanelFixture(realTexts()) {}
 
@@ -394,12 +373,11 @@ protected:
     /// the conversation with the reply to the opening question loaded, nothing loading, and the
     /// panel redrawn since.
     bool settled() {
-        const bool answered = controller->messages().size() >= 2 &&
-                              !controller->isLoadingConfiguration() &&
-                              controller->isInitialNavigationResolved() &&
-                              controller->workspacePublicName() && controller->content().snapshot &&
-                              !controller->content().isLoading &&
-                              controller->loadingState() == VelmoraLoadingState::idle;
+        const bool answered =
+            controller->messages().size() >= 2 && !controller->isLoadingConfiguration() &&
+            controller->isInitialNavigationResolved() && controller->workspacePublicName() &&
+            controller->content().snapshot && !controller->content().isLoading &&
+            controller->loadingState() == VelmoraLoadingState::idle;
         return answered && detail::widgetViewRedrawCount(*view) > redrawsAtLastChange_;
     }
 
@@ -459,7 +437,8 @@ protected:
 
     /// Shows the panel and counts the controller's changes from now on.
     void showPanel() {
-        view = std::make_unique<VelmoraWidgetView>(controller, panelExperience(), settings);
+        view = std::make_unique<VelmoraWidgetView>(controller, gallery::panelExperience(GetParam()),
+                                                   settings);
         // Each change asks the panel for a redraw, which runs on a later turn.
         observation_ = controller->observe([this](VelmoraWidgetProperty property) {
             redrawsAtLastChange_ = detail::widgetViewRedrawCount(*view);
@@ -479,7 +458,7 @@ private:
     int redrawsAtLastChange_ = -1;
 };
 
-TEST_F(PanelTextFitTest, EveryScreenShowsEveryTextWholeAtEveryWidthAndLook) {
+TEST_P(PanelTextFitTest, EveryScreenShowsEveryTextWholeAtEveryWidthAndLook) {
     VelmoraSessionStartInput opening;
     opening.message = kQuestion;
     client->startSession(opening, boost::asio::use_future).get();
@@ -503,6 +482,8 @@ TEST_F(PanelTextFitTest, EveryScreenShowsEveryTextWholeAtEveryWidthAndLook) {
     }));
     expectEveryLookWhole("messages");
 }
+
+INSTANTIATE_TEST_SUITE_P(Locale, PanelTextFitTest, ::testing::Values("en", "de", "es", "uk"));
 
 } // namespace
 } // namespace velmora
