@@ -235,6 +235,17 @@ inline bool namedAsShown(const QWidget& widget, const QString& text) {
     return false;
 }
 
+/// Texts the panel shows in part by design: a picker's chosen entry and the composer's one-line
+/// placeholder end in an ellipsis where they cannot fit, as a platform label does; a commerce
+/// result's order numbers and item titles take at most two lines.
+inline bool shownInPartByDesign(const QWidget& widget) {
+    const QWidget* parent = widget.parentWidget();
+    return widget.inherits("velmora::detail::FormPicker") ||
+           widget.objectName() == "velmora.widget.commerce" ||
+           widget.objectName() == "velmora.widget.message" ||
+           (parent && parent->objectName() == "velmora.widget.message");
+}
+
 /// A fault in what a tree paints.
 struct TextFault {
     std::string what;

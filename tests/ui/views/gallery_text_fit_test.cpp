@@ -21,16 +21,6 @@
 namespace velmora {
 namespace {
 
-/// Texts the panel shows in part by design: a picker's chosen entry and the composer's
-/// placeholder on their one line, a commerce result's numbers and titles on at most two lines.
-bool boundedByDesign(const QWidget& widget) {
-    const QWidget* parent = widget.parentWidget();
-    return widget.inherits("velmora::detail::FormPicker") ||
-           widget.objectName() == "velmora.widget.commerce" ||
-           widget.objectName() == "velmora.widget.message" ||
-           (parent && parent->objectName() == "velmora.widget.message");
-}
-
 std::vector<gallery::Scene> everyScene() {
     std::vector<gallery::Scene> scenes;
     gallery::addControlScenes(scenes);
@@ -119,7 +109,8 @@ TEST_P(GalleryTextFitTest, EverySceneShowsEveryTextWholeAtEveryWidthAndDirection
                                         (direction == Qt::RightToLeft ? ", right to left" : "");
                     if (scale > 0)
                         where += ", text scale " + std::to_string(scale).substr(0, 3);
-                    for (const auto& fault : testing::textFaults(*widget, boundedByDesign)) {
+                    for (const auto& fault :
+                         testing::textFaults(*widget, testing::shownInPartByDesign)) {
                         ADD_FAILURE() << where << ": " << fault.where << ": " << fault.what;
                         clean = false; // one width's faults say enough for a scene
                     }

@@ -139,21 +139,10 @@ std::vector<int> everyWidth() {
     return widths;
 }
 
-/// Texts the panel shows in part by design: the picker's chosen entry on its one line, and a
-/// commerce result's order numbers and item titles on at most two lines.
-bool boundedByDesign(const QWidget& widget) {
-    // A picker's choice and the composer's one-line placeholder end in an ellipsis where they
-    // cannot fit, as a platform label does.
-    const QWidget* parent = widget.parentWidget();
-    return widget.inherits("velmora::detail::FormPicker") ||
-           widget.objectName() == "velmora.widget.commerce" ||
-           widget.objectName() == "velmora.widget.message" ||
-           (parent && parent->objectName() == "velmora.widget.message");
-}
-
 /// Checks `root` as shown now; returns whether it is clean.
-bool expectWhole(QWidget& root, const std::string& where,
-                 const std::function<bool(const QWidget&)>& cutAllowed = boundedByDesign) {
+bool expectWhole(
+    QWidget& root, const std::string& where,
+    const std::function<bool(const QWidget&)>& cutAllowed = testing::shownInPartByDesign) {
     const auto faults = testing::textFaults(root, cutAllowed);
     for (const auto& fault : faults)
         ADD_FAILURE() << where << ": " << fault.where << ": " << fault.what;
@@ -421,7 +410,7 @@ protected:
                 expectLaidOut();
                 const std::string where =
                     screen + ", " + look.name() + " at " + std::to_string(width);
-                for (const auto& fault : testing::textFaults(*view, boundedByDesign)) {
+                for (const auto& fault : testing::textFaults(*view, testing::shownInPartByDesign)) {
                     ADD_FAILURE() << where << ": " << fault.where << ": " << fault.what;
                     clean = false;
                 }
