@@ -3,6 +3,8 @@
 // Whether every text a widget tree paints is whole where it is painted: each run of glyphs is
 // recorded as the tree renders (whatever widget or label class draws it), with the widget that
 // painted it, and checked against the room that widget has on screen.
+#include "views/shared/bounded_text_view.hpp"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetricsF>
@@ -12,28 +14,50 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextItem>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace velmora::testing {
 
-/// One run of glyphs as painted: its text, where its ink lies in the root's coordinates, and
-/// the widget whose paint drew it.
+/// One run of glyphs as painted: its text, where its ink lies in the root's coordinates, the
+/// widget whose paint drew it, and the clip the painter had set (a `drawText` rectangle the
+/// text does not fit, a clip rectangle or region), empty when none.
 struct PaintedRun {
     QString text;
     QRectF ink;
     QPointer<QWidget> widget;
+    std::optional<QRectF> clip;
 };
 
-/// A paint device that keeps the text painted on it and nothing else.
+/// The text `widget` paints as glyph runs (which carry no characters): the lines it shows where
+/// it tells them, else its text or name.
+inline QString glyphRunText(const QWidget* widget) {
+    if (!widget)
+        return QStringLiteral("(glyphs)");
+    if (const auto* bounded = qobject_cast<const detail::BoundedTextView*>(widget))
+        return bounded->lines(widget->width()).join(QLatin1Char('\n'));
+    const QVariant text = widget->property("text");
+    if (text.canConvert<QString>() && !text.toString().isEmpty())
+        return text.toString();
+    return widget->accessibleName().isEmpty() ? QStringLiteral("(glyphs)")
+                                              : widget->accessibleName();
+}
+
+/// A paint device that keeps the text painted on it and nothing else, whichever way it is
+/// painted: a text item (`drawText`, a text layout), or glyph runs, whose outlines are recorded
+/// as they are filled. It has the device pixel ratio of the widget it records, so that fonts are
+/// shaped and placed as on that widget's screen.
 class TextRecorder final : public QPaintDevice {
 public:
-    explicit TextRecorder(const QWidget& reference) : reference_(reference) {}
+    explicit TextRecorder(const QWidget& reference)
+        : reference_(reference), ratio_(std::max(1.0, reference.devicePixelRatioF())) {}
     QPaintEngine* paintEngine() const override { return &engine_; }
 
     std::vector<PaintedRun> runs;
@@ -41,11 +65,14 @@ public:
 
 protected:
     int metric(PaintDeviceMetric metric) const override {
+        const auto device = [this](int logical) {
+            return static_cast<int>(std::ceil(logical * ratio_));
+        };
         switch (metric) {
         case PdmWidth:
-            return reference_.width();
+            return device(reference_.width());
         case PdmHeight:
-            return reference_.height();
+            return device(reference_.height());
         case PdmWidthMM:
             return reference_.widthMM();
         case PdmHeightMM:
@@ -63,9 +90,9 @@ protected:
         case PdmPhysicalDpiY:
             return reference_.physicalDpiY();
         case PdmDevicePixelRatio:
-            return 1;
+            return static_cast<int>(ratio_);
         case PdmDevicePixelRatioScaled:
-            return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+            return static_cast<int>(ratio_ * QPaintDevice::devicePixelRatioFScale());
         }
         return 0;
     }
@@ -82,9 +109,17 @@ private:
                 transform_ = state.transform();
         }
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawImage(const QRectF&, const QImage&, const QRectF&,
-                       Qt::ImageConversionFlags) override {}
-        void drawPath(const QPainterPath&) override {}
+        void drawImage(const QRectF& rectangle, const QImage&, const QRectF&,
+                       Qt::ImageConversionFlags) override {
+            // A colour glyph of a glyph run.
+            if (glyphs_)
+                *glyphs_ |= transform_.mapRect(rectangle);
+        }
+        void drawPath(const QPainterPath& path) override {
+            // The outlines of a glyph run, filled.
+            if (glyphs_)
+                *glyphs_ |= transform_.map(path).boundingRect();
+        }
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
         void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
         void drawRects(const QRectF*, int) override {}
@@ -98,22 +133,48 @@ private:
         void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
         void drawTextItem(const QPointF& origin, const QTextItem& item) override {
             const QString text = item.text();
-            if (text.trimmed().isEmpty())
-                return;
-            // The glyphs' own outlines, from the baseline's start.
-            QPainterPath outlines;
-            outlines.addText(origin, item.font(), text);
-            const QRectF ink = outlines.boundingRect();
-            recorder_.runs.push_back({text, transform_.mapRect(ink), recorder_.painting});
+            QRectF ink;
+            if (text.isEmpty()) {
+                // A glyph run carries glyphs, not characters: the engine's own drawing turns
+                // them into outlines and fills them, which drawPath takes.
+                QRectF outlines;
+                glyphs_ = &outlines;
+                QPaintEngine::drawTextItem(origin, item);
+                glyphs_ = nullptr;
+                if (outlines.isEmpty())
+                    return;
+                ink = outlines;
+            } else {
+                if (text.trimmed().isEmpty())
+                    return;
+                // The glyphs' own outlines, from the baseline's start.
+                QPainterPath outlines;
+                outlines.addText(origin, item.font(), text);
+                ink = transform_.mapRect(outlines.boundingRect());
+            }
+            std::optional<QRectF> clip;
+            if (QPainter* on = painter(); on && on->hasClipping())
+                clip = scaled(on->deviceTransform().mapRect(on->clipBoundingRect()));
+            recorder_.runs.push_back({text.isEmpty() ? glyphRunText(recorder_.painting) : text,
+                                      scaled(ink), recorder_.painting, clip});
         }
         Type type() const override { return QPaintEngine::User; }
 
     private:
+        /// `device` in the root's coordinates.
+        QRectF scaled(const QRectF& device) const {
+            const double ratio = recorder_.ratio_;
+            return {device.left() / ratio, device.top() / ratio, device.width() / ratio,
+                    device.height() / ratio};
+        }
+
         TextRecorder& recorder_;
         QTransform transform_;
+        QRectF* glyphs_ = nullptr;
     };
 
     const QWidget& reference_;
+    double ratio_;
     mutable Engine engine_{*this};
 };
 
@@ -174,6 +235,17 @@ inline bool namedAsShown(const QWidget& widget, const QString& text) {
     return false;
 }
 
+/// Texts the panel shows in part by design: a picker's chosen entry and the composer's one-line
+/// placeholder end in an ellipsis where they cannot fit, as a platform label does; a commerce
+/// result's order numbers and item titles take at most two lines.
+inline bool shownInPartByDesign(const QWidget& widget) {
+    const QWidget* parent = widget.parentWidget();
+    return widget.inherits("velmora::detail::FormPicker") ||
+           widget.objectName() == "velmora.widget.commerce" ||
+           widget.objectName() == "velmora.widget.message" ||
+           (parent && parent->objectName() == "velmora.widget.message");
+}
+
 /// A fault in what a tree paints.
 struct TextFault {
     std::string what;
@@ -192,32 +264,57 @@ inline std::string describeWidget(const QWidget* widget) {
     return widget->metaObject()->className();
 }
 
-/// What is wrong with the text `root` paints now: a run whose ink reaches outside the room its
-/// widget has (cut, or cut mid-glyph), two runs of different widgets over each other, or a run
-/// ending in an ellipsis that `cutAllowed` does not allow (a content text shown in part). Ink may
-/// reach a pixel and a half past its room: antialiasing, and a letter such as f whose hook hangs
-/// a little past its advance at the end of a line set against the edge.
+/// Where `widget`'s paint can be seen, in `root`'s coordinates: the viewport of the nearest
+/// scroll area it is in (the widget itself when it is one), else the root. What lies outside is
+/// scrolled out of view, not cut.
+inline QRectF inViewOf(const QWidget& widget, const QWidget& root) {
+    for (const QWidget* at = &widget; at && at != &root; at = at->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(at->parentWidget());
+        if (area && area->viewport() == at)
+            return QRectF(at->mapTo(&root, QPoint()), at->size()) & QRectF(QPointF(), root.size());
+    }
+    return QRectF(QPointF(), root.size());
+}
+
+inline std::string extent(const QRectF& r) {
+    return "[" + std::to_string(r.left()) + ", " + std::to_string(r.right()) + "] x [" +
+           std::to_string(r.top()) + ", " + std::to_string(r.bottom()) + "]";
+}
+
+/// What is wrong with the text `root` paints now: a run whose ink, where it is in view, reaches
+/// outside the room its widget has or outside the clip its painter set (cut, or cut mid-glyph),
+/// two runs of different widgets over each other, or a run ending in an ellipsis that
+/// `cutAllowed` does not allow (a content text shown in part). Ink may reach a pixel and a half
+/// past its room: antialiasing, and a letter such as f whose hook hangs a little past its
+/// advance at the end of a line set against the edge.
 inline std::vector<TextFault> textFaults(QWidget& root,
                                          const std::function<bool(const QWidget&)>& cutAllowed) {
     std::vector<TextFault> faults;
-    const auto runs = paintedRuns(root);
+    auto runs = paintedRuns(root);
     constexpr double slack = 1.5;
-    for (const auto& run : runs) {
-        if (!run.widget)
+    // Characters without ink (joiners, marks of direction) have nowhere to be cut.
+    std::erase_if(runs, [](const PaintedRun& run) {
+        return !run.widget || (run.ink.width() <= 0 && run.ink.height() <= 0);
+    });
+    // What of each run is in view: what is scrolled away can be neither cut nor over another.
+    std::vector<QRectF> inView;
+    for (const auto& run : runs)
+        inView.push_back(run.ink & inViewOf(*run.widget, root));
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const PaintedRun& run = runs[r];
+        const QRectF& seen = inView[r];
+        if (seen.isEmpty())
             continue;
         const QRectF room = roomOf(*run.widget, root).adjusted(-slack, -slack, slack, slack);
-        if (!room.contains(run.ink)) {
-            const QRectF& r = run.ink;
-            faults.push_back({"\"" + run.text.left(40).toStdString() + "\" cut: ink [" +
-                                  std::to_string(r.left()) + ", " + std::to_string(r.right()) +
-                                  "] x [" + std::to_string(r.top()) + ", " +
-                                  std::to_string(r.bottom()) + "] outside [" +
-                                  std::to_string(room.left() + slack) + ", " +
-                                  std::to_string(room.right() - slack) + "] x [" +
-                                  std::to_string(room.top() + slack) + ", " +
-                                  std::to_string(room.bottom() - slack) + "]",
+        if (!room.contains(seen))
+            faults.push_back({"\"" + run.text.left(40).toStdString() + "\" cut: ink " +
+                                  extent(seen) + " outside " +
+                                  extent(room.adjusted(slack, slack, -slack, -slack)),
                               describeWidget(run.widget)});
-        }
+        if (run.clip && !run.clip->adjusted(-slack, -slack, slack, slack).contains(seen))
+            faults.push_back({"\"" + run.text.left(40).toStdString() + "\" clipped: ink " +
+                                  extent(seen) + " outside the clip " + extent(*run.clip),
+                              describeWidget(run.widget)});
         if (run.text.endsWith(QChar(0x2026)) && !cutAllowed(*run.widget) &&
             !namedAsShown(*run.widget, run.text))
             faults.push_back({"\"" + run.text.right(40).toStdString() + "\" shown in part",
@@ -225,10 +322,10 @@ inline std::vector<TextFault> textFaults(QWidget& root,
     }
     for (std::size_t i = 0; i < runs.size(); ++i)
         for (std::size_t j = i + 1; j < runs.size(); ++j) {
-            if (!runs[i].widget || runs[i].widget == runs[j].widget)
+            if (runs[i].widget == runs[j].widget)
                 continue;
-            const QRectF both = runs[i].ink.adjusted(slack, slack, -slack, -slack) &
-                                runs[j].ink.adjusted(slack, slack, -slack, -slack);
+            const QRectF both = inView[i].adjusted(slack, slack, -slack, -slack) &
+                                inView[j].adjusted(slack, slack, -slack, -slack);
             if (!both.isEmpty())
                 faults.push_back({"\"" + runs[i].text.left(30).toStdString() + "\" over \"" +
                                       runs[j].text.left(30).toStdString() + "\" (" +

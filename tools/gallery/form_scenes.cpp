@@ -84,6 +84,19 @@ const char* kLongTextsForm = R"json({"requestId":"fr_5","name":"Delivery details
    "options":["Please call my mobile phone number before the courier arrives",
    "Leave the parcel with a neighbour\nor at the back door","Gift wrap"]}]})json";
 
+// Switches on and off, their names long and broken over lines, beside a picker and a text field.
+const char* kSwitchForm = R"json({"requestId":"fr_6","name":"Before we deliver",
+  "submitLabel":"Save","status":"pending","fields":[
+  {"id":"call","name":"Call me before the courier arrives at the door\n(weekdays only, not on public holidays)",
+   "type":"boolean","required":false,"value":true},
+  {"id":"neighbour","name":"Leave the parcel with a neighbour","type":"boolean","required":false,
+   "value":false},
+  {"id":"sign","name":"Signature","type":"boolean","required":false},
+  {"id":"slot","name":"Delivery slot","type":"select","required":true,"value":"Morning",
+   "options":["Morning","Afternoon\n(12:00-17:00)"]},
+  {"id":"note","name":"Note for the courier","type":"text","required":false,
+   "value":"Ring twice"}]})json";
+
 const char* kStores = R"({"kind":"order_store_selection","stores":[
   {"reference":"s1","displayName":"Harbour Shop"},{"reference":"s2"},
   {"reference":"s3","displayName":"Harbour Shop Outlet — Nordic warehouse and returns"}]})";
@@ -188,6 +201,20 @@ void addFormScenes(std::vector<Scene>& scenes) {
     scenes.push_back({"form-date-field-dark-en", 380, [=] {
                           return row(withForm(kDateForm, "Which day suits you?"), "en", true);
                       }});
+
+    // Switches on and off, in a wide and a narrow bubble, both palettes and right to left.
+    const std::string before = "Anything we should know before we come?";
+    for (const bool dark : {false, true})
+        for (const int width : {380, 240})
+            scenes.push_back(
+                {"form-switches-" + std::to_string(width) + (dark ? "-dark" : "-light") + "-en",
+                 width, [=] { return row(withForm(kSwitchForm, before), "en", dark); }});
+    scenes.push_back({"form-switches-240-rtl-light-en", 240, [=] {
+                          return rightToLeft(row(withForm(kSwitchForm, before), "en", false));
+                      }});
+    scenes.push_back(
+        {"form-switches-240-scale-1.3-light-en", 240,
+         [=] { return row(withForm(kSwitchForm, before), "en", false, true, false, {}, 1.3); }});
 
     const std::string pick = "What would you like to hear about?";
     for (const bool dark : {false, true})

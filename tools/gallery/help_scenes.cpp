@@ -384,8 +384,11 @@ void addHelpScenes(std::vector<Scene>& scenes) {
     add("help-faq-long-answer-light-en",
         [] { return helpScene("en", false, {.faq = "order-status", .longAnswer = true}); });
     add("help-faq-long-answer-rtl-dark-en", [] {
-        return rightToLeft(
+        // Turned right to left, the answer breaks its lines again: laid out to its end again.
+        auto scene = rightToLeft(
             helpScene("en", true, {.faq = "order-status", .longAnswer = true, .textScale = 1.3}));
+        settle(*scene);
+        return scene;
     });
     add("header-home-long-greeting-light-de", [] { return longGreetingScene(false, 1); });
     add("header-home-long-greeting-rtl-dark-de",
@@ -396,6 +399,18 @@ void addHelpScenes(std::vector<Scene>& scenes) {
     add("help-hostile-texts-light-en", [] { return hostileHelpScene(false); });
     add("help-hostile-texts-dark-en", [] { return hostileHelpScene(true); });
     add("help-control-characters-light-en", [] { return hostileHelpScene(false, true); });
+    // A reload that failed over content already shown: the warning and its Try again among the
+    // contact card and the help rows.
+    for (const bool dark : {false, true})
+        for (const std::string locale : {"en", "de"})
+            add(std::string("home-reload-failed-") + (dark ? "dark-" : "light-") + locale,
+                [=] { return homeScene(locale, dark, true, false, true); });
+    add("home-reload-failed-rtl-light-en",
+        [] { return rightToLeft(homeScene("en", false, true, false, true)); });
+    add("home-reload-failed-focus-retry-light-en", [] {
+        return withKeyboardOn(homeScene("en", false, true, false, true),
+                              "velmora.widget.content.retry", false);
+    });
     add("home-no-help-light-en", [] { return homeScene("en", false, false, false, false); });
     add("home-loading-light-en", [] { return homeScene("en", false, true, true, false); });
     add("home-content-error-light-en", [] { return homeScene("en", false, true, true, true); });

@@ -3,9 +3,11 @@
 // A whole widget panel on a controller whose client only tells the scene's state, for pictures
 // of the panel and of what its transcript shows.
 #include "platform/qt_child.hpp"
+#include "velmora/ui/platform_settings.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_client.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/panel/widget_view_access.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,15 +129,14 @@ public:
                 context_.get_executor(),
                 {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
         }
-        VelmoraPlatformSettingsValues values;
-        values.colorScheme = scheme;
-        values.reduceMotion = true;
-        values.textScale = textScale;
+        values_.colorScheme = scheme;
+        values_.reduceMotion = true;
+        values_.textScale = textScale;
+        settings_->set(values_);
         auto* layout = detail::makeQtChild<QVBoxLayout>(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        view_ = detail::makeQtChild<VelmoraWidgetView>(
-            controller_, std::move(experience),
-            std::make_shared<VelmoraFixedPlatformSettings>(values), this);
+        view_ = detail::makeQtChild<VelmoraWidgetView>(controller_, std::move(experience),
+                                                       settings_, this);
         layout->addWidget(view_);
         controller_->mount();
         if (!configured)
@@ -161,8 +162,29 @@ public:
     bool hasHeightForWidth() const override { return false; }
     VelmoraWidgetController& controller() { return *controller_; }
 
+    /// Shows the panel at `textScale` as the platform's text size; returns once it has redrawn
+    /// (false when it does not within a few seconds).
+    bool showAtTextScale(double textScale) {
+        if (values_.textScale == textScale)
+            return true;
+        values_.textScale = textScale;
+        const int before = detail::widgetViewRedrawCount(*view_);
+        settings_->set(values_);
+        QElapsedTimer timer;
+        timer.start();
+        while (detail::widgetViewRedrawCount(*view_) == before) {
+            if (timer.elapsed() > 5000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
 private:
     int height_;
+    VelmoraPlatformSettingsValues values_;
+    std::shared_ptr<VelmoraFixedPlatformSettings> settings_ =
+        std::make_shared<VelmoraFixedPlatformSettings>();
     VelmoraQtExecutionContext context_;
     std::shared_ptr<VelmoraWidgetController> controller_;
     VelmoraWidgetView* view_ = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/font_spec.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "velmora/json_coding.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_client.hpp"
 #include "velmora/ui/widget_view.hpp"
@@ -156,6 +157,36 @@ VelmoraSnapshot longConversation(std::size_t count) {
     return snapshot;
 }
 
+/// A thousand messages whose newest ones carry files, the visitor's and the team's.
+VelmoraSnapshot longConversationWithFiles() {
+    auto snapshot = longConversation(1000);
+    auto& messages = snapshot.messages;
+    messages[messages.size() - 2].attachments = std::vector<VelmoraAttachment>{
+        {.id = "own1", .fileName = "receipt-photo.jpg", .downloadUrl = "https://x/own1"},
+        {.id = "own2",
+         .fileName = "order-1001-delivery-note.pdf",
+         .downloadUrl = "https://x/own2"}};
+    messages.back().attachments = std::vector<VelmoraAttachment>{
+        {.id = "team1", .fileName = "return-label-1001.pdf", .downloadUrl = "https://x/team1"}};
+    return snapshot;
+}
+
+/// A question answered with a form that asks for a day.
+VelmoraSnapshot dateForm(const std::string& locale) {
+    VelmoraSnapshot snapshot;
+    snapshot.sessionId = "s_1";
+    snapshot.conversationId = "conv_1";
+    snapshot.messages.push_back(
+        fixtures::message("m1", "outbound", "customer", "I would like to book a visit."));
+    auto form = fixtures::message("m2", "inbound", "ai", fixtures::sampleText(locale));
+    form.conversationForm = decodeJSON<JSONValue>(
+        R"({"requestId":"fr_day","name":"","submitLabel":"Book","status":"pending",)"
+        R"("fields":[{"id":"day","name":"Day","type":"date","required":true,)"
+        R"("value":"2024-02-29"}]})");
+    snapshot.messages.push_back(std::move(form));
+    return snapshot;
+}
+
 /// The composer alone with `files` pending and `draft` typed.
 std::unique_ptr<QWidget> composerScene(const std::string& locale, bool dark,
                                        const std::vector<std::string>& files,
@@ -253,6 +284,38 @@ void addPanelScenes(std::vector<Scene>& scenes) {
         {event::snapshot{conversation("en")}, event::loading{VelmoraLoadingState::reconnecting},
          event::error{VelmoraError(VelmoraErrorCode::http, 503, std::nullopt, "Unavailable")}},
         team, Screen::messages);
+    // A thousand messages with files among them and a failed send: the newest files and Try
+    // again, light, dark and right to left.
+    for (const auto& [name, mode, rtl] : {std::tuple{"light", light, false},
+                                          std::tuple{"dark", VelmoraWidgetColorMode::dark, false},
+                                          std::tuple{"rtl-light", light, true}}) {
+        scenes.push_back(
+            {std::string("panel-long-conversation-files-retry-") + name + "-en", 380, [=] {
+                 auto scene = std::make_unique<PanelScene>(
+                     panelExperience("en", mode),
+                     std::vector<VelmoraEvent>{
+                         event::snapshot{longConversationWithFiles()},
+                         event::loading{VelmoraLoadingState::reconnecting},
+                         event::error{VelmoraError(VelmoraErrorCode::http, 503, std::nullopt,
+                                                   "Unavailable")}},
+                     team, Screen::messages, VelmoraColorScheme::light, 680);
+                 return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+             }});
+    }
+    // The form's date field in a narrow panel, at both text sizes.
+    for (const auto& [name, locale, mode, scale] :
+         {std::tuple{"light-en", "en", light, 1.0},
+          std::tuple{"dark-de", "de", VelmoraWidgetColorMode::dark, 1.0},
+          std::tuple{"scale-1.3-light-uk", "uk", light, 1.3},
+          std::tuple{"scale-1.3-dark-es", "es", VelmoraWidgetColorMode::dark, 1.3}}) {
+        scenes.push_back({std::string("panel-form-calendar-narrow-") + name, 240, [=] {
+                              return std::make_unique<PanelScene>(
+                                  panelExperience(locale, mode),
+                                  std::vector<VelmoraEvent>{event::snapshot{dateForm(locale)}},
+                                  team, Screen::messages, VelmoraColorScheme::light, 900, true,
+                                  scale);
+                          }});
+    }
     add("panel-error-final-dark-de", "de", VelmoraWidgetColorMode::dark,
         {event::snapshot{conversation("de")},
          event::error{VelmoraError(VelmoraErrorCode::http, 501, std::nullopt, "No")}},

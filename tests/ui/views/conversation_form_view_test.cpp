@@ -331,7 +331,8 @@ TEST(ConversationFormViewTest, LabelsSwitchesAndOptionsShowTheirWholeTextsAsWrit
         extras.name = twoLines;
         auto street = field("street", "text", true);
         street.name = twoLines;
-        auto slot = field("slot", "select", true, {"Morning", longOption}, JSONValue(longOption));
+        auto slot = field("slot", "select", true, {"Morning", longOption, twoLines, longest},
+                          JSONValue(longOption));
         const auto experience = fixtures::experience("en");
         VelmoraConversationFormView view(form({call, extras, street, slot}),
                                          std::make_shared<ScriptedForms>(), experience.copy, "en",
@@ -371,6 +372,15 @@ TEST(ConversationFormViewTest, LabelsSwitchesAndOptionsShowTheirWholeTextsAsWrit
         EXPECT_EQ(picker->currentText(), QString::fromStdString(longOption));
         EXPECT_TRUE(picker->shownText().endsWith(QChar(0x2026)))
             << picker->shownText().toStdString();
+        // Its entries are the options as written: line breaks kept, none cut short.
+        const std::string entries[] = {"Morning", longOption, twoLines, longest};
+        ASSERT_EQ(picker->count(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(picker->itemText(i), QString::fromStdString(entries[i]));
+        // The chosen entry shows on its one line.
+        picker->setCurrentIndex(2);
+        EXPECT_FALSE(picker->shownText().contains(QLatin1Char('\n')));
+        picker->setCurrentIndex(1);
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(picker);
         ASSERT_TRUE(element);
         EXPECT_EQ(element->text(QAccessible::Value), QString::fromStdString(longOption));

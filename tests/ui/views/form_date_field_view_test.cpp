@@ -6,9 +6,11 @@
 #include "views/forms/form_date_field.hpp"
 #include "views/shared/kept_focus.hpp"
 
+#include "gallery.hpp"
 #include "ui/ui_test_support.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +83,37 @@ TEST(WeekdayHeaderViewTest, ARestyledGridUpdatesTheNamesItHas) {
     EXPECT_EQ(after.front()->accessibleName(), "Mo");
     EXPECT_EQ(after.front()->palette().color(QPalette::WindowText), QColor(Qt::darkBlue));
     EXPECT_GT(after.front()->font().pointSizeF(), size);
+}
+
+/// A procedure's calendar is met as a heading by its month's title; a form's date field shows
+/// its title as plain text. Both read the title as shown.
+TEST(FormDateFieldViewTest, OnlyAProcedureCalendarsMonthTitleIsAHeading) {
+    std::vector<gallery::Scene> scenes;
+    gallery::addFormScenes(scenes);
+    gallery::addProcedureScenes(scenes);
+    const struct {
+        const char* scene;
+        const char* title;
+        QAccessible::Role role;
+    } cases[] = {
+        {"form-date-field-light-en", "velmora.widget.form.calendar.title", QAccessible::StaticText},
+        {"procedure-calendar-light-en", "velmora.widget.procedure.calendar.title",
+         QAccessible::Heading},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const auto scene = std::find_if(scenes.begin(), scenes.end(),
+                                        [&](const auto& s) { return s.name == c.scene; });
+        ASSERT_NE(scene, scenes.end());
+        auto widget = gallery::showScene(*scene);
+        auto* title = widget->findChild<QLabel*>(c.title);
+        ASSERT_TRUE(title);
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(title);
+        ASSERT_TRUE(heard);
+        EXPECT_EQ(heard->role(), c.role);
+        EXPECT_EQ(heard->text(QAccessible::Name), title->text());
+        EXPECT_FALSE(title->text().isEmpty());
+    }
 }
 
 TEST(FormDateFieldViewTest, AValueOpensItsMonthAndPagingKeepsIt) {

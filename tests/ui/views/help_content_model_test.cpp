@@ -328,6 +328,12 @@ TEST(ContentErrorTest, EveryErrorDrawsTheSameBlockWithAHairlineOfAtLeastOnePoint
     EXPECT_EQ(a.retry->identifier, "velmora.widget.content.retry");
     EXPECT_EQ(a.retry->action.kind, Kind::retryContent);
     EXPECT_EQ(a.warning.color, systemRed(false));
+    // The warning is in the font the screen gives its texts, the platform's body font, not the
+    // design's family, at any text size.
+    for (const double scale : {1.0, 1.3})
+        EXPECT_EQ(contentErrorModel(PanelContext{f.experience, false, true, scale}).warning.font,
+                  systemFontSpec(VelmoraTextStyle::body, std::nullopt, scale))
+            << scale;
     // Two unlike errors on the home screen: identical blocks.
     const VelmoraWidgetContentState network(std::nullopt, false, error(VelmoraErrorCode::network));
     const VelmoraWidgetContentState denied(std::nullopt, false,

@@ -448,22 +448,24 @@ TEST(PanelHeaderViewTest, EveryLineOfTheTitleAndTheQuestionGetsItsHeight) {
     }
 }
 
-TEST(PanelHeaderViewTest, TheHomeGreetingIsWholeAndTheCompactTitleKeepsItsCut) {
+TEST(PanelHeaderViewTest, TheHomeGreetingAndTheCompactTitleAreWholeOnAsManyLinesAsTheyTake) {
     const auto experience = fixtures::experience("en");
-    std::string greeting;
-    for (int i = 0; i < 12; ++i)
-        greeting += "Welcome to the help centre of our shop. ";
-    greeting += "End.";
-    struct Case {
+    // The greeting grows with the tall band, as long as any title; the compact title is a name,
+    // whole on more lines than the three it once stopped at.
+    const struct {
         VelmoraWidgetViewMode screen;
-        bool whole;
-    };
-    for (const Case& c :
-         {Case{VelmoraWidgetViewMode::home, true}, Case{VelmoraWidgetViewMode::messages, false}}) {
+        int sentences;
+    } cases[] = {{VelmoraWidgetViewMode::home, 12}, {VelmoraWidgetViewMode::messages, 4}};
+    for (const auto& c : cases) {
         SCOPED_TRACE(rawValue(c.screen));
+        std::string greeting;
+        for (int i = 0; i < c.sentences; ++i)
+            greeting += "Welcome to the help centre of our shop. ";
+        greeting += "End.";
         detail::PanelHeaderInputs inputs{.isInitialNavigationResolved = true, .screen = c.screen};
         auto model = detail::panelHeaderModel(inputs, detail::PanelContext{experience});
         model.title = greeting;
+        model.subtitle = greeting;
         detail::PanelHeaderView header;
         header.apply(model, 1, true);
         header.resize(panelWidth, 10);
@@ -473,12 +475,16 @@ TEST(PanelHeaderViewTest, TheHomeGreetingIsWholeAndTheCompactTitleKeepsItsCut) {
         ASSERT_TRUE(title);
         const QStringList lines = title->lines(title->width());
         ASSERT_FALSE(lines.isEmpty());
-        EXPECT_EQ(lines.join(QString()).simplified().endsWith("End."), c.whole);
-        if (c.whole)
-            EXPECT_GT(lines.size(), detail::text_bounds::headerLines);
-        else
-            EXPECT_EQ(lines.size(), detail::text_bounds::headerLines);
+        EXPECT_TRUE(lines.join(QString()).simplified().endsWith("End."));
+        EXPECT_GT(lines.size(), 3);
         EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        if (c.screen == VelmoraWidgetViewMode::messages) {
+            auto* subtitle = qobject_cast<detail::BoundedTextView*>(header.subtitle());
+            ASSERT_TRUE(subtitle);
+            const QStringList subtitleLines = subtitle->lines(subtitle->width());
+            EXPECT_TRUE(subtitleLines.join(QString()).simplified().endsWith("End."));
+            EXPECT_GT(subtitleLines.size(), 3);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // a text, its glyphs are recorded as they are painted and checked against the room its widget
 // has (see text_fit_checks.hpp), so a new view or label is checked without being named here.
 #include "fixtures.hpp"
+#include "panel_scene.hpp"
 #include "platform/qt_child.hpp"
 #include "ui/controller/controller_test_support.hpp"
 #include "ui/row_service_fakes.hpp"
@@ -17,10 +18,16 @@
 #include "velmora/ui/qt_main_executor.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/panel/widget_view_access.hpp"
 #include "views/procedures/procedure_card_view.hpp"
+#include "views/shared/bounded_text_view.hpp"
+#include "views/shared/text_block_view.hpp"
 #include "views/transcript/message_row.hpp"
 #include "widget_service.hpp"
 
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
@@ -28,7 +35,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -133,21 +139,10 @@ std::vector<int> everyWidth() {
     return widths;
 }
 
-/// Texts the panel shows in part by design: the picker's chosen entry on its one line, and a
-/// commerce result's order numbers and item titles on at most two lines.
-bool boundedByDesign(const QWidget& widget) {
-    // A picker's choice and the composer's one-line placeholder end in an ellipsis where they
-    // cannot fit, as a platform label does.
-    const QWidget* parent = widget.parentWidget();
-    return widget.inherits("velmora::detail::FormPicker") ||
-           widget.objectName() == "velmora.widget.commerce" ||
-           widget.objectName() == "velmora.widget.message" ||
-           (parent && parent->objectName() == "velmora.widget.message");
-}
-
 /// Checks `root` as shown now; returns whether it is clean.
-bool expectWhole(QWidget& root, const std::string& where,
-                 const std::function<bool(const QWidget&)>& cutAllowed = boundedByDesign) {
+bool expectWhole(
+    QWidget& root, const std::string& where,
+    const std::function<bool(const QWidget&)>& cutAllowed = testing::shownInPartByDesign) {
     const auto faults = testing::textFaults(root, cutAllowed);
     for (const auto& fault : faults)
         ADD_FAILURE() << where << ": " << fault.where << ": " << fault.what;
@@ -213,6 +208,115 @@ private:
     QWidget host_;
 };
 
+/// A widget that paints one text in one of the ways the views do.
+class PaintsText final : public QWidget {
+public:
+    using Paint = std::function<void(QPainter&, const QWidget&)>;
+    PaintsText(Paint paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paint_(painter, *this);
+    }
+
+private:
+    Paint paint_;
+};
+
+/// Glyphs of `text` in `font`, laid out on one line from the top left.
+QList<QGlyphRun> glyphsOf(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine().setPosition({0, 0});
+    layout.endLayout();
+    return layout.glyphRuns();
+}
+
+TEST(TextFitSweepTest, TheRecorderSeesEveryWayOfPaintingTextAndEveryClip) {
+    const QString text = QStringLiteral("Wir antworten meist innerhalb weniger Minuten");
+    const struct {
+        const char* what;
+        PaintsText::Paint paint;
+        bool cut;
+    } cases[] = {
+        {"drawText at a point, whole",
+         [&](QPainter& p, const QWidget&) { p.drawText(QPointF(2, 20), QStringLiteral("Wir")); },
+         false},
+        {"drawText at a point, past the widget",
+         [&](QPainter& p, const QWidget&) { p.drawText(QPointF(2, 20), text); }, true},
+        {"drawText into a rectangle it fits",
+         [&](QPainter& p, const QWidget& w) {
+             p.drawText(QRectF(0, 0, w.width(), w.height()), Qt::AlignLeft, QStringLiteral("29"));
+         },
+         false},
+        // The rectangle clips the text while the widget has room for it.
+        {"drawText into a rectangle too narrow",
+         [&](QPainter& p, const QWidget&) {
+             p.drawText(QRectF(0, 0, 12, 30), Qt::AlignLeft, QStringLiteral("2929"));
+         },
+         true},
+        {"a clip rectangle",
+         [&](QPainter& p, const QWidget&) {
+             p.setClipRect(QRectF(0, 0, 10, 30));
+             p.drawText(QPointF(2, 20), QStringLiteral("Wir"));
+         },
+         true},
+        {"a clip region",
+         [&](QPainter& p, const QWidget&) {
+             p.setClipRegion(QRegion(0, 0, 40, 12));
+             p.drawText(QPointF(2, 20), QStringLiteral("Wir"));
+         },
+         true},
+        {"glyph runs, whole",
+         [&](QPainter& p, const QWidget& w) {
+             for (const QGlyphRun& run : glyphsOf(QStringLiteral("Wir"), w.font()))
+                 p.drawGlyphRun(QPointF(2, 2), run);
+         },
+         false},
+        {"glyph runs, past the widget",
+         [&](QPainter& p, const QWidget& w) {
+             for (const QGlyphRun& run : glyphsOf(text, w.font()))
+                 p.drawGlyphRun(QPointF(2, 2), run);
+         },
+         true},
+        {"glyph runs below the widget",
+         [&](QPainter& p, const QWidget& w) {
+             for (const QGlyphRun& run : glyphsOf(QStringLiteral("gjy"), w.font()))
+                 p.drawGlyphRun(QPointF(2, 20), run);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget root;
+        auto* painting = makeQtChild<PaintsText>(c.paint, &root);
+        painting->setGeometry(4, 4, 120, 30);
+        root.resize(400, 60);
+        root.show();
+        const auto runs = testing::paintedRuns(root);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.front().widget, painting);
+        const auto faults = testing::textFaults(root, [](const QWidget&) { return false; });
+        EXPECT_EQ(!faults.empty(), c.cut) << (faults.empty() ? "" : faults.front().what);
+    }
+}
+
+/// A cut last line of a text painted as glyph runs is an ellipsis the check sees.
+TEST(TextFitSweepTest, TheRecorderSeesAGlyphRunTextShownInPart) {
+    QWidget root;
+    auto* bounded = makeQtChild<BoundedTextView>(&root);
+    bounded->apply(QStringLiteral("Wir antworten meist innerhalb weniger Minuten und helfen gern"),
+                   root.font(), Qt::black, 1);
+    bounded->setGeometry(0, 0, 120, bounded->heightForWidth(120));
+    root.resize(200, 60);
+    root.show();
+    const auto faults = testing::textFaults(root, [](const QWidget&) { return false; });
+    ASSERT_FALSE(faults.empty());
+    for (const auto& fault : faults)
+        EXPECT_NE(fault.what.find("shown in part"), std::string::npos) << fault.what;
+}
+
 TEST(TextFitSweepTest, EveryContentViewShowsEveryTextWholeAtEveryWidthAndLook) {
     VelmoraQtExecutionContext qtContext;
     const auto controller = VelmoraWidgetController::create(
@@ -246,51 +350,67 @@ tools::WidgetService::Options realTexts() {
     return options;
 }
 
-/// The design with the panel's own texts in Ukrainian, whose words are the longest of the
-/// panel's languages ("Повідомлення" in a tab of a narrow panel).
-VelmoraWidgetExperience panelExperience() {
-    auto experience = fixtures::experience("en");
-    auto values = experience.copy.values();
-    const std::map<std::string, std::string> texts = {
-        {"nav.home", "Головна"},
-        {"nav.messages", "Повідомлення"},
-        {"nav.help", "Довідка"},
-        {"home.greeting", "Вітаємо 👋"},
-        {"home.question", "Чим ми можемо допомогти?"},
-        {"panel.title", "Підтримка"},
-        {"panel.subtitle", "Зазвичай відповідаємо за кілька хвилин"},
-        {"field.message", "Напишіть повідомлення…"},
-        {"action.send", "Надіслати"},
-        {"action.retry", "Спробувати ще раз"},
-        {"attachment.add", "Додати файл"},
-        {"action.close", "Закрити"},
-    };
-    for (const auto& [key, text] : texts)
-        values[key] = text;
-    experience.copy = VelmoraWidgetCopy(values);
-    return experience;
-}
-
-class PanelTextFitTest : public testing::ServicePanelFixture {
+/// The panel in each of its languages (its own texts as the gallery's: Ukrainian has the longest
+/// words, "Повідомлення" in a tab of a narrow panel; German the longest subtitle), over the
+/// service's long English texts.
+class PanelTextFitTest : public testing::ServicePanelFixture,
+                         public ::testing::WithParamInterface<std::string> {
 protected:
     PanelTextFitTest() : ServicePanelFixture(realTexts()) {}
 
+    /// Whether the panel shows the service's last answer: the configuration, the content and
+    /// the conversation with the reply to the opening question loaded, nothing loading, and the
+    /// panel redrawn since.
+    bool settled() {
+        const bool answered =
+            controller->messages().size() >= 2 && !controller->isLoadingConfiguration() &&
+            controller->isInitialNavigationResolved() && controller->workspacePublicName() &&
+            controller->content().snapshot && !controller->content().isLoading &&
+            controller->loadingState() == VelmoraLoadingState::idle;
+        return answered && detail::widgetViewRedrawCount(*view) > redrawsAtLastChange_;
+    }
+
+    /// Waits until the panel is laid out at its size: posted layouts done, every long text in
+    /// view laid out to its end.
+    void expectLaidOut() {
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            for (const auto* text : view->findChildren<detail::TextBlockView*>())
+                if (text->isVisible() && !text->visibleRegion().isEmpty() &&
+                    !text->block().complete()) {
+                    testing::paintedRuns(*view); // a long text lays out its rest once painted
+                    return false;
+                }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return true;
+        }));
+    }
+
     /// Checks the panel as it shows now at every width and look; stops at the first look that
-    /// shows a fault.
+    /// shows a fault. Nothing the service sends may arrive meanwhile: the panel is checked as it
+    /// shows the screen's final state.
     void expectEveryLookWhole(const std::string& screen) {
+        ASSERT_TRUE(testing::processEventsUntil([&] { return settled(); }))
+            << screen << " never settled";
+        const std::size_t changesBefore = changed_.size();
         for (const auto& look : everyLook()) {
-            settings->set(
-                {.colorScheme = look.dark ? VelmoraColorScheme::dark : VelmoraColorScheme::light,
-                 .textScale = look.scale});
+            const VelmoraPlatformSettingsValues values{
+                .colorScheme = look.dark ? VelmoraColorScheme::dark : VelmoraColorScheme::light,
+                .textScale = look.scale};
+            if (!(settings->values() == values)) {
+                const int redraws = detail::widgetViewRedrawCount(*view);
+                settings->set(values);
+                ASSERT_TRUE(testing::processEventsUntil(
+                    [&] { return detail::widgetViewRedrawCount(*view) > redraws; }));
+            }
             view->setLayoutDirection(look.direction);
             bool clean = true;
             for (const int width : everyWidth()) {
                 // Tall enough that no screen scrolls: a text cut by scrolling is only out of view.
                 view->resize(width, 2400);
-                testing::drainEvents();
+                expectLaidOut();
                 const std::string where =
                     screen + ", " + look.name() + " at " + std::to_string(width);
-                for (const auto& fault : testing::textFaults(*view, boundedByDesign)) {
+                for (const auto& fault : testing::textFaults(*view, testing::shownInPartByDesign)) {
                     ADD_FAILURE() << where << ": " << fault.where << ": " << fault.what;
                     clean = false;
                 }
@@ -298,19 +418,40 @@ protected:
             if (!clean)
                 return;
         }
+        std::string late;
+        for (std::size_t i = changesBefore; i < changed_.size(); ++i)
+            late += " " + changed_[i];
+        EXPECT_EQ(late, "") << screen << " changed while it was checked";
+    }
+
+    /// Shows the panel and counts the controller's changes from now on.
+    void showPanel() {
+        view = std::make_unique<VelmoraWidgetView>(controller, gallery::panelExperience(GetParam()),
+                                                   settings);
+        // Each change asks the panel for a redraw, which runs on a later turn.
+        observation_ = controller->observe([this](VelmoraWidgetProperty property) {
+            redrawsAtLastChange_ = detail::widgetViewRedrawCount(*view);
+            changed_.emplace_back(propertyName(property));
+        });
+        view->resize(380, 2400);
+        view->show();
     }
 
     std::shared_ptr<VelmoraFixedPlatformSettings> settings =
         std::make_shared<VelmoraFixedPlatformSettings>();
+
+private:
+    VelmoraObservation observation_;
+    /// What the controller changed, in order.
+    std::vector<std::string> changed_;
+    int redrawsAtLastChange_ = -1;
 };
 
-TEST_F(PanelTextFitTest, EveryScreenShowsEveryTextWholeAtEveryWidthAndLook) {
+TEST_P(PanelTextFitTest, EveryScreenShowsEveryTextWholeAtEveryWidthAndLook) {
     VelmoraSessionStartInput opening;
     opening.message = kQuestion;
     client->startSession(opening, boost::asio::use_future).get();
-    view = std::make_unique<VelmoraWidgetView>(controller, panelExperience(), settings);
-    view->resize(380, 2400);
-    view->show();
+    showPanel();
     controller->open();
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return find("velmora.widget.home.help-card") && controller->content().snapshot; }));
@@ -330,6 +471,8 @@ TEST_F(PanelTextFitTest, EveryScreenShowsEveryTextWholeAtEveryWidthAndLook) {
     }));
     expectEveryLookWhole("messages");
 }
+
+INSTANTIATE_TEST_SUITE_P(Locale, PanelTextFitTest, ::testing::Values("en", "de", "es", "uk"));
 
 } // namespace
 } // namespace velmora

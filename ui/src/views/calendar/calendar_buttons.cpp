@@ -92,7 +92,9 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(day_.opacity * (isDown() ? 0.5 : 1.0));
     painter.setPen(color_);
     painter.setFont(font());
-    painter.drawText(focusMarkContent(rect()), Qt::AlignCenter, text());
+    // Centred in the whole cell, where the mark's room is even on both sides: a narrow column
+    // at a large text size leaves the number less than the mark's room but still the cell.
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
     paintFocusMark(painter, *this, QRectF(rect()), 6);
 }
 

@@ -79,9 +79,10 @@ QSize CentredLabel::sizeHint() const {
 }
 
 QSize CentredLabel::minimumSizeHint() const {
-    const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.maxWidth())),
-            static_cast<int>(std::ceil(metrics.height()))};
+    // Any width will do: the text wraps, inside words where it must. A row that cannot give it
+    // the font's widest glyph (the month title between its chevrons in a narrow bubble at a large
+    // text size) then asks its height at the width it gives.
+    return {0, static_cast<int>(std::ceil(QFontMetricsF(font()).height()))};
 }
 
 void CentredLabel::setNarrowText(const QString& narrow) {

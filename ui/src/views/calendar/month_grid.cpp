@@ -8,6 +8,7 @@
 #include "views/calendar/centred_label.hpp"
 #include "views/calendar/weekday_header.hpp"
 #include "views/shared/kept_focus.hpp"
+#include "views/shared/one_element.hpp"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -47,8 +48,11 @@ void MonthGridView::apply(const MonthGridContent& content, const MonthGridLook& 
     focus.setEnabled(*previous_, content.monthButtonsEnabled);
     focus.setEnabled(*next_, content.monthButtonsEnabled);
     title_->setText(displayText(toQString(content.title), TextForm::line));
+    title_->setAccessibleName(accessibleText(toQString(content.title)));
     if (restyled) {
         title_->setObjectName(toQString(look.identifier + ".title"));
+        if (look.titleIsHeading)
+            readAsOneElement(*title_, QAccessible::Heading);
         title_->setFont(toQFont(systemFontSpec(VelmoraTextStyle::subheadline,
                                                VelmoraFontWeight::semibold, look.textScale)));
         QPalette titlePalette = title_->palette();

@@ -48,6 +48,8 @@ struct MonthGridLook {
     double textScale = 1;
     /// Between the header, the weekday names and the weeks.
     int spacing = 8;
+    /// Whether assistive technology meets the title as a heading (else as plain text).
+    bool titleIsHeading = false;
     friend bool operator==(const MonthGridLook&, const MonthGridLook&) = default;
 };
 

@@ -18,14 +18,18 @@ QSize FormPicker::minimumSizeHint() const {
 
 namespace {
 
-/// What the picker's label shows: its choice, or its placeholder while it has none, cut with an
-/// ellipsis to the field the style draws it in (one pixel in from each side).
+/// What the picker's label shows: its choice, or its placeholder while it has none, on its one
+/// line (an entry's line breaks become spaces), cut with an ellipsis to the field the style
+/// draws it in (one pixel in from each side).
 QString elidedLabel(const QComboBox& picker, const QStyleOptionComboBox& option) {
     const QRect field = picker.style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                        QStyle::SC_ComboBoxEditField, &picker);
-    const QString text = picker.currentIndex() < 0 && !picker.placeholderText().isEmpty()
-                             ? picker.placeholderText()
-                             : option.currentText;
+    QString text = picker.currentIndex() < 0 && !picker.placeholderText().isEmpty()
+                       ? picker.placeholderText()
+                       : option.currentText;
+    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator),
+                                  QChar(QChar::ParagraphSeparator)})
+        text.replace(lineBreak, QLatin1Char(' '));
     return picker.fontMetrics().elidedText(text, Qt::ElideRight, field.width() - 2);
 }
 

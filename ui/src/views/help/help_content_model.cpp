@@ -2,6 +2,7 @@
 
 #include "controller/controller_errors.hpp"
 #include "detail/text/text.hpp"
+#include "platform/font_spec.hpp"
 
 #include <algorithm>
 
@@ -56,8 +57,10 @@ HelpButtonModel helpActionButton(std::string title, std::string identifier, Help
 ContentErrorModel contentErrorModel(const PanelContext& context) {
     ContentErrorModel model;
     model.warning =
+        // In the font the screen gives its texts: the platform's body font, not the widget's.
         StyledText{context.copy("status.operationFailed"),
-                   context.font(base(context), VelmoraTextStyle::body), systemRed(context.dark)};
+                   systemFontSpec(VelmoraTextStyle::body, std::nullopt, context.textScale),
+                   systemRed(context.dark)};
     model.retry = helpActionButton(context.copy("action.retry"), "velmora.widget.content.retry",
                                    HelpAction{Kind::retryContent}, context);
     model.padding = context.appearance().spacing.mdPx;

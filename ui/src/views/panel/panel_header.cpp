@@ -23,18 +23,16 @@ namespace {
 
 constexpr double brandSize = 42;
 
-/// A title or subtitle as written, its line breaks kept: the workspace name and the copy come
-/// from the service, so a few lines at most, whatever their length; or `whole`, as the tall
-/// home band's greeting, which grows with it.
+/// A title or subtitle as written, its line breaks kept, on as many lines as it takes at the
+/// band's width. The tall home band's greeting grows with it, bounded as any title; the compact
+/// band's title and subtitle (a workspace name from the service) are names, bounded as names
+/// are, so that a hostile one cannot push the screen out of the panel.
 BoundedTextView* textView(QWidget* parent, const std::string& text, const VelmoraFontSpec& spec,
-                          VelmoraColor color, bool whole = false) {
+                          VelmoraColor color, bool homeGreeting = false) {
     auto* view = makeQtChild<BoundedTextView>(parent);
-    if (whole)
-        view->applyWhole(toQString(text), toQFont(spec), toQColor(color),
-                         text_bounds::titleCharacters, TextLines::kept);
-    else
-        view->apply(toQString(text), toQFont(spec), toQColor(color), text_bounds::headerLines, 0,
-                    TextLines::kept);
+    view->applyWhole(toQString(text), toQFont(spec), toQColor(color),
+                     homeGreeting ? text_bounds::titleCharacters : text_bounds::labelCharacters,
+                     TextLines::kept);
     return view;
 }
 
@@ -164,7 +162,10 @@ PanelIconButton* PanelHeaderView::makeCloseButton(QWidget* band) {
 
 void PanelHeaderView::layOutHomeBand(QWidget* band) {
     auto* column = makeQtChild<QVBoxLayout>(band);
-    column->setContentsMargins(16, 16, 16, 22);
+    // The question's descenders hang into the band's bottom margin, as far as they go below
+    // its last line: the band stands as tall as without them.
+    const auto* question = dynamic_cast<const VelmoraLineHeightText*>(subtitle_);
+    column->setContentsMargins(16, 16, 16, 22 - (question ? question->overhang() : 0));
     column->setSpacing(20);
     column->addWidget(makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band), 0,
                       Qt::AlignLeading | Qt::AlignTop);
@@ -245,7 +246,9 @@ void PanelHeaderView::resizeEvent(QResizeEvent* event) {
 void PanelHeaderView::fitHeight() {
     // The panel's column sizes the header by its hint; a subtitle that wraps at the real width
     // needs the height for that width.
-    if (width() <= 0 || !layout()->hasHeightForWidth())
+    // Before a layout gives it a width, its width is Qt's default for a new widget: a text
+    // wrapped that narrow would hold the panel taller than it is ever shown.
+    if (!testAttribute(Qt::WA_Resized) || width() <= 0 || !layout()->hasHeightForWidth())
         return;
     const int height = layout()->heightForWidth(width());
     if (minimumHeight() != height)

@@ -129,7 +129,8 @@ void ProcedureCalendarView::redraw() {
                   .unavailableDay = unavailable,
                   .weekdays = muted,
                   .textScale = context_.textScale,
-                  .spacing = 8},
+                  .spacing = 8,
+                  .titleIsHeading = true},
                  focus_);
     grid_->previous()->setObjectName("velmora.widget.procedure.month.previous");
     grid_->next()->setObjectName("velmora.widget.procedure.month.next");

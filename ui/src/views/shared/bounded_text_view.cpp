@@ -248,16 +248,19 @@ QSize BoundedTextView::minimumSizeHint() const {
     // Any width will do: the text wraps anywhere and elides its last line. The height is what
     // the lines take at the width it has, so a layout that places it by its minimum (an aligned
     // item) still shows every line.
-    return {0, heightForWidth(width() > 0 ? width() : 320)};
+    // Before a layout gives it a width, its width is Qt's default for a new widget, not one
+    // to wrap at.
+    return {0, heightForWidth(testAttribute(Qt::WA_Resized) && width() > 0 ? width() : 320)};
 }
 
 void BoundedTextView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::LayoutDirectionChange)
         return;
-    // The lines start from the other side now.
+    // The lines start from the other side now, and may be more or fewer.
     shaped_.reset();
     cache_.fill(Lines{});
+    updateGeometry();
     update();
 }
 

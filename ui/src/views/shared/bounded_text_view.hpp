@@ -24,9 +24,6 @@ namespace text_bounds {
 /// User-perceived characters of a title, a question, a name or a description: any a person
 /// writes is shown whole, on as many lines as it takes.
 constexpr int titleCharacters = 1000;
-/// Lines of the compact header's title and subtitle (a workspace name): the header does not
-/// scroll, so a name longer than a few lines cannot push the screen out of the panel.
-constexpr int headerLines = 3;
 /// User-perceived characters of a body (an answer, a step's prompt): enough for any real
 /// paragraph, few enough that a hostile text cannot stall the layout.
 constexpr int bodyCharacters = 2000;

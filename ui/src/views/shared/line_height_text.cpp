@@ -32,6 +32,9 @@ void VelmoraLineHeightText::apply(const LineHeightTextModel& model, const QFont&
     setFont(font);
     block_.setColor(toQColor(model.color));
     const double fontLineHeight = QFontMetricsF(font).height();
+    // Lines lower than the font's own hang its descenders below the last one: the widget keeps
+    // that room, so they are not cut.
+    overhang_ = static_cast<int>(std::ceil(std::max(0.0, (fontLineHeight - model.lineHeight) / 2)));
     block_.setMetrics({.lineHeight = model.lineHeight,
                        .glyphOffset = lineHeightBaselineOffset(model.lineHeight, fontLineHeight),
                        .lineSpacing = 0});
@@ -48,7 +51,7 @@ double VelmoraLineHeightText::wrapWidth(double width) const {
 QSize VelmoraLineHeightText::sizeHint() const {
     const double width = model_.preferredMaxWidth > 0 ? model_.preferredMaxWidth : 320;
     const QSizeF size = block_.layout(width);
-    return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
+    return {static_cast<int>(std::ceil(size.width())), withOverhang(size.height())};
 }
 
 QSize VelmoraLineHeightText::minimumSizeHint() const {
@@ -56,7 +59,12 @@ QSize VelmoraLineHeightText::minimumSizeHint() const {
 }
 
 int VelmoraLineHeightText::heightForWidth(int width) const {
-    return static_cast<int>(std::ceil(block_.layout(wrapWidth(width)).height()));
+    return withOverhang(block_.layout(wrapWidth(width)).height());
+}
+
+int VelmoraLineHeightText::withOverhang(double linesHeight) const {
+    const int height = static_cast<int>(std::ceil(linesHeight));
+    return height > 0 ? height + overhang_ : 0;
 }
 
 int VelmoraLineHeightText::lineCount() const {
@@ -67,7 +75,9 @@ int VelmoraLineHeightText::lineCount() const {
 void VelmoraLineHeightText::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange) {
+        // Lines broken the other way may be more or fewer.
         block_.setLayoutDirection(layoutDirection());
+        updateGeometry();
         update();
     }
 }

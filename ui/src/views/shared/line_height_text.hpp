@@ -23,6 +23,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     int lineCount() const;
+    /// How far the last line's descenders may hang below its line, where the lines are lower
+    /// than the font's: the widget is that much taller than its lines, and a layout that places
+    /// it above a margin may take that from the margin.
+    int overhang() const noexcept { return overhang_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -30,8 +34,10 @@ protected:
 
 private:
     double wrapWidth(double width) const;
+    int withOverhang(double linesHeight) const;
     LineHeightTextModel model_;
     mutable TextBlock block_;
+    int overhang_ = 0;
 };
 
 } // namespace velmora::detail

@@ -42,7 +42,9 @@ void TextBlockView::apply(const QString& text, const QFont& font, const QColor& 
 void TextBlockView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange) {
+        // Lines broken the other way may be more or fewer.
         block_.setLayoutDirection(layoutDirection());
+        updateGeometry();
         update();
     }
 }
