@@ -1,6 +1,7 @@
 // A host's start, as a host application pays for the widget: its window with the launcher in
-// the packaged design, the client on its own thread and the service's design loading, against
-// the service at the origin it is given (another process, as a host's service always is).
+// the packaged design (and no text of its own, as the floors have none), the client on its own
+// thread and the service's design loading, against the service at the origin it is given (another
+// process, as a host's service always is).
 //
 // It writes "painted" to its standard output once the launcher has painted its first frame and
 // stays until the service's design has been taken (at most 2 s). With `--open` it then opens the
@@ -93,8 +94,10 @@ int main(int argc, char** argv) {
         std::ostringstream designLog;
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {
+            // Without text of its own: the floors have none, and what it costs is the host's.
             widget_app::HostWindow host(mainContext.get_executor(), client,
-                                        packagedWidgetExperience("en"));
+                                        packagedWidgetExperience("en"), nullptr,
+                                        widget_app::HostWindow::PageText::none);
             widget_app::loadServiceDesign(*client, "en", mainContext.get_executor(), host,
                                           designLog);
             auto& controller = *host.widget().widgetController();
