@@ -1,7 +1,7 @@
 #pragma once
 
 // What the start benchmark's children share: the line they write when a widget has painted its
-// first frame.
+// first frame, and the one with the number of threads they run.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,7 +11,9 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <string>
 
 namespace velmora::bench {
 
@@ -45,5 +47,18 @@ private:
     std::function<void()> afterwards_;
     bool reported_ = false;
 };
+
+/// Writes "threads N" to the standard output: the threads the process runs now.
+inline void reportThreads() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) {
+            const std::string out =
+                "threads " + line.substr(line.find_first_not_of(" \t", 8)) + "\n";
+            [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, out.data(), out.size());
+            return;
+        }
+    }
+}
 
 } // namespace velmora::bench

@@ -2,8 +2,8 @@
 // the application, the service, the client on its own thread, the host window with
 // the launcher in the packaged design and the service's design loading. It writes one line to
 // its standard output once the launcher has painted its first frame, stays until the service's
-// design has been taken (the launcher alone on screen, at most 2 s) and winds down as the
-// application does.
+// design has been taken (the launcher alone on screen, at most 2 s), writes "threads N" (the
+// threads it runs then) and winds down as the application does.
 #include "first_paint_report.hpp"
 #include "tools/widget_app/host_window.hpp"
 #include "tools/widget_app/stoppable_transport.hpp"
@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
             bench::FirstPaintReport report(host.launcher(), [&] { settled.start(5); });
             host.show();
             QApplication::exec();
+            bench::reportThreads();
             controllers = host.controllers();
         }
         transport->stop();

@@ -11,9 +11,9 @@ namespace velmora::widget_app {
 
 HostWindow::HostWindow(boost::asio::any_io_executor mainExecutor,
                        std::shared_ptr<VelmoraClient> client, VelmoraWidgetExperience experience,
-                       std::shared_ptr<VelmoraPlatformSettings> settings)
+                       std::shared_ptr<VelmoraPlatformSettings> settings, PageText pageText)
     : mainExecutor_(std::move(mainExecutor)), client_(std::move(client)),
-      settings_(std::move(settings)) {
+      settings_(std::move(settings)), textAdded_(pageText == PageText::none) {
     setWindowTitle("Velmora widget");
     resize(420, 760);
 

@@ -28,9 +28,13 @@ namespace velmora::widget_app {
 /// takes the service's design when that arrives (`useExperience`).
 class HostWindow final : public QWidget {
 public:
+    /// Whether the window shows text of its own besides the launcher.
+    enum class PageText { shown, none };
+
     HostWindow(boost::asio::any_io_executor mainExecutor, std::shared_ptr<VelmoraClient> client,
                VelmoraWidgetExperience experience,
-               std::shared_ptr<VelmoraPlatformSettings> settings = nullptr);
+               std::shared_ptr<VelmoraPlatformSettings> settings = nullptr,
+               PageText pageText = PageText::shown);
     ~HostWindow() override;
 
     VelmoraWidgetViewController& widget() const { return *widget_; }
@@ -45,7 +49,8 @@ public:
     /// The service's design was applied or given up on.
     bool designSettled() const noexcept { return designSettled_; }
 
-    /// The page's own text is on screen (it comes one frame after the launcher).
+    /// The page's own text is on screen (it comes one frame after the launcher, unless the
+    /// window was made without it).
     bool hasText() const noexcept { return title_ != nullptr; }
 
     /// Every controller this window made: the application waits for

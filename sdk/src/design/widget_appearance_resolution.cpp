@@ -2,6 +2,7 @@
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -40,10 +41,48 @@ double decimal(std::string_view digits) {
 }
 
 bool isFontFamily(const std::string& text) {
+    // In ASCII the word set is letters, digits and "_": checked here without compiling a pattern
+    // (and loading ICU's property sets) while a design is resolved at start.
+    if (text::isASCII(text)) {
+        return !text.empty() && text.size() <= 120 &&
+               std::all_of(text.begin(), text.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_' || c == ' ' || c == ',' || c == '"' ||
+                          c == '\'' || c == '-';
+               });
+    }
     // \w is ICU's word set: letters and marks of any script, decimal digits, connector
     // punctuation, ZWJ and ZWNJ. Quantifiers count code points.
     static const Pattern family(R"(^[\w ,"'\-]{1,120}$)");
     return family.matches(text);
+}
+
+bool allDigits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool endsWithUnit(std::string_view text, std::string_view unit) {
+    if (text.size() < unit.size()) {
+        return false;
+    }
+    const auto tail = text.substr(text.size() - unit.size());
+    return std::equal(tail.begin(), tail.end(), unit.begin(),
+                      [](char c, char u) { return c == u || c == u - 'a' + 'A'; });
+}
+
+/// Digits with an optional fraction and the unit "px" or "rem" in any case; the length of the
+/// unit, or 0 when `text` is not such a length.
+std::size_t cssLengthUnit(std::string_view text) {
+    const std::size_t unit = endsWithUnit(text, "rem") ? 3 : endsWithUnit(text, "px") ? 2 : 0;
+    if (unit == 0) {
+        return 0;
+    }
+    const auto number = text.substr(0, text.size() - unit);
+    const auto dot = number.find('.');
+    const bool valid = allDigits(number.substr(0, dot)) &&
+                       (dot == std::string_view::npos || allDigits(number.substr(dot + 1)));
+    return valid ? unit : 0;
 }
 
 std::string wholePixels(double value) {
@@ -65,15 +104,13 @@ double cssNumber(const std::optional<std::string>& value, double defaultValue, C
     if (!value) {
         return defaultValue;
     }
-    static const Pattern length(R"((?i)^[0-9]+(?:\.[0-9]+)?(?:px|rem)$)");
     const std::string text = text::trimmed(*value);
-    if (!length.matches(text)) {
+    const std::size_t unit = cssLengthUnit(text);
+    if (unit == 0) {
         throwFieldInvalid("Widget " + std::string(name) + " is invalid.");
     }
-    // The pattern admits only ASCII here, so the unit is the last two or three bytes.
-    const char last = text.back();
-    const bool rem = last == 'm' || last == 'M';
-    const std::string_view number = std::string_view(text).substr(0, text.size() - (rem ? 3 : 2));
+    const bool rem = unit == 3;
+    const std::string_view number = std::string_view(text).substr(0, text.size() - unit);
     return withinRange(decimal(number) * (rem ? 16.0 : 1.0), range, name);
 }
 

@@ -150,9 +150,8 @@ std::optional<std::string> VelmoraHTTPResponse::header(std::string_view name) co
 
 class VelmoraURLSessionTransport::Engine : public std::enable_shared_from_this<Engine> {
 public:
-    explicit Engine(std::string libraryName) : libraryName_(std::move(libraryName)) {
-        thread_ = std::thread([this] { run(); });
-    }
+    /// The thread starts with the first request: a transport that never sends keeps none.
+    explicit Engine(std::string libraryName) : libraryName_(std::move(libraryName)) {}
 
     ~Engine() {
         {
@@ -160,7 +159,9 @@ public:
             stopping_ = true;
         }
         wake();
-        thread_.join();
+        // No request can start any more: whoever started one held a reference to this.
+        if (thread_.joinable())
+            thread_.join();
         if (multi_)
             curl_->multi_cleanup(multi_);
         for (CURL* easy : spareHandles_)
@@ -187,6 +188,8 @@ public:
         {
             std::lock_guard guard(mutex_);
             incoming_.push_back(std::move(transfer));
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
         }
         wake();
     }

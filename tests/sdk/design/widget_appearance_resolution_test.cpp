@@ -74,6 +74,8 @@ std::vector<LengthCase> fontSizeCases() {
         {"20.000px", "20"},
         {"0014px", "14"},
         {"1.0REM", "16"},
+        {"1.125Rem", "18"},
+        {"15pX", "15"},
         {"13.99px", outOfBounds},
         {"20.01px", outOfBounds},
         {"0px", outOfBounds},
@@ -89,6 +91,13 @@ std::vector<LengthCase> fontSizeCases() {
         {"18pt", invalid},
         {"18em", invalid},
         {"18px;", invalid},
+        {"1..5px", invalid},
+        {"1.2.5px", invalid},
+        {"rem", invalid},
+        {"18pxrem", invalid},
+        {"18remx", invalid},
+        {"18r em", invalid},
+        {"18\uff50\uff58", invalid}, // full-width "px"
         {"18\u200bpx", invalid},
         {"\u0661\u0668px", invalid}, // Arabic-Indic digits
         {"\uff11\uff18px", invalid}, // full-width digits
@@ -275,6 +284,12 @@ TEST(WidgetAppearanceResolutionTest, RefusesValuesInTheOrderOfItsSteps) {
         {"family with a tab", withTokens({.fontFamily = "Inter\tBold"}), family},
         {"family with a trailing newline", withTokens({.fontFamily = "Inter\n"}), family},
         {"family with a semicolon", withTokens({.fontFamily = "Inter;"}), family},
+        {"family of every ASCII character allowed",
+         withTokens({.fontFamily = "\"Noto_Sans-2\", 'Az09', x"}), "no error"},
+        {"family with a delete character", withTokens({.fontFamily = "Inter\x7f"}), family},
+        {"family with a NUL", withTokens({.fontFamily = std::string("Inter\0Bold", 10)}), family},
+        {"family with an apostrophe-like letter", withTokens({.fontFamily = "Inter\u02bcs"}),
+         "no error"}, // a modifier letter
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failure([&] { defaults::resolve(c.raw); }), c.expected) << c.name;

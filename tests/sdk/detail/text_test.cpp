@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace velmora::detail {
 namespace {
@@ -35,6 +37,34 @@ TEST(TextTest, CountsTheThreeLengthUnits) {
     for (const auto& c : cases) {
         EXPECT_EQ(text::graphemeCount(c.text), c.graphemes) << c.text;
         EXPECT_EQ(text::utf16Length(c.text), c.utf16) << c.text;
+    }
+}
+
+// ASCII texts are counted, lowercased and trimmed without ICU; ICU's answer for the same text
+// with a non-ASCII letter appended (its own cluster, lowercased on its own) must agree.
+TEST(TextTest, AsciiAgreesWithTheFullUnicodeRules) {
+    std::vector<std::string> texts;
+    for (int a = 0; a < 128; ++a) {
+        texts.emplace_back(1, static_cast<char>(a));
+        for (int b = 0; b < 128; ++b) {
+            texts.push_back({static_cast<char>(a), static_cast<char>(b)});
+        }
+    }
+    for (std::string more : {"\r\r\n", "\r\n\r\n", "\n\r", "a\r\nb\r", "\r\n\n\r\r\n"}) {
+        texts.push_back(more);
+    }
+    for (const auto& t : texts) {
+        ASSERT_EQ(text::graphemeCount(t), text::graphemeCount(t + "\u00e9") - 1)
+            << testing::PrintToString(t);
+        ASSERT_EQ(text::lowercased(t) + "\u00e9", text::lowercased(t + "\u00c9"))
+            << testing::PrintToString(t);
+    }
+    for (int c = 0; c < 128; ++c) {
+        const std::string around(1, static_cast<char>(c));
+        const bool space = (c >= 0x09 && c <= 0x0D) || c == ' ';
+        EXPECT_EQ(text::trimmed(around + "\u00e9" + around),
+                  space ? "\u00e9" : around + "\u00e9" + around)
+            << c;
     }
 }
 

@@ -38,6 +38,8 @@ TEST(ColorFromHexTest, EveryTextGivesTheColourItsLengthSelects) {
         {"1234567890", {0x56, 0x78, 0x90, 255}},      // bits above 23 ignored
         {"ffffffffffffffffff", {255, 255, 255, 255}}, // overflow saturates
         {"-0f766e-", {15, 118, 110, 255}},            // punctuation at the ends is trimmed
+        {"_~#abc^\x7f_", {0xaa, 0xbb, 0xcc, 255}},    // and every ASCII sign or control
+        {"\t'9Z'\n", {0, 0, 0x09, 255}},              // letters and digits stay
         {"#0f-766e", {0, 0, 0x0f, 255}},              // inside, it stops the scan
         // Non-ASCII around it: symbols and spaces are trimmed, letters and digits of any
         // script are not.

@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QResource>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -78,6 +79,14 @@ TEST(WidgetFontTest, RegistersOnceFromManyThreadsAndTheFamilyNameReachesTheEmbed
         thread.join();
     ASSERT_EQ(VelmoraWidgetFont::registrationFailure(), std::nullopt);
     VelmoraWidgetFont::registerFonts(); // later calls are no-ops
+    // Stored uncompressed, the files are registered where the library keeps them: no copy of
+    // them on the heap.
+    for (const char* file : {":/velmora/fonts/velmora-noto-sans-normal.ttf",
+                             ":/velmora/fonts/velmora-noto-sans-italic.ttf"}) {
+        const QResource resource(file);
+        EXPECT_TRUE(resource.isValid()) << file;
+        EXPECT_EQ(resource.compressionAlgorithm(), QResource::NoCompression) << file;
+    }
 
     QFont upright(QString::fromUtf8(VelmoraWidgetFont::familyName.data()));
     const QFontInfo uprightInfo(upright);

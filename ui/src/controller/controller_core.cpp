@@ -14,8 +14,9 @@ void checkHostActions(const std::vector<std::string>& hostActionIds,
         throw VelmoraError(VelmoraErrorCode::invalidConfig,
                            "Widget host action ids must be at most 32.");
     }
-    static const detail::Pattern pattern(R"(^[a-z0-9][a-z0-9:_-]{0,63}$)");
     for (std::size_t i = 0; i < hostActionIds.size(); ++i) {
+        // Compiled for the first id: a host without actions never loads the pattern engine.
+        static const detail::Pattern pattern(R"(^[a-z0-9][a-z0-9:_-]{0,63}$)");
         if (!pattern.matches(hostActionIds[i])) {
             throw VelmoraError(VelmoraErrorCode::invalidConfig,
                                "Widget host action id at index " + std::to_string(i) +

@@ -20,6 +20,8 @@ namespace {
 bool isAlphanumeric(UChar32 c) {
     if (c < 0)
         return false;
+    if (c < 0x80) // ASCII's are its letters and digits, known without ICU's tables
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const auto mask = U_GET_GC_MASK(c);
     return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }

@@ -2,10 +2,10 @@
 
 #include "detail/text/text.hpp"
 
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 #include <QString>
 
 #include <array>
@@ -47,12 +47,19 @@ std::optional<std::string> registerFiles() {
     QString embeddedFamily;
     for (const auto name : fontFiles) {
         const auto fileName = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-        QFile file(QString::fromUtf8(resourceFolder.data(),
-                                     static_cast<qsizetype>(resourceFolder.size())) +
-                   fileName);
-        if (!file.open(QIODevice::ReadOnly))
+        const QResource resource(QString::fromUtf8(resourceFolder.data(),
+                                                   static_cast<qsizetype>(resourceFolder.size())) +
+                                 fileName);
+        if (!resource.isValid() || resource.size() <= 0)
             return "Required bundled font resource " + std::string(name) + " is missing.";
-        const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
+        // The font database reads the bytes where the resource keeps them, in the library's
+        // image, instead of a copy on the heap (the resource is stored uncompressed for this).
+        const QByteArray bytes =
+            resource.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                          static_cast<qsizetype>(resource.size()))
+                : resource.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(bytes);
         const QStringList families =
             id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
         if (families.isEmpty())

@@ -80,8 +80,9 @@ private:
     std::optional<std::string> lastCustomerMessageId_;
     /// The subscribers of `events()`, by id.
     std::map<std::string, AsyncStreamContinuation<VelmoraEvent>> subscribers_;
-    /// Where answers are read (last: it is joined before the rest goes).
-    boost::asio::thread_pool reader_{1};
+    /// Where answers are read (last: it is joined before the rest goes). Started by the first
+    /// read, so that a client that never reads a conversation keeps no thread waiting.
+    std::optional<boost::asio::thread_pool> reader_;
 };
 
 } // namespace velmora::detail

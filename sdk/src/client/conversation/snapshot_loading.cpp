@@ -86,8 +86,10 @@ Conversation::readAway(VelmoraHTTPResponse answer, VelmoraSession session,
     // Only values cross: the answer, the session and the immutable snapshot. What is read and
     // found unchanged is freed there too. A caller's cancellation waits for the read to end.
     boost::asio::cancellation_signal unused;
+    if (!reader_)
+        reader_.emplace(1);
     co_return co_await boost::asio::co_spawn(
-        reader_,
+        *reader_,
         [answer = std::move(answer), session = std::move(session),
          held = std::move(held)]() mutable -> Task<std::optional<MessagesResponse>> {
             if (saysNotOk(answer.body))

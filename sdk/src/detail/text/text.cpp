@@ -127,6 +127,15 @@ std::size_t graphemeCount(std::string_view s) {
     if (s.empty()) {
         return 0;
     }
+    // ASCII breaks between every two characters but CR LF, without loading ICU's break rules
+    // (most texts checked before the widget opens are ASCII).
+    if (isASCII(s)) {
+        std::size_t pairs = 0;
+        for (auto at = s.find("\r\n"); at != std::string_view::npos; at = s.find("\r\n", at + 2)) {
+            ++pairs;
+        }
+        return s.size() - pairs;
+    }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -198,6 +207,9 @@ bool isWhitespaceOrNewline(char32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) {
         return true;
     }
+    if (c < 0x80) {
+        return c == ' '; // ASCII's only space separator
+    }
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
@@ -215,6 +227,16 @@ std::string trimmed(std::string_view s) {
 }
 
 std::string lowercased(std::string_view s) {
+    if (isASCII(s)) {
+        // The root locale lowercases ASCII letters alone, and only to ASCII.
+        std::string out(s);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return out;
+    }
     icu::UnicodeString u = toUnicode(s);
     u.toLower(icu::Locale::getRoot());
     return toUTF8(u);
