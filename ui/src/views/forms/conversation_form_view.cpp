@@ -298,7 +298,8 @@ void VelmoraConversationFormView::applyLabel(Editor& editor) {
     const auto& field = editor.field;
     editor.label->apply(shownName(field) + (field.required ? " *" : ""), toQFont(model_.labelFont),
                         toQColor(model_.mutedText), model_.labelLineSpacing);
-    editor.label->setAccessibleName(accessibleText(markedName(field)));
+    // The field it labels is named so: heard there, not a second time here.
+    editor.label->setAccessibleName(QString());
 }
 
 void VelmoraConversationFormView::buildEditor(Editor& editor) {

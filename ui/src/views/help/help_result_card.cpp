@@ -138,8 +138,12 @@ void HelpResultCard::applyHeader(const StyledText& title, const QString& whole,
     header_->setAccessibleName(accessibleText(whole));
     header_->setMargins(inset, 0, inset, 0, inset);
     applyTitle(*title_, title, whole);
-    if (description)
-        applyTitle(*description_, *description, toQString(description->text));
+    // The header is one element: the description under its title is heard as its description.
+    if (description) {
+        const QString text = toQString(description->text);
+        applyTitle(*description_, *description, text);
+        header_->setAccessibleDescription(accessibleText(text));
+    }
     chevron_->setGlyph(open ? Glyph::chevronUp : Glyph::chevronDown, toQColor(chevron));
     actions_[header_] = action;
 }
