@@ -42,14 +42,25 @@ inline std::string markFault(QWidget& control, QWidget& panel) {
     const QImage plain = markPicture(control);
     detail::setFocusMarkColors(panel, colors);
     const QRect bounds = markBounds(control);
-    const QRect content = detail::focusMarkContent(bounds);
+    const QRectF content = detail::focusMarkContent(QRectF(bounds));
+    // The pictures are in device pixels: under a scale factor a control's point is more than one
+    // of them, and an edge at a fraction of a pixel shares the pixel it crosses between what lies
+    // on either side of it. Only whole pixels are judged.
+    const double scale = marked.devicePixelRatio();
+    const QRectF outer(QRectF(bounds).topLeft() * scale, QRectF(bounds).size() * scale);
+    const QRectF inner(content.topLeft() * scale, content.size() * scale);
+    const auto pixel = [](int x, int y) { return QRectF(x, y, 1, 1); };
+    const auto at = [&](int x, int y) { return QPointF((x + 0.5) / scale, (y + 0.5) / scale); };
     const auto inRoom = [&](int x, int y) {
-        return bounds.contains(x, y) && !content.contains(x, y);
+        return outer.contains(pixel(x, y)) && !inner.intersects(pixel(x, y));
+    };
+    const auto inContent = [&](int x, int y) {
+        return inner.contains(pixel(x, y)) || !outer.intersects(pixel(x, y));
     };
     // What lies behind the control: the room's most common colour.
     std::map<QRgb, int> counts;
-    for (int y = bounds.top(); y <= bounds.bottom(); ++y)
-        for (int x = bounds.left(); x <= bounds.right(); ++x)
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
             if (inRoom(x, y))
                 ++counts[plain.pixel(x, y) | 0xff000000];
     QRgb behind = 0;
@@ -63,13 +74,15 @@ inline std::string markFault(QWidget& control, QWidget& panel) {
         for (int x = 0; x < plain.width(); ++x) {
             const bool room = inRoom(x, y);
             if (differ(marked.pixel(x, y), plain.pixel(x, y))) {
-                if (!room) {
-                    fault << "the mark covers the content at " << x << "," << y;
+                if (inContent(x, y)) {
+                    fault << "the mark covers the content at " << at(x, y).x() << ","
+                          << at(x, y).y();
                     return fault.str();
                 }
                 ++markPixels;
             } else if (room && differ(plain.pixel(x, y), behind)) {
-                fault << "the control draws in the mark's room at " << x << "," << y;
+                fault << "the control draws in the mark's room at " << at(x, y).x() << ","
+                      << at(x, y).y();
                 return fault.str();
             }
         }
