@@ -257,10 +257,10 @@ protected:
             const QString name = !control->objectName().isEmpty() ? control->objectName()
                                                                   : control->accessibleName();
             const auto layout = layoutOf(*view);
-            const QImage focused = picture(*control);
+            const QImage focused = testing::markPicture(*control);
             control->clearFocus();
             testing::drainEvents();
-            EXPECT_NE(picture(*control), focused)
+            EXPECT_NE(testing::markPicture(*control), focused)
                 << name.toStdString() << " looks the same with and without the keyboard";
             EXPECT_EQ(layoutOf(*view), layout) << name.toStdString() << " moved something";
             control->setFocus(Qt::TabFocusReason);

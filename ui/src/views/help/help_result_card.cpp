@@ -63,6 +63,8 @@ HelpResultCard::HelpResultCard(Kind kind, const std::string& identifier, HelpAct
     }
     header_->add(chevron_);
     header_->finish();
+    // As tall as its texts (at least its minimum): its mark lies in the card's padding around it.
+    header_->keepMarkOutside();
     connectAction(header_);
 }
 

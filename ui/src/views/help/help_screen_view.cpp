@@ -10,6 +10,7 @@
 #include "views/help/help_result_card.hpp"
 #include "views/help/help_text.hpp"
 #include "views/shared/progress_label.hpp"
+#include "views/shared/scroll_area_focus_mark.hpp"
 #include "views/shared/silent_placeholder.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
@@ -86,7 +87,8 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     const bool first = !model_;
 
     const int padding = static_cast<int>(model.padding);
-    column_->setContentsMargins(padding, padding, padding, padding);
+    const int inside = paddingInsideFocusMarkFrame(padding);
+    column_->setContentsMargins(inside, inside, inside, inside);
     column_->setSpacing(static_cast<int>(model.spacing));
     if (first) {
         auto* row = makeQtChild<QHBoxLayout>(searchRow_);
@@ -97,7 +99,7 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     }
     static_cast<GlyphView*>(searchIcon_)->setColor(toQColor(model.searchIcon));
     auto* row = static_cast<QHBoxLayout*>(searchRow_->layout());
-    const int inset = padding > 0 ? static_cast<int>(model.spacing) : 0;
+    const int inset = static_cast<int>(model.spacing);
     row->setContentsMargins(inset, 0, inset, 0);
     row->setSpacing(static_cast<int>(model.smallSpacing));
     static_cast<SearchRow*>(searchRow_)->setOutline(model.searchBorder, model.searchBorderWidth);

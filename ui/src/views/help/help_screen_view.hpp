@@ -24,7 +24,8 @@ class VelmoraProgressLabel;
 /// question opened or closed, a workflow's step, a host action running) updates the cards it
 /// has, keyed by their entries, so the keyboard stays on the control the visitor pressed; a
 /// control that goes hands it to the first control of its card. Tab walks the search field,
-/// then the cards as they are drawn.
+/// then the cards as they are drawn. It lies on a page that keeps its focus mark's room around
+/// its viewport: its padding counts from the page's edge, so that room comes out of it.
 class HelpScreenView final : public QWidget {
     Q_OBJECT
 

@@ -10,6 +10,7 @@
 #include "views/home/home_help_card_view.hpp"
 #include "views/shared/focus_mark_item.hpp"
 #include "views/shared/progress_label.hpp"
+#include "views/shared/scroll_area_focus_mark.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/transcript/transcript_rows.hpp"
 
@@ -21,7 +22,7 @@ namespace velmora::detail {
 
 HomeScreenView::HomeScreenView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
-    column_ = stack(this, 12, 10);
+    column_ = stack(this, paddingInsideFocusMarkFrame(12), 10);
 }
 
 HomeScreenView::~HomeScreenView() = default;

@@ -79,16 +79,12 @@ ScreenPage::ScreenPage(const char* identifier, QWidget* parent) : QScrollArea(pa
     // part.
     body->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred, QSizePolicy::Ignored));
     column = makeQtChild<QVBoxLayout>(body);
+    // The screen keeps its own padding from the page's edges, the mark's room around the
+    // viewport included (it comes out of that padding); the page adds none.
+    column->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
     setWidget(body);
     followScrollAreaFocusMark(*this, 0);
-    // The room the mark keeps around the viewport comes out of the page's margins: the screens
-    // sit where they would without it.
-    const QMargins margins = column->contentsMargins();
-    column->setContentsMargins(paddingInsideFocusMarkFrame(margins.left()),
-                               paddingInsideFocusMarkFrame(margins.top()),
-                               paddingInsideFocusMarkFrame(margins.right()),
-                               paddingInsideFocusMarkFrame(margins.bottom()));
 }
 
 int widgetViewRedrawCount(const VelmoraWidgetView& view) noexcept {
