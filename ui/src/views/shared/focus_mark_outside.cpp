@@ -29,7 +29,7 @@ public:
         // The keyboard moving anywhere may give the control its mark or take it away (a view
         // holding the keyboard for it included).
         QObject::connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
-        place();
+        placeSoon();
     }
     ~OutsideFocusFrame() override {
         if (control_)
@@ -46,7 +46,7 @@ protected:
         if (watched != control_) {
             // A widget between the control and the one the frame lies on moved the control.
             if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-                place();
+                placeSoon();
             return false;
         }
         switch (event->type()) {
@@ -56,7 +56,7 @@ protected:
         case QEvent::Hide:
         case QEvent::ParentChange:
         case QEvent::ZOrderChange:
-            place();
+            placeSoon();
             break;
         case QEvent::FocusIn:
         case QEvent::FocusOut:
@@ -78,6 +78,21 @@ protected:
     }
 
 private:
+    // Once the layout that moved the control has finished: showing the frame on a widget lays
+    // that widget out at once, which must not happen inside its own layout's pass.
+    void placeSoon() {
+        if (placing_)
+            return;
+        placing_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                placing_ = false;
+                place();
+            },
+            Qt::QueuedConnection);
+    }
+
     // Around the control, on the nearest widget that holds the whole ring (a card whose edges
     // the control reaches hands it to the screen around the card).
     void place() {
@@ -115,6 +130,7 @@ private:
     QPointer<QWidget> control_;
     std::vector<QPointer<QWidget>> between_;
     double radius_;
+    bool placing_ = false;
 };
 
 /// On the control: its frame, which lies on another widget and goes with the control.
