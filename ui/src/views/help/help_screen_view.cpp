@@ -10,7 +10,6 @@
 #include "views/help/help_result_card.hpp"
 #include "views/help/help_text.hpp"
 #include "views/shared/progress_label.hpp"
-#include "views/shared/scroll_area_focus_mark.hpp"
 #include "views/shared/silent_placeholder.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
@@ -77,6 +76,14 @@ HelpScreenView::HelpScreenView(QWidget* parent) : QWidget(parent) {
 
 HelpScreenView::~HelpScreenView() = default;
 
+void HelpScreenView::setRoomAroundPage(int room) {
+    roomAroundPage_ = room;
+    if (model_) {
+        const int inside = std::max(0, static_cast<int>(model_->padding) - room);
+        column_->setContentsMargins(inside, inside, inside, inside);
+    }
+}
+
 void HelpScreenView::apply(const HelpScreenModel& model, const std::string& query,
                            bool reduceMotion, double textScale) {
     // The field follows the controller unless it already shows that text (typing).
@@ -87,7 +94,7 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     const bool first = !model_;
 
     const int padding = static_cast<int>(model.padding);
-    const int inside = paddingInsideFocusMarkFrame(padding);
+    const int inside = std::max(0, padding - roomAroundPage_);
     column_->setContentsMargins(inside, inside, inside, inside);
     column_->setSpacing(static_cast<int>(model.spacing));
     if (first) {

@@ -24,8 +24,7 @@ class VelmoraProgressLabel;
 /// question opened or closed, a workflow's step, a host action running) updates the cards it
 /// has, keyed by their entries, so the keyboard stays on the control the visitor pressed; a
 /// control that goes hands it to the first control of its card. Tab walks the search field,
-/// then the cards as they are drawn. It lies on a page that keeps its focus mark's room around
-/// its viewport: its padding counts from the page's edge, so that room comes out of it.
+/// then the cards as they are drawn.
 class HelpScreenView final : public QWidget {
     Q_OBJECT
 
@@ -35,6 +34,9 @@ public:
     void apply(const HelpScreenModel& model, const std::string& query, bool reduceMotion,
                double textScale);
     QLineEdit* searchField() const noexcept { return field_; }
+    /// On a page that keeps `room` inside its edges (its focus mark's room around its viewport):
+    /// the screen's padding counts from the page's edge, so that room comes out of it.
+    void setRoomAroundPage(int room);
     HelpActionHandler onAction;
     std::function<void(const std::string&)> onQueryChanged;
 
@@ -58,6 +60,7 @@ private:
     std::optional<HelpScreenModel> model_;
     bool reduceMotion_ = false;
     double textScale_ = 1;
+    int roomAroundPage_ = 0;
     KeptFocus focus_{*this};
 };
 

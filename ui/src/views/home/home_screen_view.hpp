@@ -21,9 +21,7 @@ class VelmoraProgressLabel;
 
 /// The home column. Each redraw shows the new model on the parts it has, in place: a restyle,
 /// a reload and a retry leave the keyboard on the control the visitor left it on, and a control
-/// that goes (a retry that worked) hands it to the column's first control. It lies on a page
-/// that keeps its focus mark's room around its viewport: its padding counts from the page's
-/// edge, so that room comes out of it.
+/// that goes (a retry that worked) hands it to the column's first control.
 class HomeScreenView final : public QWidget {
     Q_OBJECT
 
@@ -33,6 +31,9 @@ public:
     void apply(const HomeScreenModel& model,
                const std::optional<AvailabilityCardModel>& availability, bool reduceMotion,
                double textScale);
+    /// On a page that keeps `room` inside its edges (its focus mark's room around its viewport):
+    /// the column's padding counts from the page's edge, so that room comes out of it.
+    void setRoomAroundPage(int room);
     HelpActionHandler onAction;
 
 private:

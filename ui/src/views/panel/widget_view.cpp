@@ -80,7 +80,7 @@ ScreenPage::ScreenPage(const char* identifier, QWidget* parent) : QScrollArea(pa
     body->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred, QSizePolicy::Ignored));
     column = makeQtChild<QVBoxLayout>(body);
     // The screen keeps its own padding from the page's edges, the mark's room around the
-    // viewport included (it comes out of that padding); the page adds none.
+    // viewport included (the screen is told how much that is); the page adds none.
     column->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
     setWidget(body);
@@ -260,8 +260,10 @@ void detail::WidgetViewPrivate::buildLayout() {
     transcript = makeQtChild<TranscriptView>(controller, experience, settings, screens);
     help = makeQtChild<ScreenPage>("velmora.widget.help", screens);
     homeScreen = makeQtChild<HomeScreenView>(home->body);
+    homeScreen->setRoomAroundPage(home->frameWidth());
     home->column->insertWidget(0, homeScreen);
     helpScreen = makeQtChild<HelpScreenView>(help->body);
+    helpScreen->setRoomAroundPage(help->frameWidth());
     help->column->insertWidget(0, helpScreen);
     screens->addWidget(navigationLoading);
     screens->addWidget(home);
