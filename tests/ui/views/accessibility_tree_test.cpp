@@ -139,29 +139,31 @@ std::vector<std::string> heardTwice(const std::vector<Element>& elements,
                                         outerKind + " of " + elements[around].by +
                                         " around it: \"" + outer.left(120).toStdString() + "\"");
         }
-    // Beside it: a sibling says it again, while one of the two does not draw it (a label and a
-    // field named after it, a line of a group and a line that joins it with another).
-    for (int a = 0; a < count; ++a)
-        for (int b = 0; b < count; ++b) {
-            if (a == b || elements[a].parent != elements[b].parent)
-                continue;
-            for (const auto& [kindA, textA] : elements[a].texts)
-                for (const auto& [kindB, textB] : elements[b].texts) {
-                    if (textA != textB || b < a)
-                        continue;
-                    // Two of the same shown: two rows, two buttons alike.
-                    const QWidget* first = elements[a].widget;
-                    const QWidget* second = elements[b].widget;
-                    if (first && second &&
-                        (first->metaObject() == second->metaObject() ||
-                         (draws(drawn, first, textA) && draws(drawn, second, textA))))
-                        continue;
-                    twice.push_back(elements[a].by + ": its " + kindA + " \"" +
-                                    textA.toStdString() + "\" is said again by the " + kindB +
-                                    " of " + elements[b].by + " beside it: \"" +
-                                    textB.left(120).toStdString() + "\"");
-                }
-        }
+    // Beside it: a sibling says the same again, while one of the two does not draw it (a label
+    // and a field named after it). Siblings are grouped by what they say: a list of thousands is
+    // walked once.
+    std::map<std::pair<int, QString>, std::vector<std::pair<int, const char*>>> saying;
+    for (int e = 0; e < count; ++e)
+        for (const auto& [kind, text] : elements[e].texts)
+            saying[{elements[e].parent, text}].emplace_back(e, kind);
+    for (const auto& [said, by] : saying)
+        for (std::size_t i = 0; i < by.size(); ++i)
+            for (std::size_t j = i + 1; j < by.size(); ++j) {
+                const auto [a, kindA] = by[i];
+                const auto [b, kindB] = by[j];
+                if (a == b)
+                    continue; // two texts of one element: found above
+                // Two of the same shown: two rows, two buttons alike.
+                const QWidget* first = elements[a].widget;
+                const QWidget* second = elements[b].widget;
+                if (first && second &&
+                    (first->metaObject() == second->metaObject() ||
+                     (draws(drawn, first, said.second) && draws(drawn, second, said.second))))
+                    continue;
+                twice.push_back(elements[a].by + ": its " + kindA + " \"" +
+                                said.second.toStdString() + "\" is said again by the " + kindB +
+                                " of " + elements[b].by + " beside it");
+            }
     return twice;
 }
 
