@@ -71,7 +71,7 @@ protected:
     }
 
     void paintEvent(QPaintEvent*) override {
-        if (!control_ || !showsFocusMark(*control_))
+        if (!control_ || !control_->isVisible() || !showsFocusMark(*control_))
             return;
         QPainter painter(this);
         paintFocusRing(painter, QRectF(rect()), radius_, focusMarkColors(*control_));
@@ -96,8 +96,10 @@ private:
     // Around the control, on the nearest widget that holds the whole ring (a card whose edges
     // the control reaches hands it to the screen around the card).
     void place() {
+        // Kept shown once placed (showing a widget lays out those around it at once): around a
+        // hidden control it draws nothing.
         if (!control_ || !control_->parentWidget() || !control_->isVisible()) {
-            hide();
+            update();
             return;
         }
         const QMargins room(kFocusMarkWidth, kFocusMarkWidth, kFocusMarkWidth, kFocusMarkWidth);
@@ -122,8 +124,10 @@ private:
                 now->installEventFilter(this);
         }
         setGeometry(ring);
-        raise();
-        show();
+        if (isHidden()) {
+            raise();
+            show();
+        }
         update();
     }
 
