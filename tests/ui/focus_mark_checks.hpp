@@ -3,6 +3,7 @@
 // Whether a control's focus mark keeps to the room the control leaves for it.
 #include "views/procedures/procedure_choice_list.hpp"
 #include "views/shared/focus_mark.hpp"
+#include "views/shared/focus_mark_outside.hpp"
 
 #include <QImage>
 #include <QWidget>
@@ -14,10 +15,6 @@
 #include <tuple>
 
 namespace velmora::testing {
-
-inline QImage markPicture(QWidget& widget) {
-    return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-}
 
 inline bool differ(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
@@ -32,24 +29,54 @@ inline QRect markBounds(QWidget& control) {
     return control.rect();
 }
 
+/// What shows `control`'s mark: the control, or the part of the widget around it where a mark
+/// drawn outside the control lies.
+inline QImage markPicture(QWidget& control) {
+    const QWidget* frame = detail::focusMarkOutsideFrame(control);
+    QWidget& pictured = frame ? *frame->parentWidget() : control;
+    return pictured.grab(frame ? frame->geometry() : control.rect())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
 /// What is wrong with the mark `control` shows now: it must be seen, lie in the room along the
-/// edges of its bounds only, and that room must hold nothing else. Empty when all holds.
+/// edges of its bounds only (or, for a mark drawn outside the control, in the gap along the
+/// outside of its edges), and that room must hold nothing else. Empty when all holds.
 inline std::string markFault(QWidget& control, QWidget& panel) {
-    const QImage marked = markPicture(control);
+    // What is pictured, and where the mark's room lies in the picture: between `bounds` and
+    // `content`.
+    QRect bounds = markBounds(control);
+    QRectF content = detail::focusMarkContent(QRectF(bounds));
+    if (const QWidget* frame = detail::focusMarkOutsideFrame(control)) {
+        bounds = QRect(QPoint(), frame->size());
+        content =
+            QRectF(control.mapTo(frame->parentWidget(), QPoint()) - frame->pos(), control.size());
+    }
+    const auto picture = [&] { return markPicture(control); };
+    const QImage marked = picture();
     // The same picture with the mark drawn in no colour at all.
     const detail::FocusMarkColors colors = detail::focusMarkColors(panel);
     detail::setFocusMarkColors(panel, {Qt::transparent, Qt::transparent});
-    const QImage plain = markPicture(control);
+    const QImage plain = picture();
     detail::setFocusMarkColors(panel, colors);
-    const QRect bounds = markBounds(control);
-    const QRect content = detail::focusMarkContent(bounds);
+    // The pictures are in device pixels: under a scale factor a control's point is more than one
+    // of them, and an edge at a fraction of a pixel shares the pixel it crosses between what lies
+    // on either side of it. Only whole pixels are judged.
+    const double scale = marked.devicePixelRatio();
+    const QRectF outer(QRectF(bounds).topLeft() * scale, QRectF(bounds).size() * scale);
+    const QRectF inner(content.topLeft() * scale, content.size() * scale);
+    const auto pixel = [](int x, int y) { return QRectF(x, y, 1, 1); };
+    const auto at = [&](int x, int y) { return QPointF((x + 0.5) / scale, (y + 0.5) / scale); };
     const auto inRoom = [&](int x, int y) {
-        return bounds.contains(x, y) && !content.contains(x, y);
+        return outer.contains(pixel(x, y)) && !inner.intersects(pixel(x, y));
+    };
+    const auto inContent = [&](int x, int y) {
+        return inner.contains(pixel(x, y)) || !outer.intersects(pixel(x, y));
     };
     // What lies behind the control: the room's most common colour.
     std::map<QRgb, int> counts;
-    for (int y = bounds.top(); y <= bounds.bottom(); ++y)
-        for (int x = bounds.left(); x <= bounds.right(); ++x)
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
             if (inRoom(x, y))
                 ++counts[plain.pixel(x, y) | 0xff000000];
     QRgb behind = 0;
@@ -63,13 +90,15 @@ inline std::string markFault(QWidget& control, QWidget& panel) {
         for (int x = 0; x < plain.width(); ++x) {
             const bool room = inRoom(x, y);
             if (differ(marked.pixel(x, y), plain.pixel(x, y))) {
-                if (!room) {
-                    fault << "the mark covers the content at " << x << "," << y;
+                if (inContent(x, y)) {
+                    fault << "the mark covers the content at " << at(x, y).x() << ","
+                          << at(x, y).y();
                     return fault.str();
                 }
                 ++markPixels;
             } else if (room && differ(plain.pixel(x, y), behind)) {
-                fault << "the control draws in the mark's room at " << x << "," << y;
+                fault << "the control draws in the mark's room at " << at(x, y).x() << ","
+                      << at(x, y).y();
                 return fault.str();
             }
         }

@@ -246,8 +246,9 @@ TEST(CommerceMessageViewTest, EachLineIsAnAccessibleElementReadingItsTexts) {
             EXPECT_EQ(element->indexOfChild(line), index);
             EXPECT_EQ(line->parent(), element);
         }
-        // The whole result still reads as one text too.
-        EXPECT_TRUE(view.accessibleName().contains(c.lines.back().second.section('\n', 0, 0)));
+        // The lines are heard once: the group around them is not named after them as well.
+        EXPECT_EQ(element->text(QAccessible::Name).toStdString(), "");
+        EXPECT_EQ(element->text(QAccessible::Description).toStdString(), "");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_launcher.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/forms/form_switch.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/composer_model.hpp"
 #include "views/shared/focus_mark.hpp"
@@ -66,13 +67,23 @@ int pixelsNear(const QImage& image, const QColor& color) {
 using FocusCase = gallery::FocusableControl;
 
 std::vector<FocusCase> focusCases() {
-    return gallery::focusableControls({.font = {.pointSize = 13},
-                                       .text = text,
-                                       .accent = accent,
-                                       .onAccent = surface,
-                                       .raised = surface,
-                                       .border = edge,
-                                       .link = accent});
+    auto cases = gallery::focusableControls({.font = {.pointSize = 13},
+                                             .text = text,
+                                             .accent = accent,
+                                             .onAccent = surface,
+                                             .raised = surface,
+                                             .border = edge,
+                                             .link = accent});
+    // A form's switch: its box at the edge, a label with descenders on two lines.
+    cases.push_back({"switch", [](QWidget& parent) {
+                         auto* toggle =
+                             makeQtChild<FormSwitch>("Keep my gift wrapping,\nplease", &parent);
+                         QPalette palette = toggle->palette();
+                         palette.setColor(QPalette::WindowText, toQColor(text));
+                         toggle->setPalette(palette);
+                         return toggle;
+                     }});
+    return cases;
 }
 
 /// A host's window: its own button, the control, its own field.
@@ -246,10 +257,10 @@ protected:
             const QString name = !control->objectName().isEmpty() ? control->objectName()
                                                                   : control->accessibleName();
             const auto layout = layoutOf(*view);
-            const QImage focused = picture(*control);
+            const QImage focused = testing::markPicture(*control);
             control->clearFocus();
             testing::drainEvents();
-            EXPECT_NE(picture(*control), focused)
+            EXPECT_NE(testing::markPicture(*control), focused)
                 << name.toStdString() << " looks the same with and without the keyboard";
             EXPECT_EQ(layoutOf(*view), layout) << name.toStdString() << " moved something";
             control->setFocus(Qt::TabFocusReason);

@@ -219,6 +219,123 @@ TEST_F(HelpScreensTest, AFailedContentLoadOffersARetryThatLoadsIt) {
 }
 
 /// The panel on the help screen in an active window, walked with the keyboard.
+// ---- Where home and help stand ----
+
+class HomeHelpSpacingTest : public testing::ServicePanelFixture {
+protected:
+    /// A length measured on the panel beside the length it must be.
+    struct Gap {
+        std::string what;
+        int measured;
+        int expected;
+    };
+
+    void show(VelmoraWidgetExperience experience, const std::string& tab,
+              const std::string& shown) {
+        ASSERT_NO_FATAL_FAILURE(showAtTheKeyboard(std::move(experience), 900, tab));
+        click(tab);
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            auto* widget = find(shown);
+            return widget && widget->isVisible();
+        })) << shown;
+        testing::drainEvents();
+    }
+    /// Where `widget` lies on `page`.
+    static QRect on(const QWidget& page, const QWidget& widget) {
+        return {widget.mapTo(&page, QPoint()), widget.size()};
+    }
+    static void expectGaps(const std::vector<Gap>& gaps) {
+        for (const auto& gap : gaps)
+            EXPECT_EQ(gap.measured, gap.expected) << gap.what;
+    }
+};
+
+TEST_F(HomeHelpSpacingTest, HomeStandsInItsPaddingAndItsRowsAsCloseAsTheCardSetsThem) {
+    const auto experience = fixtures::experience("en");
+    const int xs = static_cast<int>(experience.appearance.spacing.xsPx);
+    show(experience, "velmora.widget.tab.home", "velmora.widget.home.help-card");
+    QWidget* page = find("velmora.widget.home");
+    QWidget* card = find("velmora.widget.home.help-card");
+    QWidget* header = find("velmora.widget.home.help");
+    ASSERT_TRUE(page && card && header);
+    std::vector<QWidget*> rows;
+    for (auto* row : card->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        if (row->objectName().isEmpty() && row->isVisible())
+            rows.push_back(row);
+    std::ranges::sort(rows, {}, [](const QWidget* row) { return row->y(); });
+    ASSERT_GE(rows.size(), 2u);
+    const QRect cardOn = on(*page, *card);
+    std::vector<Gap> gaps{
+        {"the card from the page's leading edge", cardOn.left(), 12},
+        {"the card from the page's trailing edge", page->width() - 1 - cardOn.right(), 12},
+        {"the header below the card's top", header->y(), 10},
+        {"the header from the card's side", header->x(), 10},
+        {"the header's height", header->height(), 44},
+        {"the first row below the header", rows[0]->y() - header->geometry().bottom() - 1, xs},
+    };
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        gaps.push_back({"row " + std::to_string(i) + "'s height", rows[i]->height(), 44});
+        gaps.push_back({"rule to rule below row " + std::to_string(i),
+                        rows[i + 1]->y() - rows[i]->y(), 44 + xs});
+    }
+    gaps.push_back({"the last row above the card's bottom",
+                    card->height() - 1 - rows.back()->geometry().bottom(), 10});
+    expectGaps(gaps);
+}
+
+TEST_F(HomeHelpSpacingTest, HelpStandsInItsPaddingWithCardHeadersAsTallAsTheirMinimum) {
+    for (const double large : {16.0, 24.0}) {
+        SCOPED_TRACE(large);
+        auto experience = fixtures::experience("en");
+        experience.appearance.spacing.lgPx = large;
+        const auto& spacing = experience.appearance.spacing;
+        show(experience, "velmora.widget.tab.help", "velmora.widget.help.workflow.track-order");
+        QWidget* page = find("velmora.widget.help");
+        QWidget* field = find("velmora.widget.help.search");
+        QWidget* faq = find("velmora.widget.help.faq.order-status");
+        QWidget* workflow = find("velmora.widget.help.workflow.track-order");
+        ASSERT_TRUE(page && field && faq && workflow);
+        QWidget* search = field->parentWidget();
+        const QWidget* icon = nullptr;
+        for (auto* part : search->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (part != field)
+                icon = part;
+        ASSERT_TRUE(icon);
+        std::vector<QWidget*> cards;
+        for (auto* card : faq->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (card->isVisible())
+                cards.push_back(card);
+        std::ranges::sort(cards, {}, [](const QWidget* card) { return card->y(); });
+        ASSERT_GE(cards.size(), 3u);
+        QWidget* faqHeader = find("velmora.widget.help.faq.order-status.header");
+        QWidget* workflowHeader = find("velmora.widget.help.workflow.track-order.header");
+        ASSERT_TRUE(faqHeader && workflowHeader);
+        const QRect searchOn = on(*page, *search);
+        std::vector<Gap> gaps{
+            {"the search row from the page's top", searchOn.top(), static_cast<int>(large)},
+            {"the search row from the page's leading edge", searchOn.left(),
+             static_cast<int>(large)},
+            {"the search row from the page's trailing edge", page->width() - 1 - searchOn.right(),
+             static_cast<int>(large)},
+            {"the search row's height", search->height(), 44},
+            {"the magnifier inside the search row", icon->x(), static_cast<int>(spacing.mdPx)},
+            {"the first card below the search row",
+             on(*page, *cards.front()).top() - searchOn.bottom() - 1,
+             static_cast<int>(spacing.mdPx)},
+            {"the question's header below its card's top", faqHeader->y(),
+             static_cast<int>(spacing.xsPx)},
+            {"the question's header's height", faqHeader->height(), 44},
+            {"the workflow's header's height", workflowHeader->height(), 56},
+        };
+        for (std::size_t i = 0; i + 1 < cards.size(); ++i)
+            gaps.push_back({"below card " + std::to_string(i),
+                            cards[i + 1]->y() - cards[i]->geometry().bottom() - 1,
+                            static_cast<int>(spacing.mdPx)});
+        expectGaps(gaps);
+        view.reset();
+    }
+}
+
 class HelpKeyboardTest : public testing::ServicePanelFixture {
 protected:
     HelpKeyboardTest() : ServicePanelFixture(testing::helpKeyboardContent()) {

@@ -403,7 +403,7 @@ TEST(HelpCardsViewTest, HeadersHoldTheirTextsUnpaddedAndAHostActionShowsASpinner
         // The question's texts: the title alone, or the title and description in a column.
         QWidget* texts = title->parentWidget() == header ? title : title->parentWidget();
         ASSERT_GT(texts->height(), h.minimum);
-        EXPECT_EQ(header->height(), texts->height() + 2 * detail::kFocusMarkRoom);
+        EXPECT_EQ(header->height(), texts->height());
     }
 
     auto* spinner =

@@ -357,9 +357,9 @@ TEST(RightToLeftTest, AHomeHelpRowKeepsItsExtraRoomOnTheTrailingEdge) {
         const QRect chevron = parts[1]->geometry();
         const int rightRoom = row->width() - 1 - (shown == rtl ? title : chevron).right();
         const int leftRoom = (shown == rtl ? chevron : title).left();
-        // Inside the room the focus mark keeps on either side.
-        EXPECT_EQ(shown == rtl ? leftRoom : rightRoom, inset + 4 + kFocusMarkRoom);
-        EXPECT_EQ(shown == rtl ? rightRoom : leftRoom, inset + kFocusMarkRoom);
+        // Its padding as given: its focus mark lies outside it, and takes none of it.
+        EXPECT_EQ(shown == rtl ? leftRoom : rightRoom, inset + 4);
+        EXPECT_EQ(shown == rtl ? rightRoom : leftRoom, inset);
     }
 }
 

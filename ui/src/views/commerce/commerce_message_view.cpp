@@ -124,7 +124,6 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
         }
         texts_.push_back({.shape = found->second, .color = toQColor(text.color)});
     };
-    std::string description;
     blocks_.reserve(model_.blocks.size());
     for (const auto& block : model_.blocks) {
         Block painted{.firstText = static_cast<int>(texts_.size()),
@@ -136,21 +135,15 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
                       .dividerAbove = block.dividerAbove,
                       .textSpacing = static_cast<int>(std::round(block.textSpacing)),
                       .spacingBefore = static_cast<int>(std::round(block.spacingBefore))};
-        for (const auto& text : block.texts) {
+        for (const auto& text : block.texts)
             addText(text, text_bounds::bodyCharacters, false);
-            if (!description.empty())
-                description += '\n';
-            description += text.text;
-        }
         if (block.trailing) {
             // Beside the texts on one line: a few characters, whatever the service sends.
             addText(*block.trailing, text_bounds::inlineCharacters, true);
-            description += ' ' + block.trailing->text;
         }
         blocks_.push_back(painted);
     }
-    // One name reading every line in order; each line is also an element of its own.
-    setAccessibleName(accessibleText(toQString(description)));
+    // The group has no name of its own: each line is an element, read in order.
 }
 
 VelmoraCommerceMessageView::~VelmoraCommerceMessageView() {

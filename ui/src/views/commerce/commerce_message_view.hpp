@@ -36,7 +36,7 @@ public:
     VelmoraCommerceMessageView& operator=(const VelmoraCommerceMessageView&) = delete;
 
     const CommerceMessageModel& model() const noexcept { return model_; }
-    /// Every text shown, top to bottom (for tests and the accessible description).
+    /// Every text shown, top to bottom (for tests).
     std::vector<std::string> texts() const;
     /// A text as painted: bounded to what its line shows.
     struct PaintedText {

@@ -298,7 +298,8 @@ void VelmoraConversationFormView::applyLabel(Editor& editor) {
     const auto& field = editor.field;
     editor.label->apply(shownName(field) + (field.required ? " *" : ""), toQFont(model_.labelFont),
                         toQColor(model_.mutedText), model_.labelLineSpacing);
-    editor.label->setAccessibleName(accessibleText(markedName(field)));
+    // The field it labels is named so: heard there, not a second time here.
+    editor.label->setAccessibleName(QString());
 }
 
 void VelmoraConversationFormView::buildEditor(Editor& editor) {
@@ -323,6 +324,10 @@ void VelmoraConversationFormView::buildEditor(Editor& editor) {
     // the form's: the options line up with the form's texts.
     if (editor.kind == FormEditorKind::multiSelect)
         addFocusMarkItem(*stack_, *editor.widget, 0, kMarkRoomAcross);
+    else if (editor.kind == FormEditorKind::toggle)
+        // A switch's box lines up with the form's texts; its mark's room lies in the margins
+        // and the spacing around it.
+        addFocusMarkItem(*stack_, *editor.widget);
     else
         stack_->addWidget(editor.widget);
 }

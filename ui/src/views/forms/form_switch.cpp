@@ -20,6 +20,11 @@ namespace {
 constexpr int boxSide = 20;
 constexpr int boxColumn = boxSide + 8;
 constexpr int boxRow = 24;
+
+// The label's width in a switch `width` wide: beside the box, inside the focus mark's room.
+int labelWidth(int width) {
+    return std::max(1, width - withFocusMarkRoom(boxColumn));
+}
 } // namespace
 
 FormSwitch::FormSwitch(const QString& label, QWidget* parent) : QCheckBox(parent) {
@@ -45,22 +50,23 @@ void FormSwitch::changeEvent(QEvent* event) {
 }
 
 const TextBlock& FormSwitch::label() const {
-    label_.layout(std::max(1, width() - boxColumn));
+    label_.layout(labelWidth(width()));
     return label_;
 }
 
 int FormSwitch::heightForWidth(int width) const {
-    const double text = label_.measure(std::max(1, width - boxColumn)).height();
-    return std::max(boxRow, static_cast<int>(std::ceil(text)));
+    const double text = label_.measure(labelWidth(width)).height();
+    return withFocusMarkRoom(std::max(boxRow, static_cast<int>(std::ceil(text))));
 }
 
 QSize FormSwitch::sizeHint() const {
-    const int width = boxColumn + static_cast<int>(std::ceil(label_.naturalWidth(10000)));
+    const int width =
+        withFocusMarkRoom(boxColumn + static_cast<int>(std::ceil(label_.naturalWidth(10000))));
     return {width, heightForWidth(width)};
 }
 
 QSize FormSwitch::minimumSizeHint() const {
-    return {boxColumn + 1, boxRow};
+    return withFocusMarkRoom(QSize(boxColumn + 1, boxRow));
 }
 
 bool FormSwitch::hitButton(const QPoint& pos) const {
@@ -75,19 +81,21 @@ void FormSwitch::paintEvent(QPaintEvent*) {
     if (isDown())
         painter.setOpacity(0.6);
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const double available = std::max(1, width() - boxColumn);
+    // The box and the label keep clear of the mark's room along every edge.
+    const QRectF content = focusMarkContent(QRectF(rect()));
     label_.setColor(color);
-    const QSizeF size = label_.layout(available);
-    // The lines centred on the switch's height, the box beside the first of them.
-    const double top = (height() - size.height()) / 2;
+    const QSizeF size = label_.layout(labelWidth(width()));
+    // The lines centred on the content's height, the box beside the first of them.
+    const double top = content.top() + (content.height() - size.height()) / 2;
     const double firstLine = std::min(size.height(), QFontMetricsF(font()).height());
-    const double middle = size.height() > 0 ? top + firstLine / 2 : height() / 2.0;
-    const QRectF box(rightToLeft ? width() - boxSide : 0,
-                     std::clamp(middle - boxRow / 2.0, 0.0, std::max(0.0, height() - 1.0 * boxRow)),
+    const double middle = size.height() > 0 ? top + firstLine / 2 : content.center().y();
+    const QRectF box(rightToLeft ? content.right() - boxSide : content.left(),
+                     std::clamp(middle - boxRow / 2.0, content.top(),
+                                std::max(content.top(), content.bottom() - boxRow)),
                      boxSide, boxRow);
     paintContentSymbol(painter, isChecked() ? ContentSymbol::checkedSquare : ContentSymbol::square,
                        box, boxSide, color);
-    label_.paint(painter, QPointF(rightToLeft ? 0 : boxColumn, top));
+    label_.paint(painter, QPointF(rightToLeft ? content.left() : content.left() + boxColumn, top));
     paintFocusMark(painter, *this, QRectF(rect()), 6);
 }
 

@@ -9,7 +9,8 @@ namespace velmora::detail {
 /// The editor of a "boolean" field: a check box whose label is the field's name as written,
 /// wrapped at the width the form gives it (line breaks kept), its lines starting from the
 /// leading edge. The box is drawn in the text colour, so it shows on a dark surface as on a
-/// light one. The whole control takes clicks.
+/// light one. The whole control takes clicks. It keeps the focus mark's room clear along every
+/// edge: its box and label stand inside it.
 class FormSwitch final : public QCheckBox {
     Q_OBJECT
 

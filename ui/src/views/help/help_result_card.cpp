@@ -63,6 +63,8 @@ HelpResultCard::HelpResultCard(Kind kind, const std::string& identifier, HelpAct
     }
     header_->add(chevron_);
     header_->finish();
+    // As tall as its texts (at least its minimum): its mark lies in the card's padding around it.
+    header_->keepMarkOutside();
     connectAction(header_);
 }
 
@@ -138,8 +140,12 @@ void HelpResultCard::applyHeader(const StyledText& title, const QString& whole,
     header_->setAccessibleName(accessibleText(whole));
     header_->setMargins(inset, 0, inset, 0, inset);
     applyTitle(*title_, title, whole);
-    if (description)
-        applyTitle(*description_, *description, toQString(description->text));
+    // The header is one element: the description under its title is heard as its description.
+    if (description) {
+        const QString text = toQString(description->text);
+        applyTitle(*description_, *description, text);
+        header_->setAccessibleDescription(accessibleText(text));
+    }
     chevron_->setGlyph(open ? Glyph::chevronUp : Glyph::chevronDown, toQColor(chevron));
     actions_[header_] = action;
 }

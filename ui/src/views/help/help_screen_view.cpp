@@ -76,6 +76,14 @@ HelpScreenView::HelpScreenView(QWidget* parent) : QWidget(parent) {
 
 HelpScreenView::~HelpScreenView() = default;
 
+void HelpScreenView::setRoomAroundPage(int room) {
+    roomAroundPage_ = room;
+    if (model_) {
+        const int inside = std::max(0, static_cast<int>(model_->padding) - room);
+        column_->setContentsMargins(inside, inside, inside, inside);
+    }
+}
+
 void HelpScreenView::apply(const HelpScreenModel& model, const std::string& query,
                            bool reduceMotion, double textScale) {
     // The field follows the controller unless it already shows that text (typing).
@@ -86,7 +94,8 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     const bool first = !model_;
 
     const int padding = static_cast<int>(model.padding);
-    column_->setContentsMargins(padding, padding, padding, padding);
+    const int inside = std::max(0, padding - roomAroundPage_);
+    column_->setContentsMargins(inside, inside, inside, inside);
     column_->setSpacing(static_cast<int>(model.spacing));
     if (first) {
         auto* row = makeQtChild<QHBoxLayout>(searchRow_);
@@ -97,7 +106,7 @@ void HelpScreenView::apply(const HelpScreenModel& model, const std::string& quer
     }
     static_cast<GlyphView*>(searchIcon_)->setColor(toQColor(model.searchIcon));
     auto* row = static_cast<QHBoxLayout*>(searchRow_->layout());
-    const int inset = padding > 0 ? static_cast<int>(model.spacing) : 0;
+    const int inset = static_cast<int>(model.spacing);
     row->setContentsMargins(inset, 0, inset, 0);
     row->setSpacing(static_cast<int>(model.smallSpacing));
     static_cast<SearchRow*>(searchRow_)->setOutline(model.searchBorder, model.searchBorderWidth);

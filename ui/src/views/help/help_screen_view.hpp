@@ -34,6 +34,9 @@ public:
     void apply(const HelpScreenModel& model, const std::string& query, bool reduceMotion,
                double textScale);
     QLineEdit* searchField() const noexcept { return field_; }
+    /// On a page that keeps `room` inside its edges (its focus mark's room around its viewport):
+    /// the screen's padding counts from the page's edge, so that room comes out of it.
+    void setRoomAroundPage(int room);
     HelpActionHandler onAction;
     std::function<void(const std::string&)> onQueryChanged;
 
@@ -57,6 +60,7 @@ private:
     std::optional<HelpScreenModel> model_;
     bool reduceMotion_ = false;
     double textScale_ = 1;
+    int roomAroundPage_ = 0;
     KeptFocus focus_{*this};
 };
 

@@ -4,6 +4,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "views/shared/focus_mark.hpp"
+#include "views/shared/focus_mark_outside.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -88,17 +89,29 @@ void HelpTapArea::setMargins(int leading, int top, int trailing, int bottom, int
     layout()->setSpacing(spacing);
 }
 
+void HelpTapArea::keepMarkOutside() {
+    if (markOutside_)
+        return;
+    markOutside_ = true;
+    followFocusMarkOutside(*this, 0);
+    setMinimumHeight(minimumHeight());
+    applyMargins();
+    update();
+}
+
 void HelpTapArea::applyMargins() {
     // A layout keeps its margins on the sides they were given whatever the direction. An area
     // that draws a shape keeps the focus mark's room around it; one that draws none shows only
-    // its row, which keeps its place: the room comes out of the margins.
+    // its row, which keeps its place: the room comes out of the margins. One whose mark lies
+    // outside keeps its margins as they are.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QMargins room(kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom);
-    const QMargins m = drawsShape() ? margins_ + room
-                                    : QMargins(std::max(margins_.left(), kFocusMarkRoom),
-                                               std::max(margins_.top(), kFocusMarkRoom),
-                                               std::max(margins_.right(), kFocusMarkRoom),
-                                               std::max(margins_.bottom(), kFocusMarkRoom));
+    const QMargins m = markOutside_   ? margins_
+                       : drawsShape() ? margins_ + room
+                                      : QMargins(std::max(margins_.left(), kFocusMarkRoom),
+                                                 std::max(margins_.top(), kFocusMarkRoom),
+                                                 std::max(margins_.right(), kFocusMarkRoom),
+                                                 std::max(margins_.bottom(), kFocusMarkRoom));
     layout()->setContentsMargins(rtl ? m.right() : m.left(), m.top(), rtl ? m.left() : m.right(),
                                  m.bottom());
 }
@@ -131,7 +144,7 @@ bool HelpTapArea::drawsShape() const {
 
 int HelpTapArea::minimumHeight() const {
     const int least = static_cast<int>(look_.minimumHeight);
-    return drawsShape() ? withFocusMarkRoom(least) : least;
+    return drawsShape() && !markOutside_ ? withFocusMarkRoom(least) : least;
 }
 
 QSize HelpTapArea::sizeHint() const {
@@ -140,7 +153,7 @@ QSize HelpTapArea::sizeHint() const {
 
 void HelpTapArea::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRect content = focusMarkContent(rect());
+    const QRect content = markOutside_ ? rect() : focusMarkContent(rect());
     if (look_.fill)
         p.fillRect(content, toQColor(*look_.fill));
     if (isDown())
@@ -158,7 +171,8 @@ void HelpTapArea::paintEvent(QPaintEvent*) {
         icon_->view.paint(p, square, layoutDirection());
     }
     // Square, as the cards are.
-    paintFocusMark(p, *this, QRectF(rect()), 0);
+    if (!markOutside_)
+        paintFocusMark(p, *this, QRectF(rect()), 0);
 }
 
 } // namespace velmora::detail

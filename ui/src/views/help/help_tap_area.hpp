@@ -37,6 +37,10 @@ public:
     /// element of its own for assistive technology.
     void setIcon(const VelmoraWidgetIconView& icon, const QColor& badge, int side);
     void finish();
+    /// The area keeps no room for the focus mark: its shape fills its bounds, and the mark lies
+    /// outside them, in the gap around it (at least the mark's width on every side): for rows
+    /// stacked closer than twice the room, and headers as tall as their texts.
+    void keepMarkOutside();
     QSize sizeHint() const override;
 
 protected:
@@ -57,6 +61,7 @@ private:
         DecorationRoom* room = nullptr;
     };
     Look look_;
+    bool markOutside_ = false;
     QMargins margins_; // left is leading, right is trailing
     std::optional<Icon> icon_;
 };

@@ -7,7 +7,6 @@
 #include "views/help/help_tap_area.hpp"
 #include "views/help/help_text.hpp"
 #include "views/shared/bounded_text_view.hpp"
-#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/kept_focus.hpp"
 
 #include <QBoxLayout>
@@ -25,11 +24,11 @@ HomeHelpCardView::HomeHelpCardView(HelpActionHandler perform, KeptFocus& focus, 
     header_.area->add(header_.title, 1);
     header_.area->add(header_.chevron);
     header_.area->finish();
+    // The header and the rows stand as close as the card sets them; their marks lie in the card's
+    // padding and the gaps between them.
+    header_.area->keepMarkOutside();
     QObject::connect(header_.area, &QAbstractButton::clicked, this, [this] { run(header_.area); });
-    // The header's fill and the rows' rules line up with the card's own margins: the mark's room
-    // comes out of them (and above the header, out of the card's margin too).
-    addFocusMarkItem(*column_, *header_.area, 0,
-                     QMargins(kFocusMarkRoom, kFocusMarkRoom, kFocusMarkRoom, 0));
+    column_->addWidget(header_.area);
 }
 
 HomeHelpCardView::Row HomeHelpCardView::makeRow() {
@@ -40,6 +39,7 @@ HomeHelpCardView::Row HomeHelpCardView::makeRow() {
     row.area->add(row.title, 1);
     row.area->add(row.chevron);
     row.area->finish();
+    row.area->keepMarkOutside();
     QObject::connect(row.area, &QAbstractButton::clicked, this,
                      [this, area = row.area] { run(area); });
     return row;
@@ -84,7 +84,7 @@ void HomeHelpCardView::apply(const HomeHelpCardModel& model) {
     }
     while (rows_.size() < model.rows.size()) {
         rows_.push_back(makeRow());
-        addFocusMarkItem(*column_, *rows_.back().area, 0, kMarkRoomAcross);
+        column_->addWidget(rows_.back().area);
         rows_.back().area->show();
     }
     for (std::size_t i = 0; i < rows_.size(); ++i) {

@@ -15,16 +15,27 @@
 
 #include <QBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace velmora::detail {
 
+namespace {
+/// The column's padding along every edge.
+constexpr int kPadding = 12;
+} // namespace
+
 HomeScreenView::HomeScreenView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred));
-    column_ = stack(this, 12, 10);
+    column_ = stack(this, kPadding, 10);
 }
 
 HomeScreenView::~HomeScreenView() = default;
+
+void HomeScreenView::setRoomAroundPage(int room) {
+    const int inside = std::max(0, kPadding - room);
+    column_->setContentsMargins(inside, inside, inside, inside);
+}
 
 void HomeScreenView::syncError(ContentErrorView*& view,
                                const std::optional<ContentErrorModel>& model) {

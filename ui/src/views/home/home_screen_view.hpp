@@ -31,6 +31,9 @@ public:
     void apply(const HomeScreenModel& model,
                const std::optional<AvailabilityCardModel>& availability, bool reduceMotion,
                double textScale);
+    /// On a page that keeps `room` inside its edges (its focus mark's room around its viewport):
+    /// the column's padding counts from the page's edge, so that room comes out of it.
+    void setRoomAroundPage(int room);
     HelpActionHandler onAction;
 
 private:

@@ -79,16 +79,12 @@ ScreenPage::ScreenPage(const char* identifier, QWidget* parent) : QScrollArea(pa
     // part.
     body->setSizePolicy(heightForWidthPolicy(QSizePolicy::Preferred, QSizePolicy::Ignored));
     column = makeQtChild<QVBoxLayout>(body);
+    // The screen keeps its own padding from the page's edges, the mark's room around the
+    // viewport included (the screen is told how much that is); the page adds none.
+    column->setContentsMargins(0, 0, 0, 0);
     column->addStretch(1);
     setWidget(body);
     followScrollAreaFocusMark(*this, 0);
-    // The room the mark keeps around the viewport comes out of the page's margins: the screens
-    // sit where they would without it.
-    const QMargins margins = column->contentsMargins();
-    column->setContentsMargins(paddingInsideFocusMarkFrame(margins.left()),
-                               paddingInsideFocusMarkFrame(margins.top()),
-                               paddingInsideFocusMarkFrame(margins.right()),
-                               paddingInsideFocusMarkFrame(margins.bottom()));
 }
 
 int widgetViewRedrawCount(const VelmoraWidgetView& view) noexcept {
@@ -264,8 +260,10 @@ void detail::WidgetViewPrivate::buildLayout() {
     transcript = makeQtChild<TranscriptView>(controller, experience, settings, screens);
     help = makeQtChild<ScreenPage>("velmora.widget.help", screens);
     homeScreen = makeQtChild<HomeScreenView>(home->body);
+    homeScreen->setRoomAroundPage(home->frameWidth());
     home->column->insertWidget(0, homeScreen);
     helpScreen = makeQtChild<HelpScreenView>(help->body);
+    helpScreen->setRoomAroundPage(help->frameWidth());
     help->column->insertWidget(0, helpScreen);
     screens->addWidget(navigationLoading);
     screens->addWidget(home);

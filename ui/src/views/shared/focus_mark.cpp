@@ -285,6 +285,7 @@ void paintFocusMark(QPainter& painter, const QWidget& control, const QRectF& bou
 void paintFocusRing(QPainter& painter, const QRectF& bounds, double radius,
                     const FocusMarkColors& colors) {
     static_assert(kRingWidth + kInnerWidth < kFocusMarkRoom, "the mark keeps off the content");
+    static_assert(kRingWidth + kInnerWidth == kFocusMarkWidth, "the mark is as wide as it says");
     const QRectF ring =
         bounds.adjusted(kRingWidth / 2, kRingWidth / 2, -kRingWidth / 2, -kRingWidth / 2);
     const double innerInset = kRingWidth + kInnerWidth / 2;

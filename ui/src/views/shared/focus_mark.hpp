@@ -52,6 +52,10 @@ FocusMarkColors focusMarkColors(const QWidget& control);
 /// touches nothing the control draws, and showing it moves nothing.
 inline constexpr int kFocusMarkRoom = 4;
 
+/// How wide the mark is from the outer edge of its ring to the inner edge of the line inside it:
+/// the least gap a mark drawn outside a control needs (`followFocusMarkOutside`).
+inline constexpr int kFocusMarkWidth = 3;
+
 /// `bounds` less the mark's room on every side: where the control draws.
 QRectF focusMarkContent(const QRectF& bounds);
 QRect focusMarkContent(const QRect& bounds);
