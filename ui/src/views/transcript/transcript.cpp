@@ -103,7 +103,8 @@ void TranscriptView::apply(const TranscriptState& state) {
     const bool ownNewest = !state.messages.empty() && isOwnMessage(state.messages.back()) &&
                            !rows_.contains(state.messages.back().id);
     const auto attentionBefore = attention();
-    framing_.apply(state);
+    focus_.note();
+    framing_.apply(state, focus_);
     rows_.apply(state.messages, estimate_, innerWidth());
     keyboardOrderStale_ = true;
 
@@ -123,6 +124,7 @@ void TranscriptView::apply(const TranscriptState& state) {
         relayout(before);
     }
     applied_ = true;
+    focus_.restore();
 }
 
 void TranscriptView::settingsChanged() {

@@ -2,6 +2,7 @@
 
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/platform_settings.hpp"
+#include "views/shared/kept_focus.hpp"
 #include "views/transcript/transcript_framing.hpp"
 #include "views/transcript/transcript_height_estimate.hpp"
 #include "views/transcript/transcript_message_rows.hpp"
@@ -130,6 +131,8 @@ private:
     const VelmoraWidgetExperience& experience_;
     std::shared_ptr<VelmoraPlatformSettings> settings_;
 
+    /// The keyboard on an element below or above the messages that a redraw makes anew.
+    KeptFocus focus_{*this};
     TranscriptFraming framing_;
     TranscriptMessageRows rows_;
     TranscriptHeightEstimate estimate_;
