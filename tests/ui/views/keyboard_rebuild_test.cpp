@@ -3,12 +3,15 @@
 #include "ui/panel_send_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/shared/focus_mark.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace velmora {
@@ -110,6 +113,39 @@ TEST_F(KeyboardRebuildTest, TryAgainOnHomeWithOtherControlsGetsTheKeyboardBackWh
     testing::drainEvents();
     EXPECT_TRUE(find("velmora.widget.home")->isAncestorOf(QApplication::focusWidget()))
         << focusedName();
+}
+
+TEST_F(KeyboardRebuildTest, SpaceOnACalendarDayKeepsTheKeyboardOnTheDayWhileTheActionRuns) {
+    VelmoraSessionStartInput opening;
+    opening.message = "I would like to book a visit";
+    const auto sessionId = client->startSession(opening, boost::asio::use_future).get().sessionId;
+    client->waitForAssistant(30, 1, boost::asio::use_future).get();
+    service.setProcedureState(
+        sessionId,
+        R"({"procedureId":"book-visit","runId":"wr_1","runUpdatedAt":"2026-03-01T10:01:00Z",)"
+        R"("stepId":"when","phase":"collecting","localizedTitle":"When?","calendarMode":true,)"
+        R"("calendarAvailabilityLoaded":true,"dateAvailability":{)"
+        R"("month":"2030-05","startDate":"","endDate":"","earliestDate":"",)"
+        R"("timeZone":"Europe/Kyiv","availableDates":["2030-05-20","2030-05-21"],)"
+        R"("procedureRevision":1,"bindingSetRevision":1}})",
+        std::nullopt);
+    const std::string day = "velmora.widget.procedure.date.2030-05-20";
+    ASSERT_NO_FATAL_FAILURE(openAt(VelmoraWidgetViewMode::messages, day));
+    find(day)->setFocus(Qt::TabFocusReason);
+    // The service is slow to answer: the action runs while the keyboard waits.
+    service.delayNext(std::chrono::milliseconds(400),
+                      tools::FaultScope{"POST", "/api/widget/v1/sessions/"});
+    QTest::keyClick(find(day), Qt::Key_Space);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return controller->isActionInFlight(); }));
+    testing::drainEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    // The day shows the mark, the calendar holding the keyboard for it, and Tab goes on from it.
+    QWidget* shown =
+        focused->objectName().toStdString() == day ? focused : detail::focusMarkHeldFor(*focused);
+    ASSERT_TRUE(shown) << "the keyboard waits on " << focusedName() << ", which shows no mark";
+    EXPECT_EQ(shown->objectName().toStdString(), day);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !controller->isActionInFlight(); }));
 }
 
 } // namespace
