@@ -71,6 +71,7 @@ TranscriptView::TranscriptView(TranscriptRowServices services,
     viewport()->installEventFilter(this);
     verticalScrollBar()->setSingleStep(24);
     followScrollAreaFocusMark(*this, 0);
+    makeKeyboardEntry();
     // The keyboard moved onto a control of the transcript (by Tab, or handed there by a view):
     // the visitor sees where it is. A window coming back to the front hands the keyboard back
     // from nowhere; the reading position stays where the visitor left it then.

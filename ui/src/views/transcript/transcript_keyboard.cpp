@@ -2,12 +2,16 @@
 // not built yet, and the control with the keyboard kept in view.
 #include "views/transcript/transcript.hpp"
 
+#include "platform/qt_child.hpp"
 #include "views/transcript/message_row.hpp"
+
+#include <QFocusEvent>
 
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 namespace velmora::detail {
@@ -59,6 +63,7 @@ void TranscriptView::orderKeyboard() {
             QWidget::setTabOrder(previous, control);
             previous = control;
         }
+    QWidget::setTabOrder(previous, entryFromBelow_);
 }
 
 void TranscriptView::showFocused(QWidget& control) {
@@ -133,12 +138,143 @@ void TranscriptView::forgetFocusedShown() {
     keptShown_ = nullptr;
 }
 
+namespace {
+
+/// A message whose row may hold a control: a file to open, a form to fill in.
+bool mayHoldControls(const VelmoraMessage& message) {
+    return (message.attachments && !message.attachments->empty()) ||
+           message.conversationForm.has_value();
+}
+
+bool takesTab(const QWidget& w) {
+    return (w.focusPolicy() & Qt::TabFocus) && w.isVisible() && w.isEnabled() && !w.focusProxy();
+}
+
+/// Stands last in the transcript's keyboard order, out of sight: it hands a keyboard that
+/// reaches it on at once.
+class KeyboardEntry final : public QWidget {
+public:
+    KeyboardEntry(QWidget* parent, std::function<void()> fromBelow)
+        : QWidget(parent), fromBelow_(std::move(fromBelow)) {
+        setFocusPolicy(Qt::TabFocus);
+        setGeometry(0, 0, 0, 0);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        if (event->reason() == Qt::BacktabFocusReason) {
+            fromBelow_();
+            return;
+        }
+        // Tab on from the transcript's last control: the window's next one.
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (takesTab(*w) && w != this) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+    }
+
+private:
+    std::function<void()> fromBelow_;
+};
+
+} // namespace
+
+void TranscriptView::makeKeyboardEntry() {
+    entryFromBelow_ = makeQtChild<KeyboardEntry>(viewport(), [this] { enterFromBelow(); });
+    entryFromBelow_->show();
+}
+
+std::optional<std::ptrdiff_t> TranscriptView::keyboardPosition(const QWidget& widget) const {
+    if (&widget == this || &widget == viewport())
+        return -1;
+    if (!viewport()->isAncestorOf(&widget))
+        return std::nullopt;
+    const QWidget* element = &widget;
+    while (element->parentWidget() != viewport())
+        element = element->parentWidget();
+    for (const auto& entry : framing_.head())
+        if (entry.widget == element)
+            return -1;
+    for (const auto index : rows_.built())
+        if (rows_.row(index).widget == element)
+            return static_cast<std::ptrdiff_t>(index);
+    return static_cast<std::ptrdiff_t>(rows_.size());
+}
+
+std::vector<QWidget*> TranscriptView::controlsIn(const QWidget& element) const {
+    std::vector<QWidget*> controls;
+    QWidget* start = window();
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain())
+        if (element.isAncestorOf(w) && w != &element && takesTab(*w))
+            controls.push_back(w);
+    return controls;
+}
+
+bool TranscriptView::reachRow(std::ptrdiff_t from, bool next) {
+    const auto& messages = rows_.messages();
+    const auto count = static_cast<std::ptrdiff_t>(messages.size());
+    // Rows without files or forms are skipped without a look: only a row that may hold a
+    // control is built, and only when it is not already.
+    for (std::ptrdiff_t row = next ? from + 1 : from - 1; row >= 0 && row < count;
+         row += next ? 1 : -1) {
+        const auto index = static_cast<std::size_t>(row);
+        if (!mayHoldControls(messages[index]))
+            continue;
+        if (QWidget* built = rows_.row(index).widget) {
+            if (!controlsIn(*built).empty())
+                return false; // in the keyboard order already
+            continue;
+        }
+        scroll_.stop();
+        anchor_.endOpening();
+        relayout(TranscriptAnchor{TranscriptAnchor::row, messages[index].id, 0});
+        QWidget* made = rows_.row(index).widget;
+        if (!made)
+            return false;
+        const auto controls = controlsIn(*made);
+        if (controls.empty())
+            continue;
+        (next ? controls.front() : controls.back())
+            ->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+void TranscriptView::enterFromBelow() {
+    // The elements below the messages are drawn last: their last control, when they have one.
+    for (auto it = framing_.tail().rbegin(); it != framing_.tail().rend(); ++it)
+        if (it->widget)
+            if (const auto controls = controlsIn(*it->widget); !controls.empty()) {
+                controls.back()->setFocus(Qt::BacktabFocusReason);
+                return;
+            }
+    if (reachRow(static_cast<std::ptrdiff_t>(rows_.size()), false))
+        return;
+    // The rows built hold the last control, or no row holds one.
+    QWidget* last = this;
+    for (QWidget* w = nextInFocusChain(); w && w != entryFromBelow_; w = w->nextInFocusChain())
+        if (viewport()->isAncestorOf(w) && takesTab(*w))
+            last = w;
+    last->setFocus(Qt::BacktabFocusReason);
+}
+
 bool TranscriptView::focusNextPrevChild(bool next) {
+    QWidget* focused = window()->focusWidget();
     // Tab from a row the reader scrolled away from goes on from where that row is drawn: show
     // it first, so that the rows beside it are built and in order.
-    if (QWidget* focused = window()->focusWidget(); focused && viewport()->isAncestorOf(focused))
+    if (focused && focused != entryFromBelow_ && viewport()->isAncestorOf(focused))
         showFocused(*focused);
-    return QAbstractScrollArea::focusNextPrevChild(next);
+    if (focused && focused != entryFromBelow_)
+        if (const auto from = keyboardPosition(*focused); from && reachRow(*from, next))
+            return true;
+    // The entry is for Backtab from below only: Tab leaves the transcript past it.
+    entryFromBelow_->setFocusPolicy(Qt::NoFocus);
+    const bool moved = QAbstractScrollArea::focusNextPrevChild(next);
+    entryFromBelow_->setFocusPolicy(Qt::TabFocus);
+    return moved;
 }
 
 } // namespace velmora::detail
