@@ -1,9 +1,11 @@
 // Tab and Backtab reach every control in the order drawn, and bring it whole into view: in a
 // transcript longer than the rows built, in the composer's strip of files, on the help screen.
+#include "support/temporary_directory.hpp"
 #include "ui/panel_send_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_view.hpp"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollBar>
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +107,46 @@ TEST_F(KeyboardReachTest, TabAndBacktabReachEveryFileOfALongTranscriptFromEither
     std::vector<std::string> back = walk(*transcript, Qt::Key_Backtab);
     std::reverse(expected.begin(), expected.end());
     EXPECT_EQ(back, expected);
+}
+
+TEST_F(KeyboardReachTest, BacktabFromTheInputMeetsEachFileWholeInTheStripAndNoneWhileLocked) {
+    ASSERT_NO_FATAL_FAILURE(openMessages());
+    view->resize(300, 640);
+    testing::TemporaryDirectory directory;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "statement-for-the-second-quarter-" + std::to_string(i) + ".txt";
+        std::ofstream(directory.path() / name, std::ios::binary) << "some text";
+        controller->addAttachment(directory.path() / name);
+    }
+    ASSERT_TRUE(
+        testing::processEventsUntil([&] { return controller->pendingAttachments().size() == 4; }));
+    testing::drainEvents();
+    auto* composer = find("velmora.widget.composer");
+
+    // Backtab from the input: each remove button, the last file's first, whole in the strip.
+    find("velmora.widget.message")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(walk(*composer, Qt::Key_Backtab, 4).size(), 4u);
+
+    // The first send is pending: the composer is locked, and no remove button takes the keyboard.
+    service.delayNext(std::chrono::milliseconds(500),
+                      tools::FaultScope{"POST", "/api/widget/v1/sessions"});
+    typeAndSend("Here are my statements");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !view->composerIsEditable(); }));
+    testing::drainEvents();
+    auto* strip = composer->findChild<QAbstractScrollArea*>();
+    ASSERT_TRUE(strip);
+    const auto removes = strip->findChildren<QAbstractButton*>();
+    ASSERT_EQ(removes.size(), 4);
+    for (auto* remove : removes)
+        EXPECT_FALSE(remove->isEnabled()) << "a remove button shows enabled while locked";
+    find("velmora.widget.message")->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        testing::drainEvents();
+        EXPECT_FALSE(strip->isAncestorOf(QApplication::focusWidget()))
+            << "Backtab " << i + 1 << " reached a remove button while locked";
+    }
+    ASSERT_TRUE(testing::processEventsUntil([&] { return view->composerIsEditable(); }));
 }
 
 } // namespace
