@@ -149,5 +149,39 @@ TEST_F(KeyboardReachTest, BacktabFromTheInputMeetsEachFileWholeInTheStripAndNone
     ASSERT_TRUE(testing::processEventsUntil([&] { return view->composerIsEditable(); }));
 }
 
+TEST_F(KeyboardReachTest, BacktabToTheHelpSearchFieldShowsItsWholeRow) {
+    auto settings = std::make_shared<VelmoraFixedPlatformSettings>(
+        VelmoraPlatformSettingsValues{.textScale = 1.3});
+    ASSERT_NO_FATAL_FAILURE(
+        showAtTheKeyboard(fixtures::experience("en"), 420, "velmora.widget.tab.home", settings));
+    controller->setScreen(VelmoraWidgetViewMode::help);
+    const std::string header = "velmora.widget.help.faq.order-status.header";
+    ASSERT_TRUE(
+        testing::processEventsUntil([&] { return find(header) && find(header)->isVisible(); }));
+    testing::drainEvents();
+    auto* page = find<QAbstractScrollArea>("velmora.widget.help");
+    auto* field = find("velmora.widget.help.search");
+    ASSERT_TRUE(page && field);
+    QWidget* row = field->parentWidget();
+    // Read further down, then back to the search field by the keyboard.
+    ASSERT_GT(page->verticalScrollBar()->maximum(), 0);
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    testing::drainEvents();
+    find(header)->setFocus(Qt::TabFocusReason);
+    testing::drainEvents();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != field; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        testing::drainEvents();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    const auto rowShown = [&] {
+        const QRect shown(row->mapTo(page->viewport(), QPoint(0, 0)), row->size());
+        return page->viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(testing::processEventsUntil(rowShown, 2000))
+        << "the search row is cut: " << row->mapTo(page->viewport(), QPoint(0, 0)).y() << " "
+        << page->verticalScrollBar()->value();
+}
+
 } // namespace
 } // namespace velmora
