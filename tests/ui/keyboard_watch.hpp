@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -39,10 +40,16 @@ inline bool typesText(const QWidget& widget) {
            qobject_cast<const QPlainTextEdit*>(&widget);
 }
 
-/// Whether the keyboard shows where it is on `widget`: the control's mark, a text caret, or the
-/// mark of the disabled control the widget holds the keyboard for.
+/// A text whose links the keyboard walks: the label marks the link that has it.
+inline bool walksLinks(const QWidget& widget) {
+    const auto* label = qobject_cast<const QLabel*>(&widget);
+    return label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+}
+
+/// Whether the keyboard shows where it is on `widget`: the control's mark, a text caret, a
+/// link's mark, or the mark of the disabled control the widget holds the keyboard for.
 inline bool showsWhereTheKeyboardIs(const QWidget& widget) {
-    return detail::followsFocusMark(widget) || typesText(widget) ||
+    return detail::followsFocusMark(widget) || typesText(widget) || walksLinks(widget) ||
            detail::focusMarkHeldFor(widget);
 }
 

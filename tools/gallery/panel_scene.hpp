@@ -133,9 +133,9 @@ public:
         values.textScale = textScale;
         auto* layout = detail::makeQtChild<QVBoxLayout>(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        view_ = detail::makeQtChild<VelmoraWidgetView>(
-            controller_, std::move(experience),
-            std::make_shared<VelmoraFixedPlatformSettings>(values), this);
+        settings_ = std::make_shared<VelmoraFixedPlatformSettings>(values);
+        view_ = detail::makeQtChild<VelmoraWidgetView>(controller_, std::move(experience),
+                                                       settings_, this);
         layout->addWidget(view_);
         controller_->mount();
         if (!configured)
@@ -160,9 +160,12 @@ public:
     QSize sizeHint() const override { return {380, height_}; }
     bool hasHeightForWidth() const override { return false; }
     VelmoraWidgetController& controller() { return *controller_; }
+    /// The platform settings the panel follows: a test switches scheme or text scale here.
+    VelmoraFixedPlatformSettings& settings() { return *settings_; }
 
 private:
     int height_;
+    std::shared_ptr<VelmoraFixedPlatformSettings> settings_;
     VelmoraQtExecutionContext context_;
     std::shared_ptr<VelmoraWidgetController> controller_;
     VelmoraWidgetView* view_ = nullptr;

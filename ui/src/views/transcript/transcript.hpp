@@ -135,6 +135,8 @@ private:
     /// control of the nearest row that may hold one, building it when it is not; false when the
     /// rows built already hold the next control, or no row holds one.
     bool reachRow(std::ptrdiff_t from, bool next);
+    /// Whether Tab (or Backtab) from `focused` stays inside the element it is in.
+    bool nextStopInSameElement(QWidget& focused, bool next) const;
     /// Backtab into the transcript from below: the last control it draws.
     void enterFromBelow();
     void makeKeyboardEntry();

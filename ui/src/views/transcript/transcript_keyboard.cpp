@@ -212,6 +212,22 @@ std::vector<QWidget*> TranscriptView::controlsIn(const QWidget& element) const {
     return controls;
 }
 
+bool TranscriptView::nextStopInSameElement(QWidget& focused, bool next) const {
+    if (!viewport()->isAncestorOf(&focused))
+        return false;
+    const auto elementOf = [this](const QWidget* w) {
+        while (w && w->parentWidget() != viewport())
+            w = w->parentWidget();
+        return w;
+    };
+    // Where Tab goes in the window's order: within the element, the element's own order holds.
+    for (QWidget* w = next ? focused.nextInFocusChain() : focused.previousInFocusChain();
+         w && w != &focused; w = next ? w->nextInFocusChain() : w->previousInFocusChain())
+        if (w != entryFromBelow_ && takesTab(*w))
+            return viewport()->isAncestorOf(w) && elementOf(w) == elementOf(&focused);
+    return false;
+}
+
 bool TranscriptView::reachRow(std::ptrdiff_t from, bool next) {
     const auto& messages = rows_.messages();
     const auto count = static_cast<std::ptrdiff_t>(messages.size());
@@ -267,7 +283,7 @@ bool TranscriptView::focusNextPrevChild(bool next) {
     // it first, so that the rows beside it are built and in order.
     if (focused && focused != entryFromBelow_ && viewport()->isAncestorOf(focused))
         showFocused(*focused);
-    if (focused && focused != entryFromBelow_)
+    if (focused && focused != entryFromBelow_ && !nextStopInSameElement(*focused, next))
         if (const auto from = keyboardPosition(*focused); from && reachRow(*from, next))
             return true;
     // The entry is for Backtab from below only: Tab leaves the transcript past it.
