@@ -1,12 +1,30 @@
-// Runs the view tests inside one QApplication, on the offscreen platform unless told otherwise.
-#include <QApplication>
+// Runs the view tests inside one QApplication, on the offscreen platform unless told otherwise,
+// with the keyboard watched in every test.
+#include "ui/keyboard_watch.hpp"
 
 #include <gtest/gtest.h>
+
+namespace {
+
+class KeyboardWatchPerTest : public testing::EmptyTestEventListener {
+public:
+    explicit KeyboardWatchPerTest(velmora::testing::KeyboardWatch& watch) : watch_(watch) {}
+    void OnTestStart(const testing::TestInfo&) override { watch_.reset(); }
+    void OnTestEnd(const testing::TestInfo&) override { watch_.reset(); }
+
+private:
+    velmora::testing::KeyboardWatch& watch_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    velmora::testing::WatchedApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    // gtest owns and deletes its listeners.
+    testing::UnitTest::GetInstance()->listeners().Append(
+        std::make_unique<KeyboardWatchPerTest>(app.watch()).release());
     return RUN_ALL_TESTS();
 }

@@ -161,6 +161,8 @@ public:
     QSize sizeHint() const override { return {380, height_}; }
     bool hasHeightForWidth() const override { return false; }
     VelmoraWidgetController& controller() { return *controller_; }
+    /// The platform settings the panel follows: a test switches scheme or text scale here.
+    VelmoraFixedPlatformSettings& settings() { return *settings_; }
 
     /// Shows the panel at `textScale` as the platform's text size; returns once it has redrawn
     /// (false when it does not within a few seconds).

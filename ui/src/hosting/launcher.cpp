@@ -99,6 +99,11 @@ public:
     /// back to the launcher.
     bool keyboardOnLauncher = false;
     bool keyboardInPanel = false;
+    /// Opened from the launcher by the keyboard, before the panel had a control to take it: it
+    /// goes in once the panel draws one (the tabs may wait for the service's answer).
+    bool handingIn = false;
+    bool waitsInPanel = false;
+    VelmoraObservation handingInObservation;
 };
 
 } // namespace detail
@@ -249,10 +254,29 @@ void detail::WidgetContainerPrivate::redraw() {
     placeChildren();
     // The launcher hides as the widget opens and the panel as it closes: the keyboard they held
     // goes into the panel, or back to the launcher, rather than on to the host's next control.
-    if (open && std::exchange(keyboardOnLauncher, false))
-        giveKeyboardInto(*screen);
-    else if (!open && std::exchange(keyboardInPanel, false) && launcher->isVisible())
+    if (open && std::exchange(keyboardOnLauncher, false)) {
+        handingIn = true;
+        waitsInPanel = false;
+    } else if (!open && std::exchange(keyboardInPanel, false) && launcher->isVisible())
         launcher->setFocus(Qt::OtherFocusReason);
+    if (!open)
+        handingIn = false;
+    if (handingIn) {
+        // A keyboard the visitor moved elsewhere while it waited (a click, a Tab) is theirs.
+        if ((waitsInPanel && q.window()->focusWidget() != screen) || giveKeyboardInto(*screen)) {
+            handingIn = false;
+        } else {
+            // Waits on the panel, neither on the hidden launcher nor on the host's next control,
+            // and looks again after each change the panel draws.
+            screen->setFocus(Qt::OtherFocusReason);
+            waitsInPanel = true;
+            if (!handingInObservation.isActive())
+                handingInObservation =
+                    controller->observe([this](VelmoraWidgetProperty) { scheduler->request(); });
+        }
+    }
+    if (!handingIn)
+        handingInObservation.cancel();
 }
 
 void detail::WidgetContainerPrivate::placeChildren() {

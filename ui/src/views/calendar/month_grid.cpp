@@ -108,8 +108,8 @@ void MonthGridView::applyWeek(std::size_t index, const std::vector<CalendarDayMo
         auto* button = qobject_cast<CalendarDayButton*>(cell);
         if (cell && (button != nullptr) == day.date.has_value()) {
             if (button) {
-                if (!day.enabled)
-                    focus.release(*button);
+                // A day picked waits for the action, disabled, with the keyboard held for it.
+                focus.setEnabled(*button, day.enabled);
                 button->setDay(day, day.enabled ? look_.text : look_.unavailableDay);
                 button->setFont(dayFont_);
             }

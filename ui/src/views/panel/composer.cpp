@@ -12,6 +12,7 @@
 #include "views/shared/widget_icon.hpp"
 #include "views/transcript/message_text_view.hpp"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -70,7 +71,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setOpacity(isDown() ? 0.82 : 1.0);
+        // Dimmed as the send button is while it does nothing.
+        painter.setOpacity(!isEnabled() ? 0.62 : isDown() ? 0.82 : 1.0);
         paintContentSymbol(painter, ContentSymbol::xmarkCircleFill, QRectF(rect()), chipGlyphSide,
                            color_);
         paintFocusMark(painter, *this, QRectF(rect()), 6);
@@ -131,6 +133,13 @@ private:
 ComposerView::ComposerView(QWidget* parent) : QWidget(parent) {
     setObjectName("velmora.widget.composer");
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // A remove button that takes the keyboard, whichever way it came (Backtab from the input
+    // does not pass through the strip), is scrolled whole into the strip's view, its mark's
+    // room with it.
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (chips_ && now && chips_->isAncestorOf(now))
+            strip_->ensureWidgetVisible(now, 0, 0);
+    });
 }
 
 ComposerView::~ComposerView() {
@@ -247,7 +256,20 @@ void ComposerView::apply(const ComposerModel& model, const std::string& draft,
     send_->setAccessibleName(accessibleText(toQString(model.sendLabel)));
     if (chipsChanged || lookChanged)
         rebuildChips();
+    lockChips();
     update();
+}
+
+void ComposerView::lockChips() {
+    if (!chips_)
+        return;
+    // While the composer is locked, removing a file does nothing: its button says so, and a
+    // keyboard on it goes to the input rather than on to whatever follows in the window.
+    for (auto* chip : chips_->findChildren<AttachmentChip*>(Qt::FindDirectChildrenOnly)) {
+        if (!model_.editable && chip->remove->hasFocus())
+            input_->setFocus(Qt::OtherFocusReason);
+        chip->remove->setEnabled(model_.editable);
+    }
 }
 
 void ComposerView::applyRefusal() {

@@ -43,6 +43,7 @@ protected:
 private:
     void applyRefusal();
     void rebuildChips();
+    void lockChips();
     /// Puts the chips' remove buttons before the input in the keyboard order, as drawn.
     void orderChips(const std::vector<QWidget*>& removes);
 

@@ -93,7 +93,8 @@ void PanelHeaderView::apply(const PanelHeaderModel& model, double textScale, boo
 
 void PanelHeaderView::rebuild(double textScale, bool reduceMotion) {
     // Runs from the panel's posted redraw, never inside one of these buttons' handlers.
-    destroyQtChild(content_);
+    focus_.note();
+    focus_.destroy(content_);
     subtitle_ = nullptr;
     homeBand_ = nullptr;
     closeOverlay_ = nullptr;
@@ -117,6 +118,7 @@ void PanelHeaderView::rebuild(double textScale, bool reduceMotion) {
     content_->show();
     fitHeight();
     update();
+    focus_.restore();
 }
 
 void PanelHeaderView::buildTextArea(QWidget* band) {

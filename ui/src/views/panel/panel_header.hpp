@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/panel/panel_header_model.hpp"
+#include "views/shared/kept_focus.hpp"
 #include "views/shared/progress_label_model.hpp"
 
 #include <QWidget>
@@ -60,6 +61,8 @@ private:
     /// The home form's band and its close button, laid over it.
     QWidget* homeBand_ = nullptr;
     QWidget* closeOverlay_ = nullptr;
+    /// The keyboard on a button the rebuild makes anew goes to the button of the same name.
+    KeptFocus focus_{*this};
 };
 
 /// The brand mark: a round badge with a speech bubble and three dots.

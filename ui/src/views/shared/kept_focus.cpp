@@ -63,11 +63,43 @@ void KeptFocus::note() {
     if (focused && view_.isAncestorOf(focused)) {
         const QString key = focusKey(*focused);
         // An unnamed part of a control (a viewport) is not told apart: keep what was noted.
-        if (!key.isEmpty())
+        if (!key.isEmpty()) {
             key_ = key;
+            noteNeighbours(*focused);
+        }
         return;
     }
     key_.clear();
+    after_.clear();
+    before_.clear();
+}
+
+void KeptFocus::noteNeighbours(QWidget& focused) {
+    after_.clear();
+    before_.clear();
+    bool passed = false;
+    for (QWidget* w = view_.nextInFocusChain(); w && w != &view_; w = w->nextInFocusChain()) {
+        if (w == &focused) {
+            passed = true;
+            continue;
+        }
+        if (!view_.isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        const QString key = focusKey(*w);
+        if (key.isEmpty())
+            continue;
+        if (passed)
+            after_.push_back(key);
+        else
+            before_.insert(before_.begin(), key); // nearest first
+    }
+}
+
+QWidget* KeptFocus::control(const QString& key) const {
+    for (QWidget* w = view_.nextInFocusChain(); w && w != &view_; w = w->nextInFocusChain())
+        if (view_.isAncestorOf(w) && focusKey(*w) == key && takesKeyboard(*w, view_))
+            return w;
+    return nullptr;
 }
 
 void KeptFocus::release(QWidget& control) {
@@ -94,7 +126,26 @@ void KeptFocus::setEnabled(QWidget& control, bool enabled) {
 }
 
 void KeptFocus::restore() {
-    if (key_.isEmpty() || view_.window()->focusWidget() != &view_)
+    QWidget* focused = view_.window()->focusWidget();
+    if (!returnKey_.isEmpty()) {
+        if (focused && focused == handedTo_) {
+            // Still where it was handed while its control was gone: back to that control when
+            // it is there again (Try again failing once more), into the view when it was
+            // handed out of it.
+            QWidget* back = control(returnKey_);
+            if (!back && !view_.isAncestorOf(focused))
+                back = firstControl();
+            if (!back)
+                return;
+            returnKey_.clear();
+            handedTo_ = nullptr;
+            giveKeyboard(*back, view_, Qt::TabFocusReason);
+            return;
+        }
+        returnKey_.clear(); // the visitor moved it on
+        handedTo_ = nullptr;
+    }
+    if (key_.isEmpty() || focused != &view_)
         return;
     QWidget* first = nullptr;
     bool awaited = false;
@@ -113,12 +164,50 @@ void KeptFocus::restore() {
         if (!first && takesKeyboard(*w, view_))
             first = w;
     }
-    if (awaited || !first)
+    if (awaited)
         return;
+    // Gone: the control that now stands where it stood, the one after it first, as Tab would
+    // have gone on from it.
+    QWidget* next = nullptr;
+    for (const auto* keys : {&after_, &before_}) {
+        for (const QString& key : *keys)
+            if ((next = control(key)))
+                break;
+        if (next)
+            break;
+    }
+    if (!next)
+        next = first;
+    if (!next) {
+        // Nothing of the view takes it now: the next control of the window, so that the
+        // keyboard stays in sight rather than on a view that shows no mark.
+        for (QWidget* w = view_.nextInFocusChain(); w && w != &view_; w = w->nextInFocusChain())
+            if (!view_.isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() &&
+                w->isEnabled() && w->window() == view_.window()) {
+                next = w;
+                break;
+            }
+    }
+    if (!next)
+        return;
+    returnKey_ = key_;
+    handedTo_ = next;
     key_.clear();
+    after_.clear();
+    before_.clear();
     if (QWidget* held = focusMarkHeldFor(view_))
         setFocusMarkHeldBy(*held, nullptr);
-    giveKeyboard(*first, view_, Qt::TabFocusReason);
+    if (view_.isAncestorOf(next))
+        giveKeyboard(*next, view_, Qt::TabFocusReason);
+    else
+        next->setFocus(Qt::TabFocusReason);
+}
+
+QWidget* KeptFocus::firstControl() const {
+    for (QWidget* w = view_.nextInFocusChain(); w && w != &view_; w = w->nextInFocusChain())
+        if (view_.isAncestorOf(w) && takesKeyboard(*w, view_))
+            return w;
+    return nullptr;
 }
 
 void KeptFocus::order(const std::vector<QWidget*>& controls) {

@@ -2,11 +2,11 @@
 
 #include "platform/qt_child.hpp"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <vector>
-
-class QWidget;
 
 namespace velmora::detail {
 
@@ -17,8 +17,11 @@ void setFocusRole(QWidget& control, const char* role);
 /// redraws. A control is known by its objectName, else by its focus role. While that control is
 /// disabled (an action runs) or being replaced, the keyboard waits on the view itself rather
 /// than moving on to the next control of the window; the redraw then gives it back to the
-/// control of the same name, or to the view's first control when there is no such control any
-/// more. A keyboard the visitor moved elsewhere meanwhile is left alone. While it waits for a
+/// control of the same name, or, when there is no such control any more, to the control that
+/// stands where it stood (the nearest after it, else before it), else to the window's next
+/// control; it goes back to the control of that name when a later redraw brings it back (a
+/// failed reload shows its Try again anew). A keyboard the visitor moved elsewhere meanwhile is
+/// left alone. While it waits for a
 /// disabled control, that control shows the mark and Tab moves on from it.
 class KeptFocus {
 public:
@@ -45,8 +48,21 @@ public:
     static void order(const std::vector<QWidget*>& controls);
 
 private:
+    void noteNeighbours(QWidget& focused);
+    /// The view's control of that key that takes the keyboard now, or null.
+    QWidget* control(const QString& key) const;
+    QWidget* firstControl() const;
+
     QWidget& view_;
     QString key_;
+    // The keys of the view's controls after and before the noted one, nearest first: where the
+    // keyboard goes when the noted control is gone.
+    std::vector<QString> after_;
+    std::vector<QString> before_;
+    // Where the keyboard was handed when its control was gone, and that control's key: it
+    // goes back when the control comes back before the visitor moves it.
+    QString returnKey_;
+    QPointer<QWidget> handedTo_;
 };
 
 } // namespace velmora::detail

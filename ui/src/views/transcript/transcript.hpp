@@ -2,6 +2,7 @@
 
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/platform_settings.hpp"
+#include "views/shared/kept_focus.hpp"
 #include "views/transcript/transcript_framing.hpp"
 #include "views/transcript/transcript_height_estimate.hpp"
 #include "views/transcript/transcript_message_rows.hpp"
@@ -13,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,12 +126,28 @@ private:
     void forgetFocusedShown();
     /// How far to scroll (up is negative) to show `control` whole with room for its mark.
     int focusedShortfall(const QWidget& control) const;
+    /// Where `widget` is drawn, as a message row's index: -1 for the transcript itself and the
+    /// elements above the messages, the row count for those below them; nothing outside.
+    std::optional<std::ptrdiff_t> keyboardPosition(const QWidget& widget) const;
+    /// The tab stops inside `element`, in the window's keyboard order.
+    std::vector<QWidget*> controlsIn(const QWidget& element) const;
+    /// Moves the keyboard from row position `from` on to the first (or, going back, the last)
+    /// control of the nearest row that may hold one, building it when it is not; false when the
+    /// rows built already hold the next control, or no row holds one.
+    bool reachRow(std::ptrdiff_t from, bool next);
+    /// Whether Tab (or Backtab) from `focused` stays inside the element it is in.
+    bool nextStopInSameElement(QWidget& focused, bool next) const;
+    /// Backtab into the transcript from below: the last control it draws.
+    void enterFromBelow();
+    void makeKeyboardEntry();
     void settingsChanged();
     void scrollToLatest(bool reduceMotion);
 
     const VelmoraWidgetExperience& experience_;
     std::shared_ptr<VelmoraPlatformSettings> settings_;
 
+    /// The keyboard on an element below or above the messages that a redraw makes anew.
+    KeptFocus focus_{*this};
     TranscriptFraming framing_;
     TranscriptMessageRows rows_;
     TranscriptHeightEstimate estimate_;
@@ -152,6 +170,9 @@ private:
     std::vector<QPointer<QWidget>> keyboardOrder_;
     /// An element may have made new controls since: order them again at the next layout.
     bool keyboardOrderStale_ = true;
+    /// The last stop of the transcript's keyboard order: Backtab from below enters here and is
+    /// handed on to the last control drawn, built or not.
+    QWidget* entryFromBelow_ = nullptr;
     RedrawScheduler trim_;
     /// A built row changed its own size (a download started, a field appeared).
     RedrawScheduler remeasure_;

@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "views/procedures/procedure_slot.hpp"
+#include "views/shared/kept_focus.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/transcript/transcript_rows.hpp"
 
@@ -133,18 +134,18 @@ QWidget* TranscriptFraming::build(const TranscriptItem& item, const TranscriptSt
     return nullptr;
 }
 
-void TranscriptFraming::apply(const TranscriptState& state) {
+void TranscriptFraming::apply(const TranscriptState& state, KeptFocus& focus) {
     std::vector<TranscriptItem> head;
     std::vector<TranscriptItem> tail;
     for (const auto& item : state.model.items)
         if (item.kind != TranscriptItemKind::message)
             (isHead(item.kind) ? head : tail).push_back(item);
-    apply(head_, head, state);
-    apply(tail_, tail, state);
+    apply(head_, head, focus, state);
+    apply(tail_, tail, focus, state);
 }
 
 void TranscriptFraming::apply(std::vector<Entry>& entries, const std::vector<TranscriptItem>& items,
-                              const TranscriptState& state) {
+                              KeptFocus& focus, const TranscriptState& state) {
     std::vector<Entry> next;
     std::vector<bool> kept(entries.size(), false);
     for (const auto& item : items) {
@@ -180,9 +181,11 @@ void TranscriptFraming::apply(std::vector<Entry>& entries, const std::vector<Tra
         }
         next.push_back(std::move(entry));
     }
+    // From the posted redraw, never its own handler; the keyboard in it waits for the element
+    // that takes its place (a restyle makes the error row anew).
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!kept[i])
-            destroyQtChild(entries[i].widget); // from the posted redraw, never its own handler
+            focus.destroy(entries[i].widget);
     entries = std::move(next);
 }
 

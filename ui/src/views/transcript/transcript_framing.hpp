@@ -20,6 +20,7 @@ class VelmoraWidgetController;
 
 namespace velmora::detail {
 
+class KeptFocus;
 struct ProcedureSlotContext;
 
 /// The elements that frame the messages: above them the availability card and the working
@@ -70,7 +71,8 @@ public:
     TranscriptFraming(QWidget* viewport, std::shared_ptr<VelmoraWidgetController> controller,
                       const VelmoraWidgetExperience& experience, std::function<void()> retry);
 
-    void apply(const TranscriptState& state);
+    /// A replaced element holding the keyboard hands it to `focus`'s view until it is given back.
+    void apply(const TranscriptState& state, KeptFocus& focus);
     /// Measures the built elements not yet measured at `width`.
     void measure(int width);
     /// Every element measures again at the next `measure` (one may have changed its size).
@@ -88,7 +90,7 @@ private:
     ProcedureSlotContext procedureContext(const TranscriptState& state) const;
     QWidget* build(const TranscriptItem& item, const TranscriptState& state);
     void apply(std::vector<Entry>& entries, const std::vector<TranscriptItem>& items,
-               const TranscriptState& state);
+               KeptFocus& focus, const TranscriptState& state);
 
     QWidget* viewport_;
     std::shared_ptr<VelmoraWidgetController> controller_;
