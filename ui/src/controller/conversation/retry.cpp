@@ -24,19 +24,15 @@ void VelmoraWidgetController::retry() {
 }
 
 void detail::ControllerConversation::startRetry() {
-    core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
-    const std::int64_t mutation = ++mutationGeneration_;
-    mutation_ = Mutation::retry;
-    cutShort_ = Mutation::none;
+    const std::int64_t mutation = claimMutation(Mutation::retry);
     core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
                   VelmoraLoadingState::flushingOutbox);
     const std::int64_t lifecycle = core_.advanceLifecycle();
     dismissError();
-    operationTask_ =
-        startMutationTask(mutation, [weak = core_.weakFor(*this), mutation, lifecycle] {
-            return detail::whilePartLives(weak, &detail::ControllerConversation::runRetry, mutation,
-                                          lifecycle);
-        });
+    runMutation(mutation, [weak = core_.weakFor(*this), mutation, lifecycle] {
+        return detail::whilePartLives(weak, &detail::ControllerConversation::runRetry, mutation,
+                                      lifecycle);
+    });
 }
 
 asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t mutation,
@@ -72,7 +68,7 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
         if (delivered) {
             // The reply is looked for again while the visitor watches; when it comes, this
             // error goes.
-            noteErrorAReplyEnds(error);
+            following_.noteErrorAReplyEnds(error);
         }
     }
     finishMutation(mutation);

@@ -1,5 +1,5 @@
 #include "controller/controller_errors.hpp"
-#include "controller/conversation/send_plan.hpp"
+#include "controller/conversation/sending.hpp"
 #include "controller/widget_controller_core.hpp"
 
 #include <algorithm>
@@ -12,13 +12,13 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-void detail::ControllerConversation::settleDelivery(const SendPlan& plan, SendRoute route) {
+void detail::ConversationSending::settleDelivery(const Plan& plan, Route route) {
     if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
         return;
     }
     const bool composerShowsTheMessage = drafts_.takeDeliveredMessage();
-    dismissError();
-    if (composerShowsTheMessage || (route == SendRoute::start && !plan.keepsComposer)) {
+    conversation_.dismissError();
+    if (composerShowsTheMessage || (route == Route::start && !plan.keepsComposer)) {
         drafts_.setText({}); // text typed while the conversation started is dropped
     } else {
         // Text typed during the send is kept: a host that dies before the next keystroke would
@@ -27,7 +27,7 @@ void detail::ControllerConversation::settleDelivery(const SendPlan& plan, SendRo
     }
 }
 
-asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan& plan) {
+asio::awaitable<void> detail::ConversationSending::awaitReply(const Plan& plan) {
     if (drafts_.discardedSince(plan.drafts) || core_.destroyed() ||
         core_.lifecycleGeneration() != plan.lifecycle || !core_.isOpen() || !core_.isForeground()) {
         co_return;
@@ -48,7 +48,7 @@ asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan&
     tidyAfterDelivery(plan);
 }
 
-asio::awaitable<bool> detail::ControllerConversation::replyIsAlreadyThere() {
+asio::awaitable<bool> detail::ConversationSending::replyIsAlreadyThere() {
     // The wait counts everything the client already holds as known. After a repeated send (a
     // lost acknowledgement, a restart) or a quick assistant, the conversation just read may
     // hold the answer to this very message: waiting for another one would run out its time.
@@ -71,17 +71,63 @@ asio::awaitable<bool> detail::ControllerConversation::replyIsAlreadyThere() {
     co_return false; // the message is not in what the client holds yet
 }
 
-bool detail::ControllerConversation::sendMayPublish(const SendPlan& plan) const {
+asio::awaitable<bool> detail::ConversationSending::startWasAccepted(const Plan& plan) {
+    // A start that failed before the service accepted it leaves the client without a session;
+    // one accepted has its session, whatever failed after it. With files the message stays
+    // pending instead, so that the next send uploads them to the accepted message.
+    if (!plan.startingSession ||
+        plan.first.operation != VelmoraWidgetDraftOperation::sessionStart ||
+        !plan.attachments.empty() || drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
+        co_return false;
+    }
+    co_return (co_await core_.client()->currentSession()).has_value();
+}
+
+asio::awaitable<void> detail::ConversationSending::settleCancelledSend(const Plan& plan) {
+    if (!plan.startingSession || drafts_.discardedSince(plan.drafts) || core_.destroyed() ||
+        core_.isOpen()) {
+        co_return;
+    }
+    // Closing cut the start of the conversation short. The service may have taken it before
+    // the answer was lost to the close (the session exists then, as on the recovery route);
+    // otherwise the message stays in the composer and in the drafts file, and the next send
+    // repeats it under the same key.
+    const auto session = co_await core_.client()->currentSession();
+    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
+        co_return;
+    }
+    if (session && plan.attachments.empty()) {
+        settleDelivery(plan, Route::start);
+        co_return;
+    }
+    // With files the message stays pending: the next send finds the session and uploads them
+    // to the accepted message (the recovery route) instead of starting anew.
+    drafts_.restoreStartedMessage(plan.first);
+}
+
+asio::awaitable<void> detail::ConversationSending::settleFailure(const Plan& plan,
+                                                                 std::exception_ptr failure) {
+    if (co_await startWasAccepted(plan)) {
+        // The service took the message and what failed came after it (the conversation
+        // read, say): the failure is shown, but the message is not offered again.
+        settleDelivery(plan, Route::start);
+        co_await failAfterDelivery(plan, failure);
+    } else {
+        co_await failDelivery(plan, failure);
+    }
+}
+
+bool detail::ConversationSending::mayPublish(const Plan& plan) const {
     return core_.lifecycleGeneration() == plan.lifecycle && !drafts_.discardedSince(plan.drafts) &&
            !core_.destroyed() && core_.isOpen() && core_.isForeground();
 }
 
-asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPlan& plan,
-                                                                   std::exception_ptr failure) {
-    if (!sendMayPublish(plan)) {
+asio::awaitable<void> detail::ConversationSending::failDelivery(const Plan& plan,
+                                                                std::exception_ptr failure) {
+    if (!mayPublish(plan)) {
         co_return;
     }
-    preservesMutationError_ = true;
+    conversation_.preserveError();
     const auto error = detail::velmoraErrorOf(failure);
     if (!error) {
         core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
@@ -103,41 +149,40 @@ asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPla
     drafts_.giveBackFailedMessage(plan.text, plan.first, keep, plan.wentOut);
 }
 
-asio::awaitable<void>
-detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
-                                                  std::exception_ptr failure) {
+asio::awaitable<void> detail::ConversationSending::failAfterDelivery(const Plan& plan,
+                                                                     std::exception_ptr failure) {
     if (isCancellation(failure)) {
         co_return;
     }
     co_await keepDeliveredMessageShown(plan);
-    if (!sendMayPublish(plan)) {
+    if (!mayPublish(plan)) {
         co_return;
     }
-    preservesMutationError_ = true;
+    conversation_.preserveError();
     // The message and its files are with the service: they never go back into the composer,
     // or the next send would deliver the files a second time. Nothing of it is unsent, so the
     // reply the visitor waits for ends this error.
     const auto error = detail::publishedError(failure, "Velmora request failed.");
     core_.setError(error);
-    noteErrorAReplyEnds(error);
+    conversation_.following().noteErrorAReplyEnds(error);
     tidyAfterDelivery(plan);
 }
 
-asio::awaitable<void>
-detail::ControllerConversation::keepDeliveredMessageShown(const SendPlan& plan) {
-    if (!sendMayPublish(plan)) {
+asio::awaitable<void> detail::ConversationSending::keepDeliveredMessageShown(const Plan& plan) {
+    if (!mayPublish(plan)) {
         co_return;
     }
     // What failed came after the service took the message: its conversation could not be read
     // (and a new conversation was never shown). The visitor still sees what they sent.
     const auto session = co_await core_.client()->currentSession();
     const auto messageId = co_await core_.client()->currentCustomerMessageId();
-    if (!session || !sendMayPublish(plan)) {
+    if (!session || !mayPublish(plan)) {
         co_return;
     }
     const std::string id =
         messageId ? *messageId : plan.first.idempotencyKey.value_or("unacknowledged");
-    const VelmoraSnapshot* shown = published_.snapshot ? &published_.snapshot->value() : nullptr;
+    const VelmoraSnapshot* shown =
+        conversation_.published().snapshot ? &conversation_.published().snapshot->value() : nullptr;
     if (shown && shown->sessionId != session->sessionId) {
         shown = nullptr; // another session's conversation is not this message's
     }
@@ -161,13 +206,10 @@ detail::ControllerConversation::keepDeliveredMessageShown(const SendPlan& plan) 
     message.sentAt = plan.first.startedAt.value_or(std::string());
     message.deliveryStatus = "accepted";
     kept.messages.push_back(std::move(message));
-    // Shown even while the client's own session change is being applied: the new session's
-    // conversation replaces it as soon as it is read.
-    sessionResetting_ = false;
-    showSnapshot(event::snapshot(std::move(kept)));
+    conversation_.showDeliveredMessage(event::snapshot(std::move(kept)));
 }
 
-void detail::ControllerConversation::tidyAfterDelivery(const SendPlan& plan) {
+void detail::ConversationSending::tidyAfterDelivery(const Plan& plan) {
     if (!drafts_.discardedSince(plan.drafts) && !core_.destroyed()) {
         drafts_.forgetSentMessage();
     }

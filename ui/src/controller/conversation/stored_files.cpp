@@ -1,4 +1,4 @@
-#include "controller/conversation/send_plan.hpp"
+#include "controller/conversation/sending.hpp"
 #include "controller/widget_controller_core.hpp"
 
 // A message with files is stored by the client before anything of it goes out: its start or
@@ -15,8 +15,7 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-asio::awaitable<bool> detail::ControllerConversation::finishStoredFiles(SendPlan& plan,
-                                                                        bool hasSession) {
+asio::awaitable<bool> detail::ConversationSending::finishStoredFiles(Plan& plan, bool hasSession) {
     if (plan.attachments.empty()) {
         co_return false;
     }
