@@ -103,6 +103,10 @@ void detail::ControllerConversation::apply(VelmoraEvent event, bool first) {
                 if (detail::isLockWaitNotice(payload.value)) {
                     return; // the client waits for another process: nothing has failed
                 }
+                if (const auto& dropped = payload.droppedMessage) {
+                    // Given up for good: what the visitor wrote comes back to them.
+                    drafts_.giveBackDroppedMessage(dropped->id, dropped->input.text);
+                }
                 if (published_.mutationInFlight) {
                     return; // the running send or retry reports its own failure
                 }

@@ -1,9 +1,11 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
+#include "controller/conversation/sending.hpp"
 
 // Retry after a failure: an unsent first message is simply sent again; otherwise the session
-// is resumed and whatever the client's outbox still holds goes out again under its own keys
-// (the outbox, its keys and its retry rules are the client's). Then the controller waits for
+// is resumed, the files of a delivered message the client kept are finished, and whatever the
+// client's outbox still holds goes out again under its own keys (the outbox, its keys and its
+// retry rules are the client's). Then the controller waits for
 // the reply to what was re-sent, or reads the conversation again.
 
 namespace velmora {
@@ -46,6 +48,9 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
             throw VelmoraError(VelmoraErrorCode::sessionExpired,
                                "Start or resume a session first.");
         }
+        // Files of a delivered message that the client kept go first, once; what it gives up
+        // of them fails the retry, saying so.
+        co_await core_.client()->retryPendingAttachmentSend();
         const auto before = co_await core_.client()->currentSnapshot();
         const auto baseline = static_cast<std::int64_t>(before ? before->messages.size() : 0);
         const auto accepted = co_await core_.client()->flushOutbox();
@@ -65,7 +70,9 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
         preservesMutationError_ = true;
         const auto error = detail::publishedError(failure, "Velmora request failed.");
         core_.setError(error);
-        if (delivered) {
+        if (!error.unsentFiles().empty()) {
+            actions_.tellFilesNotSent(detail::filesNotSent(error));
+        } else if (delivered) {
             // The reply is looked for again while the visitor watches; when it comes, this
             // error goes.
             following_.noteErrorAReplyEnds(error);

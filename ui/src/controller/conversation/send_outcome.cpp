@@ -7,6 +7,17 @@
 // What a send leaves once its message is with the service, or once it failed: the composer and
 // the drafts file, the error shown, the wait for the reply, and a delivered message kept on
 // screen when its conversation could not be read.
+//
+// A failed send keeps what the client says it got to (`VelmoraError::sendStage`), decided here
+// alone (`whatAFailedSendKeeps`), never from a read of what the client holds afterwards: a read
+// answered before the service took the message may arrive after it.
+//
+//   not taken   text and files back in the composer, editable; the next send takes a new key
+//   kept        the message stays pending under its key, its text shown; sending it again
+//               (Try again) goes under the same key
+//   delivered   the message stays shown in the conversation and never goes back into the
+//               composer; files the client kept are finished by Try again (or before the next
+//               message with files), files it gave up are named beside the composer
 
 namespace velmora {
 
@@ -71,18 +82,6 @@ asio::awaitable<bool> detail::ConversationSending::replyIsAlreadyThere() {
     co_return false; // the message is not in what the client holds yet
 }
 
-asio::awaitable<bool> detail::ConversationSending::startWasAccepted(const Plan& plan) {
-    // A start that failed before the service accepted it leaves the client without a session;
-    // one accepted has its session, whatever failed after it. With files the message stays
-    // pending instead, so that the next send uploads them to the accepted message.
-    if (!plan.startingSession ||
-        plan.first.operation != VelmoraWidgetDraftOperation::sessionStart ||
-        !plan.attachments.empty() || drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
-        co_return false;
-    }
-    co_return (co_await core_.client()->currentSession()).has_value();
-}
-
 asio::awaitable<void> detail::ConversationSending::settleCancelledSend(const Plan& plan) {
     if (!plan.startingSession || drafts_.discardedSince(plan.drafts) || core_.destroyed() ||
         core_.isOpen()) {
@@ -105,47 +104,74 @@ asio::awaitable<void> detail::ConversationSending::settleCancelledSend(const Pla
     drafts_.restoreStartedMessage(plan.first);
 }
 
-asio::awaitable<void> detail::ConversationSending::settleFailure(const Plan& plan,
-                                                                 std::exception_ptr failure) {
-    if (co_await startWasAccepted(plan)) {
-        // The service took the message and what failed came after it (the conversation
-        // read, say): the failure is shown, but the message is not offered again.
-        settleDelivery(plan, Route::start);
-        co_await failAfterDelivery(plan, failure);
-    } else {
-        co_await failDelivery(plan, failure);
-    }
-}
-
 bool detail::ConversationSending::mayPublish(const Plan& plan) const {
     return core_.lifecycleGeneration() == plan.lifecycle && !drafts_.discardedSince(plan.drafts) &&
            !core_.destroyed() && core_.isOpen() && core_.isForeground();
 }
 
-asio::awaitable<void> detail::ConversationSending::failDelivery(const Plan& plan,
-                                                                std::exception_ptr failure) {
-    if (!mayPublish(plan)) {
-        co_return;
-    }
-    conversation_.preserveError();
+asio::awaitable<void> detail::ConversationSending::settleFailure(const Plan& plan,
+                                                                 std::exception_ptr failure) {
     const auto error = detail::velmoraErrorOf(failure);
     if (!error) {
-        core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
-        drafts_.giveBackFailedMessage(plan.text, plan.first, true, plan.wentOut);
+        // Not the client's word: nothing says how far the message got, so it is kept, under its
+        // key, for the visitor to send again.
+        if (mayPublish(plan)) {
+            conversation_.preserveError();
+            core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
+            drafts_.giveBackFailedMessage(plan.text, plan.first, true, plan.wentOut);
+        }
         co_return;
     }
-    core_.setError(*error);
-    const auto sessionNow = co_await core_.client()->currentSession();
-    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
-        co_return;
+    switch (whatAFailedSendKeeps(plan, *error)) {
+    case Keeps::nothing:
+        failDelivery(plan, *error, false);
+        break;
+    case Keeps::message:
+        failDelivery(plan, *error, true);
+        break;
+    case Keeps::delivered:
+        // Settled before anything else is awaited: a message the service holds never stays
+        // pending, open widget or not.
+        settleDelivery(plan, plan.startingSession ? Route::start : Route::message);
+        co_await failAfterDelivery(plan, failure);
+        break;
     }
-    // Kept when sending it again may still succeed (or must, for files that have a session and
-    // whose message the service took: the client finishes them under the same key); otherwise
-    // the text stays as a typed draft and the next send gets a new key.
-    const bool keep = detail::widgetMayRetry(*error) ||
-                      error->code() == VelmoraErrorCode::sessionExpired ||
-                      error->code() == VelmoraErrorCode::outboxCorrupt ||
-                      (!plan.attachments.empty() && sessionNow && !plan.refusedBeforeTaken);
+}
+
+detail::ConversationSending::Keeps
+detail::ConversationSending::whatAFailedSendKeeps(const Plan& plan, const VelmoraError& error) {
+    const auto stage = error.sendStage();
+    if (plan.uploadsToAccepted && error.unsentFiles().empty()) {
+        // The message is with the service and its files are the widget's alone to upload: it
+        // keeps them, and the message, to try them again (nothing was given up).
+        return Keeps::message;
+    }
+    if (stage) {
+        switch (*stage) {
+        case VelmoraSendStage::notTaken:
+            return Keeps::nothing;
+        case VelmoraSendStage::kept:
+            return Keeps::message;
+        case VelmoraSendStage::delivered:
+            return Keeps::delivered;
+        }
+    }
+    // No stage: a failure of the widget's own steps before the client had the message (its
+    // drafts file, a session it could not bring back), or a client that does not say. Kept
+    // when sending it again may still succeed.
+    return detail::widgetMayRetry(error) || error.code() == VelmoraErrorCode::sessionExpired ||
+                   error.code() == VelmoraErrorCode::outboxCorrupt
+               ? Keeps::message
+               : Keeps::nothing;
+}
+
+void detail::ConversationSending::failDelivery(const Plan& plan, const VelmoraError& error,
+                                               bool keep) {
+    if (!mayPublish(plan)) {
+        return;
+    }
+    conversation_.preserveError();
+    core_.setError(error);
     drafts_.giveBackFailedMessage(plan.text, plan.first, keep, plan.wentOut);
 }
 
@@ -159,12 +185,19 @@ asio::awaitable<void> detail::ConversationSending::failAfterDelivery(const Plan&
         co_return;
     }
     conversation_.preserveError();
-    // The message and its files are with the service: they never go back into the composer,
-    // or the next send would deliver the files a second time. Nothing of it is unsent, so the
-    // reply the visitor waits for ends this error.
+    // The message is with the service: it never goes back into the composer, or the next send
+    // would deliver it (and its files) a second time.
     const auto error = detail::publishedError(failure, "Velmora request failed.");
     core_.setError(error);
-    conversation_.following().noteErrorAReplyEnds(error);
+    if (!error.unsentFiles().empty()) {
+        // Given up for good: the visitor learns which files and why; the composer is theirs.
+        actions_.tellFilesNotSent(detail::filesNotSent(error));
+    } else if (!error.filesKept()) {
+        // Nothing of it is unsent, so the reply the visitor waits for ends this error. Files
+        // the client keeps are finished by Try again (or before the next message with files),
+        // and their error stays until then.
+        conversation_.following().noteErrorAReplyEnds(error);
+    }
     tidyAfterDelivery(plan);
 }
 
@@ -179,17 +212,35 @@ asio::awaitable<void> detail::ConversationSending::keepDeliveredMessageShown(con
     if (!session || !mayPublish(plan)) {
         co_return;
     }
-    const std::string id =
-        messageId ? *messageId : plan.first.idempotencyKey.value_or("unacknowledged");
     const VelmoraSnapshot* shown =
         conversation_.published().snapshot ? &conversation_.published().snapshot->value() : nullptr;
     if (shown && shown->sessionId != session->sessionId) {
         shown = nullptr; // another session's conversation is not this message's
     }
-    if (shown && std::any_of(shown->messages.rbegin(), shown->messages.rend(),
-                             [&](const VelmoraMessage& message) { return message.id == id; })) {
+    // Only what was read after the send began can hold the message. The client's last message
+    // does not tell: a read answered before the service took this one and arriving after it
+    // leaves an older message there, one that is shown already.
+    const std::size_t before = shown && shown->sessionId == plan.shownSession
+                                   ? std::min(plan.shownMessages, shown->messages.size())
+                                   : 0;
+    const auto shownAfterTheStart = [&](const auto& isIt) {
+        return shown && std::any_of(shown->messages.begin() + static_cast<std::ptrdiff_t>(before),
+                                    shown->messages.end(), isIt);
+    };
+    if (shownAfterTheStart([&](const VelmoraMessage& message) {
+            return (messageId && message.id == *messageId) ||
+                   ((message.authorKind == "customer" || message.direction == "outbound") &&
+                    message.bodyText == plan.text);
+        })) {
         co_return;
     }
+    const bool idIsAnOlderMessage =
+        messageId && shown &&
+        std::any_of(shown->messages.begin(), shown->messages.end(),
+                    [&](const VelmoraMessage& message) { return message.id == *messageId; });
+    const std::string id = messageId && !idIsAnOlderMessage
+                               ? *messageId
+                               : plan.first.idempotencyKey.value_or("unacknowledged");
     VelmoraSnapshot kept;
     if (shown) {
         kept = *shown; // once, on a failure: never per message
@@ -207,6 +258,18 @@ asio::awaitable<void> detail::ConversationSending::keepDeliveredMessageShown(con
     message.deliveryStatus = "accepted";
     kept.messages.push_back(std::move(message));
     conversation_.showDeliveredMessage(event::snapshot(std::move(kept)));
+}
+
+VelmoraError detail::filesNotSent(const VelmoraError& error) {
+    const auto& files = error.unsentFiles();
+    std::string names;
+    for (const auto& name : files) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return VelmoraError(error.code(), error.status(), std::nullopt,
+                        (files.size() == 1 ? "The file " + names + " was not sent: "
+                                           : "The files " + names + " were not sent: ") +
+                            error.message());
 }
 
 void detail::ConversationSending::tidyAfterDelivery(const Plan& plan) {

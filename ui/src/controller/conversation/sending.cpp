@@ -61,6 +61,10 @@ void detail::ConversationSending::start(bool resumed) {
     // once, it is saved once before the send instead of twice (the send saves it again only
     // when the client's session turns out to be another, or none).
     VelmoraWidgetDraftState stored = plan.first;
+    if (const auto& shown = conversation_.published().snapshot) {
+        plan.shownSession = shown->value().sessionId;
+        plan.shownMessages = shown->value().messages.size();
+    }
     if (const auto& shown = conversation_.published().snapshot; !plan.reusesPending && shown) {
         stored.operation = VelmoraWidgetDraftOperation::message;
         stored.targetSessionId = shown->value().sessionId;
@@ -159,6 +163,7 @@ detail::ConversationSending::deliver(Plan& plan) {
                 throw VelmoraError(VelmoraErrorCode::requestInProgress,
                                    "The accepted message is waiting for its attachments.");
             }
+            plan.uploadsToAccepted = true;
             co_await core_.client()->uploadAttachments(plan.attachments, *messageId);
         }
         co_return Route::recovery;
@@ -213,28 +218,10 @@ asio::awaitable<void> detail::ConversationSending::sendIntoSession(Plan& plan,
         throw *failure;
     }
     plan.wentOut = true;
-    // With files, whether the service took the message: the one it took last tells.
-    std::optional<std::string> takenBefore;
-    if (!plan.attachments.empty()) {
-        takenBefore = co_await core_.client()->currentCustomerMessageId();
-    }
-    std::exception_ptr failure;
-    try {
-        co_await core_.client()->sendMessage(
-            VelmoraMessageInput{plan.text, plan.first.idempotencyKey, plan.first.startedAt,
-                                std::nullopt, std::nullopt, std::nullopt},
-            plan.attachments);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        co_return;
-    }
-    if (!plan.attachments.empty() && !isCancellation(failure)) {
-        plan.refusedBeforeTaken =
-            co_await core_.client()->currentCustomerMessageId() == takenBefore;
-    }
-    std::rethrow_exception(failure);
+    co_await core_.client()->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
+                                                             plan.first.startedAt, std::nullopt,
+                                                             std::nullopt, std::nullopt},
+                                         plan.attachments);
 }
 
 } // namespace velmora

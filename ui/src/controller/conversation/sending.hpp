@@ -42,6 +42,9 @@ public:
 private:
     struct Plan;
     enum class Route { recovery, start, message };
+    /// What a failed send keeps: nothing (the composer has it back), the message pending under
+    /// its key, or the message as delivered.
+    enum class Keeps { nothing, message, delivered };
 
     boost::asio::awaitable<void> run(Plan plan);
     /// The route taken, or nothing when the send ended on the way (drafts discarded, or a
@@ -60,13 +63,17 @@ private:
     boost::asio::awaitable<void> awaitReply(const Plan& plan);
     /// A send cut short by a close, a move to the background or a discarded draft.
     boost::asio::awaitable<void> settleCancelledSend(const Plan& plan);
-    /// A send that failed: what it keeps.
+    /// A send that failed: what it keeps follows from how far the client says it got, and from
+    /// nothing the widget reads afterwards.
     boost::asio::awaitable<void> settleFailure(const Plan& plan, std::exception_ptr failure);
-    boost::asio::awaitable<bool> startWasAccepted(const Plan& plan);
-    boost::asio::awaitable<void> failDelivery(const Plan& plan, std::exception_ptr failure);
+    /// The message is not with the service: its text goes back to the composer, kept under its
+    /// key (`keep`) or given back for a new send with a new key.
+    void failDelivery(const Plan& plan, const VelmoraError& error, bool keep);
+    /// The one rule for what a failed send keeps.
+    static Keeps whatAFailedSendKeeps(const Plan& plan, const VelmoraError& error);
     /// What failed after the service took the message (the conversation's read, the wait for
-    /// the reply, files it kept to finish): the message stays shown and the error with it; a
-    /// cancellation shows nothing.
+    /// the reply, its files): the message stays shown and the error with it; a cancellation
+    /// shows nothing.
     boost::asio::awaitable<void> failAfterDelivery(const Plan& plan, std::exception_ptr failure);
     void tidyAfterDelivery(const Plan& plan);
     /// The conversation the client holds already answers the visitor's last message.
@@ -83,6 +90,10 @@ private:
     ControllerConversation& conversation_;
 };
 
+/// Which files of a delivered message the client gave up, and why (`error`'s `unsentFiles` and
+/// message), as the composer's band says it.
+VelmoraError filesNotSent(const VelmoraError& error);
+
 /// What one send carries from its start to its end.
 struct ConversationSending::Plan {
     std::int64_t mutation = 0;                       // this send's mutation generation
@@ -94,13 +105,15 @@ struct ConversationSending::Plan {
     bool wentOut = false;                            // this send handed it to the client
     VelmoraWidgetDraftState first;                   // the pending first draft in use
     std::string text;                                // the text to send
+    std::string shownSession;                        // the conversation shown when the send began
+    std::size_t shownMessages = 0;                   // how many messages it held
     bool keepsComposer = false; // text put into the composer before this send stays there
     // Set while the session itself is being brought about: a cancellation there restores the
     // message into the closed widget's composer.
     bool startingSession = false;
-    // The message with files was refused before the service took it: the client kept nothing
-    // of it to finish, so it is not kept here either.
-    bool refusedBeforeTaken = false;
+    // The files go to a message the service accepted earlier, outside any send the client
+    // stored: the widget alone keeps them to upload again.
+    bool uploadsToAccepted = false;
 };
 
 } // namespace velmora::detail

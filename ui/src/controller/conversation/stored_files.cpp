@@ -7,9 +7,10 @@
 // would be a second record of one message). So the widget never repeats such a message itself:
 // it asks the client to finish what it stored, which sends the start or message again under
 // the same key (the service recognises the repetition) and uploads only the files not yet up.
-// This is the one place that decides it, for a Try again, for the send that goes on when the
+// This is the one place that asks for it, for a Try again, for the send that goes on when the
 // widget is back from the background, and for a new message with files, before which an earlier
-// stored one that no live process is sending is finished first.
+// stored one that no live process is sending is finished first. What a failure here keeps is
+// decided where every failed send's is (`send_outcome.cpp`).
 
 namespace velmora {
 
@@ -27,7 +28,11 @@ asio::awaitable<bool> detail::ConversationSending::finishStoredFiles(Plan& plan,
         // back into the composer.
         plan.startingSession = !hasSession;
     }
-    const auto accepted = co_await core_.client()->finishPendingAttachmentSend();
+    // This message's own stored send fails with whatever the client gives up of it, which ends
+    // the send: a message refused for good never goes again under its key. An earlier one's
+    // given-up send is told by the client and holds nothing back.
+    const auto accepted = thisMessage ? co_await core_.client()->retryPendingAttachmentSend()
+                                      : co_await core_.client()->finishPendingAttachmentSend();
     plan.startingSession = false;
     // Nothing stored: the message goes its usual way. An earlier message finished now is in
     // the conversation the client reports; this one goes after it.
