@@ -362,7 +362,7 @@ TEST_F(PanelAttachmentSendTest, AFileRefusedForGoodIsNamedAndTheComposerTakesThe
             // visitor sends, carries the conversation without the message.
             tools::Fault late;
             late.scope = tools::FaultScope{"GET", post, 1000};
-            late.delay = 1500ms;
+            late.delay = 2500ms;
             late.afterCommit = true;
             service.inject(late);
             hostRead = client->refresh(boost::asio::use_future);
@@ -370,6 +370,11 @@ TEST_F(PanelAttachmentSendTest, AFileRefusedForGoodIsNamedAndTheComposerTakesThe
                 [&] { return !service.requests("GET", post).empty(); }));
         }
         attachAndSend(kText);
+        if (row.lateRead) {
+            ASSERT_TRUE(testing::processEventsUntil([&] { return postsTo(post).size() == 1; }));
+            ASSERT_NE(hostRead.wait_for(0s), std::future_status::ready)
+                << "the host's read arrived before the message went";
+        }
 
         ASSERT_TRUE(testing::processEventsUntil([&] {
             return !controller->mutationInFlight() && composerReady() &&
