@@ -144,6 +144,9 @@ private:
     void stopReconciliation();
 
     boost::asio::awaitable<void> runRetry(std::int64_t mutation, std::int64_t lifecycle);
+    /// Finishes the files of a delivered message that the client kept, unless another live
+    /// process is sending them.
+    boost::asio::awaitable<void> finishKeptFiles();
 
     /// Publishes `snapshot` as the conversation shown.
     void showSnapshot(event::snapshot snapshot);

@@ -37,6 +37,22 @@ void detail::ControllerConversation::startRetry() {
     });
 }
 
+asio::awaitable<void> detail::ControllerConversation::finishKeptFiles() {
+    std::exception_ptr failure;
+    try {
+        co_await core_.client()->retryPendingAttachmentSend();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    const auto error = detail::velmoraErrorOf(failure);
+    if (!(error && error->code() == VelmoraErrorCode::requestInProgress && !error->sendStage())) {
+        std::rethrow_exception(failure);
+    }
+}
+
 asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t mutation,
                                                                std::int64_t lifecycle) {
     std::exception_ptr failure;
@@ -49,8 +65,8 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
                                "Start or resume a session first.");
         }
         // Files of a delivered message that the client kept go first, once; what it gives up
-        // of them fails the retry, saying so.
-        co_await core_.client()->retryPendingAttachmentSend();
+        // of them fails the retry, saying so. Another live process sending them finishes them.
+        co_await finishKeptFiles();
         const auto before = co_await core_.client()->currentSnapshot();
         const auto baseline = static_cast<std::int64_t>(before ? before->messages.size() : 0);
         const auto accepted = co_await core_.client()->flushOutbox();
