@@ -62,12 +62,14 @@ void detail::ConversationSending::start(bool resumed) {
     // when the client's session turns out to be another, or none).
     VelmoraWidgetDraftState stored = plan.first;
     if (const auto& shown = conversation_.published().snapshot) {
+        // What the conversation held before the message: a delivered message whose read failed
+        // is looked for only in what came after.
         plan.shownSession = shown->value().sessionId;
         plan.shownMessages = shown->value().messages.size();
-    }
-    if (const auto& shown = conversation_.published().snapshot; !plan.reusesPending && shown) {
-        stored.operation = VelmoraWidgetDraftOperation::message;
-        stored.targetSessionId = shown->value().sessionId;
+        if (!plan.reusesPending) {
+            stored.operation = VelmoraWidgetDraftOperation::message;
+            stored.targetSessionId = plan.shownSession;
+        }
     }
     // A send that goes on after the background finds the composer as the visitor (or help)
     // left it during the send that was cut short: that text is theirs, not the message's.
