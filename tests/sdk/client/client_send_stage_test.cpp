@@ -351,7 +351,13 @@ TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {
         EXPECT_EQ(h.run(call<"resumeSession">(*h.core)), std::nullopt);
         EXPECT_EQ(h.run(call<"finishPendingAttachmentSend">(*h.core)), std::nullopt);
         expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
+        // Nor the same start asked for again: it is refused as before, unsent.
+        const auto again =
+            expectVelmoraError([&] { h.run(call<"startSession">(*h.core, input, files)); });
+        EXPECT_EQ(again.sendStage(), VelmoraSendStage::notTaken);
+        EXPECT_EQ(again.status(), 400);
         EXPECT_EQ(startPosts(h), posts);
+        EXPECT_TRUE(nothingStored(h));
     }
 }
 

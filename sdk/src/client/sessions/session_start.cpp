@@ -58,6 +58,12 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
         progress.stored = repeated;
         fillMessageDefaults(input, core_, repeated ? stored->input.startedAt : std::nullopt);
         key = *input.idempotencyKey;
+        // A refusal ends the start: the same start again is not posted once more, and what is
+        // stored of it goes as after the refusal itself.
+        if (auto refusal = refusalOfStart(*key)) {
+            progress.stored = true;
+            throw *refusal;
+        }
 
         VelmoraSessionStartInput normalised = std::move(input);
         normalised.message = message;
@@ -104,11 +110,15 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
     }
 
     bool dropped = false;
+    if (key && progress.stored && !progress.answered && refusedForGood(failure))
+        noteRefusedStart(*key, failure);
     if (progress.stored && generation() == requestGeneration && !keepsStart(failure)) {
         // A refusal the service will give again: the start is dropped, not retried, and its
         // files with it; they are still the caller's to send again.
         try {
             (void)co_await dropRefusedStart(*requestGeneration, *key);
+            // Files kept for the start alone go too.
+            co_await core_.attachments().removeUnsentStartFiles(*key, *requestGeneration);
             dropped = true;
         } catch (...) {
             // The failure is what the caller hears; a start left stored is refused again and
@@ -151,6 +161,29 @@ std::exception_ptr Sessions::toldWhereTheStartIs(std::exception_ptr failure) {
         // Only the client's own errors carry a detail.
     }
     return failure;
+}
+
+void Sessions::noteRefusedStart(const std::string& key, const std::exception_ptr& refusal) {
+    constexpr std::size_t kKept = 16;
+    try {
+        std::rethrow_exception(refusal);
+    } catch (const VelmoraError& e) {
+        if (refusalOfStart(key))
+            return;
+        refusedStarts_.emplace_back(key, e.withSendStage(VelmoraSendStage::notTaken));
+        if (refusedStarts_.size() > kKept)
+            refusedStarts_.pop_front();
+    } catch (...) {
+        // Only the service's refusals are noted.
+    }
+}
+
+std::optional<VelmoraError> Sessions::refusalOfStart(const std::string& key) const {
+    for (const auto& [refusedKey, refusal] : refusedStarts_) {
+        if (refusedKey == key)
+            return refusal;
+    }
+    return std::nullopt;
 }
 
 ClientCore::Task<void> Sessions::claimStartWithFiles(VelmoraPendingSessionStart pending,
@@ -227,6 +260,8 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
         // and the next resume sends it again.
         if (keepsStart(failure))
             std::rethrow_exception(withStage(failure, VelmoraSendStage::kept));
+        if (refusedForGood(failure))
+            noteRefusedStart(start.idempotencyKey, failure);
         co_await dropRefused(requestGeneration, start, failure);
         std::rethrow_exception(withStage(failure, VelmoraSendStage::notTaken));
     }
