@@ -214,22 +214,9 @@ ClientCore::Task<void> Sessions::dropRefused(std::int64_t requestGeneration,
                                              std::exception_ptr refusal) {
     try {
         // A start kept with files the caller did not send in this call: it hears that they
-        // went too, and its message with them.
-        if (auto files = co_await dropRefusedStart(requestGeneration, start.idempotencyKey)) {
-            VelmoraMessageInput input{.text = start.input.message,
-                                      .idempotencyKey = start.idempotencyKey,
-                                      .startedAt = start.input.startedAt};
-            core_.attachments().settle(Attachments::filesNotSent(refusal, *files),
-                                       VelmoraOutboxEntry{.id = start.idempotencyKey,
-                                                          .accountScope = start.accountScope,
-                                                          .sessionId = "",
-                                                          .requestBody = start.requestBody,
-                                                          .input = std::move(input),
-                                                          .createdAt = start.createdAt,
-                                                          .attempts = 0,
-                                                          .apiOrigin = start.apiOrigin,
-                                                          .integrationId = start.integrationId});
-        }
+        // went too.
+        if (auto files = co_await dropRefusedStart(requestGeneration, start.idempotencyKey))
+            core_.attachments().settle(Attachments::filesNotSent(refusal, *files));
     } catch (...) {
         // The refusal is what the caller hears; a start left stored is refused again and
         // dropped on the next resume.
