@@ -58,14 +58,16 @@ inline bool givesUpFiles(const std::exception_ptr& failure) {
 }
 
 /// Whether the service refused a request for good: an answer of the 4xx range that no repeat
-/// changes (not a timeout, a rate limit or an expired session).
+/// changes (not a timeout, a rate limit or an expired session, nor a refused credential or
+/// permission, which a new token or a new upload address may mend).
 inline bool refusedForGood(const std::exception_ptr& failure) {
     if (isCancellation(failure) || isRetryableMutationError(failure))
         return false;
     try {
         std::rethrow_exception(failure);
     } catch (const VelmoraError& e) {
-        return e.status() && *e.status() >= 400 && *e.status() <= 499;
+        return e.status() && *e.status() >= 400 && *e.status() <= 499 && *e.status() != 401 &&
+               *e.status() != 403;
     } catch (...) {
         return false;
     }

@@ -63,7 +63,7 @@ enum class Step {
     readAfter, // the first read of the conversation after the send was taken
 };
 
-enum class Outcome { status503, drop, status400, answerLost };
+enum class Outcome { status503, drop, status400, answerLost, status403 };
 
 struct Case {
     Way way;
@@ -78,7 +78,7 @@ struct Case {
 std::string describe(const Case& c) {
     const char* ways[] = {"message", "message with a file", "start", "start with a file"};
     const char* steps[] = {"post", "upload", "read after"};
-    const char* outcomes[] = {"503", "drop", "400", "answer lost"};
+    const char* outcomes[] = {"503", "drop", "400", "answer lost", "403"};
     return std::string(ways[static_cast<int>(c.way)]) + ", " + steps[static_cast<int>(c.step)] +
            " " + outcomes[static_cast<int>(c.outcome)];
 }
@@ -96,6 +96,10 @@ void inject(ClientHarness& h, const FaultScope& scope, Outcome outcome) {
         break;
     case Outcome::answerLost:
         h.service.dropNextAfterCommit(scope);
+        break;
+    case Outcome::status403:
+        // A permission a new upload address may mend: not a refusal for good.
+        h.service.failNext(403, std::string("upload_forbidden"), std::nullopt, scope);
         break;
     }
 }
@@ -116,6 +120,7 @@ TEST(ClientSendStageTest, EveryFailedSendSaysHowFarItGotAndWhatIsKept) {
         {Way::messageWithFile, Step::upload, Outcome::drop, S::delivered, true},
         {Way::messageWithFile, Step::upload, Outcome::status400, S::delivered, false, oneFile},
         {Way::messageWithFile, Step::upload, Outcome::answerLost, std::nullopt},
+        {Way::messageWithFile, Step::upload, Outcome::status403, S::delivered, true},
         {Way::messageWithFile, Step::readAfter, Outcome::status503, std::nullopt},
         {Way::start, Step::post, Outcome::status503, S::kept},
         {Way::start, Step::post, Outcome::drop, S::kept},
@@ -330,7 +335,7 @@ TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {
         EXPECT_EQ(refusal->status(), 400);
         EXPECT_TRUE(nothingStored(h));
         if (c.withFile && c.again == Again::resume) {
-            // The resume tells the files and the message given up, by name and text.
+            // The resume tells the files given up with the message, by name.
             bool told = false;
             while (const auto event =
                        ClientHarness::eventWithin(stream, std::chrono::milliseconds(200))) {
@@ -340,8 +345,6 @@ TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {
                 told = true;
                 EXPECT_EQ(error->value.sendStage(), VelmoraSendStage::notTaken);
                 EXPECT_EQ(error->value.unsentFiles(), std::vector<std::string>{"one.txt"});
-                ASSERT_TRUE(error->droppedMessage);
-                EXPECT_EQ(error->droppedMessage->input.text, "Hello with a note");
             }
             EXPECT_TRUE(told);
         }
@@ -351,7 +354,13 @@ TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {
         EXPECT_EQ(h.run(call<"resumeSession">(*h.core)), std::nullopt);
         EXPECT_EQ(h.run(call<"finishPendingAttachmentSend">(*h.core)), std::nullopt);
         expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
+        // Nor the same start asked for again: it is refused as before, unsent.
+        const auto again =
+            expectVelmoraError([&] { h.run(call<"startSession">(*h.core, input, files)); });
+        EXPECT_EQ(again.sendStage(), VelmoraSendStage::notTaken);
+        EXPECT_EQ(again.status(), 400);
         EXPECT_EQ(startPosts(h), posts);
+        EXPECT_TRUE(nothingStored(h));
     }
 }
 

@@ -128,7 +128,7 @@ Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bo
             if (failure) {
                 if (auto files =
                         co_await dropRefused(failure, operation.idempotencyKey, generation))
-                    settle(filesNotSent(failure, *files), messageOf(operation));
+                    settle(filesNotSent(failure, *files));
                 std::rethrow_exception(failure);
             }
         } else {
@@ -149,7 +149,7 @@ Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bo
             if (failure) {
                 // A start refused for good goes with its files (see `Sessions::start`).
                 if (!isCancellation(failure) && !(co_await loadPendingOperation()))
-                    settle(filesNotSent(failure, operation.attachments), messageOf(operation));
+                    settle(filesNotSent(failure, operation.attachments));
                 std::rethrow_exception(failure);
             }
             auto started = std::move(*answered);
@@ -285,7 +285,7 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
         // goes on in its session.
         if (auto files =
                 co_await dropRefused(failure, operation->idempotencyKey, requestGeneration)) {
-            settle(filesNotSent(failure, *files), messageOf(*operation));
+            settle(filesNotSent(failure, *files));
             co_return;
         }
         // Not refused: the operation stays, to send again under its key (or, answered, to

@@ -307,6 +307,23 @@ struct Attachments::UploadRun {
 
 ClientCore::Task<void> Attachments::upload(std::vector<VelmoraAttachmentDraft> drafts,
                                            std::string messageId) {
+    // The message is the service's: a failure keeps its files stored to finish once their
+    // progress is, unless it gave them up and said so.
+    bool stored = false;
+    std::exception_ptr failure;
+    try {
+        co_await uploadSteps(std::move(drafts), std::move(messageId), stored);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!givesUpFiles(failure))
+        failure = withStage(failure, VelmoraSendStage::delivered, stored);
+    std::rethrow_exception(failure);
+}
+
+ClientCore::Task<void> Attachments::uploadSteps(std::vector<VelmoraAttachmentDraft> drafts,
+                                                std::string messageId, bool& stored) {
     const std::int64_t requestGeneration = core_.sessions().generation();
     const VelmoraSession session = core_.sessions().requireCurrent();
     VelmoraInputValidation::requireReference(messageId, "Message id is invalid.");
@@ -318,6 +335,7 @@ ClientCore::Task<void> Attachments::upload(std::vector<VelmoraAttachmentDraft> d
 
     const UploadRun run{core_, *this, drafts, session, messageId, requestGeneration};
     co_await run.prepare();
+    stored = true;
     co_await run.reconcileExpired();
     UploadRun::Refused refused;
     try {

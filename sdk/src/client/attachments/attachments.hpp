@@ -45,7 +45,9 @@ public:
     Task<void> uploadOne(VelmoraAttachmentDraft draft, VelmoraAttachmentUploadIntent intent,
                          VelmoraSession session, std::int64_t requestGeneration);
     /// Uploads the files of an accepted message, without the mutation slot (for callers that
-    /// hold it): intents asked, bytes sent, each step recorded durably.
+    /// hold it): intents asked, bytes sent, each step recorded durably. Files the service
+    /// refuses for good are given up, the others uploaded, and the refusal thrown at the end
+    /// naming them. Every failure is stamped `delivered`.
     Task<void> upload(std::vector<VelmoraAttachmentDraft> drafts, std::string messageId);
     /// The same, answering the message as accepted in the current session.
     Task<VelmoraAcceptedMessage> uploadAccepted(std::vector<VelmoraAttachmentDraft> drafts,
@@ -144,6 +146,9 @@ private:
     /// One run of `upload` (attachment_upload.cpp).
     struct UploadRun;
 
+    /// `upload`'s steps; `stored` says when the files' progress is stored.
+    Task<void> uploadSteps(std::vector<VelmoraAttachmentDraft> drafts, std::string messageId,
+                           bool& stored);
     /// `retryOperation`'s steps; `delivered` says when the service holds the message.
     Task<VelmoraAcceptedMessage> retryOperationSteps(VelmoraPendingAttachmentOperation operation,
                                                      bool& delivered);

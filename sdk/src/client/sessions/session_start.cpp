@@ -58,6 +58,12 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
         progress.stored = repeated;
         fillMessageDefaults(input, core_, repeated ? stored->input.startedAt : std::nullopt);
         key = *input.idempotencyKey;
+        // A refusal ends the start: the same start again is not posted once more, and what is
+        // stored of it goes as after the refusal itself.
+        if (auto refusal = refusalOfStart(*key)) {
+            progress.stored = true;
+            throw *refusal;
+        }
 
         VelmoraSessionStartInput normalised = std::move(input);
         normalised.message = message;
@@ -104,11 +110,15 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
     }
 
     bool dropped = false;
+    if (key && progress.stored && !progress.answered && refusedForGood(failure))
+        noteRefusedStart(*key, failure);
     if (progress.stored && generation() == requestGeneration && !keepsStart(failure)) {
         // A refusal the service will give again: the start is dropped, not retried, and its
         // files with it; they are still the caller's to send again.
         try {
             (void)co_await dropRefusedStart(*requestGeneration, *key);
+            // Files kept for the start alone go too.
+            co_await core_.attachments().removeUnsentStartFiles(*key, *requestGeneration);
             dropped = true;
         } catch (...) {
             // The failure is what the caller hears; a start left stored is refused again and
@@ -153,6 +163,29 @@ std::exception_ptr Sessions::toldWhereTheStartIs(std::exception_ptr failure) {
     return failure;
 }
 
+void Sessions::noteRefusedStart(const std::string& key, const std::exception_ptr& refusal) {
+    constexpr std::size_t kKept = 16;
+    try {
+        std::rethrow_exception(refusal);
+    } catch (const VelmoraError& e) {
+        if (refusalOfStart(key))
+            return;
+        refusedStarts_.emplace_back(key, e.withSendStage(VelmoraSendStage::notTaken));
+        if (refusedStarts_.size() > kKept)
+            refusedStarts_.pop_front();
+    } catch (...) {
+        // Only the service's refusals are noted.
+    }
+}
+
+std::optional<VelmoraError> Sessions::refusalOfStart(const std::string& key) const {
+    for (const auto& [refusedKey, refusal] : refusedStarts_) {
+        if (refusedKey == key)
+            return refusal;
+    }
+    return std::nullopt;
+}
+
 ClientCore::Task<void> Sessions::claimStartWithFiles(VelmoraPendingSessionStart pending,
                                                      VelmoraPendingAttachmentOperation files,
                                                      std::int64_t requestGeneration) {
@@ -181,22 +214,9 @@ ClientCore::Task<void> Sessions::dropRefused(std::int64_t requestGeneration,
                                              std::exception_ptr refusal) {
     try {
         // A start kept with files the caller did not send in this call: it hears that they
-        // went too, and its message with them.
-        if (auto files = co_await dropRefusedStart(requestGeneration, start.idempotencyKey)) {
-            VelmoraMessageInput input{.text = start.input.message,
-                                      .idempotencyKey = start.idempotencyKey,
-                                      .startedAt = start.input.startedAt};
-            core_.attachments().settle(Attachments::filesNotSent(refusal, *files),
-                                       VelmoraOutboxEntry{.id = start.idempotencyKey,
-                                                          .accountScope = start.accountScope,
-                                                          .sessionId = "",
-                                                          .requestBody = start.requestBody,
-                                                          .input = std::move(input),
-                                                          .createdAt = start.createdAt,
-                                                          .attempts = 0,
-                                                          .apiOrigin = start.apiOrigin,
-                                                          .integrationId = start.integrationId});
-        }
+        // went too.
+        if (auto files = co_await dropRefusedStart(requestGeneration, start.idempotencyKey))
+            core_.attachments().settle(Attachments::filesNotSent(refusal, *files));
     } catch (...) {
         // The refusal is what the caller hears; a start left stored is refused again and
         // dropped on the next resume.
@@ -227,6 +247,8 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
         // and the next resume sends it again.
         if (keepsStart(failure))
             std::rethrow_exception(withStage(failure, VelmoraSendStage::kept));
+        if (refusedForGood(failure))
+            noteRefusedStart(start.idempotencyKey, failure);
         co_await dropRefused(requestGeneration, start, failure);
         std::rethrow_exception(withStage(failure, VelmoraSendStage::notTaken));
     }

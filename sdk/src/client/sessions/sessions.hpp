@@ -7,11 +7,13 @@
 #include "velmora/stores.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::detail {
@@ -208,7 +210,16 @@ private:
     /// replace (and orphan).
     Task<void> refuseStartOverNewerSession(std::int64_t requestGeneration, std::string key);
 
+    /// Notes a start the service refused for good: a later start under its key is refused
+    /// with it, unsent (the service may yet take a repeat of a refusal, and the caller was told
+    /// that nothing of it is kept).
+    void noteRefusedStart(const std::string& key, const std::exception_ptr& refusal);
+    /// The refusal of the start of `key`, when this client saw the service refuse it for good.
+    std::optional<VelmoraError> refusalOfStart(const std::string& key) const;
+
     std::optional<VelmoraSession> current_;
+    /// The starts refused for good, the latest last; a few are enough to stop a repeat.
+    std::deque<std::pair<std::string, VelmoraError>> refusedStarts_;
     /// The id of this service's stored session as this client last read or wrote it (nothing
     /// inside when none was stored); nothing when it has not looked yet.
     std::optional<std::optional<std::string>> knownStored_;
