@@ -48,7 +48,15 @@ constexpr std::array<std::string_view, 8> kLoadingStateTexts = {
     "flushing-outbox",
 };
 
+constexpr std::array<std::string_view, 3> kSendStageTexts = {
+    "not-taken",
+    "kept",
+    "delivered",
+};
+
 } // namespace
+
+VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraSendStage, velmoraSendStageFromRawValue, kSendStageTexts)
 
 VELMORA_ENUM_TEXT_FUNCTIONS(VelmoraErrorCode, velmoraErrorCodeFromRawValue, kErrorCodeTexts)
 
@@ -69,6 +77,15 @@ VelmoraError::VelmoraError(VelmoraErrorCode code, std::string message)
 VelmoraError VelmoraError::withDetail(std::string detail) const {
     VelmoraError copy = *this;
     copy.detail_ = std::move(detail);
+    return copy;
+}
+
+VelmoraError VelmoraError::withSendStage(VelmoraSendStage stage, bool filesKept,
+                                         std::vector<std::string> unsentFiles) const {
+    VelmoraError copy = *this;
+    copy.sendStage_ = stage;
+    copy.filesKept_ = filesKept;
+    copy.unsentFiles_ = std::move(unsentFiles);
     return copy;
 }
 

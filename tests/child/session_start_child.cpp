@@ -13,6 +13,16 @@
 //   velmora-session-start-child ORIGIN STORE_DIR flush
 //       resumes and flushes the outbox, printing "sent MESSAGE_ID" for each message it sent
 //       and "error CODE MESSAGE" for each failure the client reported
+//   velmora-session-start-child ORIGIN STORE_DIR start-files TEXT [before:N|after:N]
+//       resumes, then starts the session with TEXT and two files; the kill point counts every
+//       write of every store from the start on
+//   velmora-session-start-child ORIGIN STORE_DIR message-files TEXT [before:N|after:N]
+//       resumes, else starts a session with "Hello there"; then sends TEXT with two files, the
+//       kill point counting every write of every store from that send on
+//   velmora-session-start-child ORIGIN STORE_DIR finish
+//       resumes, finishes the stored files and flushes the outbox as a next run would; prints
+//       "told CODE STAGE UNSENT_COUNT DROPPED_TEXT" for each failure the client reported, then
+//       "files TEXT COUNT" for each customer message of the conversation
 //
 // Prints "session ID", then for resume "message TEXT" for each customer message. Exits 0, 3 when
 // the start was refused because another start awaits acknowledgement (printing "refused"), and 1
@@ -44,7 +54,8 @@ using namespace velmora;
 
 namespace {
 
-/// Where the process ends itself: before or after the `write`th write of the start's records.
+/// Where the process ends itself: before or after the `write`th write of the start's records
+/// (of every store's records, once it is armed for a send with files).
 class KillPoint {
 public:
     explicit KillPoint(const std::string& point) {
@@ -54,7 +65,26 @@ public:
         before_ = point.substr(0, colon) == "before";
         write_ = std::stoi(point.substr(colon + 1));
     }
+    /// Counts writes from now on (a start's own are counted from the first).
+    void arm(bool everyStore) {
+        writes_ = 0;
+        everyStore_ = everyStore;
+        armed_ = true;
+    }
+    void disarm() { armed_ = false; }
+    /// For the stores a plain start does not write: counted only once armed for them.
+    template <class Write> asio::awaitable<void> aroundOther(Write write) {
+        if (!everyStore_) {
+            co_await write();
+            co_return;
+        }
+        co_await around(std::move(write));
+    }
     template <class Write> asio::awaitable<void> around(Write write) {
+        if (!armed_) {
+            co_await write();
+            co_return;
+        }
         const int number = ++writes_;
         if (number == write_ && before_)
             die();
@@ -69,6 +99,8 @@ private:
     std::atomic<int> writes_{0};
     int write_ = 0;
     bool before_ = false;
+    std::atomic<bool> armed_{true};
+    std::atomic<bool> everyStore_{false};
 };
 
 class PendingStarts : public VelmoraPendingSessionStartStore {
@@ -114,6 +146,97 @@ private:
     KillPoint& kill_;
 };
 
+class Outbox : public VelmoraOutboxStore {
+public:
+    Outbox(const std::filesystem::path& file, KillPoint& kill) : store_(file), kill_(kill) {}
+    asio::awaitable<std::vector<VelmoraOutboxEntry>> load() override { return store_.load(); }
+    asio::awaitable<void> save(VelmoraOutboxEntry entry) override {
+        co_await kill_.aroundOther([&] { return store_.save(entry); });
+    }
+    asio::awaitable<void> remove(std::string id) override {
+        co_await kill_.aroundOther([&] { return store_.remove(id); });
+    }
+    asio::awaitable<void> removeAccepted(std::string id) override {
+        co_await kill_.aroundOther([&] { return store_.removeAccepted(id); });
+    }
+    asio::awaitable<void> writeAcceptedRemovals() override {
+        co_await kill_.aroundOther([&] { return store_.writeAcceptedRemovals(); });
+    }
+    asio::awaitable<std::optional<std::shared_ptr<void>>> markSending(std::string id) override {
+        return store_.markSending(std::move(id));
+    }
+    asio::awaitable<std::optional<VelmoraMarkedOutboxEntry>> markStored(std::string id) override {
+        return store_.markStored(std::move(id));
+    }
+    asio::awaitable<std::optional<std::shared_ptr<void>>>
+    saveForSending(VelmoraOutboxEntry entry) override {
+        std::optional<std::shared_ptr<void>> mark;
+        co_await kill_.aroundOther(
+            [&]() -> asio::awaitable<void> { mark = co_await store_.saveForSending(entry); });
+        co_return mark;
+    }
+    asio::awaitable<void> removeAbandonedMarks() override { return store_.removeAbandonedMarks(); }
+
+private:
+    VelmoraJSONFileOutboxStore store_;
+    KillPoint& kill_;
+};
+
+class AttachmentSends : public VelmoraPendingAttachmentStore {
+public:
+    AttachmentSends(const std::filesystem::path& file, KillPoint& kill)
+        : store_(file), kill_(kill) {}
+    asio::awaitable<std::optional<VelmoraPendingAttachmentSend>> load(std::string scope) override {
+        return store_.load(std::move(scope));
+    }
+    asio::awaitable<void> save(VelmoraPendingAttachmentSend pending) override {
+        co_await kill_.aroundOther([&] { return store_.save(pending); });
+    }
+    asio::awaitable<void> remove(std::string scope) override {
+        co_await kill_.aroundOther([&] { return store_.remove(scope); });
+    }
+
+private:
+    VelmoraJSONPendingAttachmentStore store_;
+    KillPoint& kill_;
+};
+
+class AttachmentOperations : public VelmoraPendingAttachmentOperationStore {
+public:
+    AttachmentOperations(const std::filesystem::path& file, KillPoint& kill)
+        : store_(file), kill_(kill) {}
+    asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
+    load(std::string scope) override {
+        return store_.load(std::move(scope));
+    }
+    asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) override {
+        co_await kill_.aroundOther([&] { return store_.save(operation); });
+    }
+    asio::awaitable<void> remove(std::string scope) override {
+        co_await kill_.aroundOther([&] { return store_.remove(scope); });
+    }
+    asio::awaitable<std::optional<std::shared_ptr<void>>> markSending(std::string scope) override {
+        return store_.markSending(std::move(scope));
+    }
+    asio::awaitable<void> removeAbandonedMarks() override { return store_.removeAbandonedMarks(); }
+
+private:
+    VelmoraJSONPendingAttachmentOperationStore store_;
+    KillPoint& kill_;
+};
+
+VelmoraAttachmentDraft textFile(const std::string& id, const std::string& text) {
+    return VelmoraAttachmentDraft({.id = id,
+                                   .fileName = id + ".txt",
+                                   .mimeType = "text/plain",
+                                   .kind = "text",
+                                   .data = Data(text.begin(), text.end())});
+}
+
+std::vector<VelmoraAttachmentDraft> twoFiles() {
+    return {textFile("one", "first file"), textFile("two", "second file")};
+}
+
 /// Refused because another start of the account awaits acknowledgement.
 bool isPendingRefusal(const VelmoraError& error) {
     return error.code() == VelmoraErrorCode::requestInProgress &&
@@ -146,17 +269,22 @@ int main(int argc, char** argv) {
                   .accountScope = "account-a",
                   .credentialProvider = []() -> asio::awaitable<std::string> { co_return "t"; },
                   .pollInterval = 0.25}),
-             .stores = {.outbox = std::make_shared<VelmoraJSONFileOutboxStore>(dir / "outbox.json"),
+             .stores = {.outbox = std::make_shared<Outbox>(dir / "outbox.json", kill),
                         .pendingSessionStarts =
                             std::make_shared<PendingStarts>(dir / "pending-sessions.json", kill),
                         .sessionStore = std::make_shared<Sessions>(dir / "sessions.json", kill),
-                        .pendingAttachmentSends =
-                            std::make_shared<VelmoraJSONPendingAttachmentStore>(
-                                dir / "pending-attachments.json"),
-                        .pendingAttachmentOperations =
-                            std::make_shared<VelmoraJSONPendingAttachmentOperationStore>(
-                                dir / "pending-attachment-operations.json")},
+                        .pendingAttachmentSends = std::make_shared<AttachmentSends>(
+                            dir / "pending-attachments.json", kill),
+                        .pendingAttachmentOperations = std::make_shared<AttachmentOperations>(
+                            dir / "pending-attachment-operations.json", kill)},
              .transport = std::make_shared<VelmoraURLSessionTransport>()});
+        if (mode == "message-files" || mode == "finish")
+            kill.disarm();
+        else if (mode == "start-files")
+            kill.arm(true);
+        std::optional<AsyncStream<VelmoraEvent>> told;
+        if (mode == "finish")
+            told = client.events(asio::use_future).get();
         auto session = client.resumeSession(asio::use_future).get();
         if (const char* barrier = std::getenv("VELMORA_START_BARRIER")) {
             // Says it is about to start, then waits for the test to let every child go at once.
@@ -164,7 +292,54 @@ int main(int argc, char** argv) {
             while (!std::filesystem::exists(std::filesystem::path(barrier) / "go"))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (mode == "start") {
+        if (mode == "start-files") {
+            session = client
+                          .startSession(VelmoraSessionStartInput{.message = text}, twoFiles(),
+                                        asio::use_future)
+                          .get();
+            std::printf("session %s\n", session->sessionId.c_str());
+        } else if (mode == "message-files") {
+            if (!session) {
+                session = client
+                              .startSession(VelmoraSessionStartInput{.message = "Hello there"},
+                                            asio::use_future)
+                              .get();
+            }
+            kill.arm(true);
+            client.sendMessage(VelmoraMessageInput{.text = text}, twoFiles(), asio::use_future)
+                .get();
+            std::printf("session %s\n", session->sessionId.c_str());
+        } else if (mode == "finish") {
+            (void)client.finishPendingAttachmentSend(asio::use_future).get();
+            if (client.currentSession(asio::use_future).get())
+                (void)client.flushOutbox(asio::use_future).get();
+            // What the calls reported is queued by now: read until the stream stays quiet.
+            for (;;) {
+                auto next = told->next(asio::use_future);
+                if (next.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready)
+                    break;
+                const auto event = next.get();
+                if (!event)
+                    break;
+                if (const auto* failure = std::get_if<event::error>(&*event)) {
+                    const auto stage = failure->value.sendStage();
+                    std::printf(
+                        "told %s %s %zu %s\n", std::string(rawValue(failure->value.code())).c_str(),
+                        stage ? std::string(rawValue(*stage)).c_str() : "none",
+                        failure->value.unsentFiles().size(),
+                        failure->droppedMessage ? failure->droppedMessage->input.text.c_str()
+                                                : "-");
+                }
+            }
+            if (auto current = client.currentSession(asio::use_future).get()) {
+                for (const auto& message : client.refresh(asio::use_future).get().messages) {
+                    if (message.authorKind == "customer") {
+                        std::printf("files %s %zu\n", message.bodyText.c_str(),
+                                    message.attachments ? message.attachments->size() : 0);
+                    }
+                }
+            }
+        } else if (mode == "start") {
             if (session) {
                 client.sendMessage(VelmoraMessageInput{.text = text}, asio::use_future).get();
             } else {

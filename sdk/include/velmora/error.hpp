@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -58,6 +59,22 @@ VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraLoadingState state) noexcept
 VELMORA_SDK_EXPORT std::optional<VelmoraLoadingState>
 velmoraLoadingStateFromRawValue(std::string_view text) noexcept;
 
+/// How far a failed send of a message got, and what the client keeps of it.
+enum class VelmoraSendStage {
+    notTaken,  ///< the service holds none of it and the client keeps none of it: text and files
+               ///< are the caller's again; a new send takes a new key
+    kept,      ///< the client keeps the message (and its files) stored under its key; the service
+               ///< may hold it; sending it again (resume, flush, the same call again) finishes it
+               ///< once
+    delivered, ///< the service holds the message; what failed came after it. Its files are either
+               ///< stored to finish (`filesKept`), or given up (named by `unsentFiles`)
+};
+
+/// The text form of a stage: "not-taken", "kept", "delivered".
+VELMORA_SDK_EXPORT std::string_view rawValue(VelmoraSendStage stage) noexcept;
+VELMORA_SDK_EXPORT std::optional<VelmoraSendStage>
+velmoraSendStageFromRawValue(std::string_view text) noexcept;
+
 /// Both enumerations travel as a single JSON string holding their text form ("rate-limited").
 /// Decoding throws `VelmoraDecodingError`: `typeMismatch` for anything but a string,
 /// `dataCorrupted` for a string that is no text form ("rate_limited", "Rate-Limited").
@@ -92,6 +109,20 @@ public:
     /// The same error with `detail` as its cause.
     VelmoraError withDetail(std::string detail) const;
 
+    /// For the failure of a send of a message: how far it got and what the client keeps of it
+    /// (see `VelmoraSendStage`). Absent for errors not of a send. Decided from the step that
+    /// failed, never from a read. Not compared by `==`.
+    std::optional<VelmoraSendStage> sendStage() const noexcept { return sendStage_; }
+    /// With `delivered`: the message's files are stored, and finishing the stored files sends
+    /// them once.
+    bool filesKept() const noexcept { return filesKept_; }
+    /// The names of the message's files given up for good (the service refused them, or they
+    /// could no longer be sent); the message itself is as `sendStage` says.
+    const std::vector<std::string>& unsentFiles() const noexcept { return unsentFiles_; }
+    /// The same error stamped with how far the send got.
+    VelmoraError withSendStage(VelmoraSendStage stage, bool filesKept = false,
+                               std::vector<std::string> unsentFiles = {}) const;
+
     const char* what() const noexcept override { return message_.c_str(); }
 
     /// Equal when code, status and retry delay are and the messages are one text (spellings
@@ -105,6 +136,9 @@ private:
     std::optional<std::int64_t> retryAfterSeconds_;
     std::string message_;
     std::optional<std::string> detail_;
+    std::optional<VelmoraSendStage> sendStage_;
+    bool filesKept_ = false;
+    std::vector<std::string> unsentFiles_;
 };
 
 /// Whether a failure is a cancellation rather than an error: an asynchronous operation that was

@@ -206,8 +206,8 @@ TEST_F(ClientAttachmentProcessTest, ATextWithSurroundingSpacesSurvivesAKillWithI
 }
 
 TEST_F(ClientAttachmentProcessTest, TwoFlushesAtOnceUploadEachFileOnce) {
-    // The message is accepted and its first upload refused: both files wait for a flush.
-    service.failNext(400, std::nullopt, std::nullopt, {"PUT", "/api/widget/v1/uploads/", 1});
+    // The message is accepted and its first upload fails for now: both files wait for a flush.
+    service.failNext(503, std::nullopt, std::nullopt, {"PUT", "/api/widget/v1/uploads/", 1});
     ChildClient sender(service.origin(), dir, "send");
     ASSERT_EQ(sender.wait(30s), 1) << sender.output();
     const auto operation = storedOperation();

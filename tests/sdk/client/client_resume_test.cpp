@@ -246,9 +246,14 @@ TEST(ClientReconciliationTest, BringsTheStoredOperationInLineWithTheSession) {
         EXPECT_EQ(h.run(h.stores.pendingAttachmentSends->load("account-a")), std::nullopt);
         const auto word = h.onStrand([c = h.core] { return c->attachments().takeSettled(); });
         ASSERT_TRUE(word);
-        EXPECT_EQ(word->code(), VelmoraErrorCode::sessionExpired);
-        EXPECT_EQ(word->message(), "The files of a message of an earlier session were not sent: "
-                                   "that session is no longer this device's.");
+        EXPECT_EQ(word->word.code(), VelmoraErrorCode::sessionExpired);
+        EXPECT_EQ(word->word.message(),
+                  "The files of a message of an earlier session were not sent: "
+                  "that session is no longer this device's.");
+        // The message never taken goes with them, and is named.
+        EXPECT_EQ(word->word.sendStage(), VelmoraSendStage::notTaken);
+        ASSERT_TRUE(word->message);
+        EXPECT_EQ(word->message->id, "operation-key-00001");
     }
 }
 

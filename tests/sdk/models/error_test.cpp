@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -97,6 +99,35 @@ TEST(VelmoraErrorTest, MessagesCompareAsTexts) {
         EXPECT_EQ(b == a, c.equal);
         EXPECT_NE(a, VelmoraError(VelmoraErrorCode::network, 400, 3, c.b));
     }
+}
+
+TEST(VelmoraErrorTest, SendStageTravelsWithCopiesAndKeepsOutOfEquality) {
+    const VelmoraError plain(VelmoraErrorCode::http, 400, std::nullopt, "Velmora request failed.");
+    EXPECT_EQ(plain.sendStage(), std::nullopt);
+    EXPECT_FALSE(plain.filesKept());
+    EXPECT_TRUE(plain.unsentFiles().empty());
+
+    const VelmoraError stamped = plain.withDetail("cause").withSendStage(
+        VelmoraSendStage::delivered, false, {"a.png", "b.pdf"});
+    EXPECT_EQ(stamped.sendStage(), VelmoraSendStage::delivered);
+    EXPECT_EQ(stamped.unsentFiles(), (std::vector<std::string>{"a.png", "b.pdf"}));
+    EXPECT_EQ(stamped.detail(), "cause");
+    EXPECT_EQ(stamped, plain);
+    EXPECT_TRUE(plain.withSendStage(VelmoraSendStage::delivered, true).filesKept());
+    // A second stamp replaces the first whole.
+    const VelmoraError restamped = stamped.withSendStage(VelmoraSendStage::kept);
+    EXPECT_EQ(restamped.sendStage(), VelmoraSendStage::kept);
+    EXPECT_TRUE(restamped.unsentFiles().empty());
+
+    const std::pair<VelmoraSendStage, const char*> texts[] = {
+        {VelmoraSendStage::notTaken, "not-taken"},
+        {VelmoraSendStage::kept, "kept"},
+        {VelmoraSendStage::delivered, "delivered"}};
+    for (const auto& [stage, text] : texts) {
+        EXPECT_EQ(rawValue(stage), text);
+        EXPECT_EQ(velmoraSendStageFromRawValue(text), stage);
+    }
+    EXPECT_EQ(velmoraSendStageFromRawValue("not_taken"), std::nullopt);
 }
 
 TEST(VelmoraErrorTest, TellsACancellationFromAFailure) {

@@ -57,7 +57,8 @@ protected:
             client->emit(event::sessionStarted{*client->session});
             co_await asio::post(asio::use_awaitable);
             client->emit(event::error{failure});
-            throw failure;
+            // The client says the service holds the message: only the read after it failed.
+            throw failure.withSendStage(VelmoraSendStage::delivered);
         };
         controller->updateDraft(text);
         controller->send();

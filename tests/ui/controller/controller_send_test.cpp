@@ -1,5 +1,6 @@
 #include "controller_conversation_support.hpp"
 
+#include "controller/controller_errors.hpp"
 #include "detail/files/store_file.hpp"
 
 #include <boost/system/system_error.hpp>
@@ -534,6 +535,89 @@ TEST(ControllerSendTest, AClientErrorDuringASendIsLeftToTheSend) {
         } else {
             EXPECT_FALSE(controller.error());
         }
+    }
+}
+
+TEST(ControllerSendTest, AFailedSendKeepsWhatTheClientSaysItGotTo) {
+    // A message with a file into the conversation fails; the client's error says how far it
+    // got. Whatever the client's readers answer afterwards (here: the last message it knows is
+    // an older one, as a read answered before the send and arriving after it leaves it), that
+    // alone decides what the widget keeps, and what Try again does.
+    using Stage = VelmoraSendStage;
+    const auto refused = velmoraError(VelmoraErrorCode::fieldInvalid, "Refused.", 400);
+    const auto unavailable = velmoraError(VelmoraErrorCode::http, "Unavailable.", 503);
+    const struct Case {
+        const char* name;
+        VelmoraError error;
+        bool composerHasIt;        // text and file back in the composer
+        bool pending;              // kept under its key (the composer locked)
+        bool shownAsSent;          // the message stays in the conversation shown
+        const char* fileNotice;    // the band beside the composer
+        const char* tryAgainCalls; // what Try again asks of the client, "" when not offered
+    } cases[] = {
+        {"not taken", refused.withSendStage(Stage::notTaken), true, false, false, "", ""},
+        {"kept", unavailable.withSendStage(Stage::kept), true, true, false, "",
+         "retryPendingAttachmentSend"},
+        {"delivered, its file kept to finish", unavailable.withSendStage(Stage::delivered, true),
+         false, false, true, "", "retryPendingAttachmentSend flushOutbox"},
+        {"delivered, its file given up", refused.withSendStage(Stage::delivered, false, {"a.txt"}),
+         false, false, true, "The file a.txt was not sent: Refused.", ""},
+        // A widget's message whose session went, say.
+        {"no stage", refused, true, false, false, "", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScriptedConversation c;
+        c.client->session = sessionNamed("s-1");
+        c.client->customerMessageId = "m-0";
+        c.client->onSendMessage = failWith<VelmoraAcceptedMessage>(row.error);
+        c.client->onRetryPendingAttachmentSend =
+            answer(std::optional(VelmoraAcceptedMessage{"m-2", "s-1", "c-1", "accepted"}));
+        c.client->onFlushOutbox = answer(std::vector<VelmoraAcceptedMessage>{});
+        c.client->onResumeSession = answer(std::optional(sessionNamed("s-1")));
+        c.store->save(VelmoraWidgetDraftState{"Here is the receipt", {}, {}, {file()}, {}, {}},
+                      *c.client);
+        auto& controller = c.make();
+        c.openAndSettle();
+        c.client->emit(event::snapshot{snapshotWithMessages(2)});
+        drain(c.io);
+        controller.send();
+        drain(c.io);
+
+        ASSERT_TRUE(controller.error());
+        EXPECT_EQ(controller.error()->message(), row.error.message());
+        EXPECT_EQ(controller.draft(), row.composerHasIt ? "Here is the receipt" : "");
+        EXPECT_EQ(controller.pendingAttachments().size(), row.composerHasIt ? 1u : 0u);
+        EXPECT_EQ(controller.pendingFirstDraftText().has_value(), row.pending);
+        const auto& shown = controller.messages();
+        EXPECT_EQ(std::any_of(shown.begin(), shown.end(),
+                              [](const auto& m) { return m.bodyText == "Here is the receipt"; }),
+                  row.shownAsSent);
+        EXPECT_EQ(controller.attachmentError() ? controller.attachmentError()->message() : "",
+                  row.fileNotice);
+        const auto stored = c.store->state(*c.client);
+        EXPECT_EQ(stored && stored->idempotencyKey.has_value(), row.pending);
+        EXPECT_EQ(stored ? stored->text : "", row.composerHasIt ? "Here is the receipt" : "");
+
+        // Try again is offered exactly when sending again can finish something, and never sends
+        // the message anew.
+        const std::string expected = row.tryAgainCalls;
+        EXPECT_EQ(detail::widgetMayRetry(*controller.error()), !expected.empty());
+        if (expected.empty()) {
+            continue;
+        }
+        c.client->calls.clear();
+        controller.retry();
+        drain(c.io);
+        std::string calls;
+        for (const auto& call : c.callsAmong({"sendMessage", "startSession", "uploadAttachments",
+                                              "retryPendingAttachmentSend", "flushOutbox"})) {
+            calls += (calls.empty() ? "" : " ") + call;
+        }
+        EXPECT_EQ(calls, expected);
+        EXPECT_FALSE(controller.error()) << controller.error()->message();
+        EXPECT_FALSE(controller.pendingFirstDraftText());
+        EXPECT_TRUE(controller.pendingAttachments().empty());
     }
 }
 

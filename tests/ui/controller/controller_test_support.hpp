@@ -95,6 +95,9 @@ public:
     Script<VelmoraAcceptedMessage, VelmoraMessageInput, std::vector<VelmoraAttachmentDraft>>
         onSendMessage;
     Script<void, std::vector<VelmoraAttachmentDraft>, std::string> onUploadAttachments;
+    /// Unscripted, nothing is stored (and the call is not recorded).
+    Script<std::optional<VelmoraAcceptedMessage>> onFinishPendingAttachmentSend;
+    Script<std::optional<VelmoraAcceptedMessage>> onRetryPendingAttachmentSend;
     Script<VelmoraWidgetContentSnapshot> onLoadWidgetContent;
     Script<Data, VelmoraAttachment> onDownloadAttachment;
     Script<VelmoraFormSubmission, std::string, JSONValue::Object> onSubmitConversationForm;
@@ -163,6 +166,18 @@ public:
                                             std::string messageId) override {
         co_await run("uploadAttachments", onUploadAttachments, std::move(attachments),
                      std::move(messageId));
+    }
+    asio::awaitable<std::optional<VelmoraAcceptedMessage>> finishPendingAttachmentSend() override {
+        if (!onFinishPendingAttachmentSend) {
+            co_return std::nullopt;
+        }
+        co_return co_await run("finishPendingAttachmentSend", onFinishPendingAttachmentSend);
+    }
+    asio::awaitable<std::optional<VelmoraAcceptedMessage>> retryPendingAttachmentSend() override {
+        if (!onRetryPendingAttachmentSend) {
+            co_return std::nullopt;
+        }
+        co_return co_await run("retryPendingAttachmentSend", onRetryPendingAttachmentSend);
     }
     asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment) override {
         co_return co_await run("downloadAttachment", onDownloadAttachment, std::move(attachment));

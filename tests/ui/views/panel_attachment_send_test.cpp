@@ -10,6 +10,7 @@
 #include "support/temporary_directory.hpp"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -39,9 +41,9 @@ enum class Finish {
 
 class PanelAttachmentSendTest : public testing::PanelSendFixture {
 protected:
-    void attachAndSend(const std::string& text) {
+    void attachAndSend(const std::string& text, const std::string& fileName = "receipt.txt") {
         ASSERT_TRUE(testing::processEventsUntil([&] { return composerReady(); }));
-        const auto file = directory.path() / "receipt.txt";
+        const auto file = directory.path() / fileName;
         std::ofstream(file) << "order 1001, paid";
         controller->addAttachment(file);
         ASSERT_EQ(controller->pendingAttachments().size(), 1u);
@@ -87,6 +89,25 @@ protected:
         tools::Fault resumePasses;
         resumePasses.scope = tools::FaultScope{"POST", kSessions + "/resume", 1000};
         service.inject(resumePasses);
+    }
+    /// The start or message POSTs to exactly `path`, in order (not its files' requests).
+    std::vector<tools::RecordedRequest> postsTo(const std::string& path) {
+        std::vector<tools::RecordedRequest> posts;
+        for (auto& request : service.requests("POST", path))
+            if (request.path == path)
+                posts.push_back(std::move(request));
+        return posts;
+    }
+    /// The band beside the composer, when it shows.
+    std::string fileNotice() {
+        const auto* band = find<QLabel>("velmora.widget.attachment-refusal");
+        return band && band->isVisible() ? band->text().toStdString() : "";
+    }
+    void endVisitor() {
+        view.reset();
+        controller->destroy();
+        testing::drainEvents();
+        service.clearFaults();
     }
     std::string describe() {
         return "composer \"" + controller->draft() + "\", " +
@@ -302,6 +323,174 @@ TEST_F(PanelAttachmentSendTest, AMessageWithAFileRefusedForGoodComesBackToTheCom
         testing::drainEvents();
         service.clearFaults();
     }
+}
+
+TEST_F(PanelAttachmentSendTest, AFileRefusedForGoodIsNamedAndTheComposerTakesTheNextMessage) {
+    // The service takes the message but refuses its file for good, every time. The message
+    // stays sent, the visitor is told which file did not go and why, and the composer is free:
+    // a later message with another file goes through. Also when a read of the conversation,
+    // answered before the service took the message, arrives after it.
+    const struct Case {
+        const char* name;
+        bool conversation; // into a conversation the host opened, else the first message
+        bool lateRead;     // a host's read answered before the message and arriving after it
+    } cases[] = {
+        {"into the conversation, a read answered before it arriving after it", true, true},
+        {"into the conversation", true, false},
+        {"the first message", false, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::string sessionId;
+        ASSERT_NO_FATAL_FAILURE(showVisitor("refused-file-" + std::to_string(&row - cases),
+                                            row.conversation, sessionId));
+        service.clearRequests();
+        service.clearFaults();
+        passResumes();
+        const std::string post =
+            row.conversation ? kSessions + "/" + sessionId + "/messages" : kSessions;
+        // The message's own POST passes; every later one under it (its file's intent) is
+        // refused.
+        tools::Fault messagePasses;
+        messagePasses.scope = tools::FaultScope{"POST", post, 1};
+        service.inject(messagePasses);
+        service.failNext(400, "bad_request", std::nullopt,
+                         tools::FaultScope{"POST", post + "/", 1000});
+        std::future<VelmoraSnapshot> hostRead;
+        if (row.lateRead) {
+            // Every read is answered at once and delivered late: the host's, made before the
+            // visitor sends, carries the conversation without the message.
+            tools::Fault late;
+            late.scope = tools::FaultScope{"GET", post, 1000};
+            late.delay = 2500ms;
+            late.afterCommit = true;
+            service.inject(late);
+            hostRead = client->refresh(boost::asio::use_future);
+            ASSERT_TRUE(testing::processEventsUntil(
+                [&] { return !service.requests("GET", post).empty(); }));
+        }
+        attachAndSend(kText);
+        if (row.lateRead) {
+            ASSERT_TRUE(testing::processEventsUntil([&] { return postsTo(post).size() == 1; }));
+            ASSERT_NE(hostRead.wait_for(0s), std::future_status::ready)
+                << "the host's read arrived before the message went";
+        }
+
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && composerReady() &&
+                   fileNotice().find("receipt.txt") != std::string::npos &&
+                   (!hostRead.valid() || hostRead.wait_for(0s) == std::future_status::ready);
+        })) << describe();
+        // The message is sent: it never comes back to the composer, and nothing of it waits.
+        EXPECT_EQ(input()->toPlainText().toStdString(), "");
+        EXPECT_EQ(controller->draft(), "");
+        EXPECT_FALSE(controller->pendingFirstDraftText());
+        EXPECT_TRUE(controller->pendingAttachments().empty());
+        EXPECT_FALSE(find("velmora.widget.retry")) << "nothing to try again";
+        EXPECT_FALSE(client->finishPendingAttachmentSend(boost::asio::use_future).get());
+        service.clearFaults();
+        EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 0}));
+
+        attachAndSend("And the invoice", "invoice.txt");
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && !controller->pendingFirstDraftText() &&
+                   controller->pendingAttachments().empty() && composerReady();
+        })) << describe();
+        EXPECT_FALSE(controller->error()) << controller->error()->message();
+        EXPECT_EQ(fileNotice(), "");
+        EXPECT_EQ(heldByService("And the invoice"), (std::pair<int, std::size_t>{1, 1}));
+        EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 0}));
+        EXPECT_EQ(postsTo(post).size(), row.conversation ? 2u : 1u);
+        endVisitor();
+    }
+}
+
+TEST_F(PanelAttachmentSendTest, TryAgainEndsAtARefusalAndPostsTheStartNoMore) {
+    // The first message's start is answered 503 and kept; Try again meets a refusal (400).
+    // The send ends there: nothing is posted again under its key, and the visitor has the text
+    // (and the file) back to send as a new message.
+    for (const bool withFile : {true, false}) {
+        SCOPED_TRACE(withFile ? "with a file" : "without a file");
+        std::string sessionId;
+        ASSERT_NO_FATAL_FAILURE(
+            showVisitor(withFile ? "refused-again-file" : "refused-again", false, sessionId));
+        service.clearRequests();
+        service.clearFaults();
+        passResumes();
+        service.failNext(503, "service_unavailable", std::nullopt,
+                         tools::FaultScope{"POST", kSessions});
+        service.failNext(400, "bad_request", std::nullopt, tools::FaultScope{"POST", kSessions});
+        if (withFile)
+            attachAndSend(kText);
+        else
+            typeAndSend(kText);
+        click("velmora.widget.retry");
+
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && find("velmora.widget.error") &&
+                   composerReady() && input()->toPlainText().toStdString() == kText;
+        })) << describe();
+        EXPECT_FALSE(find("velmora.widget.retry"));
+        EXPECT_FALSE(controller->pendingFirstDraftText());
+        EXPECT_EQ(controller->pendingAttachments().size(), withFile ? 1u : 0u);
+        const auto afterTryAgain = postsTo(kSessions);
+        ASSERT_EQ(afterTryAgain.size(), 2u) << "the refused start went again";
+        EXPECT_EQ(afterTryAgain[0].header("x-velmora-idempotency-key"),
+                  afterTryAgain[1].header("x-velmora-idempotency-key"));
+        EXPECT_FALSE(client->finishPendingAttachmentSend(boost::asio::use_future).get());
+
+        // Sent again by the visitor, it is a new message under a new key.
+        click("velmora.widget.send");
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && !controller->pendingFirstDraftText() &&
+                   controller->pendingAttachments().empty() && composerReady();
+        })) << describe();
+        EXPECT_FALSE(controller->error()) << controller->error()->message();
+        EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, withFile ? 1u : 0u}));
+        const auto posts = postsTo(kSessions);
+        ASSERT_EQ(posts.size(), 3u);
+        EXPECT_NE(posts[2].header("x-velmora-idempotency-key"),
+                  posts[0].header("x-velmora-idempotency-key"));
+        endVisitor();
+    }
+}
+
+TEST_F(PanelAttachmentSendTest, AMessageGivenUpWithItsReplacedSessionComesBackToTheComposer) {
+    // A message with a file is answered 503 and kept. Meanwhile the host starts a new
+    // conversation and resumes it: the kept message belongs to no session of this device any
+    // more and the client gives it up. Its text and file come back to the visitor, who sends
+    // them into the conversation that is there now.
+    std::string sessionId;
+    ASSERT_NO_FATAL_FAILURE(showVisitor("replaced", true, sessionId));
+    service.clearRequests();
+    service.clearFaults();
+    passResumes();
+    service.failNext(503, "service_unavailable", std::nullopt,
+                     tools::FaultScope{"POST", kSessions + "/" + sessionId + "/messages"});
+    attachAndSend(kText);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return !controller->mutationInFlight() && find("velmora.widget.retry");
+    })) << describe();
+
+    VelmoraSessionStartInput opening;
+    opening.message = "A new conversation the host opened";
+    client->startSession(opening, boost::asio::use_future).get();
+    client->resumeSession(boost::asio::use_future).get();
+
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return composerReady() && input()->toPlainText().toStdString() == kText;
+    })) << describe();
+    EXPECT_FALSE(controller->pendingFirstDraftText());
+    EXPECT_EQ(controller->pendingAttachments().size(), 1u);
+
+    click("velmora.widget.send");
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return !controller->mutationInFlight() && !controller->pendingFirstDraftText() &&
+               controller->pendingAttachments().empty() && composerReady();
+    })) << describe();
+    EXPECT_FALSE(controller->error()) << controller->error()->message();
+    EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 1}));
+    endVisitor();
 }
 
 } // namespace

@@ -154,6 +154,24 @@ VelmoraClientWidgetAdapter::finishPendingAttachmentSend() {
     co_return co_await client_->finishPendingAttachmentSend();
 }
 
+asio::awaitable<std::optional<VelmoraAcceptedMessage>>
+VelmoraWidgetClient::retryPendingAttachmentSend() {
+    co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<VelmoraAcceptedMessage>>
+VelmoraClientWidgetAdapter::retryPendingAttachmentSend() {
+    try {
+        co_return co_await client_->retryPendingAttachmentSend();
+    } catch (const VelmoraError& error) {
+        // The client's word for "nothing is stored": no send's failure, so it has no stage.
+        if (error.code() != VelmoraErrorCode::outboxCorrupt || error.sendStage()) {
+            throw;
+        }
+    }
+    co_return std::nullopt;
+}
+
 asio::awaitable<Data> VelmoraClientWidgetAdapter::downloadAttachment(VelmoraAttachment attachment) {
     co_return co_await client_->downloadAttachment(std::move(attachment));
 }

@@ -101,7 +101,8 @@ private:
 
     // The concerns, each with its own tasks and generation counters.
     ControllerDrafts drafts_{*this};
-    ControllerConversation conversation_{*this, drafts_, hostActions_, navigation_, voice_};
+    ControllerConversation conversation_{*this,        drafts_,     actions_,
+                                         hostActions_, navigation_, voice_};
     ControllerNavigation navigation_{*this, conversation_, help_, voice_};
     ControllerHelp help_{*this, navigation_, drafts_};
     ControllerHostActions hostActions_{*this, help_, actions_, conversation_};

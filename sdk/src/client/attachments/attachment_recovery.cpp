@@ -1,4 +1,5 @@
 #include "client/operations.hpp"
+#include "client/send_stage.hpp"
 #include "detail/text/text.hpp"
 
 #include <string>
@@ -58,6 +59,28 @@ void Attachments::requireOwn(const VelmoraPendingAttachmentOperation& operation)
 
 ClientCore::Task<VelmoraAcceptedMessage>
 Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
+    // Whether the service holds the message: its id is recorded, or its send was answered.
+    bool delivered = operation.messageId.has_value();
+    std::exception_ptr failure;
+    try {
+        co_return co_await retryOperationSteps(std::move(operation), delivered);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The operation stays stored whatever failed (what was given up is told by `settle`): kept
+    // to send again under its key, or, once the service holds the message, its files kept to
+    // finish; unless the step that failed gave them up and said so.
+    if (!givesUpFiles(failure)) {
+        const auto said = stageOf(failure);
+        delivered = delivered || said == VelmoraSendStage::delivered;
+        failure = withStage(
+            failure, delivered ? VelmoraSendStage::delivered : VelmoraSendStage::kept, delivered);
+    }
+    std::rethrow_exception(failure);
+}
+
+ClientCore::Task<VelmoraAcceptedMessage>
+Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bool& delivered) {
     requireOwn(operation);
     if (!operation.sessionId || !core_.sessions().current() ||
         *operation.sessionId != core_.sessions().current()->sessionId) {
@@ -75,6 +98,7 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
         // Whatever is stored now is checked as the first was: another client may have written it.
         requireOwn(*reread);
         operation = std::move(*reread);
+        delivered = operation.messageId.has_value();
     }
 
     if (!operation.messageId) {
@@ -136,6 +160,7 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
             sessionId = started.session.sessionId;
             messageId = std::move(started.messageId);
         }
+        delivered = true;
         operation = operation.accepted(sessionId, messageId);
         co_await savePendingOperation(operation, core_.sessions().generation());
     }
@@ -172,6 +197,20 @@ ClientCore::Task<std::optional<VelmoraAcceptedMessage>> Attachments::retryPendin
     if (!core_.sessions().current() || core_.sessions().current()->sessionId != record->sessionId)
         throw resumeFirst();
     co_return co_await uploadAccepted(record->attachments, record->messageId);
+}
+
+ClientCore::Task<std::optional<VelmoraAcceptedMessage>> Attachments::retryPendingSendStaged() {
+    std::exception_ptr failure;
+    try {
+        co_return co_await retryPendingSend();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The message of a kept upload is the service's: its files stay stored to finish, unless
+    // the step that failed gave them up and said so.
+    if (!givesUpFiles(failure))
+        failure = withStage(failure, VelmoraSendStage::delivered, true);
+    std::rethrow_exception(failure);
 }
 
 ClientCore::Task<VelmoraAcceptedMessage>
@@ -212,7 +251,7 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
         // A session started since replaced the one its files were sent in, and with it the
         // proof they would be sent with: they are given back, and the client goes on.
         if (auto word = co_await dropEarlierSessions(session, requestGeneration))
-            settle(std::move(*word));
+            settled_ = std::move(word);
         co_return;
     }
     if (operation->kind == VelmoraPendingAttachmentOperationKind::sessionStart) {
@@ -249,7 +288,11 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
             settle(filesNotSent(failure, *files));
             co_return;
         }
-        std::rethrow_exception(failure);
+        // Not refused: the operation stays, to send again under its key (or, answered, to
+        // finish its files).
+        const bool answered = stageOf(failure) == VelmoraSendStage::delivered;
+        std::rethrow_exception(withStage(
+            failure, answered ? VelmoraSendStage::delivered : VelmoraSendStage::kept, answered));
     }
     co_await savePendingOperation(operation->accepted(session.sessionId, accepted->messageId),
                                   requestGeneration);
@@ -272,13 +315,15 @@ ClientCore::Task<void> Attachments::giveBackEarlierUploads(std::int64_t requestG
     if (!mark)
         co_return;
     if (auto word = co_await dropEarlierSessions(session, requestGeneration))
-        settle(std::move(*word));
+        settled_ = std::move(word);
 }
 
-ClientCore::Task<std::optional<VelmoraError>>
+ClientCore::Task<std::optional<Attachments::Settled>>
 Attachments::dropEarlierSessions(const VelmoraSession& session, std::int64_t requestGeneration) {
     const std::string& scope = core_.configuration().accountScope();
     std::optional<std::vector<VelmoraAttachmentDraft>> files;
+    // The message given up with its files, when the service never said it took it.
+    std::optional<VelmoraOutboxEntry> message;
     {
         co_await core_.persistenceLock().acquire();
         PersistenceLockHold hold(core_.persistenceLock());
@@ -295,6 +340,8 @@ Attachments::dropEarlierSessions(const VelmoraSession& session, std::int64_t req
                     co_await outbox.remove(entry.id);
             }
             co_await operations.remove(scope);
+            if (!operation->messageId)
+                message = messageOf(*operation);
             files = std::move(operation->attachments);
         }
         auto& sends = *core_.stores().pendingAttachmentSends;
@@ -306,10 +353,36 @@ Attachments::dropEarlierSessions(const VelmoraSession& session, std::int64_t req
     }
     if (!files)
         co_return std::nullopt;
-    co_return VelmoraError(VelmoraErrorCode::sessionExpired,
-                           "The files of a message of an earlier session were not sent: that "
-                           "session is no longer this device's.")
-        .withDetail("Files: " + fileNames(*files) + ".");
+    std::string detail = "Files: " + fileNames(*files) + ".";
+    // A message the service took keeps its place there; only its files went.
+    co_return Settled{
+        VelmoraError(VelmoraErrorCode::sessionExpired,
+                     "The files of a message of an earlier session were not sent: that session "
+                     "is no longer this device's.")
+            .withDetail(std::move(detail))
+            .withSendStage(message ? VelmoraSendStage::notTaken : VelmoraSendStage::delivered,
+                           false, namesOf(*files)),
+        std::move(message)};
+}
+
+VelmoraOutboxEntry Attachments::messageOf(const VelmoraPendingAttachmentOperation& operation) {
+    if (operation.messageInput)
+        return resentEntry(operation, operation.sessionId.value_or(""));
+    VelmoraMessageInput input{.text = operation.sessionInput ? operation.sessionInput->message
+                                                             : std::string()};
+    if (operation.sessionInput) {
+        input.idempotencyKey = operation.sessionInput->idempotencyKey;
+        input.startedAt = operation.sessionInput->startedAt;
+    }
+    return {.id = operation.idempotencyKey,
+            .accountScope = operation.accountScope,
+            .sessionId = operation.sessionId.value_or(""),
+            .requestBody = operation.requestBody,
+            .input = std::move(input),
+            .createdAt = operation.createdAt,
+            .attempts = 0,
+            .apiOrigin = operation.apiOrigin,
+            .integrationId = operation.integrationId};
 }
 
 ClientCore::Task<std::optional<std::vector<VelmoraAttachmentDraft>>>
@@ -349,12 +422,14 @@ VelmoraError Attachments::filesNotSent(std::exception_ptr refusal,
         return VelmoraError(e.code(), e.status(), std::nullopt,
                             "The service refused the message for good, and its files were not "
                             "sent: nothing of it is kept.")
-            .withDetail(cause + " Refusal: " + e.message() + (e.detail() ? " " + *e.detail() : ""));
+            .withDetail(cause + " Refusal: " + e.message() + (e.detail() ? " " + *e.detail() : ""))
+            .withSendStage(VelmoraSendStage::notTaken, false, namesOf(files));
     } catch (...) {
         return VelmoraError(VelmoraErrorCode::http,
                             "The service refused the message for good, and its files were not "
                             "sent: nothing of it is kept.")
-            .withDetail(std::move(cause));
+            .withDetail(std::move(cause))
+            .withSendStage(VelmoraSendStage::notTaken, false, namesOf(files));
     }
 }
 
@@ -364,7 +439,7 @@ ClientCore::Task<Attachments::Finished> Attachments::finishStored() {
     try {
         if (auto operation = co_await loadPendingOperation())
             co_return Finished{.accepted = co_await retryOperation(std::move(*operation))};
-        co_return Finished{.accepted = co_await retryPendingSend()};
+        co_return Finished{.accepted = co_await retryPendingSendStaged()};
     } catch (...) {
         failure = std::current_exception();
     }
@@ -402,10 +477,17 @@ namespace {
 /// The stored send with files, finished under the account scope's work mark; what another
 /// process is sending or uploading is left to it, and reported by it.
 ClientCore::Task<Attachments::Finished> finishUnderMark(ClientCore& core) {
-    core.sessions().checkResetGuard();
-    const auto mark = co_await core.attachments().requireWorkMark();
-    co_await core.stores().pendingAttachmentOperations->removeAbandonedMarks();
-    co_return co_await core.attachments().finishStored();
+    std::exception_ptr failure;
+    try {
+        core.sessions().checkResetGuard();
+        const auto mark = co_await core.attachments().requireWorkMark();
+        co_await core.stores().pendingAttachmentOperations->removeAbandonedMarks();
+        co_return co_await core.attachments().finishStored();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever is stored stays so, for a later finish.
+    std::rethrow_exception(withStageUnlessSaid(failure, VelmoraSendStage::kept));
 }
 
 } // namespace
@@ -417,7 +499,7 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSe
     if (finished.accepted)
         co_return std::move(*finished.accepted);
     if (finished.givenUp)
-        throw *finished.givenUp;
+        throw finished.givenUp->word;
     throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                        "No pending attachment operation is available for retry.");
 }
@@ -427,8 +509,10 @@ run(Operation<"finishPendingAttachmentSend">, ClientCore& core) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
     auto finished = co_await finishUnderMark(core);
     // A send given up is told on the event stream: nothing of it stays to hold a new one back.
-    if (finished.givenUp)
-        core.conversation().emitError(std::make_exception_ptr(*finished.givenUp));
+    if (finished.givenUp) {
+        core.conversation().emitError(std::make_exception_ptr(finished.givenUp->word),
+                                      std::move(finished.givenUp->message));
+    }
     co_return std::move(finished.accepted);
 }
 

@@ -1,6 +1,7 @@
 #include "client/operations.hpp"
 
 #include "client/attachments/attachment_wire_bodies.hpp"
+#include "client/send_stage.hpp"
 #include "detail/rules/attachment_rules.hpp"
 #include "detail/text/url.hpp"
 #include "detail/time/date_time.hpp"
@@ -190,8 +191,23 @@ struct Attachments::UploadRun {
         co_await persist();
     }
 
-    ClientCore::Task<void> uploadAll() const {
+    /// The files the service refused for good, by id, and the first refusal: given up, so
+    /// that they hold back neither the message's other files nor any later send.
+    struct Refused {
+        std::set<std::string> ids;
+        std::exception_ptr refusal;
+
+        void add(const std::string& id, std::exception_ptr failure) {
+            ids.insert(id);
+            if (!refusal)
+                refusal = std::move(failure);
+        }
+    };
+
+    ClientCore::Task<void> uploadAll(Refused& refused) const {
         for (const auto& draft : drafts) {
+            if (refused.ids.contains(draft.id))
+                continue;
             const auto* state = stateOf(draft);
             if (!state) {
                 throw VelmoraError(VelmoraErrorCode::http,
@@ -212,9 +228,43 @@ struct Attachments::UploadRun {
             if (failure) {
                 if (isCancellation(failure))
                     std::rethrow_exception(failure);
-                co_await recover(draft, failure);
+                std::exception_ptr lost;
+                try {
+                    co_await recover(draft, failure);
+                } catch (...) {
+                    lost = std::current_exception();
+                }
+                if (lost && !refusedForGood(lost))
+                    std::rethrow_exception(lost);
+                if (lost)
+                    refused.add(draft.id, lost);
             }
         }
+    }
+
+    /// The refusal, naming the files given up; the message itself is the service's.
+    VelmoraError givenUp(const Refused& refused) const {
+        std::vector<std::string> names;
+        for (const auto& draft : drafts) {
+            if (refused.ids.contains(draft.id))
+                names.push_back(draft.fileName);
+        }
+        std::string list;
+        for (const auto& name : names)
+            list += (list.empty() ? "" : ", ") + name;
+        try {
+            std::rethrow_exception(refused.refusal);
+        } catch (const VelmoraError& e) {
+            return e
+                .withDetail("The service refused these files for good, and they were not "
+                            "sent: " +
+                            list + ". Refusal: " + e.message())
+                .withSendStage(VelmoraSendStage::delivered, false, std::move(names));
+        } catch (...) {
+            // Only the client's own errors are refusals for good.
+        }
+        return VelmoraError(VelmoraErrorCode::http, "Velmora request failed.")
+            .withSendStage(VelmoraSendStage::delivered, false, std::move(names));
     }
 
     /// Removes the message's operation, then its upload progress: a run that ends between the
@@ -257,6 +307,23 @@ struct Attachments::UploadRun {
 
 ClientCore::Task<void> Attachments::upload(std::vector<VelmoraAttachmentDraft> drafts,
                                            std::string messageId) {
+    // The message is the service's: a failure keeps its files stored to finish once their
+    // progress is, unless it gave them up and said so.
+    bool stored = false;
+    std::exception_ptr failure;
+    try {
+        co_await uploadSteps(std::move(drafts), std::move(messageId), stored);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!givesUpFiles(failure))
+        failure = withStage(failure, VelmoraSendStage::delivered, stored);
+    std::rethrow_exception(failure);
+}
+
+ClientCore::Task<void> Attachments::uploadSteps(std::vector<VelmoraAttachmentDraft> drafts,
+                                                std::string messageId, bool& stored) {
     const std::int64_t requestGeneration = core_.sessions().generation();
     const VelmoraSession session = core_.sessions().requireCurrent();
     VelmoraInputValidation::requireReference(messageId, "Message id is invalid.");
@@ -268,10 +335,25 @@ ClientCore::Task<void> Attachments::upload(std::vector<VelmoraAttachmentDraft> d
 
     const UploadRun run{core_, *this, drafts, session, messageId, requestGeneration};
     co_await run.prepare();
+    stored = true;
     co_await run.reconcileExpired();
-    co_await run.requestIntents();
-    co_await run.uploadAll();
+    UploadRun::Refused refused;
+    try {
+        co_await run.requestIntents();
+    } catch (...) {
+        // Refused for good, the files that asked for intents are given up; any others with an
+        // intent of their own still go up.
+        if (!refusedForGood(std::current_exception()))
+            throw;
+        for (const auto& draft : drafts) {
+            if (!run.stateOf(draft))
+                refused.add(draft.id, std::current_exception());
+        }
+    }
+    co_await run.uploadAll(refused);
     co_await run.cleanUp();
+    if (refused.refusal)
+        throw run.givenUp(refused);
 }
 
 ClientCore::Task<void> run(Operation<"uploadAttachments">, ClientCore& core,

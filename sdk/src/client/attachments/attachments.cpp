@@ -108,6 +108,20 @@ std::string Attachments::onlyMessageText() const {
     return "Attached file";
 }
 
+ClientCore::Task<void> Attachments::removeUnsentStartFiles(std::string key,
+                                                           std::int64_t requestGeneration) {
+    co_await core_.persistenceLock().acquire();
+    PersistenceLockHold hold(core_.persistenceLock());
+    if (core_.sessions().generation() != requestGeneration)
+        co_return;
+    auto& operations = *core_.stores().pendingAttachmentOperations;
+    const std::string& scope = core_.configuration().accountScope();
+    if (auto stored = co_await operations.load(scope);
+        stored && stored->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
+        stored->idempotencyKey == key && !stored->sessionId && !stored->messageId)
+        co_await operations.remove(scope);
+}
+
 ClientCore::Task<void> Attachments::removePendingOperation() {
     const std::int64_t noted = core_.sessions().generation();
     co_await core_.persistenceLock().acquire();

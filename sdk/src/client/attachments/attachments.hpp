@@ -45,7 +45,9 @@ public:
     Task<void> uploadOne(VelmoraAttachmentDraft draft, VelmoraAttachmentUploadIntent intent,
                          VelmoraSession session, std::int64_t requestGeneration);
     /// Uploads the files of an accepted message, without the mutation slot (for callers that
-    /// hold it): intents asked, bytes sent, each step recorded durably.
+    /// hold it): intents asked, bytes sent, each step recorded durably. Files the service
+    /// refuses for good are given up, the others uploaded, and the refusal thrown at the end
+    /// naming them. Every failure is stamped `delivered`.
     Task<void> upload(std::vector<VelmoraAttachmentDraft> drafts, std::string messageId);
     /// The same, answering the message as accepted in the current session.
     Task<VelmoraAcceptedMessage> uploadAccepted(std::vector<VelmoraAttachmentDraft> drafts,
@@ -62,18 +64,26 @@ public:
     Task<void> recordAnsweredStart(std::string key, std::string sessionId,
                                    std::optional<std::string> messageId,
                                    std::int64_t requestGeneration);
+    /// Sends again what `operation` keeps and uploads its files. A failure says how far the
+    /// send got (`VelmoraError::sendStage`).
     Task<VelmoraAcceptedMessage> retryOperation(VelmoraPendingAttachmentOperation operation);
     /// Throws unless `operation` is this client's: of its account scope and its service.
     void requireOwn(const VelmoraPendingAttachmentOperation& operation) const;
     /// Finishes the uploads of an accepted message the account scope keeps; nothing when none
     /// is kept.
     Task<std::optional<VelmoraAcceptedMessage>> retryPendingSend();
+    /// What the caller hears of a stored send with files given up: the word, and the message
+    /// given up with it (its text the visitor's again), when the service never took it.
+    struct Settled {
+        VelmoraError word;
+        std::optional<VelmoraOutboxEntry> message;
+    };
     /// What became of the send with files the account scope kept.
     struct Finished {
         /// The message, accepted with its files uploaded.
         std::optional<VelmoraAcceptedMessage> accepted;
         /// Given up unsent, nothing of it kept: what the caller was told (see `settle`).
-        std::optional<VelmoraError> givenUp;
+        std::optional<Settled> givenUp;
     };
     /// Finishes what the account scope keeps of a send with files (its operation, else the
     /// uploads of an accepted message), under the work mark the caller holds: neither member
@@ -91,12 +101,16 @@ public:
     /// files, named, were not sent either, and nothing of it is kept.
     static VelmoraError filesNotSent(std::exception_ptr refusal,
                                      const std::vector<VelmoraAttachmentDraft>& files);
-    /// Keeps what the caller is to hear of a stored send with files given up unsent (`word`),
-    /// for the public operation under way to tell: a retry throws it, a resume or the finish of
-    /// a stored send emits it as an `error` event.
-    void settle(VelmoraError word) { settled_ = std::move(word); }
+    /// Keeps what the caller is to hear of a stored send with files given up unsent, for the
+    /// public operation under way to tell: a retry throws the word, a resume or the finish of
+    /// a stored send emits it as an `error` event naming the message, as a flush does.
+    void settle(VelmoraError word, std::optional<VelmoraOutboxEntry> message = std::nullopt) {
+        settled_ = Settled{std::move(word), std::move(message)};
+    }
     /// What `settle` kept since the last call, taken once.
-    std::optional<VelmoraError> takeSettled() { return std::exchange(settled_, std::nullopt); }
+    std::optional<Settled> takeSettled() { return std::exchange(settled_, std::nullopt); }
+    /// The message a stored operation keeps, as a flush names one it gives up.
+    static VelmoraOutboxEntry messageOf(const VelmoraPendingAttachmentOperation& operation);
 
     /// The mark of the account scope's attachment work (its pending operation and the uploads
     /// of its files) for this client, while the result lives: taken now, or the one this client
@@ -113,6 +127,9 @@ public:
     /// Removes the account scope's pending operation unless the generation moves while the
     /// lock is awaited.
     Task<void> removePendingOperation();
+    /// Removes the stored files of the session start of `key` while no session or message of
+    /// theirs is recorded (the start was never claimed); skipped once the generation moved.
+    Task<void> removeUnsentStartFiles(std::string key, std::int64_t requestGeneration);
 
 private:
     struct UploadKey {
@@ -129,16 +146,25 @@ private:
     /// One run of `upload` (attachment_upload.cpp).
     struct UploadRun;
 
+    /// `upload`'s steps; `stored` says when the files' progress is stored.
+    Task<void> uploadSteps(std::vector<VelmoraAttachmentDraft> drafts, std::string messageId,
+                           bool& stored);
+    /// `retryOperation`'s steps; `delivered` says when the service holds the message.
+    Task<VelmoraAcceptedMessage> retryOperationSteps(VelmoraPendingAttachmentOperation operation,
+                                                     bool& delivered);
+    /// `retryPendingSend`, its failure stamped: the message is delivered.
+    Task<std::optional<VelmoraAcceptedMessage>> retryPendingSendStaged();
+
     std::map<UploadKey, UploadState> uploads_;
     /// The mark `markWork` takes, shared while someone holds it.
     SharedSendingMark workMark_;
     /// See `takeSettled`.
-    std::optional<VelmoraError> settled_;
+    std::optional<Settled> settled_;
 
     /// Drops what is kept of file sends of a session other than `session`, which can no longer
     /// be sent (that session's proof is gone), and returns what it tells the caller.
-    Task<std::optional<VelmoraError>> dropEarlierSessions(const VelmoraSession& session,
-                                                          std::int64_t requestGeneration);
+    Task<std::optional<Settled>> dropEarlierSessions(const VelmoraSession& session,
+                                                     std::int64_t requestGeneration);
     /// `dropEarlierSessions` for the uploads of an accepted message kept without their
     /// operation, unless another process is at work on them.
     Task<void> giveBackEarlierUploads(std::int64_t requestGeneration);

@@ -1,6 +1,7 @@
 #include "client/operations.hpp"
 
 #include "client/message_defaults.hpp"
+#include "client/send_stage.hpp"
 #include "client/wire_bodies.hpp"
 #include "detail/text/text.hpp"
 #include "detail/time/date_time.hpp"
@@ -117,6 +118,11 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
             core_.conversation().setLoadingState(VelmoraLoadingState::reconnecting);
         }
     }
+    // Taken once the service accepted it; kept while its entry waits to go again under its
+    // key; else refused, and its entry gone.
+    failure = withStage(failure, accepted                ? VelmoraSendStage::delivered
+                                 : leavesQueued(failure) ? VelmoraSendStage::kept
+                                                         : VelmoraSendStage::notTaken);
     core_.failOperation(failure, requestGeneration,
                         ClientCore::LoadingOnFailure::reconnectingWhenRetryable);
 }
@@ -156,18 +162,23 @@ Outbox::resend(VelmoraOutboxEntry entry, VelmoraSession session, std::int64_t re
         }
         if (core_.sessions().generation() != requestGeneration) {
             // A session change that is not a reset leaves the store alone: take the entry back.
+            bool takenBack = true;
             try {
                 co_await remove(entry.id, std::nullopt);
             } catch (...) {
                 // A leftover entry is sent by a later flush under its own key, which the service
                 // recognises; the session change is what the caller hears.
+                takenBack = false;
             }
-            throw ClientCore::sessionChanged("before the message was sent");
+            throw ClientCore::sessionChanged("before the message was sent")
+                .withSendStage(takenBack ? VelmoraSendStage::notTaken : VelmoraSendStage::kept);
         }
         co_return co_await sendEntry(std::move(entry), session, requestGeneration);
     } catch (...) {
         failure = std::current_exception();
     }
+    // Not stored (or stored and taken back): nothing of it went.
+    failure = withStageUnlessSaid(failure, VelmoraSendStage::notTaken);
     // A retryable failure of the request leaves the state `reconnecting` until the outbox is
     // flushed.
     core_.failOperation(failure, requestGeneration, ClientCore::LoadingOnFailure::idleFromSending);
@@ -225,9 +236,16 @@ ClientCore::Task<void> Outbox::writeAcceptedRemovals(std::int64_t requestGenerat
 
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,
                                              VelmoraMessageInput input) {
-    MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);
-    core.sessions().checkResetGuard();
-    co_return co_await core.outbox().send(std::move(input));
+    std::exception_ptr failure;
+    try {
+        MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);
+        core.sessions().checkResetGuard();
+        co_return co_await core.outbox().send(std::move(input));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Refused before anything was stored: the message is the caller's again.
+    std::rethrow_exception(withStageUnlessSaid(failure, VelmoraSendStage::notTaken));
 }
 
 } // namespace velmora::detail

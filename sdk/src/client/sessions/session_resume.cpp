@@ -142,8 +142,10 @@ ClientCore::Task<std::optional<VelmoraSession>> run(Operation<"resumeSession">, 
     }
     // A stored send with files the resume gave up (refused for good, or of a session that is no
     // longer this device's) is told once, after the resume's own events.
-    if (auto word = core.attachments().takeSettled())
-        core.conversation().emitError(std::make_exception_ptr(std::move(*word)));
+    if (auto word = core.attachments().takeSettled()) {
+        core.conversation().emitError(std::make_exception_ptr(std::move(word->word)),
+                                      std::move(word->message));
+    }
     if (failure)
         std::rethrow_exception(failure);
     co_return session;

@@ -1,6 +1,7 @@
 #include "client/operations.hpp"
 
 #include "client/message_defaults.hpp"
+#include "client/send_stage.hpp"
 #include "client/wire_bodies.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/text/text.hpp"
@@ -12,72 +13,95 @@ namespace velmora::detail {
 ClientCore::Task<Sessions::Started>
 Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
                 std::optional<VelmoraPendingAttachmentOperation> files) {
-    checkResetGuard();
-    const std::string message = text::trimmed(input.message);
-    if (text::graphemeCount(message) < 2) {
-        throw VelmoraError(VelmoraErrorCode::fieldInvalid,
-                           "Message text must contain at least two characters.");
-    }
-    if (input.idempotencyKey)
-        VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
-    // A stored body was checked before it was stored.
-    if (!storedBody)
-        VelmoraInputValidation::requireSessionStartInput(input);
-
-    const std::int64_t before = generation();
-    // Held until the start is answered or dropped: another process's resume leaves it alone
-    // meanwhile, instead of sending it a second time.
-    const auto mark = co_await markStart();
-    if (!mark)
-        throw awaitingAcknowledgement();
-    auto stored = co_await loadPendingStart(before);
-    co_await requireReadableStores(Sessions::StoredSend::sessionStart);
-    if (generation() != before)
-        throw ClientCore::sessionChanged("before starting");
-    checkResetGuard();
-
-    const std::int64_t requestGeneration = beginChange();
-
-    // The same start repeated keeps its time: the same bytes, so the service recognises it.
-    const bool repeated =
-        stored && input.idempotencyKey && stored->idempotencyKey == input.idempotencyKey;
-    fillMessageDefaults(input, core_, repeated ? stored->input.startedAt : std::nullopt);
-    const std::string key = *input.idempotencyKey;
-
+    // What the start has reached, for the stage its failure says.
+    struct Progress {
+        /// The start (and its files) stored under its key: a resume sends it again.
+        bool stored = false;
+        /// The service answered the start: it holds the session and its first message.
+        bool answered = false;
+    } progress;
     std::exception_ptr failure;
+    // Set once the start has begun its change of session.
+    std::optional<std::int64_t> requestGeneration;
+    std::optional<std::string> key;
     try {
+        checkResetGuard();
+        const std::string message = text::trimmed(input.message);
+        if (text::graphemeCount(message) < 2) {
+            throw VelmoraError(VelmoraErrorCode::fieldInvalid,
+                               "Message text must contain at least two characters.");
+        }
+        if (input.idempotencyKey)
+            VelmoraInputValidation::requireIdempotencyKey(*input.idempotencyKey);
+        // A stored body was checked before it was stored.
+        if (!storedBody)
+            VelmoraInputValidation::requireSessionStartInput(input);
+
+        const std::int64_t before = generation();
+        // Held until the start is answered or dropped: another process's resume leaves it alone
+        // meanwhile, instead of sending it a second time.
+        const auto mark = co_await markStart();
+        if (!mark)
+            throw awaitingAcknowledgement();
+        auto stored = co_await loadPendingStart(before);
+        co_await requireReadableStores(Sessions::StoredSend::sessionStart);
+        if (generation() != before)
+            throw ClientCore::sessionChanged("before starting");
+        checkResetGuard();
+
+        requestGeneration = beginChange();
+
+        // The same start repeated keeps its time: the same bytes, so the service recognises it.
+        const bool repeated =
+            stored && input.idempotencyKey && stored->idempotencyKey == input.idempotencyKey;
+        // Stored by an earlier call, it is kept whatever this one meets before the post.
+        progress.stored = repeated;
+        fillMessageDefaults(input, core_, repeated ? stored->input.startedAt : std::nullopt);
+        key = *input.idempotencyKey;
+        // A refusal ends the start: the same start again is not posted once more, and what is
+        // stored of it goes as after the refusal itself.
+        if (auto refusal = refusalOfStart(*key)) {
+            progress.stored = true;
+            throw *refusal;
+        }
+
         VelmoraSessionStartInput normalised = std::move(input);
         normalised.message = message;
         Data bytes = storedBody ? std::move(*storedBody)
                                 : encodeSessionStartBody(core_.configuration(), normalised);
-        const bool claimedNow = co_await persistPendingStart(
-            VelmoraPendingSessionStart{.accountScope = core_.configuration().accountScope(),
-                                       .idempotencyKey = key,
-                                       .requestBody = bytes,
-                                       .input = normalised,
-                                       .createdAt = core_.internetDateTimeNow(),
-                                       .apiOrigin = core_.configuration().apiOrigin(),
-                                       .integrationId = core_.configuration().integrationId()},
-            requestGeneration);
-        if (files)
-            co_await keepFilesOfClaimedStart(std::move(*files), requestGeneration, key, claimedNow);
+        VelmoraPendingSessionStart pending{.accountScope = core_.configuration().accountScope(),
+                                           .idempotencyKey = *key,
+                                           .requestBody = bytes,
+                                           .input = normalised,
+                                           .createdAt = core_.internetDateTimeNow(),
+                                           .apiOrigin = core_.configuration().apiOrigin(),
+                                           .integrationId = core_.configuration().integrationId()};
+        if (files) {
+            // The files first: stored alone, they are the whole start (a resume sends it from
+            // them), while a pending start stored alone would be sent without them.
+            co_await claimStartWithFiles(std::move(pending), std::move(*files), *requestGeneration);
+        } else {
+            (void)co_await persistPendingStart(std::move(pending), *requestGeneration);
+        }
+        progress.stored = true;
 
         PipelineRequest post;
         post.path = core_.widgetPath("/api/widget/v1/sessions");
         post.method = "POST";
         post.encodedBody = std::move(bytes);
-        post.idempotencyKey = key;
-        post.requestGeneration = requestGeneration;
+        post.idempotencyKey = *key;
+        post.requestGeneration = *requestGeneration;
         post.endsWithCaller = true; // the pending start stays stored for the next attempt
         auto answer = co_await core_.request<SessionResponse>(std::move(post));
-        if (generation() != requestGeneration)
+        progress.answered = true;
+        if (generation() != *requestGeneration)
             throw ClientCore::sessionChanged("while starting");
 
         VelmoraSession session{answer.sessionId, answer.conversationId, answer.sessionToken};
-        co_await makeCurrent(session, requestGeneration,
+        co_await makeCurrent(session, *requestGeneration,
                              {.doing = "starting",
                               .keeping = BecomingCurrent::Keeping::storeAcceptedStart,
-                              .answeredStartKey = key,
+                              .answeredStartKey = *key,
                               .answeredStartMessageId = answer.messageId,
                               .firstMessage = BecomingCurrent::FirstMessage{answer.messageId}});
         co_return Started{std::move(session), std::move(answer.messageId)};
@@ -85,17 +109,34 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
         failure = toldWhereTheStartIs(std::current_exception());
     }
 
-    if (generation() == requestGeneration && !keepsStart(failure)) {
+    bool dropped = false;
+    if (key && progress.stored && !progress.answered && refusedForGood(failure))
+        noteRefusedStart(*key, failure);
+    if (progress.stored && generation() == requestGeneration && !keepsStart(failure)) {
         // A refusal the service will give again: the start is dropped, not retried, and its
         // files with it; they are still the caller's to send again.
         try {
-            (void)co_await dropRefusedStart(requestGeneration, key);
+            (void)co_await dropRefusedStart(*requestGeneration, *key);
+            // Files kept for the start alone go too.
+            co_await core_.attachments().removeUnsentStartFiles(*key, *requestGeneration);
+            dropped = true;
         } catch (...) {
             // The failure is what the caller hears; a start left stored is refused again and
             // dropped on the next resume.
         }
     }
-    core_.failOperation(failure, requestGeneration);
+    // Answered, the session and its message are the service's, whatever failed after (an answer
+    // the client cannot use drops the start all the same); a start stored and not dropped goes
+    // again under its key; else nothing of it is kept.
+    const auto stage = progress.answered             ? VelmoraSendStage::delivered
+                       : progress.stored && !dropped ? VelmoraSendStage::kept
+                                                     : VelmoraSendStage::notTaken;
+    if (!stageOf(failure))
+        failure = withStage(failure, stage, progress.answered && files.has_value());
+    // Refused before its change of session began: the caller hears it, nothing else changes.
+    if (!requestGeneration)
+        std::rethrow_exception(failure);
+    core_.failOperation(failure, *requestGeneration);
 }
 
 bool Sessions::keepsStart(const std::exception_ptr& failure) {
@@ -122,38 +163,59 @@ std::exception_ptr Sessions::toldWhereTheStartIs(std::exception_ptr failure) {
     return failure;
 }
 
-ClientCore::Task<void> Sessions::keepFilesOfClaimedStart(VelmoraPendingAttachmentOperation files,
-                                                         std::int64_t requestGeneration,
-                                                         std::string key, bool claimedNow) {
+void Sessions::noteRefusedStart(const std::string& key, const std::exception_ptr& refusal) {
+    constexpr std::size_t kKept = 16;
+    try {
+        std::rethrow_exception(refusal);
+    } catch (const VelmoraError& e) {
+        if (refusalOfStart(key))
+            return;
+        refusedStarts_.emplace_back(key, e.withSendStage(VelmoraSendStage::notTaken));
+        if (refusedStarts_.size() > kKept)
+            refusedStarts_.pop_front();
+    } catch (...) {
+        // Only the service's refusals are noted.
+    }
+}
+
+std::optional<VelmoraError> Sessions::refusalOfStart(const std::string& key) const {
+    for (const auto& [refusedKey, refusal] : refusedStarts_) {
+        if (refusedKey == key)
+            return refusal;
+    }
+    return std::nullopt;
+}
+
+ClientCore::Task<void> Sessions::claimStartWithFiles(VelmoraPendingSessionStart pending,
+                                                     VelmoraPendingAttachmentOperation files,
+                                                     std::int64_t requestGeneration) {
+    const std::string key = pending.idempotencyKey;
+    co_await core_.attachments().savePendingOperation(std::move(files), requestGeneration);
     std::exception_ptr failure;
     try {
-        co_await core_.attachments().savePendingOperation(std::move(files), requestGeneration);
+        (void)co_await persistPendingStart(std::move(pending), requestGeneration);
+        co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    // A start stored before this call was sent before, with the files stored beside it: both
-    // stay, together, for the retry that finishes them.
-    if (!failure || !claimedNow) {
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return;
-    }
-    // Nothing was sent: the claim goes too, whatever the failure, or a later resume would send
-    // the start without its files.
+    // Not claimed, nothing was sent: the files go too, or a later resume would send the start
+    // they keep.
     try {
-        co_await removePendingStart(requestGeneration, std::move(key));
+        co_await core_.attachments().removeUnsentStartFiles(key, requestGeneration);
     } catch (...) {
-        // The failure is what the caller hears; a start left stored is sent by the next resume.
+        // The failure is what the caller hears; files left stored are sent by the next resume
+        // once the account's start is settled, or given back then.
     }
     std::rethrow_exception(failure);
 }
 
-ClientCore::Task<void> Sessions::dropRefused(std::int64_t requestGeneration, std::string key,
+ClientCore::Task<void> Sessions::dropRefused(std::int64_t requestGeneration,
+                                             VelmoraPendingSessionStart start,
                                              std::exception_ptr refusal) {
     try {
         // A start kept with files the caller did not send in this call: it hears that they
         // went too.
-        if (auto files = co_await dropRefusedStart(requestGeneration, std::move(key)))
+        if (auto files = co_await dropRefusedStart(requestGeneration, start.idempotencyKey))
             core_.attachments().settle(Attachments::filesNotSent(refusal, *files));
     } catch (...) {
         // The refusal is what the caller hears; a start left stored is refused again and
@@ -165,7 +227,7 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
                                                                std::int64_t requestGeneration) {
     if (auto refusal = core_.refusalOfStored("The pending session start", start.apiOrigin,
                                              start.integrationId))
-        throw *refusal;
+        throw refusal->withSendStage(VelmoraSendStage::kept);
     PipelineRequest post;
     post.path = core_.widgetPath("/api/widget/v1/sessions");
     post.method = "POST";
@@ -183,12 +245,17 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
     if (failure) {
         // A cancellation keeps the start: the visitor's first message is not yet acknowledged
         // and the next resume sends it again.
-        if (!keepsStart(failure))
-            co_await dropRefused(requestGeneration, start.idempotencyKey, failure);
-        std::rethrow_exception(failure);
+        if (keepsStart(failure))
+            std::rethrow_exception(withStage(failure, VelmoraSendStage::kept));
+        if (refusedForGood(failure))
+            noteRefusedStart(start.idempotencyKey, failure);
+        co_await dropRefused(requestGeneration, start, failure);
+        std::rethrow_exception(withStage(failure, VelmoraSendStage::notTaken));
     }
-    if (generation() != requestGeneration)
-        throw ClientCore::sessionChanged("while recovering");
+    if (generation() != requestGeneration) {
+        throw ClientCore::sessionChanged("while recovering")
+            .withSendStage(VelmoraSendStage::delivered);
+    }
 
     VelmoraSession session{answer->sessionId, answer->conversationId, answer->sessionToken};
     try {
@@ -199,20 +266,32 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
         failure = std::current_exception();
     }
     if (failure) {
-        co_await dropRefused(requestGeneration, start.idempotencyKey, failure);
-        std::rethrow_exception(failure);
+        co_await dropRefused(requestGeneration, start, failure);
+        std::rethrow_exception(withStage(failure, VelmoraSendStage::notTaken));
     }
-    co_await makeCurrent(session, requestGeneration,
-                         {.doing = "recovering",
-                          .keeping = BecomingCurrent::Keeping::storeAcceptedStart,
-                          .answeredStartKey = start.idempotencyKey,
-                          .answeredStartMessageId = answer->messageId});
+    try {
+        co_await makeCurrent(session, requestGeneration,
+                             {.doing = "recovering",
+                              .keeping = BecomingCurrent::Keeping::storeAcceptedStart,
+                              .answeredStartKey = start.idempotencyKey,
+                              .answeredStartMessageId = answer->messageId});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Answered: the service holds the session and its message, whatever failed after.
+    if (failure)
+        std::rethrow_exception(withStage(failure, VelmoraSendStage::delivered));
     co_return session;
 }
 
 ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core,
                                      VelmoraSessionStartInput input) {
-    MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);
+    std::optional<MutationClaim> claim;
+    try {
+        claim.emplace(core.sessions(), VelmoraMutationOwner::regular);
+    } catch (const VelmoraError& e) {
+        throw e.withSendStage(VelmoraSendStage::notTaken);
+    }
     co_return (co_await core.sessions().start(std::move(input))).session;
 }
 

@@ -7,11 +7,13 @@
 #include "velmora/stores.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::detail {
@@ -68,8 +70,9 @@ public:
     };
     /// Session start and resume, without the mutation slot (for callers that hold it). With
     /// `storedBody`, those bytes are stored and sent instead of a body built from `input`. With
-    /// `files`, the start's pending attachment operation is stored once the start is claimed
-    /// and before it is sent: a start refused its claim stores nothing.
+    /// `files`, the start's pending attachment operation is stored before the start is claimed,
+    /// and taken back when the claim is refused: a start refused its claim stores nothing.
+    /// A failure says how far the start got (`VelmoraError::sendStage`).
     Task<Started> start(VelmoraSessionStartInput input,
                         std::optional<Data> storedBody = std::nullopt,
                         std::optional<VelmoraPendingAttachmentOperation> files = std::nullopt);
@@ -191,21 +194,32 @@ private:
     /// nothing claimed, when a session of this service is stored, which the start would replace
     /// (and orphan); the restore of that session settles the operation then.
     Task<bool> claimStartOfFiles(VelmoraPendingSessionStart start, std::int64_t requestGeneration);
-    /// Stores the pending attachment operation of the start claimed under `key`; when it cannot
-    /// be stored, drops the claim (when this call made it) before the failure is thrown.
-    Task<void> keepFilesOfClaimedStart(VelmoraPendingAttachmentOperation files,
-                                       std::int64_t requestGeneration, std::string key,
-                                       bool claimedNow);
+    /// Stores the files of a start, then claims the start (`persistPendingStart`): the files
+    /// stored alone are the whole start, which a resume sends, never the start without its
+    /// files. When the claim fails, the files stored for it go again before the failure is
+    /// thrown.
+    Task<void> claimStartWithFiles(VelmoraPendingSessionStart pending,
+                                   VelmoraPendingAttachmentOperation files,
+                                   std::int64_t requestGeneration);
     /// A recovered start refused for good: `dropRefusedStart`, telling the caller (see
     /// `Attachments::settle`) of the files that went with it.
-    Task<void> dropRefused(std::int64_t requestGeneration, std::string key,
+    Task<void> dropRefused(std::int64_t requestGeneration, VelmoraPendingSessionStart start,
                            std::exception_ptr refusal);
     /// After a pending start of `key` is claimed: fails, dropping the claim, when another process
     /// stored a session of this account since this client last looked, which a new start would
     /// replace (and orphan).
     Task<void> refuseStartOverNewerSession(std::int64_t requestGeneration, std::string key);
 
+    /// Notes a start the service refused for good: a later start under its key is refused
+    /// with it, unsent (the service may yet take a repeat of a refusal, and the caller was told
+    /// that nothing of it is kept).
+    void noteRefusedStart(const std::string& key, const std::exception_ptr& refusal);
+    /// The refusal of the start of `key`, when this client saw the service refuse it for good.
+    std::optional<VelmoraError> refusalOfStart(const std::string& key) const;
+
     std::optional<VelmoraSession> current_;
+    /// The starts refused for good, the latest last; a few are enough to stop a repeat.
+    std::deque<std::pair<std::string, VelmoraError>> refusedStarts_;
     /// The id of this service's stored session as this client last read or wrote it (nothing
     /// inside when none was stored); nothing when it has not looked yet.
     std::optional<std::optional<std::string>> knownStored_;

@@ -96,6 +96,13 @@ public:
     /// is stored.
     virtual boost::asio::awaitable<std::optional<VelmoraAcceptedMessage>>
     finishPendingAttachmentSend();
+    /// The same for the message whose send is being tried again: completes with the message as
+    /// accepted, or with nothing when no send with files is stored. What can never be sent (the
+    /// message refused for good, files of a session started over since) is given up and fails
+    /// the call, saying how far it got (`VelmoraError::sendStage`); nothing of it goes again. By
+    /// default, nothing is stored.
+    virtual boost::asio::awaitable<std::optional<VelmoraAcceptedMessage>>
+    retryPendingAttachmentSend();
     virtual boost::asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment) = 0;
     virtual boost::asio::awaitable<VelmoraFormSubmission>
     submitConversationForm(std::string requestId, JSONValue::Object values) = 0;
@@ -150,6 +157,8 @@ public:
                                                    std::string messageId) override;
     boost::asio::awaitable<std::optional<VelmoraAcceptedMessage>>
     finishPendingAttachmentSend() override;
+    boost::asio::awaitable<std::optional<VelmoraAcceptedMessage>>
+    retryPendingAttachmentSend() override;
     boost::asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment) override;
     boost::asio::awaitable<VelmoraFormSubmission>
     submitConversationForm(std::string requestId, JSONValue::Object values) override;

@@ -252,8 +252,9 @@ public:
     /// with its retry: then `attachmentError` says why the file was refused.
     void addAttachment(const std::filesystem::path& file);
     void removeAttachment(const VelmoraAttachmentDraft& attachment);
-    /// Why the last file offered while a failed send kept its error was refused, until a file
-    /// is added or removed, or another is refused with no failed send waiting.
+    /// Why the last file offered while a failed send kept its error was refused, or which files
+    /// of a sent message were not sent and why, until a file is added or removed, another is
+    /// refused with no failed send waiting, or the send's error goes.
     const std::optional<VelmoraError>& attachmentError() const;
     /// The bytes of a received attachment; throws what the client throws.
     boost::asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment);

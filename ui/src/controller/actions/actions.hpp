@@ -57,6 +57,9 @@ public:
     /// A file was refused for `why`. It is the error, unless `failedSendWaits` (the error shown
     /// belongs to a failed send, whose retry must stay): then the composer's band says why.
     void refuseFile(const VelmoraError& why, bool failedSendWaits);
+    /// Files of a delivered message were given up, for the reason `why` names: the composer's
+    /// band says so beside the send's error, for as long as that error lasts.
+    void tellFilesNotSent(const VelmoraError& why) { refuseFile(why, true); }
     /// The composer's files changed: an earlier refusal is over.
     void endFileRefusal();
     /// The error shown changed: a refusal shown beside the one before is over with it.

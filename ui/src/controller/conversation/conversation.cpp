@@ -41,7 +41,7 @@ bool VelmoraWidgetController::mutationInFlight() const {
 }
 
 detail::ControllerConversation::~ControllerConversation() {
-    detail::cancelAndClear({&eventTask_, &operationTask_, &reconciliationTask_, &followTask_});
+    detail::cancelAndClear({&eventTask_, &operationTask_, &reconciliationTask_});
 }
 
 void detail::ControllerConversation::stopEventSubscription() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "controller/conversation/following.hpp"
+#include "controller/conversation/sending.hpp"
+
 #include "velmora/events.hpp"
 #include "velmora/models.hpp"
 #include "velmora/ui/main_task.hpp"
@@ -17,23 +20,26 @@ namespace velmora::detail {
 
 class ControllerFacilities;
 class ControllerDrafts;
+class ControllerActions;
 class ControllerHostActions;
 class ControllerNavigation;
 class ControllerVoice;
 
 /// The conversation as the client reports it, and the work that changes it: the event
-/// subscription, sending and retrying (the one mutation that may run at a time), the
-/// reconciliation after the widget opens, and the session reset. Besides the core's shared
-/// facilities it uses the drafts (what a send takes, keeps and gives back), the host actions
-/// (cancelled when the session ends), the navigation (a configuration load that waited for a
-/// send) and voice (prepared when the service's flags arrive, dropped with the session).
+/// subscription, the one mutation that may run at a time (a send, whose route and outcome are
+/// `ConversationSending`'s, or a retry), the reconciliation after the widget opens, and the
+/// session reset; following the conversation is `ConversationFollowing`'s. Besides the core's
+/// shared facilities it uses the drafts (what a send takes, keeps and gives back), the actions
+/// (a file that was not sent is told beside the composer), the host actions (cancelled when the
+/// session ends), the navigation (a configuration load that waited for a send) and voice
+/// (prepared when the service's flags arrive, dropped with the session).
 class ControllerConversation {
 public:
     ControllerConversation(ControllerFacilities& core, ControllerDrafts& drafts,
-                           ControllerHostActions& hostActions, ControllerNavigation& navigation,
-                           ControllerVoice& voice)
-        : core_(core), drafts_(drafts), hostActions_(hostActions), navigation_(navigation),
-          voice_(voice) {}
+                           ControllerActions& actions, ControllerHostActions& hostActions,
+                           ControllerNavigation& navigation, ControllerVoice& voice)
+        : core_(core), drafts_(drafts), actions_(actions), hostActions_(hostActions),
+          navigation_(navigation), voice_(voice) {}
     /// Cancels the subscription, the running send or retry and the reconciliation.
     ~ControllerConversation();
     ControllerConversation(const ControllerConversation&) = delete;
@@ -64,7 +70,7 @@ public:
     // Sending and retrying; the public operations have checked the lifecycle.
     /// `resumed`: the send a move to the background cut short goes on; what the visitor typed
     /// or help put into the composer meanwhile stays there.
-    void startSend(bool resumed = false);
+    void startSend(bool resumed = false) { sending_.start(resumed); }
     void startRetry();
     /// Stops the running send or retry and the reconciliation. A send or retry that a move to
     /// the background cut short is taken up again when the widget is back (`resumeCutShortWork`).
@@ -89,21 +95,43 @@ public:
     /// session; the next session arrives through the events.
     void resetConversation();
 
-    // Following the conversation (`following.cpp`). The client has no push channel: while the
-    // widget is open and in the foreground and holds a conversation, whatever its support state,
-    // the conversation is read again, first after the client's poll interval, then less and
-    // less often, up to every 30 seconds. Never while another read of it runs.
-    /// Starts following when the visitor watches a conversation and nothing follows yet.
-    void followIfWanted();
-    /// Something new arrived or the visitor acted: the next read comes after the short interval.
-    void followSooner();
-    void stopFollowing();
+    // Following the conversation (`ConversationFollowing`).
+    void followIfWanted() { following_.followIfWanted(); }
+    void followSooner() { following_.followSooner(); }
+    void stopFollowing() { following_.stop(); }
+
+    // What the sending and the following use of the conversation.
+    /// What runs as the one mutation: a send or a retry.
+    enum class Mutation { none, send, retry };
+    /// Takes the one mutation slot for `kind` (`mutationInFlight` is published); answers the
+    /// mutation's generation. The caller starts its task with `runMutation`.
+    std::int64_t claimMutation(Mutation kind);
+    /// Starts the task of mutation `mutation`, whose finishing step (`finishMutation`) runs
+    /// whatever happens to it, even when it is cancelled before it ever ran.
+    void runMutation(std::int64_t mutation, std::function<boost::asio::awaitable<void>()> body);
+    /// The finishing step of a send or retry: the slot is free again, unless a newer one owns it.
+    void finishMutation(std::int64_t recordedMutationGeneration);
+    /// A failed send's error stays visible until the user acts.
+    void preserveError() { preservesMutationError_ = true; }
+    /// Completes once the client has ended what this conversation asked of it earlier and may
+    /// still be doing: a reset, a reconciliation stopped by a close or the background (the
+    /// client takes one change of its session at a time), and, unless `reconciling`, the
+    /// running reconciliation.
+    boost::asio::awaitable<void> awaitEarlierClientWork(bool reconciling);
+    /// Publishes `snapshot`, which holds a delivered message whose conversation could not be
+    /// read, even while the client's own session change is being applied: the new session's
+    /// conversation replaces it as soon as it is read.
+    void showDeliveredMessage(event::snapshot snapshot);
+    /// A conversation is shown (and no reset empties it).
+    bool showsConversation() const { return !sessionResetting_ && published_.snapshot.has_value(); }
+    /// A send, a retry or the reconciliation reads the conversation.
+    bool anotherReadRuns() const {
+        return published_.mutationInFlight || reconciliationTask_.has_value();
+    }
+    ConversationFollowing& following() { return following_; }
 
 private:
-    struct SendPlan;
     struct MutationTicket;
-    enum class SendRoute { recovery, start, message };
-    enum class Mutation { none, send, retry };
 
     static boost::asio::awaitable<void>
     runEventSubscription(std::weak_ptr<ControllerConversation> weak, std::int64_t generation);
@@ -112,70 +140,20 @@ private:
     boost::asio::awaitable<void> runReconciliation(std::int64_t lifecycle, VelmoraMainTask task);
     static boost::asio::awaitable<void> runSessionReset(std::weak_ptr<ControllerConversation> weak,
                                                         std::int64_t lifecycle, std::int64_t reset);
-    /// Completes once the client has ended what this conversation asked of it earlier and may
-    /// still be doing: a reset, a reconciliation stopped by a close or the background (the
-    /// client takes one change of its session at a time), and, unless `reconciling`, the
-    /// running reconciliation.
-    boost::asio::awaitable<void> awaitEarlierClientWork(bool reconciling);
     /// Cancels the running reconciliation, which is waited for until it has ended.
     void stopReconciliation();
 
-    /// Starts a send or retry task whose finishing step runs whatever happens to it, even when
-    /// it is cancelled before it ever ran.
-    VelmoraMainTask startMutationTask(std::int64_t mutation,
-                                      std::function<boost::asio::awaitable<void>()> body);
-    void finishMutation(std::int64_t recordedMutationGeneration);
-
-    boost::asio::awaitable<void> runSend(SendPlan plan);
-    /// The route taken, or nothing when the send ended on the way (drafts discarded, or a
-    /// failure after delivery already handled).
-    boost::asio::awaitable<std::optional<SendRoute>> deliver(SendPlan& plan);
-    boost::asio::awaitable<void> sendIntoSession(SendPlan& plan, const VelmoraSession& session);
-    /// A message with files whose send the client keeps stored is finished by the client under
-    /// its key, never sent anew (`stored_files.cpp`); an earlier message's stored send is
-    /// finished before a new one with files goes. Answers whether this message is delivered so.
-    boost::asio::awaitable<bool> finishStoredFiles(SendPlan& plan, bool hasSession);
-    /// The message is with the service: nothing of it stays pending, open widget or not.
-    void settleDelivery(const SendPlan& plan, SendRoute route);
-    /// Waits for the assistant's reply while the widget is still open and in the foreground.
-    boost::asio::awaitable<void> awaitReply(const SendPlan& plan);
-    /// A send cut short by a close, a move to the background or a discarded draft.
-    boost::asio::awaitable<void> settleCancelledSend(const SendPlan& plan);
-    boost::asio::awaitable<bool> startWasAccepted(const SendPlan& plan);
-    boost::asio::awaitable<void> failDelivery(const SendPlan& plan, std::exception_ptr failure);
-    /// What failed after the service took the message (the conversation's read, the wait for
-    /// the reply): the message stays shown and the error with it; a cancellation shows nothing.
-    boost::asio::awaitable<void> failAfterDelivery(const SendPlan& plan,
-                                                   std::exception_ptr failure);
-    void tidyAfterDelivery(const SendPlan& plan);
-    /// The conversation the client holds already answers the visitor's last message.
-    boost::asio::awaitable<bool> replyIsAlreadyThere();
-    /// Neither closed, backgrounded, reset nor destroyed since the send started.
-    bool sendMayPublish(const SendPlan& plan) const;
-
     boost::asio::awaitable<void> runRetry(std::int64_t mutation, std::int64_t lifecycle);
+    /// Finishes the files of a delivered message that the client kept, unless another live
+    /// process is sending them.
+    boost::asio::awaitable<void> finishKeptFiles();
 
-    bool followWanted() const;
-    VelmoraWidgetClock::Duration shortFollowInterval() const;
-    static boost::asio::awaitable<void> runFollowing(std::weak_ptr<ControllerConversation> weak,
-                                                     std::int64_t generation);
-    /// What the snapshot being published brings that the one before did not.
-    void noteSnapshotNews(const VelmoraSnapshot* before, const VelmoraSnapshot& after);
     /// Publishes `snapshot` as the conversation shown.
     void showSnapshot(event::snapshot snapshot);
-    /// A delivered message whose conversation could not be read stays on screen: from the last
-    /// snapshot when it holds it, or else added to it (or to an empty one) from what was sent.
-    boost::asio::awaitable<void> keepDeliveredMessageShown(const SendPlan& plan);
-    /// `error`, when it is the one shown, reported a reply that did not come or a failed read:
-    /// the next reply ends it.
-    void noteErrorAReplyEnds(const VelmoraError& error);
-    /// A reply arrived: the error it answers goes.
-    void endErrorAnsweredByReply();
-    /// A follow read worked: the error of the read that failed before it goes.
-    void endErrorOfFailedRead();
 
     ControllerFacilities& core_;
     ControllerDrafts& drafts_;
+    ControllerActions& actions_;
     ControllerHostActions& hostActions_;
     ControllerNavigation& navigation_;
     ControllerVoice& voice_;
@@ -202,22 +180,8 @@ private:
     /// The latest client reset, which nothing cancels: the conversation's work waits for it.
     std::optional<VelmoraMainTask> resetTask_;
 
-    std::optional<VelmoraMainTask> followTask_;
-    /// Moves on whenever following stops or starts over, so a stale loop ends when it wakes.
-    std::int64_t followGeneration_ = 0;
-    VelmoraWidgetClock::Duration followInterval_{};
-    /// When the sleeping loop reads next; absent while it reads.
-    std::optional<Date> followDueAt_;
-    /// Counts news and visitor actions, so a read can tell whether any came while it ran.
-    std::int64_t followNews_ = 0;
-    /// A follow read is running: its loading state is not shown (the visitor did not ask).
-    bool followReading_ = false;
-    /// The error shown because a reply did not come in time or a read of the delivered
-    /// conversation failed: the next reply ends it.
-    std::optional<VelmoraError> replyError_;
-    /// What the last read of the reconciliation or the loop failed with, if it failed: the next
-    /// read that works ends its error (and its event may come after the loop heard of it).
-    std::optional<VelmoraError> lastFailedRead_;
+    ConversationFollowing following_{core_, drafts_, *this};
+    ConversationSending sending_{core_, drafts_, actions_, *this};
 };
 
 } // namespace velmora::detail

@@ -67,7 +67,12 @@ void detail::ControllerConversation::showSnapshot(event::snapshot snapshot) {
                   std::optional<event::snapshot>(snapshot));
     core_.publish(VelmoraWidgetProperty::messages, published_.messages,
                   std::optional<event::snapshot>(std::move(snapshot)));
-    noteSnapshotNews(before ? &before->value() : nullptr, published_.snapshot->value());
+    following_.noteSnapshotNews(before ? &before->value() : nullptr, published_.snapshot->value());
+}
+
+void detail::ControllerConversation::showDeliveredMessage(event::snapshot snapshot) {
+    sessionResetting_ = false;
+    showSnapshot(std::move(snapshot));
 }
 
 void detail::ControllerConversation::apply(VelmoraEvent event, bool first) {
@@ -75,7 +80,7 @@ void detail::ControllerConversation::apply(VelmoraEvent event, bool first) {
         [this, first](auto& payload) {
             using Case = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<Case, event::loading>) {
-                if (followReading_ && payload.value == VelmoraLoadingState::loadingMessages) {
+                if (following_.reading() && payload.value == VelmoraLoadingState::loadingMessages) {
                     return; // a read the visitor did not ask for shows no spinner
                 }
                 if (!first && payload.value == published_.loadingState) {
@@ -98,6 +103,10 @@ void detail::ControllerConversation::apply(VelmoraEvent event, bool first) {
                 if (detail::isLockWaitNotice(payload.value)) {
                     return; // the client waits for another process: nothing has failed
                 }
+                if (const auto& dropped = payload.droppedMessage) {
+                    // Given up for good: what the visitor wrote comes back to them.
+                    drafts_.giveBackDroppedMessage(dropped->id, dropped->input.text);
+                }
                 if (published_.mutationInFlight) {
                     return; // the running send or retry reports its own failure
                 }
@@ -105,8 +114,8 @@ void detail::ControllerConversation::apply(VelmoraEvent event, bool first) {
                     preservesMutationError_ = true;
                 }
                 core_.setError(payload.value);
-                if (followReading_ || lastFailedRead_ == payload.value) {
-                    noteErrorAReplyEnds(payload.value);
+                if (following_.reading() || following_.isFailedRead(payload.value)) {
+                    following_.noteErrorAReplyEnds(payload.value);
                 }
             } else if constexpr (std::is_same_v<Case, event::sessionCleared>) {
                 // A session restored after this (a retry resumes one) is followed again once

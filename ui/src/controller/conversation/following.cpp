@@ -1,3 +1,5 @@
+#include "controller/conversation/following.hpp"
+
 #include "controller/controller_errors.hpp"
 #include "controller/widget_controller_core.hpp"
 #include "controller/work_stop.hpp"
@@ -52,52 +54,56 @@ bool endsWithReply(std::vector<VelmoraMessage>::const_iterator begin,
 
 } // namespace
 
-bool detail::ControllerConversation::followWanted() const {
-    return !core_.destroyed() && core_.isOpen() && core_.isForeground() && !sessionResetting_ &&
-           published_.snapshot.has_value();
+detail::ConversationFollowing::~ConversationFollowing() {
+    detail::cancelAndClear({&task_});
 }
 
-Duration detail::ControllerConversation::shortFollowInterval() const {
+bool detail::ConversationFollowing::wanted() const {
+    return !core_.destroyed() && core_.isOpen() && core_.isForeground() &&
+           conversation_.showsConversation();
+}
+
+Duration detail::ConversationFollowing::shortInterval() const {
     // The client checks its own interval; a scripted one gets the same bounds.
     const double seconds = std::clamp(core_.client()->pollInterval(), 0.25, 30.0);
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
 }
 
-void detail::ControllerConversation::followIfWanted() {
-    if (followTask_ || !followWanted()) {
+void detail::ConversationFollowing::followIfWanted() {
+    if (task_ || !wanted()) {
         return;
     }
-    followInterval_ = shortFollowInterval();
-    const std::int64_t generation = ++followGeneration_;
-    followTask_ = core_.startTask(
-        [weak = core_.weakFor(*this), generation] { return runFollowing(weak, generation); });
+    interval_ = shortInterval();
+    const std::int64_t generation = ++generation_;
+    task_ = core_.startTask(
+        [weak = core_.weakFor(*this), generation] { return run(weak, generation); });
 }
 
-void detail::ControllerConversation::followSooner() {
-    ++followNews_;
-    if (!followTask_) {
+void detail::ConversationFollowing::followSooner() {
+    ++news_;
+    if (!task_) {
         followIfWanted();
         return;
     }
-    const Duration interval = shortFollowInterval();
-    followInterval_ = interval;
+    const Duration interval = shortInterval();
+    interval_ = interval;
     // A loop that sleeps longer than the short interval starts over; one that reads takes the
     // short interval after its read.
-    if (followDueAt_ && *followDueAt_ > core_.clock()->now() + interval) {
-        stopFollowing();
+    if (dueAt_ && *dueAt_ > core_.clock()->now() + interval) {
+        stop();
         followIfWanted();
     }
 }
 
-void detail::ControllerConversation::stopFollowing() {
-    ++followGeneration_;
-    followDueAt_.reset();
-    followReading_ = false;
-    detail::cancelAndClear({&followTask_});
+void detail::ConversationFollowing::stop() {
+    ++generation_;
+    dueAt_.reset();
+    reading_ = false;
+    detail::cancelAndClear({&task_});
 }
 
-void detail::ControllerConversation::noteSnapshotNews(const VelmoraSnapshot* before,
-                                                      const VelmoraSnapshot& after) {
+void detail::ConversationFollowing::noteSnapshotNews(const VelmoraSnapshot* before,
+                                                     const VelmoraSnapshot& after) {
     const std::size_t known = before ? before->messages.size() : 0;
     const bool news = !before || after.messages.size() != known ||
                       after.conversationRevision != before->conversationRevision ||
@@ -115,32 +121,36 @@ void detail::ControllerConversation::noteSnapshotNews(const VelmoraSnapshot* bef
     }
 }
 
-void detail::ControllerConversation::noteErrorAReplyEnds(const VelmoraError& error) {
+void detail::ConversationFollowing::noteErrorAReplyEnds(const VelmoraError& error) {
     if (core_.error() == error) {
         replyError_ = error;
     }
 }
 
-void detail::ControllerConversation::endErrorOfFailedRead() {
+void detail::ConversationFollowing::noteFailedRead(VelmoraError error) {
+    noteErrorAReplyEnds(error);
+    lastFailedRead_ = std::move(error);
+}
+
+void detail::ConversationFollowing::endErrorOfFailedRead() {
     // The read that failed worked this time: what it reported is over (an error about an
     // unsent message stays).
     if (lastFailedRead_ && core_.error() == lastFailedRead_ && !drafts_.startedMessage()) {
-        dismissError();
+        conversation_.dismissError();
     }
     lastFailedRead_.reset();
 }
 
-void detail::ControllerConversation::endErrorAnsweredByReply() {
+void detail::ConversationFollowing::endErrorAnsweredByReply() {
     // An error about a message the service never took stays until that message goes out.
     if (replyError_ && core_.error() == replyError_ && !drafts_.startedMessage()) {
-        dismissError();
+        conversation_.dismissError();
     }
     replyError_.reset();
 }
 
-asio::awaitable<void>
-detail::ControllerConversation::runFollowing(std::weak_ptr<ControllerConversation> weak,
-                                             std::int64_t generation) {
+asio::awaitable<void> detail::ConversationFollowing::run(std::weak_ptr<ConversationFollowing> weak,
+                                                         std::int64_t generation) {
     // Holds the controller only while it reads, never across a sleep: a host that lets the
     // widget go without closing it ends the loop at its next turn.
     for (;;) {
@@ -148,12 +158,12 @@ detail::ControllerConversation::runFollowing(std::weak_ptr<ControllerConversatio
         Duration interval{};
         {
             const auto self = weak.lock();
-            if (!self || self->followGeneration_ != generation) {
+            if (!self || self->generation_ != generation) {
                 co_return;
             }
             clock = self->core_.clock();
-            interval = self->followInterval_;
-            self->followDueAt_ = clock->now() + interval;
+            interval = self->interval_;
+            self->dueAt_ = clock->now() + interval;
         }
         try {
             co_await clock->sleep(interval);
@@ -161,49 +171,46 @@ detail::ControllerConversation::runFollowing(std::weak_ptr<ControllerConversatio
             co_return; // stopped
         }
         const auto self = weak.lock();
-        if (!self || self->followGeneration_ != generation) {
+        if (!self || self->generation_ != generation) {
             co_return;
         }
-        self->followDueAt_.reset();
-        if (!self->followWanted()) {
-            self->followTask_.reset();
+        self->dueAt_.reset();
+        if (!self->wanted()) {
+            self->task_.reset();
             co_return;
         }
-        if (self->published_.mutationInFlight || self->reconciliationTask_) {
+        if (self->conversation_.anotherReadRuns()) {
             // Another read runs (a send's wait among them); the next turn comes soon after.
-            self->followInterval_ = self->shortFollowInterval();
+            self->interval_ = self->shortInterval();
             continue;
         }
-        const std::int64_t newsBefore = self->followNews_;
+        const std::int64_t newsBefore = self->news_;
         std::exception_ptr failure;
-        self->followReading_ = true;
+        self->reading_ = true;
         try {
             co_await self->core_.client()->readConversation();
         } catch (...) {
             failure = std::current_exception();
         }
-        if (self->followGeneration_ != generation) {
+        if (self->generation_ != generation) {
             co_return;
         }
-        self->followReading_ = false;
+        self->reading_ = false;
         if (isCancellation(failure)) {
-            self->followTask_.reset();
+            self->task_.reset();
             co_return;
         }
         if (failure) {
             // The client reports the failure through its events, before or after this point.
-            auto error = detail::publishedError(failure, "Velmora request failed.");
-            self->noteErrorAReplyEnds(error);
-            self->lastFailedRead_ = std::move(error);
+            self->noteFailedRead(detail::publishedError(failure, "Velmora request failed."));
         } else {
             self->endErrorOfFailedRead();
         }
         // A failure (the client reports it itself) backs off like a read that brought nothing:
         // at most two reads a minute against a service that keeps failing.
-        const bool news = !failure && self->followNews_ != newsBefore;
-        self->followInterval_ =
-            news ? self->shortFollowInterval()
-                 : std::min<Duration>(self->followInterval_ * 2, kLongestFollowInterval);
+        const bool news = !failure && self->news_ != newsBefore;
+        self->interval_ = news ? self->shortInterval()
+                               : std::min<Duration>(self->interval_ * 2, kLongestFollowInterval);
     }
 }
 

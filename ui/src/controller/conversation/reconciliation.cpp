@@ -47,8 +47,7 @@ asio::awaitable<void> detail::ControllerConversation::runReconciliation(std::int
         const auto error = detail::publishedError(failure, "Velmora request failed.");
         core_.setError(error);
         if (reading) {
-            noteErrorAReplyEnds(error);
-            lastFailedRead_ = error;
+            following_.noteFailedRead(error);
         }
     }
     // A send that started meanwhile made this run stale; it still hands back its own field, or

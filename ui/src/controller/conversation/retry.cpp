@@ -1,9 +1,11 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
+#include "controller/conversation/sending.hpp"
 
 // Retry after a failure: an unsent first message is simply sent again; otherwise the session
-// is resumed and whatever the client's outbox still holds goes out again under its own keys
-// (the outbox, its keys and its retry rules are the client's). Then the controller waits for
+// is resumed, the files of a delivered message the client kept are finished, and whatever the
+// client's outbox still holds goes out again under its own keys (the outbox, its keys and its
+// retry rules are the client's). Then the controller waits for
 // the reply to what was re-sent, or reads the conversation again.
 
 namespace velmora {
@@ -24,19 +26,31 @@ void VelmoraWidgetController::retry() {
 }
 
 void detail::ControllerConversation::startRetry() {
-    core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
-    const std::int64_t mutation = ++mutationGeneration_;
-    mutation_ = Mutation::retry;
-    cutShort_ = Mutation::none;
+    const std::int64_t mutation = claimMutation(Mutation::retry);
     core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
                   VelmoraLoadingState::flushingOutbox);
     const std::int64_t lifecycle = core_.advanceLifecycle();
     dismissError();
-    operationTask_ =
-        startMutationTask(mutation, [weak = core_.weakFor(*this), mutation, lifecycle] {
-            return detail::whilePartLives(weak, &detail::ControllerConversation::runRetry, mutation,
-                                          lifecycle);
-        });
+    runMutation(mutation, [weak = core_.weakFor(*this), mutation, lifecycle] {
+        return detail::whilePartLives(weak, &detail::ControllerConversation::runRetry, mutation,
+                                      lifecycle);
+    });
+}
+
+asio::awaitable<void> detail::ControllerConversation::finishKeptFiles() {
+    std::exception_ptr failure;
+    try {
+        co_await core_.client()->retryPendingAttachmentSend();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    const auto error = detail::velmoraErrorOf(failure);
+    if (!(error && error->code() == VelmoraErrorCode::requestInProgress && !error->sendStage())) {
+        std::rethrow_exception(failure);
+    }
 }
 
 asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t mutation,
@@ -50,6 +64,9 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
             throw VelmoraError(VelmoraErrorCode::sessionExpired,
                                "Start or resume a session first.");
         }
+        // Files of a delivered message that the client kept go first, once; what it gives up
+        // of them fails the retry, saying so. Another live process sending them finishes them.
+        co_await finishKeptFiles();
         const auto before = co_await core_.client()->currentSnapshot();
         const auto baseline = static_cast<std::int64_t>(before ? before->messages.size() : 0);
         const auto accepted = co_await core_.client()->flushOutbox();
@@ -69,10 +86,12 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
         preservesMutationError_ = true;
         const auto error = detail::publishedError(failure, "Velmora request failed.");
         core_.setError(error);
-        if (delivered) {
+        if (!error.unsentFiles().empty()) {
+            actions_.tellFilesNotSent(detail::filesNotSent(error));
+        } else if (delivered) {
             // The reply is looked for again while the visitor watches; when it comes, this
             // error goes.
-            noteErrorAReplyEnds(error);
+            following_.noteErrorAReplyEnds(error);
         }
     }
     finishMutation(mutation);

@@ -1,5 +1,5 @@
 #include "controller/controller_errors.hpp"
-#include "controller/conversation/send_plan.hpp"
+#include "controller/conversation/sending.hpp"
 #include "controller/widget_controller_core.hpp"
 
 #include <algorithm>
@@ -7,18 +7,29 @@
 // What a send leaves once its message is with the service, or once it failed: the composer and
 // the drafts file, the error shown, the wait for the reply, and a delivered message kept on
 // screen when its conversation could not be read.
+//
+// A failed send keeps what the client says it got to (`VelmoraError::sendStage`), decided here
+// alone (`whatAFailedSendKeeps`), never from a read of what the client holds afterwards: a read
+// answered before the service took the message may arrive after it.
+//
+//   not taken   text and files back in the composer, editable; the next send takes a new key
+//   kept        the message stays pending under its key, its text shown; sending it again
+//               (Try again) goes under the same key
+//   delivered   the message stays shown in the conversation and never goes back into the
+//               composer; files the client kept are finished by Try again (or before the next
+//               message with files), files it gave up are named beside the composer
 
 namespace velmora {
 
 namespace asio = boost::asio;
 
-void detail::ControllerConversation::settleDelivery(const SendPlan& plan, SendRoute route) {
+void detail::ConversationSending::settleDelivery(const Plan& plan, Route route) {
     if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
         return;
     }
     const bool composerShowsTheMessage = drafts_.takeDeliveredMessage();
-    dismissError();
-    if (composerShowsTheMessage || (route == SendRoute::start && !plan.keepsComposer)) {
+    conversation_.dismissError();
+    if (composerShowsTheMessage || (route == Route::start && !plan.keepsComposer)) {
         drafts_.setText({}); // text typed while the conversation started is dropped
     } else {
         // Text typed during the send is kept: a host that dies before the next keystroke would
@@ -27,7 +38,7 @@ void detail::ControllerConversation::settleDelivery(const SendPlan& plan, SendRo
     }
 }
 
-asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan& plan) {
+asio::awaitable<void> detail::ConversationSending::awaitReply(const Plan& plan) {
     if (drafts_.discardedSince(plan.drafts) || core_.destroyed() ||
         core_.lifecycleGeneration() != plan.lifecycle || !core_.isOpen() || !core_.isForeground()) {
         co_return;
@@ -48,7 +59,7 @@ asio::awaitable<void> detail::ControllerConversation::awaitReply(const SendPlan&
     tidyAfterDelivery(plan);
 }
 
-asio::awaitable<bool> detail::ControllerConversation::replyIsAlreadyThere() {
+asio::awaitable<bool> detail::ConversationSending::replyIsAlreadyThere() {
     // The wait counts everything the client already holds as known. After a repeated send (a
     // lost acknowledgement, a restart) or a quick assistant, the conversation just read may
     // hold the answer to this very message: waiting for another one would run out its time.
@@ -71,80 +82,165 @@ asio::awaitable<bool> detail::ControllerConversation::replyIsAlreadyThere() {
     co_return false; // the message is not in what the client holds yet
 }
 
-bool detail::ControllerConversation::sendMayPublish(const SendPlan& plan) const {
+asio::awaitable<void> detail::ConversationSending::settleCancelledSend(const Plan& plan) {
+    if (!plan.startingSession || drafts_.discardedSince(plan.drafts) || core_.destroyed() ||
+        core_.isOpen()) {
+        co_return;
+    }
+    // Closing cut the start of the conversation short. The service may have taken it before
+    // the answer was lost to the close (the session exists then, as on the recovery route);
+    // otherwise the message stays in the composer and in the drafts file, and the next send
+    // repeats it under the same key.
+    const auto session = co_await core_.client()->currentSession();
+    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
+        co_return;
+    }
+    if (session && plan.attachments.empty()) {
+        settleDelivery(plan, Route::start);
+        co_return;
+    }
+    // With files the message stays pending: the next send finds the session and uploads them
+    // to the accepted message (the recovery route) instead of starting anew.
+    drafts_.restoreStartedMessage(plan.first);
+}
+
+bool detail::ConversationSending::mayPublish(const Plan& plan) const {
     return core_.lifecycleGeneration() == plan.lifecycle && !drafts_.discardedSince(plan.drafts) &&
            !core_.destroyed() && core_.isOpen() && core_.isForeground();
 }
 
-asio::awaitable<void> detail::ControllerConversation::failDelivery(const SendPlan& plan,
-                                                                   std::exception_ptr failure) {
-    if (!sendMayPublish(plan)) {
-        co_return;
-    }
-    preservesMutationError_ = true;
+asio::awaitable<void> detail::ConversationSending::settleFailure(const Plan& plan,
+                                                                 std::exception_ptr failure) {
     const auto error = detail::velmoraErrorOf(failure);
     if (!error) {
-        core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
-        drafts_.giveBackFailedMessage(plan.text, plan.first, true, plan.wentOut);
+        // Not the client's word: nothing says how far the message got, so it is kept, under its
+        // key, for the visitor to send again.
+        if (mayPublish(plan)) {
+            conversation_.preserveError();
+            core_.setError(VelmoraError(VelmoraErrorCode::network, "Velmora request failed."));
+            drafts_.giveBackFailedMessage(plan.text, plan.first, true, plan.wentOut);
+        }
         co_return;
     }
-    core_.setError(*error);
-    const auto sessionNow = co_await core_.client()->currentSession();
-    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
-        co_return;
+    switch (whatAFailedSendKeeps(plan, *error)) {
+    case Keeps::nothing:
+        failDelivery(plan, *error, false);
+        break;
+    case Keeps::message:
+        failDelivery(plan, *error, true);
+        break;
+    case Keeps::delivered:
+        // Settled before anything else is awaited: a message the service holds never stays
+        // pending, open widget or not.
+        settleDelivery(plan, plan.startingSession ? Route::start : Route::message);
+        co_await failAfterDelivery(plan, failure);
+        break;
     }
-    // Kept when sending it again may still succeed (or must, for files that have a session and
-    // whose message the service took: the client finishes them under the same key); otherwise
-    // the text stays as a typed draft and the next send gets a new key.
-    const bool keep = detail::widgetMayRetry(*error) ||
-                      error->code() == VelmoraErrorCode::sessionExpired ||
-                      error->code() == VelmoraErrorCode::outboxCorrupt ||
-                      (!plan.attachments.empty() && sessionNow && !plan.refusedBeforeTaken);
+}
+
+detail::ConversationSending::Keeps
+detail::ConversationSending::whatAFailedSendKeeps(const Plan& plan, const VelmoraError& error) {
+    const auto stage = error.sendStage();
+    if (plan.uploadsToAccepted && error.unsentFiles().empty()) {
+        // The message is with the service and its files are the widget's alone to upload: it
+        // keeps them, and the message, to try them again (nothing was given up).
+        return Keeps::message;
+    }
+    if (stage) {
+        switch (*stage) {
+        case VelmoraSendStage::notTaken:
+            return Keeps::nothing;
+        case VelmoraSendStage::kept:
+            return Keeps::message;
+        case VelmoraSendStage::delivered:
+            return Keeps::delivered;
+        }
+    }
+    // No stage: a failure of the widget's own steps before the client had the message (its
+    // drafts file, a session it could not bring back), or a client that does not say. Kept
+    // when sending it again may still succeed.
+    return detail::widgetMayRetry(error) || error.code() == VelmoraErrorCode::sessionExpired ||
+                   error.code() == VelmoraErrorCode::outboxCorrupt
+               ? Keeps::message
+               : Keeps::nothing;
+}
+
+void detail::ConversationSending::failDelivery(const Plan& plan, const VelmoraError& error,
+                                               bool keep) {
+    if (!mayPublish(plan)) {
+        return;
+    }
+    conversation_.preserveError();
+    core_.setError(error);
     drafts_.giveBackFailedMessage(plan.text, plan.first, keep, plan.wentOut);
 }
 
-asio::awaitable<void>
-detail::ControllerConversation::failAfterDelivery(const SendPlan& plan,
-                                                  std::exception_ptr failure) {
+asio::awaitable<void> detail::ConversationSending::failAfterDelivery(const Plan& plan,
+                                                                     std::exception_ptr failure) {
     if (isCancellation(failure)) {
         co_return;
     }
     co_await keepDeliveredMessageShown(plan);
-    if (!sendMayPublish(plan)) {
+    if (!mayPublish(plan)) {
         co_return;
     }
-    preservesMutationError_ = true;
-    // The message and its files are with the service: they never go back into the composer,
-    // or the next send would deliver the files a second time. Nothing of it is unsent, so the
-    // reply the visitor waits for ends this error.
+    conversation_.preserveError();
+    // The message is with the service: it never goes back into the composer, or the next send
+    // would deliver it (and its files) a second time.
     const auto error = detail::publishedError(failure, "Velmora request failed.");
     core_.setError(error);
-    noteErrorAReplyEnds(error);
+    if (!error.unsentFiles().empty()) {
+        // Given up for good: the visitor learns which files and why; the composer is theirs.
+        actions_.tellFilesNotSent(detail::filesNotSent(error));
+    } else if (!error.filesKept()) {
+        // Nothing of it is unsent, so the reply the visitor waits for ends this error. Files
+        // the client keeps are finished by Try again (or before the next message with files),
+        // and their error stays until then.
+        conversation_.following().noteErrorAReplyEnds(error);
+    }
     tidyAfterDelivery(plan);
 }
 
-asio::awaitable<void>
-detail::ControllerConversation::keepDeliveredMessageShown(const SendPlan& plan) {
-    if (!sendMayPublish(plan)) {
+asio::awaitable<void> detail::ConversationSending::keepDeliveredMessageShown(const Plan& plan) {
+    if (!mayPublish(plan)) {
         co_return;
     }
     // What failed came after the service took the message: its conversation could not be read
     // (and a new conversation was never shown). The visitor still sees what they sent.
     const auto session = co_await core_.client()->currentSession();
     const auto messageId = co_await core_.client()->currentCustomerMessageId();
-    if (!session || !sendMayPublish(plan)) {
+    if (!session || !mayPublish(plan)) {
         co_return;
     }
-    const std::string id =
-        messageId ? *messageId : plan.first.idempotencyKey.value_or("unacknowledged");
-    const VelmoraSnapshot* shown = published_.snapshot ? &published_.snapshot->value() : nullptr;
+    const VelmoraSnapshot* shown =
+        conversation_.published().snapshot ? &conversation_.published().snapshot->value() : nullptr;
     if (shown && shown->sessionId != session->sessionId) {
         shown = nullptr; // another session's conversation is not this message's
     }
-    if (shown && std::any_of(shown->messages.rbegin(), shown->messages.rend(),
-                             [&](const VelmoraMessage& message) { return message.id == id; })) {
+    // Only what was read after the send began can hold the message. The client's last message
+    // does not tell: a read answered before the service took this one and arriving after it
+    // leaves an older message there, one that is shown already.
+    const std::size_t before = shown && shown->sessionId == plan.shownSession
+                                   ? std::min(plan.shownMessages, shown->messages.size())
+                                   : 0;
+    const auto shownAfterTheStart = [&](const auto& isIt) {
+        return shown && std::any_of(shown->messages.begin() + static_cast<std::ptrdiff_t>(before),
+                                    shown->messages.end(), isIt);
+    };
+    if (shownAfterTheStart([&](const VelmoraMessage& message) {
+            return (messageId && message.id == *messageId) ||
+                   ((message.authorKind == "customer" || message.direction == "outbound") &&
+                    message.bodyText == plan.text);
+        })) {
         co_return;
     }
+    const bool idIsAnOlderMessage =
+        messageId && shown &&
+        std::any_of(shown->messages.begin(), shown->messages.end(),
+                    [&](const VelmoraMessage& message) { return message.id == *messageId; });
+    const std::string id = messageId && !idIsAnOlderMessage
+                               ? *messageId
+                               : plan.first.idempotencyKey.value_or("unacknowledged");
     VelmoraSnapshot kept;
     if (shown) {
         kept = *shown; // once, on a failure: never per message
@@ -161,13 +257,22 @@ detail::ControllerConversation::keepDeliveredMessageShown(const SendPlan& plan) 
     message.sentAt = plan.first.startedAt.value_or(std::string());
     message.deliveryStatus = "accepted";
     kept.messages.push_back(std::move(message));
-    // Shown even while the client's own session change is being applied: the new session's
-    // conversation replaces it as soon as it is read.
-    sessionResetting_ = false;
-    showSnapshot(event::snapshot(std::move(kept)));
+    conversation_.showDeliveredMessage(event::snapshot(std::move(kept)));
 }
 
-void detail::ControllerConversation::tidyAfterDelivery(const SendPlan& plan) {
+VelmoraError detail::filesNotSent(const VelmoraError& error) {
+    const auto& files = error.unsentFiles();
+    std::string names;
+    for (const auto& name : files) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return VelmoraError(error.code(), error.status(), std::nullopt,
+                        (files.size() == 1 ? "The file " + names + " was not sent: "
+                                           : "The files " + names + " were not sent: ") +
+                            error.message());
+}
+
+void detail::ConversationSending::tidyAfterDelivery(const Plan& plan) {
     if (!drafts_.discardedSince(plan.drafts) && !core_.destroyed()) {
         drafts_.forgetSentMessage();
     }

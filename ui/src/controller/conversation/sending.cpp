@@ -1,6 +1,6 @@
+#include "controller/conversation/sending.hpp"
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
-#include "controller/conversation/send_plan.hpp"
 
 #include "detail/encoding/uuid.hpp"
 #include "detail/text/text.hpp"
@@ -13,7 +13,7 @@
 // The widget's part of the road of one message:
 //
 //   composer intent     send(): the text becomes a durable pending first draft with its key
-//   controller          runSend() -> deliver(): one route, chosen by the client's session
+//   controller          run() -> deliver(): one route, chosen by the client's session
 //   client              startSession / sendMessage (validation, outbox, idempotency, retry
 //                       classes and uploads are the client's own), then waitForAssistant
 //   event, transcript   the client's sessionStarted / messageAccepted / snapshot events, which
@@ -27,42 +27,6 @@ namespace velmora {
 
 namespace asio = boost::asio;
 
-struct detail::ControllerConversation::MutationTicket {
-    std::weak_ptr<detail::ControllerConversation> conversation;
-    std::int64_t mutation = 0;
-    bool ran = false;
-    std::optional<VelmoraMainTask> task;
-
-    MutationTicket() = default;
-    MutationTicket(const MutationTicket&) = delete;
-    MutationTicket& operator=(const MutationTicket&) = delete;
-
-    ~MutationTicket() {
-        // A task cancelled before it ran never reached its finishing step: without this,
-        // `mutationInFlight` would stay set and no send or retry could start again. (Only when
-        // the task has finished: a task dropped with its executor does nothing.)
-        if (!ran && task && task->isFinished()) {
-            if (const auto self = conversation.lock()) {
-                self->finishMutation(mutation);
-            }
-        }
-    }
-};
-
-VelmoraMainTask
-detail::ControllerConversation::startMutationTask(std::int64_t mutation,
-                                                  std::function<asio::awaitable<void>()> body) {
-    auto ticket = std::make_shared<MutationTicket>();
-    ticket->conversation = core_.weakFor(*this);
-    ticket->mutation = mutation;
-    auto task = core_.startTask([ticket, body = std::move(body)] {
-        ticket->ran = true;
-        return body();
-    });
-    ticket->task = task;
-    return task;
-}
-
 void VelmoraWidgetController::send() {
     const auto self = core_->shared_from_this();
     if (core_->destroyed() || !core_->isMounted() || !core_->isOpen() || !core_->isForeground() ||
@@ -72,8 +36,8 @@ void VelmoraWidgetController::send() {
     core_->conversation().startSend();
 }
 
-void detail::ControllerConversation::startSend(bool resumed) {
-    SendPlan plan;
+void detail::ConversationSending::start(bool resumed) {
+    Plan plan;
     plan.attachments = drafts_.published().pendingAttachments;
     plan.text = detail::text::trimmed(drafts_.textToSend());
     if (plan.text.empty()) {
@@ -97,9 +61,15 @@ void detail::ControllerConversation::startSend(bool resumed) {
     // once, it is saved once before the send instead of twice (the send saves it again only
     // when the client's session turns out to be another, or none).
     VelmoraWidgetDraftState stored = plan.first;
-    if (!plan.reusesPending && published_.snapshot) {
-        stored.operation = VelmoraWidgetDraftOperation::message;
-        stored.targetSessionId = published_.snapshot->value().sessionId;
+    if (const auto& shown = conversation_.published().snapshot) {
+        // What the conversation held before the message: a delivered message whose read failed
+        // is looked for only in what came after.
+        plan.shownSession = shown->value().sessionId;
+        plan.shownMessages = shown->value().messages.size();
+        if (!plan.reusesPending) {
+            stored.operation = VelmoraWidgetDraftOperation::message;
+            stored.targetSessionId = plan.shownSession;
+        }
     }
     // A send that goes on after the background finds the composer as the visitor (or help)
     // left it during the send that was cut short: that text is theirs, not the message's.
@@ -107,37 +77,18 @@ void detail::ControllerConversation::startSend(bool resumed) {
     if (!drafts_.storePendingFirstDraftForSend(std::move(stored), plan.keepsComposer)) {
         return;
     }
-    core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, true);
-    plan.mutation = ++mutationGeneration_;
-    mutation_ = Mutation::send;
-    cutShort_ = Mutation::none;
-    dismissError();
+    plan.mutation = conversation_.claimMutation(ControllerConversation::Mutation::send);
+    conversation_.dismissError();
     plan.lifecycle = core_.advanceLifecycle();
     plan.drafts = drafts_.generation();
     const std::int64_t mutation = plan.mutation;
-    operationTask_ =
-        startMutationTask(mutation, [weak = core_.weakFor(*this), plan = std::move(plan)] {
-            return detail::whilePartLives(weak, &detail::ControllerConversation::runSend, plan);
-        });
+    conversation_.runMutation(mutation, [weak = core_.weakFor(*this), plan = std::move(plan)] {
+        return detail::whilePartLives(weak, &detail::ConversationSending::run, plan);
+    });
 }
 
-void detail::ControllerConversation::resumeCutShortWork() {
-    if (cutShort_ == Mutation::none || core_.destroyed() || !core_.isMounted() || !core_.isOpen() ||
-        !core_.isForeground() || published_.mutationInFlight) {
-        return; // a cut-short task still finishing resumes from its finishing step
-    }
-    const Mutation resumed = std::exchange(cutShort_, Mutation::none);
-    if (resumed == Mutation::retry && !drafts_.startedMessage()) {
-        startRetry();
-    } else if (drafts_.startedMessage()) {
-        // The same message under the same key: if the service took it before the move to the
-        // background, it answers with what it holds and nothing goes twice.
-        startSend(true);
-    }
-}
-
-asio::awaitable<void> detail::ControllerConversation::runSend(SendPlan plan) {
-    std::optional<SendRoute> route;
+asio::awaitable<void> detail::ConversationSending::run(Plan plan) {
+    std::optional<Route> route;
     std::exception_ptr failure;
     try {
         route = co_await deliver(plan);
@@ -155,58 +106,19 @@ asio::awaitable<void> detail::ControllerConversation::runSend(SendPlan plan) {
             // What is left to do here reads the client once, cancelled or not.
             co_await asio::this_coro::throw_if_cancelled(false);
             co_await settleCancelledSend(plan);
-        } else if (failure && co_await startWasAccepted(plan)) {
-            // The service took the message and what failed came after it (the conversation
-            // read, say): the failure is shown, but the message is not offered again.
-            settleDelivery(plan, SendRoute::start);
-            co_await failAfterDelivery(plan, failure);
         } else if (failure) {
-            co_await failDelivery(plan, failure);
+            co_await settleFailure(plan, failure);
         }
     } catch (...) {
         // In a cancelled task every later suspension fails at once: what is left of the
         // outcome belongs to a widget that has moved on.
     }
-    finishMutation(plan.mutation);
+    conversation_.finishMutation(plan.mutation);
 }
 
-asio::awaitable<bool> detail::ControllerConversation::startWasAccepted(const SendPlan& plan) {
-    // A start that failed before the service accepted it leaves the client without a session;
-    // one accepted has its session, whatever failed after it. With files the message stays
-    // pending instead, so that the next send uploads them to the accepted message.
-    if (!plan.startingSession ||
-        plan.first.operation != VelmoraWidgetDraftOperation::sessionStart ||
-        !plan.attachments.empty() || drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
-        co_return false;
-    }
-    co_return (co_await core_.client()->currentSession()).has_value();
-}
-
-asio::awaitable<void> detail::ControllerConversation::settleCancelledSend(const SendPlan& plan) {
-    if (!plan.startingSession || drafts_.discardedSince(plan.drafts) || core_.destroyed() ||
-        core_.isOpen()) {
-        co_return;
-    }
-    // Closing cut the start of the conversation short. The service may have taken it before
-    // the answer was lost to the close (the session exists then, as on the recovery route);
-    // otherwise the message stays in the composer and in the drafts file, and the next send
-    // repeats it under the same key.
-    const auto session = co_await core_.client()->currentSession();
-    if (drafts_.discardedSince(plan.drafts) || core_.destroyed()) {
-        co_return;
-    }
-    if (session && plan.attachments.empty()) {
-        settleDelivery(plan, SendRoute::start);
-        co_return;
-    }
-    // With files the message stays pending: the next send finds the session and uploads them
-    // to the accepted message (the recovery route) instead of starting anew.
-    drafts_.restoreStartedMessage(plan.first);
-}
-
-asio::awaitable<std::optional<detail::ControllerConversation::SendRoute>>
-detail::ControllerConversation::deliver(SendPlan& plan) {
-    co_await awaitEarlierClientWork(false);
+asio::awaitable<std::optional<detail::ConversationSending::Route>>
+detail::ConversationSending::deliver(Plan& plan) {
+    co_await conversation_.awaitEarlierClientWork(false);
     const auto draftsDiscarded = [&] {
         return drafts_.discardedSince(plan.drafts) || core_.destroyed();
     };
@@ -218,7 +130,7 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
         co_return std::nullopt;
     }
     if (co_await finishStoredFiles(plan, session.has_value())) {
-        co_return SendRoute::recovery;
+        co_return Route::recovery;
     }
     if (!plan.attachments.empty()) {
         // Finishing an earlier message's files may have brought a session about.
@@ -253,9 +165,10 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
                 throw VelmoraError(VelmoraErrorCode::requestInProgress,
                                    "The accepted message is waiting for its attachments.");
             }
+            plan.uploadsToAccepted = true;
             co_await core_.client()->uploadAttachments(plan.attachments, *messageId);
         }
-        co_return SendRoute::recovery;
+        co_return Route::recovery;
     }
 
     if (!session) {
@@ -274,7 +187,7 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
                 co_return std::nullopt;
             }
             co_await sendIntoSession(plan, *session);
-            co_return SendRoute::message;
+            co_return Route::message;
         }
         // What is stored says what goes out: a session start, not a message into a session.
         if (auto failure = drafts_.keepStartedMessage(first)) {
@@ -287,15 +200,15 @@ detail::ControllerConversation::deliver(SendPlan& plan) {
                                      std::nullopt, std::nullopt, std::nullopt, first.startedAt},
             plan.attachments);
         plan.startingSession = false;
-        co_return SendRoute::start;
+        co_return Route::start;
     }
 
     co_await sendIntoSession(plan, *session);
-    co_return SendRoute::message;
+    co_return Route::message;
 }
 
-asio::awaitable<void>
-detail::ControllerConversation::sendIntoSession(SendPlan& plan, const VelmoraSession& session) {
+asio::awaitable<void> detail::ConversationSending::sendIntoSession(Plan& plan,
+                                                                   const VelmoraSession& session) {
     // From here on the draft names its session, so a restarted widget knows where it goes.
     if (auto failure =
             drafts_.keepStartedMessage(VelmoraWidgetDraftState{plan.text,
@@ -307,45 +220,10 @@ detail::ControllerConversation::sendIntoSession(SendPlan& plan, const VelmoraSes
         throw *failure;
     }
     plan.wentOut = true;
-    // With files, whether the service took the message: the one it took last tells.
-    std::optional<std::string> takenBefore;
-    if (!plan.attachments.empty()) {
-        takenBefore = co_await core_.client()->currentCustomerMessageId();
-    }
-    std::exception_ptr failure;
-    try {
-        co_await core_.client()->sendMessage(
-            VelmoraMessageInput{plan.text, plan.first.idempotencyKey, plan.first.startedAt,
-                                std::nullopt, std::nullopt, std::nullopt},
-            plan.attachments);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        co_return;
-    }
-    if (!plan.attachments.empty() && !isCancellation(failure)) {
-        plan.refusedBeforeTaken =
-            co_await core_.client()->currentCustomerMessageId() == takenBefore;
-    }
-    std::rethrow_exception(failure);
-}
-
-void detail::ControllerConversation::finishMutation(std::int64_t recordedMutationGeneration) {
-    if (mutationGeneration_ != recordedMutationGeneration) {
-        return; // a newer send or retry owns the state
-    }
-    core_.publish(VelmoraWidgetProperty::mutationInFlight, published_.mutationInFlight, false);
-    operationTask_.reset();
-    if (needsReconcile_ && core_.isOpen() && core_.isForeground()) {
-        reconcileIfNeeded();
-    }
-    // After the reconciliation, which a resumed send waits for.
-    resumeCutShortWork();
-    // After the reconciliation, whose start would make a new load stale at once.
-    navigation_.loadWhatWaitedForTheSend();
-    // The visitor acted: a conversation that waits for a person is read again soon.
-    followSooner();
+    co_await core_.client()->sendMessage(VelmoraMessageInput{plan.text, plan.first.idempotencyKey,
+                                                             plan.first.startedAt, std::nullopt,
+                                                             std::nullopt, std::nullopt},
+                                         plan.attachments);
 }
 
 } // namespace velmora

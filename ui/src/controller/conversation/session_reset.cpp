@@ -40,7 +40,7 @@ void detail::ControllerConversation::resetConversation() {
     core_.publish(VelmoraWidgetProperty::loadingState, published_.loadingState,
                   VelmoraLoadingState::idle);
     sessionResetting_ = true;
-    replyError_.reset();
+    following_.forgetReplyError();
     cutShort_ = Mutation::none; // the reset drops what it would have sent
 
     // The new subscription is in place before the client resets, so it hears `sessionCleared`.

@@ -1,4 +1,4 @@
-#include "controller/conversation/send_plan.hpp"
+#include "controller/conversation/sending.hpp"
 #include "controller/widget_controller_core.hpp"
 
 // A message with files is stored by the client before anything of it goes out: its start or
@@ -7,16 +7,16 @@
 // would be a second record of one message). So the widget never repeats such a message itself:
 // it asks the client to finish what it stored, which sends the start or message again under
 // the same key (the service recognises the repetition) and uploads only the files not yet up.
-// This is the one place that decides it, for a Try again, for the send that goes on when the
+// This is the one place that asks for it, for a Try again, for the send that goes on when the
 // widget is back from the background, and for a new message with files, before which an earlier
-// stored one that no live process is sending is finished first.
+// stored one that no live process is sending is finished first. What a failure here keeps is
+// decided where every failed send's is (`send_outcome.cpp`).
 
 namespace velmora {
 
 namespace asio = boost::asio;
 
-asio::awaitable<bool> detail::ControllerConversation::finishStoredFiles(SendPlan& plan,
-                                                                        bool hasSession) {
+asio::awaitable<bool> detail::ConversationSending::finishStoredFiles(Plan& plan, bool hasSession) {
     if (plan.attachments.empty()) {
         co_return false;
     }
@@ -28,7 +28,11 @@ asio::awaitable<bool> detail::ControllerConversation::finishStoredFiles(SendPlan
         // back into the composer.
         plan.startingSession = !hasSession;
     }
-    const auto accepted = co_await core_.client()->finishPendingAttachmentSend();
+    // This message's own stored send fails with whatever the client gives up of it, which ends
+    // the send: a message refused for good never goes again under its key. An earlier one's
+    // given-up send is told by the client and holds nothing back.
+    const auto accepted = thisMessage ? co_await core_.client()->retryPendingAttachmentSend()
+                                      : co_await core_.client()->finishPendingAttachmentSend();
     plan.startingSession = false;
     // Nothing stored: the message goes its usual way. An earlier message finished now is in
     // the conversation the client reports; this one goes after it.

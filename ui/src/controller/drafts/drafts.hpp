@@ -100,6 +100,10 @@ public:
     /// and goes otherwise.
     void giveBackFailedMessage(const std::string& text, const VelmoraWidgetDraftState& message,
                                bool keepStarted, bool wentOut);
+    /// The client gave up for good a message it kept under `key`, whose text is `text`: the
+    /// started message under that key goes back to the composer, text and files, for a new send
+    /// under a new key; with no started message, the text comes back to an empty composer.
+    void giveBackDroppedMessage(const std::string& key, const std::string& text);
 
 private:
     VelmoraWidgetDraftState draftStateToStore() const;

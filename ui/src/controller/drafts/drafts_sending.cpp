@@ -109,4 +109,14 @@ void ControllerDrafts::giveBackFailedMessage(const std::string& text,
     persistDraft();
 }
 
+void ControllerDrafts::giveBackDroppedMessage(const std::string& key, const std::string& text) {
+    if (started_ && started_->idempotencyKey == key) {
+        const auto dropped = *started_;
+        giveBackFailedMessage(dropped.text, dropped, false, true);
+    } else if (!started_ && published_.draft.empty() && !text.empty()) {
+        setText(text);
+        persistDraft();
+    }
+}
+
 } // namespace velmora::detail

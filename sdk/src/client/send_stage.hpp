@@ -1,0 +1,85 @@
+#pragma once
+
+#include "detail/rules/error_responses.hpp"
+#include "velmora/error.hpp"
+#include "velmora/models.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::detail {
+
+// How far a failed send of a visitor's message got, said on its error: each send path knows
+// which of its steps failed and what it has stored by then, and stamps the failure with it.
+
+/// The stage a step of the send already stamped on `failure`, if any.
+inline std::optional<VelmoraSendStage> stageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        return e.sendStage();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+/// `failure` stamped with `stage`; a cancellation and failures of other types go as they are.
+inline std::exception_ptr withStage(const std::exception_ptr& failure, VelmoraSendStage stage,
+                                    bool filesKept = false,
+                                    std::vector<std::string> unsentFiles = {}) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        return std::make_exception_ptr(e.withSendStage(stage, filesKept, std::move(unsentFiles)));
+    } catch (...) {
+        return failure;
+    }
+}
+
+/// `failure` stamped with `stage` unless a step within the send stamped it already.
+inline std::exception_ptr withStageUnlessSaid(const std::exception_ptr& failure,
+                                              VelmoraSendStage stage) {
+    return stageOf(failure) ? failure : withStage(failure, stage);
+}
+
+/// Whether `failure` of a step that came after the service took the message leaves the files
+/// given up by that step: the step stamped `delivered` with files named unsent.
+inline bool givesUpFiles(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        return e.sendStage() == VelmoraSendStage::delivered && !e.unsentFiles().empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+/// Whether the service refused a request for good: an answer of the 4xx range that no repeat
+/// changes (not a timeout, a rate limit or an expired session, nor a refused credential or
+/// permission, which a new token or a new upload address may mend).
+inline bool refusedForGood(const std::exception_ptr& failure) {
+    if (isCancellation(failure) || isRetryableMutationError(failure))
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        return e.status() && *e.status() >= 400 && *e.status() <= 499 && *e.status() != 401 &&
+               *e.status() != 403;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// The names of `files`, as their sender gave them.
+inline std::vector<std::string> namesOf(const std::vector<VelmoraAttachmentDraft>& files) {
+    std::vector<std::string> names;
+    names.reserve(files.size());
+    for (const auto& file : files)
+        names.push_back(file.fileName);
+    return names;
+}
+
+} // namespace velmora::detail

@@ -1,0 +1,400 @@
+// What a failed send of a message says of itself: how far it got (`sendStage`), whether its
+// files are kept to finish or given up, for every way of sending one and every step that can
+// fail. The stage is checked against what is stored and what the service holds, and what it
+// promises is then done: a kept send finished once, a delivered one's files finished once,
+// nothing of a message not taken ever sent.
+#include "client_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+using tools::FaultScope;
+
+VelmoraAttachmentDraft note(std::string id) {
+    const std::string text = "the note " + id;
+    return VelmoraAttachmentDraft({.id = id,
+                                   .fileName = id + ".txt",
+                                   .mimeType = "text/plain",
+                                   .kind = "text",
+                                   .data = Data(text.begin(), text.end())});
+}
+
+bool nothingStored(ClientHarness& h) {
+    return !h.run(h.stores.pendingAttachmentSends->load("account-a")) &&
+           !h.run(h.stores.pendingAttachmentOperations->load("account-a")) &&
+           h.run(h.stores.outbox->load()).empty() &&
+           !h.run(h.stores.pendingSessionStarts->load("account-a"));
+}
+
+/// How many files each message of the service's conversation of `session` with `text` lists.
+std::vector<std::size_t> filesOfMessages(ClientHarness& h, const VelmoraSession& session,
+                                         const std::string& text) {
+    h.run(call<"restoreSession">(*h.core, session));
+    std::vector<std::size_t> found;
+    const auto snapshot = h.onStrand([c = h.core] { return call<"currentSnapshot">(*c); });
+    for (const auto& message : snapshot->messages) {
+        if (message.bodyText == text)
+            found.push_back(message.attachments ? message.attachments->size() : 0);
+    }
+    return found;
+}
+
+enum class Way { message, messageWithFile, start, startWithFile };
+
+bool withFile(Way way) {
+    return way == Way::messageWithFile || way == Way::startWithFile;
+}
+bool isStart(Way way) {
+    return way == Way::start || way == Way::startWithFile;
+}
+
+/// The step a fault hits.
+enum class Step {
+    post,      // the message's or the start's own request
+    upload,    // the first file's bytes
+    readAfter, // the first read of the conversation after the send was taken
+};
+
+enum class Outcome { status503, drop, status400, answerLost, status403 };
+
+struct Case {
+    Way way;
+    Step step;
+    Outcome outcome;
+    /// Absent: the send succeeds.
+    std::optional<VelmoraSendStage> stage;
+    bool filesKept = false;
+    std::vector<std::string> unsentFiles = {};
+};
+
+std::string describe(const Case& c) {
+    const char* ways[] = {"message", "message with a file", "start", "start with a file"};
+    const char* steps[] = {"post", "upload", "read after"};
+    const char* outcomes[] = {"503", "drop", "400", "answer lost", "403"};
+    return std::string(ways[static_cast<int>(c.way)]) + ", " + steps[static_cast<int>(c.step)] +
+           " " + outcomes[static_cast<int>(c.outcome)];
+}
+
+void inject(ClientHarness& h, const FaultScope& scope, Outcome outcome) {
+    switch (outcome) {
+    case Outcome::status503:
+        h.service.failNext(503, std::nullopt, std::nullopt, scope);
+        break;
+    case Outcome::drop:
+        h.service.dropNext(scope);
+        break;
+    case Outcome::status400:
+        h.service.failNext(400, std::string("field_invalid"), std::nullopt, scope);
+        break;
+    case Outcome::answerLost:
+        h.service.dropNextAfterCommit(scope);
+        break;
+    case Outcome::status403:
+        // A permission a new upload address may mend: not a refusal for good.
+        h.service.failNext(403, std::string("upload_forbidden"), std::nullopt, scope);
+        break;
+    }
+}
+
+TEST(ClientSendStageTest, EveryFailedSendSaysHowFarItGotAndWhatIsKept) {
+    using S = VelmoraSendStage;
+    const std::vector<std::string> oneFile{"one.txt"};
+    const Case cases[] = {
+        {Way::message, Step::post, Outcome::status503, S::kept},
+        {Way::message, Step::post, Outcome::drop, S::kept},
+        {Way::message, Step::post, Outcome::status400, S::notTaken},
+        {Way::message, Step::post, Outcome::answerLost, S::kept},
+        {Way::messageWithFile, Step::post, Outcome::status503, S::kept},
+        {Way::messageWithFile, Step::post, Outcome::drop, S::kept},
+        {Way::messageWithFile, Step::post, Outcome::status400, S::notTaken},
+        {Way::messageWithFile, Step::post, Outcome::answerLost, S::kept},
+        {Way::messageWithFile, Step::upload, Outcome::status503, S::delivered, true},
+        {Way::messageWithFile, Step::upload, Outcome::drop, S::delivered, true},
+        {Way::messageWithFile, Step::upload, Outcome::status400, S::delivered, false, oneFile},
+        {Way::messageWithFile, Step::upload, Outcome::answerLost, std::nullopt},
+        {Way::messageWithFile, Step::upload, Outcome::status403, S::delivered, true},
+        {Way::messageWithFile, Step::readAfter, Outcome::status503, std::nullopt},
+        {Way::start, Step::post, Outcome::status503, S::kept},
+        {Way::start, Step::post, Outcome::drop, S::kept},
+        {Way::start, Step::post, Outcome::status400, S::notTaken},
+        {Way::start, Step::post, Outcome::answerLost, S::kept},
+        {Way::start, Step::readAfter, Outcome::status503, S::delivered},
+        {Way::startWithFile, Step::post, Outcome::status503, S::kept},
+        {Way::startWithFile, Step::post, Outcome::drop, S::kept},
+        {Way::startWithFile, Step::post, Outcome::status400, S::notTaken},
+        {Way::startWithFile, Step::post, Outcome::answerLost, S::kept},
+        {Way::startWithFile, Step::upload, Outcome::status503, S::delivered, true},
+        {Way::startWithFile, Step::upload, Outcome::status400, S::delivered, false, oneFile},
+        {Way::startWithFile, Step::readAfter, Outcome::status503, S::delivered, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c));
+        ClientHarness h;
+        std::optional<VelmoraSession> session;
+        if (!isStart(c.way))
+            session = h.run(
+                call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi there"}));
+        const std::string text = "The text of the send";
+        const FaultScope post =
+            session
+                ? FaultScope{"POST", "/api/widget/v1/sessions/" + session->sessionId + "/messages"}
+                : FaultScope{"POST", "/api/widget/v1/sessions"};
+        switch (c.step) {
+        case Step::post:
+            inject(h, post, c.outcome);
+            break;
+        case Step::upload:
+            inject(h, {"PUT", "/api/widget/v1/uploads/"}, c.outcome);
+            break;
+        case Step::readAfter:
+            inject(h, {"GET", "/api/widget/v1/sessions/"}, c.outcome);
+            break;
+        }
+        const auto files =
+            withFile(c.way) ? std::vector{note("one")} : std::vector<VelmoraAttachmentDraft>{};
+        const auto send = [&] {
+            if (isStart(c.way))
+                h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = text},
+                                           files));
+            else
+                h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = text}, files));
+        };
+        if (!c.stage) {
+            EXPECT_NO_THROW(send());
+        } else {
+            const auto error = expectVelmoraError(send);
+            EXPECT_EQ(error.sendStage(), c.stage);
+            EXPECT_EQ(error.filesKept(), c.filesKept);
+            EXPECT_EQ(error.unsentFiles(), c.unsentFiles);
+            if (!c.unsentFiles.empty()) {
+                // The refusal itself, with its status, says why.
+                EXPECT_EQ(error.status(), 400);
+            }
+        }
+        h.service.clearFaults();
+
+        // What the stage promises is what is stored, and what is kept is finished once.
+        const auto stage = c.stage.value_or(S::delivered);
+        const bool keeps = stage == S::kept || c.filesKept;
+        EXPECT_EQ(!nothingStored(h), keeps);
+        if (stage == S::notTaken) {
+            if (session)
+                EXPECT_TRUE(filesOfMessages(h, *session, text).empty());
+            else
+                EXPECT_EQ(h.onStrand([k = h.core] { return k->sessions().current(); }),
+                          std::nullopt);
+            continue;
+        }
+        if (keeps) {
+            if (isStart(c.way))
+                h.run(call<"resumeSession">(*h.core));
+            if (withFile(c.way))
+                EXPECT_TRUE(h.run(call<"finishPendingAttachmentSend">(*h.core)));
+            else if (!isStart(c.way))
+                EXPECT_EQ(h.run(call<"flushOutbox">(*h.core)).size(), 1u);
+            EXPECT_TRUE(nothingStored(h));
+        }
+        if (!session)
+            session = h.onStrand([k = h.core] { return k->sessions().current(); });
+        ASSERT_TRUE(session);
+        const std::size_t filesSent = withFile(c.way) && c.unsentFiles.empty() ? 1 : 0;
+        EXPECT_EQ(filesOfMessages(h, *session, text), std::vector<std::size_t>{filesSent});
+    }
+}
+
+} // namespace
+} // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+const FaultScope kUploads{"PUT", "/api/widget/v1/uploads/"};
+const FaultScope kStarts{"POST", "/api/widget/v1/sessions"};
+
+/// The posts of session starts the service received.
+std::size_t startPosts(ClientHarness& h) {
+    const auto posts = h.service.requests("POST", kStarts.pathPrefix);
+    return static_cast<std::size_t>(
+        std::count_if(posts.begin(), posts.end(),
+                      [](const auto& request) { return request.path == kStarts.pathPrefix; }));
+}
+
+// A file the service refuses for good is given up: the message stays delivered, the caller
+// hears which file went and why, and nothing of it holds back a later send with files.
+TEST(ClientRefusedFileTest, AFileRefusedForGoodIsGivenUpAndLaterSendsGoOn) {
+    struct RefusedCase {
+        const char* name;
+        std::vector<std::string> files;
+        /// How many uploads are refused (the first ones).
+        int refusals;
+        /// The message is first kept (its post answered 503) and finished by a later finish.
+        bool finishedLater;
+        std::vector<std::string> unsent;
+        std::size_t filesUp;
+    };
+    const RefusedCase cases[] = {
+        {"refused every time", {"one"}, 100, false, {"one.txt"}, 0},
+        {"the first of two refused", {"one", "two"}, 1, false, {"one.txt"}, 1},
+        {"refused when a kept message is finished", {"one"}, 100, true, {"one.txt"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientHarness h;
+        const auto session =
+            h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi there"}));
+        std::vector<VelmoraAttachmentDraft> drafts;
+        for (const auto& id : c.files)
+            drafts.push_back(note(id));
+        h.service.failNext(400, std::string("field_invalid"), std::nullopt,
+                           {kUploads.method, kUploads.pathPrefix, c.refusals});
+        const FaultScope messages{"POST",
+                                  "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
+        if (c.finishedLater)
+            h.service.failNext(503, std::nullopt, std::nullopt, messages);
+        std::function<void()> send = [&] {
+            h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With files"}, drafts));
+        };
+        if (c.finishedLater) {
+            EXPECT_EQ(expectVelmoraError(send).sendStage(), VelmoraSendStage::kept);
+            send = [&] { h.run(call<"finishPendingAttachmentSend">(*h.core)); };
+        }
+        const auto error = expectVelmoraError(send);
+        EXPECT_EQ(error.sendStage(), VelmoraSendStage::delivered);
+        EXPECT_FALSE(error.filesKept());
+        EXPECT_EQ(error.unsentFiles(), c.unsent);
+        EXPECT_EQ(error.status(), 400);
+        EXPECT_EQ(error.code(), VelmoraErrorCode::fieldInvalid);
+        ASSERT_TRUE(error.detail());
+        EXPECT_NE(error.detail()->find("one.txt"), std::string::npos) << *error.detail();
+        EXPECT_TRUE(nothingStored(h));
+        EXPECT_EQ(filesOfMessages(h, session, "With files"), std::vector<std::size_t>{c.filesUp});
+
+        // Nothing is left to finish, and the next send with a file goes through.
+        EXPECT_EQ(h.run(call<"finishPendingAttachmentSend">(*h.core)), std::nullopt);
+        h.service.clearFaults();
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "Another"},
+                                  std::vector{note("three")}));
+        EXPECT_EQ(filesOfMessages(h, session, "Another"), std::vector<std::size_t>{1});
+        EXPECT_EQ(filesOfMessages(h, session, "With files"), std::vector<std::size_t>{c.filesUp});
+    }
+}
+
+// A start the service refuses for good ends there: whichever way it is sent again, no path of
+// the client posts it once more, and what is given up is told as not taken.
+TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {
+    enum class Again { sameCall, retry, resume };
+    struct StartCase {
+        const char* name;
+        bool withFile;
+        Again again;
+    };
+    const StartCase cases[] = {
+        {"plain start, the same call again", false, Again::sameCall},
+        {"plain start, a resume", false, Again::resume},
+        {"start with a file, a retry", true, Again::retry},
+        {"start with a file, a resume", true, Again::resume},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientHarness h;
+        const VelmoraSessionStartInput input{.message = "Hello with a note",
+                                             .idempotencyKey = "start-key-000001"};
+        const auto files =
+            c.withFile ? std::vector{note("one")} : std::vector<VelmoraAttachmentDraft>{};
+        h.service.failNext(503, std::nullopt, std::nullopt, kStarts);
+        EXPECT_EQ(expectVelmoraError([&] {
+                      h.run(call<"startSession">(*h.core, input, files));
+                  }).sendStage(),
+                  VelmoraSendStage::kept);
+
+        h.service.failNext(400, std::string("field_invalid"), std::nullopt, kStarts);
+        auto stream = h.subscribe();
+        std::optional<VelmoraError> refusal;
+        switch (c.again) {
+        case Again::sameCall:
+            refusal =
+                expectVelmoraError([&] { h.run(call<"startSession">(*h.core, input, files)); });
+            break;
+        case Again::retry:
+            refusal =
+                expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
+            break;
+        case Again::resume:
+            refusal = expectVelmoraError([&] { h.run(call<"resumeSession">(*h.core)); });
+            break;
+        }
+        EXPECT_EQ(refusal->sendStage(), VelmoraSendStage::notTaken);
+        EXPECT_EQ(refusal->status(), 400);
+        EXPECT_TRUE(nothingStored(h));
+        if (c.withFile && c.again == Again::resume) {
+            // The resume tells the files given up with the message, by name.
+            bool told = false;
+            while (const auto event =
+                       ClientHarness::eventWithin(stream, std::chrono::milliseconds(200))) {
+                const auto* error = std::get_if<event::error>(&*event);
+                if (!error || error->value.unsentFiles().empty())
+                    continue;
+                told = true;
+                EXPECT_EQ(error->value.sendStage(), VelmoraSendStage::notTaken);
+                EXPECT_EQ(error->value.unsentFiles(), std::vector<std::string>{"one.txt"});
+            }
+            EXPECT_TRUE(told);
+        }
+
+        // No later call of the client posts the refused start again.
+        const auto posts = startPosts(h);
+        EXPECT_EQ(h.run(call<"resumeSession">(*h.core)), std::nullopt);
+        EXPECT_EQ(h.run(call<"finishPendingAttachmentSend">(*h.core)), std::nullopt);
+        expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
+        // Nor the same start asked for again: it is refused as before, unsent.
+        const auto again =
+            expectVelmoraError([&] { h.run(call<"startSession">(*h.core, input, files)); });
+        EXPECT_EQ(again.sendStage(), VelmoraSendStage::notTaken);
+        EXPECT_EQ(again.status(), 400);
+        EXPECT_EQ(startPosts(h), posts);
+        EXPECT_TRUE(nothingStored(h));
+    }
+}
+
+// A message with a file kept unsent, then a session started over it: the resume gives the
+// message up with its file, and names both, its text too, as a flush names a message it drops.
+TEST(ClientRefusedStartTest, AReplacedSessionNamesTheMessageItGivesUp) {
+    ClientHarness h;
+    const auto earlier =
+        h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi there"}));
+    h.service.failNext(503, std::nullopt, std::nullopt,
+                       {"POST", "/api/widget/v1/sessions/" + earlier.sessionId + "/messages"});
+    expectVelmoraError([&] {
+        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "Kept with a note"},
+                                  std::vector{note("one")}));
+    });
+    const auto later = h.run(
+        call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "A new conversation"}));
+    auto stream = h.subscribe();
+    EXPECT_EQ(h.run(call<"resumeSession">(*h.core))->sessionId, later.sessionId);
+    std::vector<event::error> told;
+    while (const auto event = ClientHarness::eventWithin(stream, std::chrono::milliseconds(200))) {
+        if (const auto* error = std::get_if<event::error>(&*event);
+            error && !error->value.unsentFiles().empty())
+            told.push_back(*error);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].value.sendStage(), VelmoraSendStage::notTaken);
+    EXPECT_EQ(told[0].value.unsentFiles(), std::vector<std::string>{"one.txt"});
+    ASSERT_TRUE(told[0].droppedMessage);
+    EXPECT_EQ(told[0].droppedMessage->input.text, "Kept with a note");
+    EXPECT_EQ(told[0].droppedMessage->sessionId, earlier.sessionId);
+    EXPECT_TRUE(nothingStored(h));
+    EXPECT_TRUE(filesOfMessages(h, earlier, "Kept with a note").empty());
+}
+
+} // namespace
+} // namespace velmora::testing
