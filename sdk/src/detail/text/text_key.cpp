@@ -1,0 +1,14 @@
+#include "detail/text/text_key.hpp"
+
+#include "detail/text/text.hpp"
+
+namespace velmora::detail::text {
+
+TextKey::TextKey(std::string_view text)
+    : form_(isASCII(text) ? std::string(text) : keyForm(text)) {}
+
+bool containsText(const TextKeySet& keys, std::string_view key) {
+    return keys.contains(TextKey(key));
+}
+
+} // namespace velmora::detail::text
