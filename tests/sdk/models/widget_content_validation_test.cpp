@@ -540,8 +540,8 @@ TEST(VelmoraWidgetContentValidationTest, RawEntriesRefuseNullsThatDecodingAccept
 }
 
 // Keys are texts for the raw checks as for decoding: "\u212A" (KELVIN SIGN) is another spelling of
-// "K", so a null under "actionLabel\u212Aey" is a null "actionLabelKey", and of two spellings of one
-// key the later member counts.
+// "K", so a null under "actionLabel\u212Aey" is a null "actionLabelKey", and of two spellings of
+// one key the later member counts.
 TEST(VelmoraWidgetContentValidationTest, RawEntriesFindKeysInEverySpelling) {
     const std::string kelvin = "\u212A";
     auto spelled = [&](std::string key) { return key.replace(key.rfind('K'), 1, kelvin); };
@@ -554,10 +554,8 @@ TEST(VelmoraWidgetContentValidationTest, RawEntriesFindKeysInEverySpelling) {
          },
          P, F},
         {"option prefill messageKey null",
-         [&](auto& r) {
-             option(r, 1)["prefill"].as_object()[spelled("messageKey")] = nullptr;
-         },
-         P, F},
+         [&](auto& r) { option(r, 1)["prefill"].as_object()[spelled("messageKey")] = nullptr; }, P,
+         F},
         {"detailKey null", [&](auto& r) { step(r, 0, 1)[spelled("detailKey")] = nullptr; }, P, F},
         {"handoffReasonKey null",
          [&](auto& r) { step(r, 1, 0)[spelled("handoffReasonKey")] = nullptr; }, P, F},

@@ -199,10 +199,10 @@ TEST_F(DispatcherWithSession, ReadsKeysInEverySpelling) {
         SCOPED_TRACE(c.name);
         h.service.clearRequests();
         const std::string operation =
-            !c.operation.empty()
-                ? c.operation
-                : R"({"operation":"confirm-commerce-proposal","proposalId":")" + proposalId +
-                      R"(",)" + kelvinKey + R"(:"confirm-key-0123456789","input":{"confirmed":true}})";
+            !c.operation.empty() ? c.operation
+                                 : R"({"operation":"confirm-commerce-proposal","proposalId":")" +
+                                       proposalId + R"(",)" + kelvinKey +
+                                       R"(:"confirm-key-0123456789","input":{"confirmed":true}})";
         const auto answer = perform(operation);
         if (const auto* id = answer.as_object().if_contains("proposalId")) {
             proposalId = std::string(id->as_string());
