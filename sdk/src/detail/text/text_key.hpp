@@ -37,6 +37,10 @@ template <class T> using TextKeyed = std::map<TextKey, T>;
 /// A set of texts.
 using TextKeySet = std::set<TextKey>;
 
+/// Whether `a` and `b` are one key: `TextKey(a) == TextKey(b)`, without building either when the
+/// bytes already answer.
+bool sameKey(std::string_view a, std::string_view b);
+
 /// Whether `keys` holds the text `key`.
 bool containsText(const TextKeySet& keys, std::string_view key);
 
