@@ -14,15 +14,14 @@ bool sameKey(const VelmoraHostValue& a, const VelmoraHostValue& b) {
     const auto* left = a.ifString();
     const auto* right = b.ifString();
     if (left && right) {
-        return *left == *right || detail::text::TextKey(*left) == detail::text::TextKey(*right);
+        return detail::text::sameKey(*left, *right);
     }
     return a == b;
 }
 
-bool isKey(const VelmoraHostValue& key, std::string_view bytes,
-           const detail::text::TextKey& wanted) {
-    const auto* text = key.ifString();
-    return text && (*text == bytes || detail::text::TextKey(*text) == wanted);
+bool isKey(const VelmoraHostValue& key, std::string_view text) {
+    const auto* own = key.ifString();
+    return own && detail::text::sameKey(*own, text);
 }
 
 } // namespace
@@ -37,9 +36,8 @@ VelmoraHostDictionary::VelmoraHostDictionary(
 }
 
 const VelmoraHostValue* VelmoraHostDictionary::find(std::string_view key) const {
-    const detail::text::TextKey wanted(key);
     for (const auto& [k, v] : entries_) {
-        if (isKey(k, key, wanted)) {
+        if (isKey(k, key)) {
             return &v;
         }
     }
@@ -58,8 +56,7 @@ void VelmoraHostDictionary::set(VelmoraHostValue key, VelmoraHostValue value) {
 }
 
 void VelmoraHostDictionary::erase(std::string_view key) {
-    const detail::text::TextKey wanted(key);
-    std::erase_if(entries_, [&](const Entry& entry) { return isKey(entry.first, key, wanted); });
+    std::erase_if(entries_, [&](const Entry& entry) { return isKey(entry.first, key); });
 }
 
 bool operator==(const VelmoraHostDictionary& a, const VelmoraHostDictionary& b) {
