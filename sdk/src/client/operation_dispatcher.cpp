@@ -193,7 +193,8 @@ Reply listOrders(ClientCore& core, json::object object, std::string) {
             fail(invalid);
         }
         const text::TextKey cursorKey("cursor"), storeKey("store");
-        for (const auto& [key, value] : MembersByText(*items).members()) {
+        const MembersByText members(*items);
+        for (const auto& [key, value] : members.members()) {
             const auto* reference = value->if_string();
             if ((key != cursorKey && key != storeKey) || !reference ||
                 !isReference(view(*reference))) {

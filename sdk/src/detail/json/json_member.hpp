@@ -41,7 +41,9 @@ public:
     /// Whether the object's keys are `keys`, no more, no fewer (`keys` holds distinct texts).
     bool keysAre(std::initializer_list<std::string_view> keys) const;
 
-    const text::TextKeyed<const json::value*>& members() const { return members_; }
+    const text::TextKeyed<const json::value*>& members() const& { return members_; }
+    /// Not of a temporary: the table would be gone before a loop over it began.
+    void members() const&& = delete;
 
 private:
     text::TextKeyed<const json::value*> members_;
