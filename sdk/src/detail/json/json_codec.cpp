@@ -198,7 +198,8 @@ ObjectReader::ObjectReader(const json::value& value, std::string path) : path_(s
 }
 
 const json::value* ObjectReader::find(std::string_view key) const {
-    if (!keysBeyondASCII_) {
+    if (!keysBeyondASCII_ && text::isASCII(key)) {
+        // Only a text beyond ASCII can be another spelling of an ASCII key.
         return object_->if_contains(json::string_view(key.data(), key.size()));
     }
     // Keys are texts, and the last member of a text counts, whatever its spelling.
