@@ -2,31 +2,36 @@
 
 #include "detail/json/json_member.hpp"
 #include "detail/text/text.hpp"
+#include "detail/text/text_key.hpp"
 #include "input_validation.hpp"
 #include "velmora/error.hpp"
 
 #include <cmath>
-#include <set>
 
 namespace velmora {
 namespace {
 
 using Dictionary = VelmoraHostDictionary;
-using KeySet = std::set<std::string, std::less<>>;
+using KeySet = detail::text::TextKeySet;
+using detail::text::TextKey;
 
 [[noreturn]] void fail(const char* message) {
     throw VelmoraError(VelmoraErrorCode::fieldInvalid, message);
 }
 
 const KeySet& envelopeKeys() {
-    static const KeySet keys = {"config", "apiOrigin",          "integrationId", "accountScope",
-                                "locale", "authorizationToken", "pollIntervalMs"};
+    static const KeySet keys = {TextKey("config"),        TextKey("apiOrigin"),
+                                TextKey("integrationId"), TextKey("accountScope"),
+                                TextKey("locale"),        TextKey("authorizationToken"),
+                                TextKey("pollIntervalMs")};
     return keys;
 }
 
 KeySet withEnvelope(std::initializer_list<const char*> own) {
     KeySet keys = envelopeKeys();
-    keys.insert(own.begin(), own.end());
+    for (const char* key : own) {
+        keys.insert(TextKey(key));
+    }
     return keys;
 }
 
@@ -43,15 +48,17 @@ const KeySet& messageKeys() {
 }
 
 const KeySet& prefillKeys() {
-    static const KeySet keys = {"name", "email", "subject", "message", "fields"};
+    static const KeySet keys = {TextKey("name"), TextKey("subject"), TextKey("email"),
+                                TextKey("message"), TextKey("fields")};
     return keys;
 }
 
-// Keys are tested in the dictionary's own order; the first stranger stops the test.
+// Keys are tested in the dictionary's own order; the first stranger stops the test. A key is a
+// text: one in another spelling is the known key.
 void rejectUnknown(const Dictionary& values, const KeySet& allowed) {
     for (const auto& [key, value] : values.entries()) {
         const auto* text = key.ifString();
-        if (text == nullptr || !allowed.contains(*text)) {
+        if (text == nullptr || !detail::text::containsText(allowed, *text)) {
             fail("The bridge operation contains an unsupported field.");
         }
     }

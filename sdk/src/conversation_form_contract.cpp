@@ -1,8 +1,10 @@
 #include "velmora/conversation_form_contract.hpp"
 
+#include "detail/json/json_member.hpp"
 #include "detail/text/number_description.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
+#include "detail/text/text_key.hpp"
 #include "velmora/calendar.hpp"
 #include "velmora/error.hpp"
 
@@ -10,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace velmora {
 namespace {
@@ -33,20 +34,16 @@ bool isEmptyValue(const JSONValue* value) {
     return false;
 }
 
-const JSONValue* lookup(const Values& values, const std::string& key) {
-    auto found = values.find(key);
-    return found == values.end() ? nullptr : &found->second;
-}
-
 // Field identifiers, options and choices are the service's and the visitor's texts: two
 // spellings of one text (composed or decomposed) name the same thing.
-using detail::text::keyForm;
+using detail::text::TextKey;
 
-/// Values keyed by the key form of their field identifier.
-using CurrentValues = std::map<std::string, JSONValue>;
+/// Values keyed by their field identifier.
+using CurrentValues = detail::text::TextKeyed<JSONValue>;
 
 const JSONValue* lookupField(const CurrentValues& values, const std::string& fieldId) {
-    return lookup(values, keyForm(fieldId));
+    const auto found = values.find(TextKey(fieldId));
+    return found == values.end() ? nullptr : &found->second;
 }
 
 // A value as "contains" reads it: texts as they are, booleans as words, whole numbers without a
@@ -91,13 +88,13 @@ bool matches(const JSONValue& condition, const CurrentValues& current) {
     if (object == nullptr || object->empty()) {
         return false;
     }
-    const JSONValue* fieldId = lookup(*object, "fieldId");
-    const JSONValue* op = lookup(*object, "operator");
+    const JSONValue* fieldId = detail::member(*object, "fieldId");
+    const JSONValue* op = detail::member(*object, "operator");
     if (fieldId == nullptr || op == nullptr || !fieldId->ifString() || !op->ifString()) {
         return false;
     }
     const JSONValue* value = lookupField(current, *fieldId->ifString());
-    const JSONValue* expected = lookup(*object, "value");
+    const JSONValue* expected = detail::member(*object, "value");
     const std::string& name = *op->ifString();
     auto equals = [&] {
         if (value == nullptr || expected == nullptr) {
@@ -177,10 +174,10 @@ bool isValid(const JSONValue& value, const VelmoraConversationFormField& field) 
         if (type != "multi_select") {
             return false;
         }
-        std::set<std::string> seen;
+        detail::text::TextKeySet seen;
         for (const auto& entry : *array) {
             const auto* s = entry.ifString();
-            if (s == nullptr || !isOption(field, *s) || !seen.insert(keyForm(*s)).second) {
+            if (s == nullptr || !isOption(field, *s) || !seen.insert(TextKey(*s)).second) {
                 return false;
             }
         }
@@ -193,11 +190,11 @@ CurrentValues currentValues(const VelmoraConversationForm& form, const Values& v
     CurrentValues current;
     for (const auto& field : form.fields) {
         if (field.value) {
-            current.insert_or_assign(keyForm(field.id), *field.value);
+            current.insert_or_assign(TextKey(field.id), *field.value);
         }
     }
     for (const auto& [key, value] : values) {
-        current.insert_or_assign(keyForm(key), value);
+        current.insert_or_assign(TextKey(key), value);
     }
     return current;
 }
@@ -225,12 +222,12 @@ Values ConversationFormContract::initialValues(const VelmoraConversationForm& fo
     Values initial;
     // A later field overwrites the value of an earlier one with the same identifier, however
     // either spells it; the value stays under the first spelling.
-    std::map<std::string, Values::iterator> byKey;
+    std::map<TextKey, Values::iterator> byKey;
     for (const auto& field : form.fields) {
         if (!field.value) {
             continue;
         }
-        std::string key = keyForm(field.id);
+        TextKey key(field.id);
         if (auto found = byKey.find(key); found != byKey.end()) {
             found->second->second = *field.value;
         } else {
@@ -250,14 +247,14 @@ Values ConversationFormContract::submissionValues(const VelmoraConversationForm&
     if (form.status != "pending" || form.fields.size() > kMaxFields) {
         mismatch();
     }
-    std::set<std::string> ids;
+    detail::text::TextKeySet ids;
     for (const auto& field : form.fields) {
-        if (!ids.insert(keyForm(field.id)).second) {
+        if (!ids.insert(TextKey(field.id)).second) {
             mismatch();
         }
     }
     for (const auto& [key, value] : values) {
-        if (!ids.contains(keyForm(key))) {
+        if (!detail::text::containsText(ids, key)) {
             mismatch();
         }
     }

@@ -1,8 +1,30 @@
 #include "velmora/host_value.hpp"
 
+#include "detail/text/text_key.hpp"
+
 #include <algorithm>
 
 namespace velmora {
+
+namespace {
+
+// Text keys are texts: two spellings of one (canonically equivalent) are one key. A key of
+// another kind is equal only to an equal value.
+bool sameKey(const VelmoraHostValue& a, const VelmoraHostValue& b) {
+    const auto* left = a.ifString();
+    const auto* right = b.ifString();
+    if (left && right) {
+        return detail::text::sameKey(*left, *right);
+    }
+    return a == b;
+}
+
+bool isKey(const VelmoraHostValue& key, std::string_view text) {
+    const auto* own = key.ifString();
+    return own && detail::text::sameKey(*own, text);
+}
+
+} // namespace
 
 VelmoraHostDictionary::VelmoraHostDictionary() = default;
 
@@ -15,7 +37,7 @@ VelmoraHostDictionary::VelmoraHostDictionary(
 
 const VelmoraHostValue* VelmoraHostDictionary::find(std::string_view key) const {
     for (const auto& [k, v] : entries_) {
-        if (const auto* text = k.ifString(); text && *text == key) {
+        if (isKey(k, key)) {
             return &v;
         }
     }
@@ -24,8 +46,9 @@ const VelmoraHostValue* VelmoraHostDictionary::find(std::string_view key) const 
 
 void VelmoraHostDictionary::set(VelmoraHostValue key, VelmoraHostValue value) {
     for (auto& entry : entries_) {
-        if (entry.first == key) {
-            entry.second = std::move(value);
+        if (sameKey(entry.first, key)) {
+            // The later spelling stands, as for a JSON object's members.
+            entry = {std::move(key), std::move(value)};
             return;
         }
     }
@@ -33,18 +56,16 @@ void VelmoraHostDictionary::set(VelmoraHostValue key, VelmoraHostValue value) {
 }
 
 void VelmoraHostDictionary::erase(std::string_view key) {
-    std::erase_if(entries_, [&](const Entry& entry) {
-        const auto* text = entry.first.ifString();
-        return text && *text == key;
-    });
+    std::erase_if(entries_, [&](const Entry& entry) { return isKey(entry.first, key); });
 }
 
 bool operator==(const VelmoraHostDictionary& a, const VelmoraHostDictionary& b) {
     // Entry order carries no meaning.
     return a.entries_.size() == b.entries_.size() &&
            std::all_of(a.entries_.begin(), a.entries_.end(), [&](const auto& entry) {
-               return std::any_of(b.entries_.begin(), b.entries_.end(),
-                                  [&](const auto& other) { return other == entry; });
+               return std::any_of(b.entries_.begin(), b.entries_.end(), [&](const auto& other) {
+                   return sameKey(other.first, entry.first) && other.second == entry.second;
+               });
            });
 }
 

@@ -4,6 +4,7 @@
 #include "detail/json/widget_content_codec.hpp"
 #include "detail/text/number_description.hpp"
 #include "detail/text/text.hpp"
+#include "detail/text/text_key.hpp"
 
 namespace velmora {
 
@@ -92,9 +93,9 @@ std::optional<std::string> VelmoraWidgetContentSnapshot::text(std::string_view k
     }
     // Keys are texts: one written in another spelling still names the same message (validated
     // content holds one spelling of each key, as its check counted them).
-    const std::string wanted = detail::text::keyForm(key);
+    const detail::text::TextKey wanted(key);
     for (const auto& [candidate, text] : messages) {
-        if (detail::text::keyForm(candidate) == wanted) {
+        if (detail::text::TextKey(candidate) == wanted) {
             return text;
         }
     }

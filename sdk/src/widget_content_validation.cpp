@@ -6,6 +6,7 @@
 #include "detail/json/widget_content_codec.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
+#include "detail/text/text_key.hpp"
 #include "velmora/error.hpp"
 
 #include <boost/json/object.hpp>
@@ -18,7 +19,7 @@ namespace velmora {
 namespace {
 
 namespace json = detail::json;
-using Keys = std::set<std::string>; // key forms
+using Keys = detail::text::TextKeySet;
 
 constexpr std::size_t kBoundedTextMaximum = 160;
 constexpr std::size_t kMessageCountMaximum = 2048;
@@ -47,24 +48,24 @@ bool isBounded(const std::optional<std::string>& text) {
     return !text || isBounded(*text);
 }
 
-std::string key(std::string_view text) {
-    return detail::text::keyForm(text);
+detail::text::TextKey key(std::string_view text) {
+    return detail::text::TextKey(text);
 }
 
 const Keys& supportedLocales() {
-    static const Keys set{"en", "uk", "de", "es"};
+    static const Keys set{key("en"), key("uk"), key("de"), key("es")};
     return set;
 }
 const Keys& faqActions() {
-    static const Keys set{"none", "contact-support", "start-workflow"};
+    static const Keys set{key("none"), key("contact-support"), key("start-workflow")};
     return set;
 }
 const Keys& workflowStepTypes() {
-    static const Keys set{"question", "answer", "handoff"};
+    static const Keys set{key("question"), key("answer"), key("handoff")};
     return set;
 }
 const Keys& workflowOptionActions() {
-    static const Keys set{"next-step", "show-answer", "handoff", "host-action"};
+    static const Keys set{key("next-step"), key("show-answer"), key("handoff"), key("host-action")};
     return set;
 }
 const detail::Pattern& articleIDPattern() {
@@ -172,10 +173,14 @@ void validate(const VelmoraWidgetContentWorkflow& workflow) {
 }
 
 // Checks that only the raw JSON can answer: decoding reads null like an absent key, but these
-// keys may only be left out.
+// keys may only be left out. A key is found by its text, as decoding finds it.
 
 const json::value* member(const json::object& object, std::string_view name) {
-    return object.if_contains(name);
+    return detail::member(object, name);
+}
+
+bool has(const json::object& object, std::string_view name) {
+    return member(object, name) != nullptr;
 }
 
 void rejectNulls(const json::object& object, std::initializer_list<std::string_view> names) {
@@ -218,7 +223,7 @@ void validateRawOptionalFields(const json::object& root,
         rejectNulls(entry, {"actionLabelKey", "workflowId", "prefill"});
         rejectPrefillNulls(entry);
         const bool startsWorkflow = decoded.behavior.faq[i].action == "start-workflow";
-        require(entry.contains("workflowId") == startsWorkflow);
+        require(has(entry, "workflowId") == startsWorkflow);
     }
 
     for (std::size_t w = 0; w < workflows.size(); ++w) {
@@ -239,8 +244,8 @@ void validateRawOptionalFields(const json::object& root,
                 rejectNulls(option, {"nextStepId", "hostActionId", "prefill"});
                 rejectPrefillNulls(option);
                 const bool hostAction = decodedOptions[o].action == "host-action";
-                require(option.contains("hostActionId") == hostAction);
-                require(option.contains("nextStepId") == !hostAction);
+                require(has(option, "hostActionId") == hostAction);
+                require(has(option, "nextStepId") == !hostAction);
             }
         }
     }
@@ -296,7 +301,7 @@ VelmoraWidgetContentValidation::validate(const VelmoraWidgetContentResponse& res
     // Checked, and kept, as their JSON would read: one member per text.
     auto keptMessages = byText(response.messages);
     require(keptMessages.size() <= kMessageCountMaximum);
-    std::map<std::string, const std::string*> messages; // key form -> text
+    detail::text::TextKeyed<const std::string*> messages;
     for (const auto& [messageKey, text] : keptMessages) {
         require(isBounded(messageKey));
         require(detail::text::utf16Length(text) <= kMessageTextMaximum);

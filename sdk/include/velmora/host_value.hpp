@@ -16,8 +16,10 @@ namespace velmora {
 class VelmoraHostValue;
 
 /// A dictionary as a cross-platform host wrapper hands it over: entries in the wrapper's order,
-/// each key at most once. Keys are host values because some frameworks key maps by numbers; the
-/// bridge reads entries with text keys and drops or refuses the others.
+/// each key at most once. Text keys are texts: two spellings of one text (a precomposed or a
+/// combining accent, say) are one key, found under either. Keys are host values because some
+/// frameworks key maps by numbers; the bridge reads entries with text keys and drops or refuses the
+/// others.
 class VELMORA_SDK_EXPORT VelmoraHostDictionary {
 public:
     using Entry = std::pair<VelmoraHostValue, VelmoraHostValue>;
@@ -28,7 +30,8 @@ public:
     /// The value under the text key `key`, or null when there is none.
     const VelmoraHostValue* find(std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
-    /// Sets the value of `key`, replacing an equal key's entry in place or appending a new one.
+    /// Sets the value of `key`, replacing the entry of an equal key (the new spelling and value
+    /// in its place) or appending a new one.
     void set(VelmoraHostValue key, VelmoraHostValue value);
     void erase(std::string_view key);
 

@@ -2,6 +2,7 @@
 
 #include "detail/rules/lock_wait_notice.hpp"
 
+#include "detail/text/text_key.hpp"
 #include "detail/text/url.hpp"
 #include "detail/time/date_time.hpp"
 #include "velmora/json_file_stores.hpp"
@@ -126,7 +127,7 @@ ClientCore::refusalOfStored(std::string_view what, const std::optional<std::stri
     // origin (a staging service, a wrong port) or integration leaves it stored.
     if ((!apiOrigin ||
          comparableOrigin(*apiOrigin) == comparableOrigin(configuration_.apiOrigin())) &&
-        (!integrationId || *integrationId == configuration_.integrationId())) {
+        (!integrationId || text::sameKey(*integrationId, configuration_.integrationId()))) {
         return std::nullopt;
     }
     return VelmoraError(

@@ -1,14 +1,15 @@
 #include "client/operation_arguments.hpp"
 
 #include "detail/json/json_codec.hpp"
+#include "detail/json/json_member.hpp"
 #include "detail/text/pattern.hpp"
+#include "detail/text/text_key.hpp"
 #include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 #include "velmora/error.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace velmora::detail {
 namespace {
@@ -17,19 +18,16 @@ namespace {
     throw VelmoraError(VelmoraErrorCode::fieldInvalid, message);
 }
 
-bool contains(KeyList keys, std::string_view key) {
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
+// Keys are texts throughout: a key in another spelling is the key, and of two spellings of one
+// key the later member stands.
 
 bool hasExactly(const json::object& object, KeyList keys) {
-    return object.size() == keys.size() &&
-           std::all_of(keys.begin(), keys.end(),
-                       [&](std::string_view k) { return object.contains(k); });
+    return MembersByText(object).keysAre(keys);
 }
 
-const json::string* text(const json::object& object, std::string_view key) {
-    const auto* member = object.if_contains(key);
-    return member ? member->if_string() : nullptr;
+const json::string* stringMember(const json::object& object, std::string_view key) {
+    const auto* value = member(object, key);
+    return value ? value->if_string() : nullptr;
 }
 
 std::string_view view(const json::string& s) {
@@ -41,7 +39,7 @@ bool matches(const Pattern& pattern, const json::string* s) {
 }
 
 std::optional<std::string> optionalText(const json::object& object, std::string_view key) {
-    const auto* s = text(object, key);
+    const auto* s = stringMember(object, key);
     return s ? std::optional<std::string>(view(*s)) : std::nullopt;
 }
 
@@ -69,8 +67,8 @@ VelmoraCommerceLineItemSelection decodeLineItem(const json::value& value) {
     if (object == nullptr || !hasExactly(*object, {"lineItemReference", "quantity"})) {
         fail("Commerce line item is invalid.");
     }
-    const auto* reference = text(*object, "lineItemReference");
-    const auto quantity = positiveWholeNumber(object->at("quantity"));
+    const auto* reference = stringMember(*object, "lineItemReference");
+    const auto quantity = positiveWholeNumber(*member(*object, "quantity"));
     if (reference == nullptr || !isReference(view(*reference)) || !quantity) {
         fail("Commerce line item is invalid.");
     }
@@ -80,13 +78,11 @@ VelmoraCommerceLineItemSelection decodeLineItem(const json::value& value) {
 } // namespace
 
 void requireOperationKeys(const json::object& object, KeyList allowed, KeyList required) {
-    const bool onlyAllowed = std::all_of(object.begin(), object.end(), [&](const auto& member) {
-        return contains(allowed, member.key());
-    });
+    const MembersByText members(object);
     const bool allRequired =
         std::all_of(required.begin(), required.end(),
-                    [&](std::string_view key) { return object.contains(key); });
-    if (!onlyAllowed || !allRequired) {
+                    [&](std::string_view key) { return members.contains(key); });
+    if (!members.keysAmong(allowed) || !allRequired) {
         fail("Native operation fields are invalid.");
     }
 }
@@ -120,18 +116,21 @@ VelmoraAttachmentUploadIntent decodeIntent(const json::object& object) {
     const KeyList keys = {"clientId", "attachmentId", "uploadUrl", "uploadToken", "expiresAt"};
     if (!hasExactly(object, keys) ||
         !std::all_of(keys.begin(), keys.end(),
-                     [&](std::string_view k) { return text(object, k); })) {
+                     [&](std::string_view k) { return stringMember(object, k); })) {
         fail("Attachment intent is invalid.");
     }
-    auto get = [&](std::string_view k) { return std::string(view(*text(object, k))); };
+    auto get = [&](std::string_view k) { return std::string(view(*stringMember(object, k))); };
     return {get("clientId"), get("attachmentId"), get("uploadUrl"), get("uploadToken"),
             get("expiresAt")};
 }
 
 VelmoraProcedureActionInput decodeProcedureInput(const json::object& object) {
-    static const std::set<std::string, std::less<>> actions = {
-        "start", "answer", "availability", "select", "calendar_date", "back", "confirm", "decline"};
-    static const std::set<std::string, std::less<>> locales = {"en", "uk", "de", "es"};
+    using text::TextKey;
+    static const text::TextKeySet actions = {
+        TextKey("start"),         TextKey("answer"), TextKey("availability"), TextKey("select"),
+        TextKey("calendar_date"), TextKey("back"),   TextKey("confirm"),      TextKey("decline")};
+    static const text::TextKeySet locales = {TextKey("en"), TextKey("uk"), TextKey("de"),
+                                             TextKey("es")};
     static const Pattern idempotencyKey(R"(^[A-Za-z0-9_-]{16,128}$)");
     static const Pattern procedureId(R"(^[a-z][a-zA-Z0-9_.-]{0,127}$)");
     static const Pattern stepOrParameter(R"(^[a-z][a-z0-9_]{0,63}$)");
@@ -140,44 +139,46 @@ VelmoraProcedureActionInput decodeProcedureInput(const json::object& object) {
                           "stepId",      "parameterId", "timeZone"};
     auto invalid = [] { fail("Procedure action input is invalid."); };
 
-    if (object.empty() || !std::all_of(object.begin(), object.end(),
-                                       [&](const auto& m) { return contains(keys, m.key()); })) {
+    const MembersByText members(object);
+    if (members.empty() || !members.keysAmong(keys)) {
         invalid();
     }
-    const auto* action = text(object, "action");
-    const auto* value = text(object, "value");
-    const auto* key = text(object, "idempotencyKey");
-    if (!action || !value || !key || !actions.contains(view(*action)) ||
+    const auto* action = stringMember(object, "action");
+    const auto* value = stringMember(object, "value");
+    const auto* key = stringMember(object, "idempotencyKey");
+    if (!action || !value || !key || !text::containsText(actions, view(*action)) ||
         !VelmoraInputValidation::isText(view(*value), 512) || !matches(idempotencyKey, key)) {
         invalid();
     }
-    const auto* native = object.if_contains("nativeCommerceUi");
+    const auto* native = members.find("nativeCommerceUi");
     if (native && native->is_bool() && !native->get_bool()) {
         invalid();
     }
     if (view(*action) == "start") {
-        if (!matches(procedureId, text(object, "procedureId")) || object.contains("runId") ||
-            object.contains("expectedUpdatedAt")) {
+        if (!matches(procedureId, stringMember(object, "procedureId")) ||
+            members.contains("runId") || members.contains("expectedUpdatedAt")) {
             invalid();
         }
     } else {
-        const auto* runId = text(object, "runId");
-        const auto* expected = text(object, "expectedUpdatedAt");
+        const auto* runId = stringMember(object, "runId");
+        const auto* expected = stringMember(object, "expectedUpdatedAt");
         if (!runId || !view(*runId).starts_with("wr_") || !isReference(view(*runId)) || !expected ||
             !VelmoraInputValidation::isText(view(*expected), 64) ||
             !isInternetDateTime(view(*expected))) {
             invalid();
         }
     }
-    if (const auto* locale = text(object, "locale"); locale && !locales.contains(view(*locale))) {
+    if (const auto* locale = stringMember(object, "locale");
+        locale && !text::containsText(locales, view(*locale))) {
         invalid();
     }
     for (const char* name : {"stepId", "parameterId"}) {
-        if (const auto* id = text(object, name); id && !stepOrParameter.matches(view(*id))) {
+        if (const auto* id = stringMember(object, name);
+            id && !stepOrParameter.matches(view(*id))) {
             invalid();
         }
     }
-    if (const auto* zone = text(object, "timeZone");
+    if (const auto* zone = stringMember(object, "timeZone");
         zone && !VelmoraInputValidation::isText(view(*zone), 128)) {
         invalid();
     }
@@ -203,16 +204,14 @@ VelmoraCommerceProposalInput decodeCommerceInput(const json::object& object) {
     if (!hasExactly(object, {"actionId", "selection"})) {
         invalid();
     }
-    const auto* actionId = text(object, "actionId");
-    const auto* selection = object.at("selection").if_object();
+    const auto* actionId = stringMember(object, "actionId");
+    const auto* selection = member(object, "selection")->if_object();
     if (!actionId || view(*actionId) != "shopify_order_cancel" || !selection ||
-        !std::all_of(selection->begin(), selection->end(), [](const auto& m) {
-            return contains({"storeReference", "orderReference", "lineItems"}, m.key());
-        })) {
+        !MembersByText(*selection).keysAmong({"storeReference", "orderReference", "lineItems"})) {
         invalid();
     }
-    const auto* store = text(*selection, "storeReference");
-    const auto* order = text(*selection, "orderReference");
+    const auto* store = stringMember(*selection, "storeReference");
+    const auto* order = stringMember(*selection, "orderReference");
     if (!store || !isReference(view(*store)) || !order || !isReference(view(*order))) {
         invalid();
     }
@@ -220,7 +219,7 @@ VelmoraCommerceProposalInput decodeCommerceInput(const json::object& object) {
     input.actionId = std::string(view(*actionId));
     input.selection.storeReference = std::string(view(*store));
     input.selection.orderReference = std::string(view(*order));
-    if (const auto* items = selection->if_contains("lineItems")) {
+    if (const auto* items = member(*selection, "lineItems")) {
         const auto* array = items->if_array();
         if (!array || array->size() > 100 ||
             !std::all_of(array->begin(), array->end(),

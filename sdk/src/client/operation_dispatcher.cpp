@@ -3,6 +3,7 @@
 #include "client/attachments/attachment_wire_bodies.hpp"
 #include "client/operation_arguments.hpp"
 #include "detail/encoding/uuid.hpp"
+#include "detail/json/json_member.hpp"
 #include "detail/rules/attachment_rules.hpp"
 #include "detail/text/text.hpp"
 #include "detail/text/url.hpp"
@@ -55,13 +56,14 @@ std::string view(const json::string& s) {
     return {s.data(), s.size()};
 }
 
+// Members are found by their texts, as the argument readers find them.
 const json::string* textMember(const json::object& object, std::string_view key) {
-    const auto* value = object.if_contains(key);
+    const auto* value = member(object, key);
     return value ? value->if_string() : nullptr;
 }
 
 const json::object* objectMember(const json::object& object, std::string_view key) {
-    const auto* value = object.if_contains(key);
+    const auto* value = member(object, key);
     return value ? value->if_object() : nullptr;
 }
 
@@ -78,12 +80,11 @@ std::string referenceMember(const json::object& object, std::string_view key, co
 // so every member converts; a member that ever did not becomes null, so the descriptor is refused
 // with its own message rather than with that of form values.
 JSONValue::Object descriptorValues(const json::object& object) {
-    JSONValue::Object values;
-    for (const auto& member : object) {
-        values.emplace(std::string(member.key()),
-                       jsonValueFrom(member.value()).value_or(JSONValue()));
+    TextKeyedMembers<JSONValue> values;
+    for (const auto& each : object) {
+        values.add(std::string(each.key()), jsonValueFrom(each.value()).value_or(JSONValue()));
     }
-    return values;
+    return std::move(values).take();
 }
 
 std::string encodeReply(const JSONValue& reply) {
@@ -126,7 +127,7 @@ Reply attachmentIntents(ClientCore& core, json::object object, std::string) {
                          {"messageId", "attachments"});
     const char* invalid = "Attachment intent operation is invalid.";
     const auto* messageId = textMember(object, "messageId");
-    const auto* attachments = object.at("attachments").if_array();
+    const auto* attachments = member(object, "attachments")->if_array();
     if (!messageId || !attachments ||
         !std::all_of(attachments->begin(), attachments->end(),
                      [](const json::value& v) { return v.is_object(); })) {
@@ -185,19 +186,21 @@ Reply listOrders(ClientCore& core, json::object object, std::string) {
     requireOperationKeys(object, {"operation", "query"}, {});
     std::optional<std::string> cursor;
     std::optional<std::string> store;
-    if (const auto* query = object.if_contains("query")) {
+    if (const auto* query = member(object, "query")) {
         const char* invalid = "Commerce order query is invalid.";
         const auto* items = query->if_object();
         if (!items) {
             fail(invalid);
         }
-        for (const auto& item : *items) {
-            const auto* value = item.value().if_string();
-            if ((item.key() != "cursor" && item.key() != "store") || !value ||
-                !isReference(view(*value))) {
+        const text::TextKey cursorKey("cursor"), storeKey("store");
+        const MembersByText members(*items);
+        for (const auto& [key, value] : members.members()) {
+            const auto* reference = value->if_string();
+            if ((key != cursorKey && key != storeKey) || !reference ||
+                !isReference(view(*reference))) {
                 fail(invalid);
             }
-            (item.key() == "cursor" ? cursor : store) = view(*value);
+            (key == cursorKey ? cursor : store) = view(*reference);
         }
     }
     co_return encodeReply(
@@ -232,8 +235,8 @@ Reply confirmProposal(ClientCore& core, json::object object, std::string) {
     const char* invalid = "Commerce confirmation operation is invalid.";
     std::string proposalId = referenceMember(object, "proposalId", invalid);
     const auto* input = objectMember(object, "input");
-    const json::value* confirmed = input ? input->if_contains("confirmed") : nullptr;
-    if (!input || input->size() != 1 || !confirmed || !confirmed->is_bool() ||
+    const json::value* confirmed = input ? member(*input, "confirmed") : nullptr;
+    if (!input || MembersByText(*input).size() != 1 || !confirmed || !confirmed->is_bool() ||
         !confirmed->get_bool()) {
         fail(invalid);
     }

@@ -264,6 +264,34 @@ TEST(ClientConversationReadTest, OneBadMessageLeavesTheRestOfTheConversationRead
     }
 }
 
+// Member names are texts: "author\u212Aind" (KELVIN SIGN for "K") is "authorKind", for the reader
+// that keeps each message apart as for the strict one, and of two spellings the later counts.
+TEST(ClientConversationReadTest, MembersInAnotherSpellingAreRead) {
+    Conversation conv;
+    auto spelled = [&](const std::string& kind, const std::string& extra = "") {
+        std::string m = conv.message(R"("m2")", R"("second")", extra);
+        const std::string plain = R"("authorKind":"ai")";
+        return m.replace(m.find(plain), plain.size(), R"("author\u212Aind":")" + kind + "\"");
+    };
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string authorKind;
+    };
+    const Case cases[] = {
+        {"the Kelvin sign alone", spelled("teammate"), "teammate"},
+        {"the Kelvin sign after the plain name",
+         spelled("teammate", R"(,"authorKind":"ai","author\u212Aind":"visitor")"), "visitor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        conv.h.service.answerNext(200, conv.answer({c.message}), kJSON, conv.messagesRead);
+        const VelmoraSnapshot snapshot = conv.h.run(call<"refresh">(*conv.h.core));
+        ASSERT_EQ(snapshot.messages.size(), 1u);
+        EXPECT_EQ(snapshot.messages[0].authorKind, c.authorKind);
+    }
+}
+
 TEST(ClientConversationReadTest, FaultsOfTheEnvelopeStillFailTheRead) {
     Conversation conv;
     const std::string good = conv.message(R"("m1")", R"("first")");

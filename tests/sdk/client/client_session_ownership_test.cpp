@@ -106,6 +106,33 @@ TEST(ClientSessionOwnershipTest, StoredSessionIsResumedOnlyByItsOwnService) {
     }
 }
 
+// An integration id is a text: a record written for one spelling of the client's integration
+// ("K" or the Kelvin sign U+212A, a precomposed or a combining accent) is the client's own.
+TEST(ClientSessionOwnershipTest, AStoredRecordsIntegrationInAnotherSpellingIsTheClientsOwn) {
+    struct Case {
+        const char* name;
+        std::string client;
+        std::string record;
+        bool own;
+    };
+    const Case cases[] = {
+        {"Kelvin sign in the client", "\u212Aiosk-site", "Kiosk-site", true},
+        {"Kelvin sign in the record", "Kiosk-site", "\u212Aiosk-site", true},
+        {"combining accent in the record", "caf\u00E9", "cafe\u0301", true},
+        {"another integration", "Kiosk-site", "kiosk-site", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientHarness::Settings settings;
+        settings.integrationId = c.client;
+        ClientHarness h(settings);
+        const auto refusal = h.onStrand([&, core = h.core] {
+            return core->refusalOfStored("The stored session", h.service.origin(), c.record);
+        });
+        EXPECT_EQ(!refusal, c.own);
+    }
+}
+
 // A client of service B on a store that keeps service A's session of the account: B starts its
 // own, which is kept beside A's; each resumes its own; B's reset removes only B's.
 TEST(ClientSessionOwnershipTest, EachServiceKeepsItsOwnSessionOfOneAccount) {

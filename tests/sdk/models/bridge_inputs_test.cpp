@@ -163,6 +163,48 @@ TEST(VelmoraBridgeInput, MetadataAndFieldsHoldOneMemberPerText) {
     EXPECT_EQ(VelmoraBridgeInput::message({{"text", "Hi"}, {"metadata", twice}}).metadata, once);
 }
 
+// A host dictionary's text keys are texts: "\u212A" (KELVIN SIGN) spells "K", a combining accent
+// spells the precomposed letter. A known key in another spelling is the known key, found, set,
+// erased and compared as it.
+TEST(VelmoraBridgeInput, KnownKeysAreFoundInEverySpelling) {
+    const std::string kelvinKey = "idempotency\u212Aey";
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string asked;
+    };
+    const Case cases[] = {
+        {"Kelvin sign stored", kelvinKey, "idempotencyKey"},
+        {"Kelvin sign asked", "idempotencyKey", kelvinKey},
+        {"combining accent stored", "cafe\u0301", "caf\u00E9"},
+        {"precomposed stored", "caf\u00E9", "cafe\u0301"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dictionary values{{c.stored, "one"}};
+        ASSERT_NE(values.find(c.asked), nullptr);
+        EXPECT_EQ(*values.find(c.asked), VelmoraHostValue("one"));
+        EXPECT_EQ(values, (Dictionary{{c.asked, "one"}}));
+        values.set(c.asked, "two");
+        EXPECT_EQ(values.size(), 1u);
+        EXPECT_EQ(values.entries().front().first, VelmoraHostValue(c.asked)); // the later spelling
+        EXPECT_EQ(*values.find(c.stored), VelmoraHostValue("two"));
+        values.erase(c.stored);
+        EXPECT_TRUE(values.empty());
+    }
+
+    const auto start =
+        VelmoraBridgeInput::sessionStart({{"message", "hi"}, {kelvinKey, "start-key"}});
+    EXPECT_EQ(start.idempotencyKey, "start-key");
+    const auto message = VelmoraBridgeInput::message({{"text", "hi"}, {kelvinKey, "message-key"}});
+    EXPECT_EQ(message.idempotencyKey, "message-key");
+    EXPECT_EQ(startFailure({{"message", "hi"}, {kelvinKey, 5}}),
+              "Bridge string fields must be strings.");
+    // A stranger stays a stranger in any spelling.
+    EXPECT_EQ(startFailure({{"message", "hi"}, {"\u212Aey", 1}}),
+              "The bridge operation contains an unsupported field.");
+}
+
 TEST(VelmoraBridgeInput, MessageAndOperationValues) {
     EXPECT_EQ(failure([] { VelmoraBridgeInput::message({}); }), "sendMessage.text is required.");
     EXPECT_EQ(failure([] {

@@ -539,6 +539,45 @@ TEST(VelmoraWidgetContentValidationTest, RawEntriesRefuseNullsThatDecodingAccept
     });
 }
 
+// Keys are texts for the raw checks as for decoding: "\u212A" (KELVIN SIGN) is another spelling of
+// "K", so a null under "actionLabel\u212Aey" is a null "actionLabelKey", and of two spellings of
+// one key the later member counts.
+TEST(VelmoraWidgetContentValidationTest, RawEntriesFindKeysInEverySpelling) {
+    const std::string kelvin = "\u212A";
+    auto spelled = [&](std::string key) { return key.replace(key.rfind('K'), 1, kelvin); };
+    runCases({
+        {"actionLabelKey null",
+         [&](auto& r) { faq(r)[1].as_object()[spelled("actionLabelKey")] = nullptr; }, P, F},
+        {"prefill subjectKey null",
+         [&](auto& r) {
+             faq(r)[0].as_object()["prefill"].as_object()[spelled("subjectKey")] = nullptr;
+         },
+         P, F},
+        {"option prefill messageKey null",
+         [&](auto& r) { option(r, 1)["prefill"].as_object()[spelled("messageKey")] = nullptr; }, P,
+         F},
+        {"detailKey null", [&](auto& r) { step(r, 0, 1)[spelled("detailKey")] = nullptr; }, P, F},
+        {"handoffReasonKey null",
+         [&](auto& r) { step(r, 1, 0)[spelled("handoffReasonKey")] = nullptr; }, P, F},
+        {"a null after the key's text in its own spelling",
+         [&](auto& r) {
+             auto& entry = faq(r)[0].as_object();
+             entry.erase("actionLabelKey");
+             entry["actionLabelKey"] = "faq.1.action";
+             entry[spelled("actionLabelKey")] = nullptr;
+         },
+         P, F},
+        {"the key's text after a null in another spelling",
+         [&](auto& r) {
+             auto& entry = faq(r)[0].as_object();
+             entry.erase("actionLabelKey");
+             entry[spelled("actionLabelKey")] = nullptr;
+             entry["actionLabelKey"] = "faq.1.action";
+         },
+         P, P},
+    });
+}
+
 TEST(VelmoraWidgetContentValidationTest, RawEntriesRefuseWhatIsNotAContentObject) {
     for (const char* text : {"[]", "[{}]", "not json", "", "null", "\"text\"", "{}",
                              R"({"ok": true})", "{\"ok\": tru"}) {

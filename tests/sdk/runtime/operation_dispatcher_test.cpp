@@ -167,6 +167,52 @@ TEST_F(DispatcherWithSession, FormValuesHoldOneMemberPerText) {
     }
 }
 
+// Keys are texts: "idempotency\u212Aey" (KELVIN SIGN for "K") is "idempotencyKey", at the top of
+// an operation and inside its input, and of two spellings of one key the later member stands.
+TEST_F(DispatcherWithSession, ReadsKeysInEverySpelling) {
+    const std::string kelvinKey = R"("idempotency\u212Aey")";
+    const std::string proposalInput =
+        R"("input":{"actionId":"shopify_order_cancel","selection":{"storeReference":"demo_store",)"
+        R"("orderReference":"1001"}})";
+    struct Case {
+        const char* name;
+        std::string operation;
+        std::optional<std::string> sentKey; // the idempotency key the service got, if one
+    };
+    const Case cases[] = {
+        {"procedure input",
+         R"({"operation":"procedure-action","input":{"action":"start","value":"v",)" + kelvinKey +
+             R"(:"procedure-key-0123456789","procedureId":"returns"}})",
+         "procedure-key-0123456789"},
+        {"create proposal",
+         R"({"operation":"create-commerce-proposal",)" + kelvinKey +
+             R"(:"proposal-key-0123456789",)" + proposalInput + "}",
+         "proposal-key-0123456789"},
+        {"both spellings, the later stands",
+         R"({"operation":"create-commerce-proposal","idempotencyKey":"first-key-0123456789",)" +
+             kelvinKey + R"(:"later-key-0123456789",)" + proposalInput + "}",
+         "later-key-0123456789"},
+        {"confirm proposal", "", "confirm-key-0123456789"},
+    };
+    std::string proposalId;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.service.clearRequests();
+        const std::string operation =
+            !c.operation.empty() ? c.operation
+                                 : R"({"operation":"confirm-commerce-proposal","proposalId":")" +
+                                       proposalId + R"(",)" + kelvinKey +
+                                       R"(:"confirm-key-0123456789","input":{"confirmed":true}})";
+        const auto answer = perform(operation);
+        if (const auto* id = answer.as_object().if_contains("proposalId")) {
+            proposalId = std::string(id->as_string());
+        }
+        const auto posts = h.service.requests("POST", "/api/widget/v1/sessions/");
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].header("x-velmora-idempotency-key"), c.sentKey);
+    }
+}
+
 TEST_F(DispatcherWithSession, RunsEachOperationAndAnswersJSON) {
     EXPECT_EQ(perform(R"({"operation":"submit-form","requestId":"r1","values":{"a":1}})"),
               json::parse(R"({"ok":true,"requestId":"r1","status":"submitted"})"));

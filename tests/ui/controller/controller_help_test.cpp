@@ -449,6 +449,65 @@ TEST_F(ControllerHelpNavigationTest, WorkflowAndStepIdsAreFoundAsTexts) {
     }
 }
 
+// Article ids are texts: "Kiosk" names the entry "\u212Aiosk" (KELVIN SIGN), a precomposed accent
+// the entry spelt with a combining one, whether the content is there or still to come. The
+// controller names the entry as the content spells it.
+TEST_F(ControllerHelpNavigationTest, ArticleIdsAreFoundAsTexts) {
+    struct Case {
+        const char* name;
+        std::string listed; // the content's spelling
+        std::string asked;
+        State from;
+    };
+    const Case cases[] = {
+        {"Kelvin sign listed, K asked", "\u212Aiosk", "Kiosk", State::loaded},
+        {"K listed, Kelvin sign asked", "Kiosk", "\u212Aiosk", State::loaded},
+        {"combining accent listed", "cafe\u0301", "caf\u00E9", State::loaded},
+        {"asked before the navigation and the content", "cafe\u0301", "caf\u00E9",
+         State::navigationUnknown},
+        {"asked while the content is switched off", "\u212Aiosk", "Kiosk", State::contentDisabled},
+    };
+    const auto loadContent = client->onLoadWidgetContent;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navigation = VelmoraWidgetNavigation{true, true};
+        content = helpContent();
+        content.behavior.faq[0].id = c.listed;
+        Gate slowContent;
+        if (c.from == State::navigationUnknown) {
+            client->onLoadWidgetContent = [&]() -> asio::awaitable<VelmoraWidgetContentSnapshot> {
+                co_await slowContent.wait();
+                co_return content;
+            };
+        }
+        auto controller = reach(c.from);
+        content.behavior.faq[0].id = c.listed; // switched-off content is made anew
+        controller->openArticle(c.asked);
+        drain(io);
+        if (c.from == State::navigationUnknown) {
+            client->navigation = VelmoraWidgetNavigation{true, true};
+            slowConfiguration.open();
+            drain(io);
+            slowContent.open();
+        } else if (c.from == State::contentDisabled) {
+            content.behavior.enabled = true;
+            controller->retryContent();
+        }
+        drain(io);
+        EXPECT_EQ(controller->screen(), Mode::help);
+        EXPECT_EQ(controller->activeFAQID(), c.listed);
+        EXPECT_EQ(messageOf(controller->error()), std::nullopt);
+        // Toggling in the other spelling collapses the entry, and expands it again.
+        controller->toggleFAQ(c.asked);
+        EXPECT_EQ(controller->activeFAQID(), std::nullopt);
+        controller->toggleFAQ(c.asked);
+        EXPECT_EQ(controller->activeFAQID(), c.listed);
+        controller->destroy();
+        drain(io);
+        client->onLoadWidgetContent = loadContent;
+    }
+}
+
 TEST_F(ControllerHelpNavigationTest, APendingArticleOpensOnceTheNavigationAndContentArrive) {
     Gate slowContent;
     client->onLoadWidgetContent = [&]() -> asio::awaitable<VelmoraWidgetContentSnapshot> {

@@ -3,6 +3,8 @@
 #include "detail/files/store_file.hpp"
 #include "velmora/decoding_error.hpp"
 
+#include <boost/json.hpp>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -138,6 +140,78 @@ TEST(DraftStateDecodingTest, TheOperationAndTheDraftHaveThePublicJSONCoding) {
                   R"({"text":"t","attachments":[],"operation":"message"})")
                   .operation,
               Operation::message);
+}
+
+// A conversation identity is a text: the same account scope in two spellings (a precomposed or
+// a combining accent, "K" or the Kelvin sign U+212A) is one conversation, whose draft is found,
+// replaced and cleared under either spelling, in memory and through the file.
+TEST_F(DraftStoreTest, AnIdentityInAnotherSpellingIsTheSameDraft) {
+    auto identity = [](const std::string& scope) {
+        return "https://service\x1fint\x1f" + scope + "\x1f" + "en";
+    };
+    struct Case {
+        const char* name;
+        std::string savedUnder;
+        std::string askedUnder;
+    };
+    const Case cases[] = {
+        {"precomposed, then combining", "Caf\u00E9", "Cafe\u0301"},
+        {"combining, then precomposed", "Cafe\u0301", "Caf\u00E9"},
+        {"Kelvin sign, then K", "\u212Aiosk", "Kiosk"},
+    };
+    const VelmoraWidgetDraftState later{
+        "Later",     std::nullopt, std::nullopt, {}, VelmoraWidgetDraftOperation::sessionStart,
+        std::nullopt};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        ScriptedWidgetClient saving{identity(c.savedUnder)}, asking{identity(c.askedUnder)};
+        {
+            VelmoraWidgetDraftStore store(file);
+            EXPECT_FALSE(store.save(typed, saving));
+            EXPECT_EQ(store.state(asking), typed);
+        }
+        VelmoraWidgetDraftStore reopened(file);
+        EXPECT_EQ(reopened.state(asking), typed);
+        EXPECT_FALSE(reopened.save(later, asking));
+        EXPECT_EQ(reopened.state(saving), later);
+        EXPECT_EQ(boost::json::parse(readFile(file)).as_object().size(), 1u);
+        EXPECT_FALSE(reopened.clear(asking));
+        EXPECT_FALSE(reopened.state(saving));
+        EXPECT_EQ(readFile(file), "{}");
+    }
+}
+
+// A drafts file written before identities were read as texts holds an identity in whatever
+// spelling its host gave; it is found under the other spelling, and the two members of one
+// identity such a file may hold are one draft, the later.
+TEST_F(DraftStoreTest, AFileWithIdentitiesInOtherSpellingsIsReadAsTexts) {
+    const std::string composed = "https://service\x1fint\x1f"
+                                 "Caf\u00E9\x1f"
+                                 "en",
+                      decomposed = "https://service\x1fint\x1f"
+                                   "Cafe\u0301\x1f"
+                                   "en";
+    auto member = [](const std::string& identity, const std::string& text) {
+        return boost::json::serialize(boost::json::string(identity)) + R"(:{"text":")" + text +
+               R"(","attachments":[],"operation":"sessionStart"})";
+    };
+    auto textUnder = [](VelmoraWidgetDraftStore& store, const std::string& identity) {
+        const auto state = store.state(ScriptedWidgetClient{identity});
+        return state ? std::optional(state->text) : std::nullopt;
+    };
+    writeFile(file, "{" + member(decomposed, "Hello") + "}");
+    VelmoraWidgetDraftStore first(file);
+    EXPECT_EQ(textUnder(first, composed), "Hello");
+
+    writeFile(file, "{" + member(decomposed, "First") + "," + member(composed, "Second") + "}");
+    VelmoraWidgetDraftStore store(file);
+    EXPECT_EQ(textUnder(store, decomposed), "Second");
+    EXPECT_FALSE(store.save(typed, english));
+    const auto written = boost::json::parse(readFile(file)).as_object();
+    EXPECT_EQ(written.size(), 2u);
+    ASSERT_TRUE(written.contains(composed));
+    EXPECT_EQ(written.at(composed).at("text"), "Second");
 }
 
 TEST_F(DraftStoreTest, ClearOnAMissingFileWritesAnEmptyObjectPrivately) {

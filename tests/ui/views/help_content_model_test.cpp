@@ -388,6 +388,10 @@ TEST(FAQCardTest, OpensFromTheSelectionAndOffersItsActionOnlyWhenItCanAct) {
         {"contact while messages are offered", prefilled, "c", true, true,
          HelpAction{Kind::openContact, {}, prefilled.prefill}},
         {"contact without messages", prefilled, "c", false, true, std::nullopt},
+        // The selection is a text: another spelling of the entry's id opens it.
+        {"Kelvin sign selected", faq("Kiosk", "none"), "\u212Aiosk", true, true, std::nullopt},
+        {"combining accent selected", faq("caf\u00E9", "none"), "cafe\u0301", true, true,
+         std::nullopt},
     };
     // clang-format on
     Fixture f;

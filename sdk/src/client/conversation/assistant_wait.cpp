@@ -1,4 +1,5 @@
 #include "client/operations.hpp"
+#include "detail/text/text_key.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -6,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <set>
 
 namespace velmora::detail {
 namespace {
@@ -35,12 +35,12 @@ ClientCore::Task<VelmoraSnapshot> run(Operation<"waitForAssistant">, ClientCore&
 
     // What counts as new is fixed before the first read.
     std::size_t baseline = 0;
-    std::set<std::string> knownIds;
+    text::TextKeySet knownIds; // message ids, compared as texts
     std::optional<std::string> initialSupportState;
     if (core.conversation().snapshot()) {
         baseline = core.conversation().snapshot()->messages.size();
         for (const auto& message : core.conversation().snapshot()->messages)
-            knownIds.insert(message.id);
+            knownIds.insert(text::TextKey(message.id));
         if (core.conversation().snapshot()->support)
             initialSupportState = core.conversation().snapshot()->support->state;
     }
@@ -68,7 +68,7 @@ ClientCore::Task<VelmoraSnapshot> run(Operation<"waitForAssistant">, ClientCore&
                 baseline < messages.size() &&
                 std::any_of(messages.begin() + static_cast<std::ptrdiff_t>(baseline),
                             messages.end(), [&](const VelmoraMessage& message) {
-                                return !knownIds.contains(message.id) &&
+                                return !text::containsText(knownIds, message.id) &&
                                        (message.authorKind == "ai" ||
                                         message.authorKind == "teammate");
                             });

@@ -1,7 +1,9 @@
 #include "client/conversation/conversation_reader.hpp"
 
 #include "detail/json/json.hpp"
+#include "detail/json/json_member.hpp"
 #include "detail/json/json_segments.hpp"
+#include "detail/text/text_key.hpp"
 #include "velmora/decoding_error.hpp"
 #include "velmora/error.hpp"
 
@@ -15,10 +17,12 @@
 namespace velmora::detail {
 namespace {
 
+// Keys are texts: a member's name in another spelling is the member, as the strict reader finds
+// it.
 template <class T> bool isMemberOf(std::string_view name) {
     bool found = false;
     boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
-        [&](auto member) { found = found || name == member.name; });
+        [&](auto member) { found = found || text::sameKey(name, member.name); });
     return found;
 }
 
@@ -60,13 +64,15 @@ std::optional<VelmoraMessage> readMessage(std::string_view element, const Messag
     const std::string text = rebuiltObject(
         *members,
         [](const std::string& key) {
-            return key == "sessionId" || isMemberOf<VelmoraMessage>(key);
+            return text::sameKey(key, "sessionId") || isMemberOf<VelmoraMessage>(key);
         },
-        [](const std::string& key) { return key == "bodyText" || key == "bodyMarkdown"; });
+        [](const std::string& key) {
+            return text::sameKey(key, "bodyText") || text::sameKey(key, "bodyMarkdown");
+        });
     try {
         const json::value value = parseJSON(text);
         // A null tag names no session; anything else must be the answer's own.
-        if (const auto* tag = value.as_object().if_contains("sessionId");
+        if (const auto* tag = member(value.as_object(), "sessionId");
             tag && !tag->is_null() && (!tag->is_string() || tag->get_string() != owner.sessionId))
             return std::nullopt;
         auto message = Codec<VelmoraMessage>::decode(value, "");
@@ -88,7 +94,7 @@ MessagesResponse readConversation(std::string_view body, std::int64_t status) {
     // The last "messages" member counts, as it would for the strict reader.
     std::optional<std::string_view> messages;
     for (const auto& member : *members) {
-        if (decodeKey(member.key) == "messages")
+        if (const auto key = decodeKey(member.key); key && text::sameKey(*key, "messages"))
             messages = member.value;
     }
     std::optional<std::vector<std::string_view>> elements;
@@ -99,7 +105,7 @@ MessagesResponse readConversation(std::string_view body, std::int64_t status) {
     std::string envelope = rebuiltObject(
         *members,
         [](const std::string& key) {
-            return key != "messages" && isMemberOf<MessagesResponse>(key);
+            return !text::sameKey(key, "messages") && isMemberOf<MessagesResponse>(key);
         },
         [](const std::string&) { return false; });
     if (messages) {

@@ -5,11 +5,11 @@
 #include "detail/json/json_member.hpp"
 #include "detail/text/pattern.hpp"
 #include "detail/text/text.hpp"
+#include "detail/text/text_key.hpp"
 #include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 
 #include <cmath>
-#include <set>
 
 namespace velmora {
 namespace detail {
@@ -68,8 +68,11 @@ void validateClientToolPayload(const Object& payload) {
 }
 
 void validateClientToolSchema(const Object& schema) {
-    static const std::set<std::string> memberNames = {"type", "required", "enum"};
-    static const std::set<std::string> types = {"string", "number", "boolean"};
+    using text::TextKey;
+    static const text::TextKeySet memberNames = {TextKey("type"), TextKey("required"),
+                                                 TextKey("enum")};
+    static const text::TextKeySet types = {TextKey("string"), TextKey("number"),
+                                           TextKey("boolean")};
     if (schema.size() > kMaxPayloadMembers) {
         invalidOperation();
     }
@@ -84,14 +87,14 @@ void validateClientToolSchema(const Object& schema) {
             invalidOperation();
         }
         for (const auto& [key, value] : *object) {
-            if (!memberNames.contains(key)) {
+            if (!text::containsText(memberNames, key)) {
                 invalidOperation();
             }
         }
         const auto* type = member(*object, "type");
         const auto* required = member(*object, "required");
-        if (!type || !type->ifString() || !types.contains(*type->ifString()) || !required ||
-            !required->ifBool()) {
+        if (!type || !type->ifString() || !text::containsText(types, *type->ifString()) ||
+            !required || !required->ifBool()) {
             invalidOperation();
         }
         if (const auto* values = member(*object, "enum")) {
@@ -100,10 +103,10 @@ void validateClientToolSchema(const Object& schema) {
                 invalidOperation();
             }
             // Two spellings of one text (composed or decomposed) are the same choice.
-            std::set<std::string> seen;
+            text::TextKeySet seen;
             for (const auto& entry : *array) {
                 const auto* s = entry.ifString();
-                if (!s || text::graphemeCount(*s) > 128 || !seen.insert(text::keyForm(*s)).second) {
+                if (!s || text::graphemeCount(*s) > 128 || !seen.insert(text::TextKey(*s)).second) {
                     invalidOperation();
                 }
             }
@@ -119,8 +122,10 @@ void validateClientToolCallId(std::string_view callId) {
 }
 
 void validateClientToolResponse(const JSONValue& reply, const std::optional<std::string>& callId) {
-    static const std::set<std::string> statuses = {"requested", "result_ready", "generating",
-                                                   "ready", "failed"};
+    using text::TextKey;
+    static const text::TextKeySet statuses = {TextKey("requested"), TextKey("result_ready"),
+                                              TextKey("generating"), TextKey("ready"),
+                                              TextKey("failed")};
     const auto* object = reply.ifObject();
     if (!object || object->empty()) {
         invalidResponse();
@@ -136,7 +141,7 @@ void validateClientToolResponse(const JSONValue& reply, const std::optional<std:
         invalidResponse();
     }
     const auto* status = member(*object, "status");
-    if (!status || !status->ifString() || !statuses.contains(*status->ifString())) {
+    if (!status || !status->ifString() || !text::containsText(statuses, *status->ifString())) {
         invalidResponse();
     }
 }
@@ -199,21 +204,16 @@ ClientCore::Task<JSONValue> sendClientToolRequest(ClientCore& core, std::string 
 }
 
 const json::string* textMember(const json::object& object, std::string_view key) {
-    const auto* value = object.if_contains(key);
+    const auto* value = member(object, key);
     return value ? value->if_string() : nullptr;
 }
 
 // The "input" member of a bridged operation: an object with exactly `keys`.
 const json::object& bridgedInput(const json::object& object,
                                  std::initializer_list<std::string_view> keys) {
-    const auto* input = object.at("input").if_object();
-    if (!input || input->size() != keys.size()) {
+    const auto* input = member(object, "input")->if_object();
+    if (!input || !MembersByText(*input).keysAre(keys)) {
         invalidOperation();
-    }
-    for (auto key : keys) {
-        if (!input->contains(key)) {
-            invalidOperation();
-        }
     }
     return *input;
 }
@@ -265,7 +265,7 @@ ClientCore::Task<JSONValue> RichOperations::performClientToolOperation(json::obj
         const auto& input = bridgedInput(object, {"toolName", "basisMessageId", "input"});
         const auto* name = textMember(input, "toolName");
         const auto* basis = textMember(input, "basisMessageId");
-        const auto* arguments = input.at("input").if_object();
+        const auto* arguments = member(input, "input")->if_object();
         if (!name || !basis || !arguments) {
             invalidOperation();
         }
@@ -277,7 +277,7 @@ ClientCore::Task<JSONValue> RichOperations::performClientToolOperation(json::obj
     if (operation == "complete-client-tool") {
         const auto& input = bridgedInput(object, {"callId", "output"});
         const auto* callId = textMember(input, "callId");
-        const auto* output = input.at("output").if_object();
+        const auto* output = member(input, "output")->if_object();
         if (!callId || !output) {
             invalidOperation();
         }

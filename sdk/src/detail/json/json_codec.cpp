@@ -198,21 +198,12 @@ ObjectReader::ObjectReader(const json::value& value, std::string path) : path_(s
 }
 
 const json::value* ObjectReader::find(std::string_view key) const {
-    if (!keysBeyondASCII_) {
+    if (!keysBeyondASCII_ && text::isASCII(key)) {
+        // Only a text beyond ASCII can be another spelling of an ASCII key.
         return object_->if_contains(json::string_view(key.data(), key.size()));
     }
     // Keys are texts, and the last member of a text counts, whatever its spelling.
-    const bool ascii = text::isASCII(key);
-    const std::string wanted = ascii ? std::string() : text::keyForm(key);
-    const json::value* found = nullptr;
-    for (const auto& member : *object_) {
-        const std::string_view name(member.key().data(), member.key().size());
-        if (name == key ||
-            (ascii ? text::isSpellingOfASCII(name, key) : text::keyForm(name) == wanted)) {
-            found = &member.value();
-        }
-    }
-    return found;
+    return member(*object_, key);
 }
 
 } // namespace velmora::detail

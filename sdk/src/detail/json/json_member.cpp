@@ -2,7 +2,46 @@
 
 #include "detail/text/text.hpp"
 
+#include <algorithm>
+
 namespace velmora::detail {
+
+const json::value* member(const json::object& object, std::string_view key) {
+    const bool ascii = text::isASCII(key);
+    const text::TextKey wanted = ascii ? text::TextKey() : text::TextKey(key);
+    const json::value* found = nullptr;
+    for (const auto& each : object) {
+        const std::string_view name(each.key().data(), each.key().size());
+        if (name == key ||
+            (ascii ? text::isSpellingOfASCII(name, key) : text::TextKey(name) == wanted)) {
+            found = &each.value();
+        }
+    }
+    return found;
+}
+
+MembersByText::MembersByText(const json::object& object) {
+    for (const auto& each : object) {
+        members_.insert_or_assign(
+            text::TextKey(std::string_view(each.key().data(), each.key().size())), &each.value());
+    }
+}
+
+const json::value* MembersByText::find(std::string_view key) const {
+    const auto found = members_.find(text::TextKey(key));
+    return found == members_.end() ? nullptr : found->second;
+}
+
+bool MembersByText::keysAmong(std::initializer_list<std::string_view> allowed) const {
+    return std::all_of(members_.begin(), members_.end(), [&](const auto& each) {
+        return std::any_of(allowed.begin(), allowed.end(),
+                           [&](std::string_view key) { return text::TextKey(key) == each.first; });
+    });
+}
+
+bool MembersByText::keysAre(std::initializer_list<std::string_view> keys) const {
+    return members_.size() == keys.size() && keysAmong(keys);
+}
 
 const JSONValue* member(const JSONValue::Object& object, const std::string& key) {
     if (const auto found = object.find(key); found != object.end()) {

@@ -48,7 +48,7 @@ VelmoraError parseError(const Data& body, std::int64_t status) {
         ObjectReader envelope(document, "");
         if (!envelope.has("error"))
             return shapeless;
-        const json::value* error = envelope.object().if_contains("error");
+        const json::value* error = member(envelope.object(), "error");
         ObjectReader reader(*error, "error");
         code = reader.optional<std::string>("code");
         retryAfter = reader.optional<std::int64_t>("retryAfterSeconds");

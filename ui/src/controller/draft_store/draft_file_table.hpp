@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detail/files/store_file.hpp"
+#include "detail/text/text_key.hpp"
 #include "velmora/error.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
 
@@ -13,15 +14,18 @@
 
 namespace velmora::detail {
 
-/// Drafts by conversation identity.
-using DraftStates = std::map<std::string, std::shared_ptr<const VelmoraWidgetDraftState>>;
+/// Drafts by conversation identity. An identity is a text (it holds the account scope and the
+/// integration a host gave): two spellings of one are one conversation's draft.
+using DraftStates = text::TextKeyed<std::shared_ptr<const VelmoraWidgetDraftState>>;
 /// Changes to drafts by identity: the new draft, or null where the draft goes.
 using DraftChanges = DraftStates;
 
 /// Folds `later` into `earlier`: the later change of an identity wins.
 void foldDraftChanges(DraftChanges& earlier, const DraftChanges& later);
 
-/// The drafts file's bytes, decoded; throws when they are not a drafts file.
+/// The drafts file's bytes, decoded; throws when they are not a drafts file. Of members whose
+/// identities are spellings of one text, the later stands; `encodeDraftFile` writes each identity
+/// in its key form.
 DraftStates decodeDraftFile(std::string_view bytes);
 /// The drafts file's bytes for `drafts`.
 std::string encodeDraftFile(const DraftStates& drafts);

@@ -6,6 +6,7 @@
 #include "detail/files/store_file.hpp"
 #include "detail/files/store_file_lock.hpp"
 #include "detail/json/enum_text.hpp"
+#include "detail/json/json_codec.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/json/record_codec.hpp"
 #include "velmora/client.hpp"
@@ -44,7 +45,9 @@ constexpr std::array<std::string_view, 2> kDraftOperationTexts = {"sessionStart"
 
 constexpr std::string_view kFileName = "widget-drafts.json";
 
-using DraftFile = std::map<std::string, VelmoraWidgetDraftState>;
+template <class Client> detail::text::TextKey draftIdentity(const Client& client) {
+    return detail::text::TextKey(client.widgetDraftIdentity());
+}
 
 // Writes the changes it is handed over the drafts the file holds; runs on either thread, one
 // call at a time.
@@ -82,8 +85,10 @@ namespace detail {
 
 DraftStates decodeDraftFile(std::string_view bytes) {
     DraftStates drafts;
-    for (auto& [identity, state] : Codec<DraftFile>::decode(parseJSON(bytes), "")) {
-        drafts.emplace(identity, std::make_shared<const VelmoraWidgetDraftState>(std::move(state)));
+    for (auto& [identity, state] :
+         decodeTextKeyedObject<VelmoraWidgetDraftState>(parseJSON(bytes), "")) {
+        drafts.emplace(text::TextKey(identity),
+                       std::make_shared<const VelmoraWidgetDraftState>(std::move(state)));
     }
     return drafts;
 }
@@ -92,7 +97,7 @@ std::string encodeDraftFile(const DraftStates& drafts) {
     json::object file;
     file.reserve(drafts.size());
     for (const auto& [identity, state] : drafts) {
-        file.emplace(identity, Codec<VelmoraWidgetDraftState>::encode(*state));
+        file.emplace(identity.form(), Codec<VelmoraWidgetDraftState>::encode(*state));
     }
     return writeJSON(file);
 }
@@ -100,7 +105,8 @@ std::string encodeDraftFile(const DraftStates& drafts) {
 // The store's state and steps, kept out of the installed header.
 class WidgetDraftStoreCore {
 public:
-    using States = std::map<std::string, std::shared_ptr<const VelmoraWidgetDraftState>>;
+    using States = DraftStates;
+    using Identity = text::TextKey;
 
     WidgetDraftStoreCore(std::optional<std::filesystem::path> fileURL,
                          VelmoraWidgetDraftFileWriter writeFile);
@@ -111,12 +117,12 @@ public:
     void saveInBackground(const VelmoraWidgetDraftState& state, const VelmoraWidgetClient& client,
                           boost::asio::any_io_executor executor,
                           VelmoraWidgetDraftStore::WriteCompletion done);
-    std::optional<VelmoraWidgetDraftState> stateFor(const std::string& identity);
+    std::optional<VelmoraWidgetDraftState> stateFor(const Identity& identity);
     std::optional<VelmoraError> saveFor(const VelmoraWidgetDraftState& state,
-                                        const std::string& identity);
-    std::optional<VelmoraError> clearFor(const std::string& identity);
+                                        const Identity& identity);
+    std::optional<VelmoraError> clearFor(const Identity& identity);
     /// Applies `state` to memory; answers the change to write.
-    DraftChanges change(const VelmoraWidgetDraftState& state, const std::string& identity);
+    DraftChanges change(const VelmoraWidgetDraftState& state, const Identity& identity);
     /// Whether changes are written to a file.
     bool writesFile() const { return fileURL_ && !persistenceUnavailable_; }
     void loadIfNeeded();
@@ -143,7 +149,7 @@ public:
         std::shared_ptr<const VelmoraWidgetDraftState> state; // null: the draft went
         std::uint64_t write = 0;
     };
-    std::map<std::string, LocalChange> local_;
+    text::TextKeyed<LocalChange> local_;
     std::shared_ptr<DraftFileWrites> writes_;
 };
 
@@ -196,7 +202,7 @@ void detail::WidgetDraftStoreCore::saveInBackground(const VelmoraWidgetDraftStat
                                                     const VelmoraWidgetClient& client,
                                                     boost::asio::any_io_executor executor,
                                                     VelmoraWidgetDraftStore::WriteCompletion done) {
-    auto changes = change(state, client.widgetDraftIdentity());
+    auto changes = change(state, draftIdentity(client));
     if (!writesFile()) {
         boost::asio::post(std::move(executor), [done = std::move(done)] { done(std::nullopt); });
         return;
@@ -221,28 +227,28 @@ const std::shared_ptr<VelmoraWidgetDraftStore>& VelmoraWidgetDraftStore::shared(
 
 std::optional<VelmoraWidgetDraftState>
 VelmoraWidgetDraftStore::state(const VelmoraWidgetClient& client) {
-    return core_->stateFor(client.widgetDraftIdentity());
+    return core_->stateFor(draftIdentity(client));
 }
 std::optional<VelmoraWidgetDraftState> VelmoraWidgetDraftStore::state(const VelmoraClient& client) {
-    return core_->stateFor(client.widgetDraftIdentity());
+    return core_->stateFor(draftIdentity(client));
 }
 std::optional<VelmoraError> VelmoraWidgetDraftStore::save(const VelmoraWidgetDraftState& state,
                                                           const VelmoraWidgetClient& client) {
-    return core_->saveFor(state, client.widgetDraftIdentity());
+    return core_->saveFor(state, draftIdentity(client));
 }
 std::optional<VelmoraError> VelmoraWidgetDraftStore::save(const VelmoraWidgetDraftState& state,
                                                           const VelmoraClient& client) {
-    return core_->saveFor(state, client.widgetDraftIdentity());
+    return core_->saveFor(state, draftIdentity(client));
 }
 std::optional<VelmoraError> VelmoraWidgetDraftStore::clear(const VelmoraWidgetClient& client) {
-    return core_->clearFor(client.widgetDraftIdentity());
+    return core_->clearFor(draftIdentity(client));
 }
 std::optional<VelmoraError> VelmoraWidgetDraftStore::clear(const VelmoraClient& client) {
-    return core_->clearFor(client.widgetDraftIdentity());
+    return core_->clearFor(draftIdentity(client));
 }
 
 std::optional<VelmoraWidgetDraftState>
-detail::WidgetDraftStoreCore::stateFor(const std::string& identity) {
+detail::WidgetDraftStoreCore::stateFor(const Identity& identity) {
     loadIfNeeded();
     refreshIfChanged();
     const auto it = states_.find(identity);
@@ -253,7 +259,7 @@ detail::WidgetDraftStoreCore::stateFor(const std::string& identity) {
 }
 
 detail::DraftChanges detail::WidgetDraftStoreCore::change(const VelmoraWidgetDraftState& state,
-                                                          const std::string& identity) {
+                                                          const Identity& identity) {
     loadIfNeeded();
     if (state.text.empty() && state.attachments.empty()) {
         states_.erase(identity);
@@ -267,11 +273,11 @@ detail::DraftChanges detail::WidgetDraftStoreCore::change(const VelmoraWidgetDra
 
 std::optional<VelmoraError>
 detail::WidgetDraftStoreCore::saveFor(const VelmoraWidgetDraftState& state,
-                                      const std::string& identity) {
+                                      const Identity& identity) {
     return persist(change(state, identity));
 }
 
-std::optional<VelmoraError> detail::WidgetDraftStoreCore::clearFor(const std::string& identity) {
+std::optional<VelmoraError> detail::WidgetDraftStoreCore::clearFor(const Identity& identity) {
     loadIfNeeded();
     if (fileExists_ && !states_.contains(identity) && writes_->fileIsCurrent()) {
         // The file holds no draft of this identity already: rewriting it would change nothing

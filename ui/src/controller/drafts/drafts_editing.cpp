@@ -1,4 +1,5 @@
 #include "controller/widget_controller_core.hpp"
+#include "detail/text/text_key.hpp"
 
 #include <utility>
 
@@ -86,7 +87,11 @@ void detail::ControllerDrafts::addFile(VelmoraAttachmentDraft file) {
 
 void detail::ControllerDrafts::removeFile(const std::string& id) {
     auto remaining = published_.pendingAttachments;
-    std::erase_if(remaining, [&](const VelmoraAttachmentDraft& entry) { return entry.id == id; });
+    // Attachment ids are texts, as the attachment rules keep them apart.
+    const detail::text::TextKey removed(id);
+    std::erase_if(remaining, [&](const VelmoraAttachmentDraft& entry) {
+        return detail::text::TextKey(entry.id) == removed;
+    });
     core_.publish(VelmoraWidgetProperty::pendingAttachments, published_.pendingAttachments,
                   std::move(remaining));
     persistDraft();

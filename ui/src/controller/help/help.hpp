@@ -16,6 +16,11 @@ class ControllerFacilities;
 class ControllerNavigation;
 class ControllerDrafts;
 
+/// The id of the FAQ entry of `content` that `articleID` names, as the content spells it; none
+/// when no entry has it. Ids are texts: one asked for in another spelling names the same entry.
+std::optional<std::string> listedArticle(const VelmoraWidgetContentSnapshot& content,
+                                         const std::string& articleID);
+
 /// The help screen: its content and the load that fetches it, the search, the open answer and
 /// the workflow the visitor walks through. Besides the core's shared facilities it uses the
 /// navigation (whether help is offered, the screen and the help screen or article asked for,

@@ -86,12 +86,9 @@ void detail::ControllerHelp::openRequestedHelp() {
         }
     }
     if (const auto articleID = navigation_.takeRequestedArticle()) {
-        const auto& faq = published_.content.snapshot->behavior.faq;
-        const bool published = std::any_of(
-            faq.begin(), faq.end(), [&](const auto& entry) { return entry.id == *articleID; });
-        if (published) {
+        if (auto listed = listedArticle(*published_.content.snapshot, *articleID)) {
             core_.publish(VelmoraWidgetProperty::activeFAQID, published_.activeFAQID,
-                          std::optional(*articleID));
+                          std::move(listed));
         } else {
             refuse(VelmoraError(VelmoraErrorCode::fieldInvalid,
                                 "The requested help article is not published."));

@@ -1,4 +1,5 @@
 #include "controller/widget_controller_core.hpp"
+#include "detail/text/text_key.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -9,15 +10,15 @@
 
 namespace velmora {
 
-namespace {
-
-bool listsArticle(const VelmoraWidgetContentSnapshot& content, const std::string& articleID) {
+std::optional<std::string> detail::listedArticle(const VelmoraWidgetContentSnapshot& content,
+                                                 const std::string& articleID) {
     const auto& faq = content.behavior.faq;
-    return std::any_of(faq.begin(), faq.end(),
-                       [&](const VelmoraWidgetContentFAQ& entry) { return entry.id == articleID; });
+    const text::TextKey wanted(articleID);
+    const auto found = std::find_if(faq.begin(), faq.end(), [&](const auto& entry) {
+        return text::TextKey(entry.id) == wanted;
+    });
+    return found == faq.end() ? std::nullopt : std::optional(found->id);
 }
-
-} // namespace
 
 void VelmoraWidgetController::openArticle(const std::string& articleID) {
     const auto self = core_->shared_from_this();
@@ -75,15 +76,15 @@ void detail::ControllerHelp::openArticle(const std::string& articleID) {
         loadWidgetContentIfNeeded(false);
         return;
     }
-    if (!listsArticle(*snapshot, articleID)) {
+    const auto listed = listedArticle(*snapshot, articleID);
+    if (!listed) {
         navigation_.dropRequestedArticle();
         core_.setError(VelmoraError(VelmoraErrorCode::fieldInvalid,
                                     "The requested help article is not published."));
         return;
     }
     navigation_.dropRequests();
-    core_.publish(VelmoraWidgetProperty::activeFAQID, published_.activeFAQID,
-                  std::optional(articleID));
+    core_.publish(VelmoraWidgetProperty::activeFAQID, published_.activeFAQID, listed);
     core_.publish(VelmoraWidgetProperty::activeWorkflowID, published_.activeWorkflowID,
                   std::optional<std::string>());
     core_.publish(VelmoraWidgetProperty::activeWorkflowStepID, published_.activeWorkflowStepID,
@@ -92,12 +93,18 @@ void detail::ControllerHelp::openArticle(const std::string& articleID) {
 }
 
 void detail::ControllerHelp::toggleArticle(const std::string& articleID) {
-    if (!published_.content.snapshot || !listsArticle(*published_.content.snapshot, articleID)) {
+    const auto listed = published_.content.snapshot
+                            ? listedArticle(*published_.content.snapshot, articleID)
+                            : std::nullopt;
+    if (!listed) {
         return;
     }
+    // The entry is named as the content spells it, so one spelling is ever published for it.
     core_.publish(VelmoraWidgetProperty::activeFAQID, published_.activeFAQID,
-                  published_.activeFAQID == articleID ? std::optional<std::string>()
-                                                      : std::optional(articleID));
+                  published_.activeFAQID &&
+                          text::TextKey(*published_.activeFAQID) == text::TextKey(*listed)
+                      ? std::nullopt
+                      : listed);
 }
 
 void detail::ControllerHelp::applyContentPrefill(

@@ -2,6 +2,7 @@
 
 #include "controller/controller_errors.hpp"
 #include "detail/text/text.hpp"
+#include "detail/text/text_key.hpp"
 #include "platform/font_spec.hpp"
 
 #include <algorithm>
@@ -217,7 +218,7 @@ FAQCardModel faqCardModel(const VelmoraWidgetContentFAQ& faq,
     const auto& spacing = context.appearance().spacing;
     FAQCardModel card;
     card.identifier = "velmora.widget.help.faq." + faq.id;
-    card.open = inputs.activeFAQID == faq.id;
+    card.open = inputs.activeFAQID && text::TextKey(*inputs.activeFAQID) == text::TextKey(faq.id);
     card.question =
         StyledText{contentText(snapshot, faq.titleKey),
                    context.font(base(context), VelmoraTextStyle::body, VelmoraFontWeight::bold),
