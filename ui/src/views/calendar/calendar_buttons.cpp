@@ -6,8 +6,11 @@
 #include "views/shared/focus_mark.hpp"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace velmora::detail {
 
@@ -91,11 +94,24 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(day_.opacity * (isDown() ? 0.5 : 1.0));
     painter.setPen(color_);
-    painter.setFont(font());
-    // Centred in the whole cell, where the mark's room is even on both sides: a narrow column
-    // at a large text size leaves the number less than the mark's room but still the cell.
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
-    paintFocusMark(painter, *this, QRectF(rect()), 6);
+    // The number stays whole and clear of the mark: a column too narrow for it at a large text
+    // size (a narrow panel at 1.3) draws it smaller rather than under the mark or cut.
+    const QRectF content = focusMarkContent(QRectF(rect()));
+    QFont numberFont = font();
+    const QRectF ink = QFontMetricsF(numberFont).tightBoundingRect(text());
+    if (ink.width() > content.width() && content.width() > 0) {
+        const double ratio = content.width() / ink.width();
+        if (numberFont.pointSizeF() > 0)
+            numberFont.setPointSizeF(numberFont.pointSizeF() * ratio);
+        else if (numberFont.pixelSize() > 0)
+            numberFont.setPixelSize(std::max(1, static_cast<int>(numberFont.pixelSize() * ratio)));
+    }
+    painter.setFont(numberFont);
+    painter.drawText(content, Qt::AlignCenter, text());
+    // A number is no disc: in a column narrower than the mark's rounding the mark keeps square
+    // enough corners to stay off it.
+    const double radius = std::clamp(content.width() / 2 - 1, 0.0, 6.0);
+    paintFocusMark(painter, *this, QRectF(rect()), radius);
 }
 
 void CalendarDayButton::keyPressEvent(QKeyEvent* event) {
