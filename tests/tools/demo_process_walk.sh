@@ -24,7 +24,7 @@ round_limit=${WALK_ROUND_SECONDS:-90}
 echo "walk: seed $seed, $rounds rounds"
 
 # Figures over the whole walk.
-runs=0 file_runs=0 flush_runs=0 files_sent=0 kills=0 requests=0 final_flushes=0 messages_held=0
+runs=0 faulted_requests=0 file_runs=0 flush_runs=0 files_sent=0 kills=0 requests=0 final_flushes=0 messages_held=0
 violations=()
 declare -A fault_counts=() outcome_counts=()
 
@@ -57,9 +57,9 @@ fault_kinds=(
 )
 
 # Adds COUNT random faults, one every few tenths of a second, while the round's processes run;
-# each kind it adds goes to `$1/faults`, one a line.
+# each goes to `$1/faults` as its kind and how many requests it meets.
 inject_faults() {
-  local folder=$1 count=$2 session kind fault
+  local folder=$1 count=$2 session kind fault times
   for _ in $(seq "$count"); do
     sleep "0.$(random_between 1 4)"
     session=$(grep -o '"sessionId":"[^"]*"' "$store/sessions.json" 2>/dev/null | head -1 | cut -d'"' -f4 || true)
@@ -71,8 +71,11 @@ inject_faults() {
       fault=${fault//@S@messages/\/api\/widget\/v1\/sessions\/}
     fi
     fault=${fault//@D@/$(random_between 300 2500)}
-    control POST faults "$fault" >/dev/null
-    echo "$kind" >>"$folder/faults"
+    # Most faults meet one request; some the next two or three.
+    times=1
+    ((RANDOM % 4)) || times=$(random_between 2 3)
+    control POST faults "${fault%\}},\"times\":$times}" >/dev/null
+    echo "$kind $times" >>"$folder/faults"
   done
 }
 
@@ -194,9 +197,11 @@ walk_round() {
   done
   wait "$injector" 2>/dev/null || true
   for pid in "${killers[@]}"; do wait "$pid" 2>/dev/null || true; done
-  local kind
-  while read -r kind; do fault_counts[$kind]=$((${fault_counts[$kind]:-0} + 1)); done \
-    <"$folder/faults"
+  local kind times
+  while read -r kind times; do
+    fault_counts[$kind]=$((${fault_counts[$kind]:-0} + 1))
+    faulted_requests=$((faulted_requests + times))
+  done <"$folder/faults"
 
   # Flush, with no faults left, until nothing is stored.
   control POST faults/clear >/dev/null
@@ -339,7 +344,7 @@ outcome_list=""
 for kind in $(printf '%s\n' "${!outcome_counts[@]}" | sort); do
   outcome_list+=" $kind ${outcome_counts[$kind]},"
 done
-echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, $flush_runs flushes), $kills kill -9, $fault_total faults (${fault_list%,} ), $requests requests, $final_flushes final flushes, $messages_held customer messages on the service"
+echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, $flush_runs flushes), $kills kill -9, $fault_total faults for up to $faulted_requests requests (${fault_list%,} ), $requests requests, $final_flushes final flushes, $messages_held customer messages on the service"
 echo "walk: outcomes:${outcome_list%,}"
 echo "walk: ${#violations[@]} violations"
 for line in "${violations[@]}"; do echo "  $line"; done
