@@ -291,6 +291,12 @@ check_round() {
     outcome_counts[$outcome]=$((${outcome_counts[$outcome]:-0} + 1))
     local count=${held[$text]:-0} named_refused=no
     grep -qF "Refused: the message \"$text\"" <<<"$told" && named_refused=yes
+    # A message given up with its files is named by them.
+    local wanted
+    for wanted in $(cat "$dir/files"); do
+      grep -q "^  Not sent: the files of an earlier send and their message: .*$wanted" <<<"$told" &&
+        named_refused=yes
+    done
     local what="\"$text\" ($outcome, status $(cat "$dir/status"), on the service $count times)"
     case $outcome in
       sent)
@@ -307,8 +313,15 @@ check_round() {
         violation "$what: $(said "$dir/err")" ;;
     esac
     [ "$named_refused" = no ] || [ "$count" -eq 0 ] || violation "$what: named refused by a flush, yet on the service"
+    # A run that ended well shows its message and files in the conversation it prints.
+    if [ "$(cat "$dir/status")" -eq 0 ]; then
+      grep -qxF "customer: $text" "$dir/out" || violation "$what: ended well without showing its message"
+      for wanted in $(cat "$dir/files"); do
+        grep -q "^  attached: $wanted " "$dir/out" || violation "$what: ended well without showing $wanted"
+      done
+    fi
     # Its files: on its message, each of them, unless told as not sent; on no other message.
-    local wanted missing=""
+    local missing=""
     for wanted in $(cat "$dir/files"); do
       [[ " ${files_of[$text]:-} " == *" $wanted "* ]] && continue
       [ "$count" -eq 0 ] && continue
