@@ -24,6 +24,7 @@ trap cleanup EXIT
 
 start_service() {
   local out=$work/service-$1.out
+  : >"$out"
   "$service" --port 0 "${@:2}" >"$out" &
   service_pid=$!
   pids+=($!)
