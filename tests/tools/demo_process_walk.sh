@@ -21,11 +21,13 @@ demo=$1 service=$2 work=$3 rounds=${WALK_ROUNDS:-${4:-3}}
 seed=${WALK_SEED:-$(((RANDOM << 15) | RANDOM))}
 RANDOM=$seed
 round_limit=${WALK_ROUND_SECONDS:-90}
+# Outside the folder the check removes as it ends.
+kept=$3/walk-$seed
 echo "walk: seed $seed, $rounds rounds"
 
 # Figures over the whole walk.
 runs=0 faulted_requests=0 file_runs=0 flush_runs=0 files_sent=0 kills=0 requests=0 final_flushes=0 messages_held=0
-violations=()
+violations=() kept_rounds=()
 declare -A fault_counts=() outcome_counts=()
 
 violation() { violations+=("round $round: $*"); }
@@ -227,13 +229,23 @@ walk_round() {
 
   local recorded
   recorded=$(count_requests "" /api/widget/v1/)
+  # The posted messages, for how often each text was sent.
+  control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions' >"$folder/posted.json"
   requests=$((requests + recorded))
   # The service writes its state as it stops.
   kill "$service_pid"
   wait "$service_pid" 2>/dev/null || true
   # Every process of the round has ended and been waited for.
   pids=()
+  local before=${#violations[@]}
   check_round "$folder"
+  # A round that found a fault keeps its folder (runs' output, store, service state) for a look.
+  if ((${#violations[@]} > before)); then
+    rm -rf "$kept/round-$round"
+    mkdir -p "$kept"
+    cp -r "$folder" "$kept/round-$round"
+    kept_rounds+=("$kept/round-$round")
+  fi
   echo "round $round: $processes processes (session opened first: $opened), $(wc -l <"$folder/faults") faults, $recorded requests, $((SECONDS - started)) s"
 }
 
@@ -275,10 +287,10 @@ check_round() {
 
   # What the flushes named: refused messages and files not sent.
   local told
-  told=$(cat "$folder"/flush-*.err "$folder"/p*/err 2>/dev/null || true)
+  told=$(cat "$folder"/flush-*.err "$folder"/p[0-9]*/err 2>/dev/null || true)
 
   local dir kind
-  for dir in "$folder"/p*; do
+  for dir in "$folder"/p[0-9]*; do
     kind=$(cat "$dir/kind")
     if [ "$kind" = flush ]; then
       read_outcome "$dir"
@@ -312,7 +324,12 @@ check_round() {
       *)
         violation "$what: $(said "$dir/err")" ;;
     esac
-    [ "$named_refused" = no ] || [ "$count" -eq 0 ] || violation "$what: named refused by a flush, yet on the service"
+    # A flush that named it refused met a refusal of a repeat (a fault the service answered in
+    # place of its recorded answer) only if the service took an earlier post of it.
+    local posted
+    posted=$({ grep -oF "$text\\\"" "$folder/posted.json" || true; } | wc -l)
+    [ "$named_refused" = no ] || [ "$count" -eq 0 ] || [ "$posted" -gt 1 ] ||
+      violation "$what: named refused by a flush, yet on the service, posted $posted times"
     # A run that ended well shows its message and files in the conversation it prints.
     if [ "$(cat "$dir/status")" -eq 0 ]; then
       grep -qxF "customer: $text" "$dir/out" || violation "$what: ended well without showing its message"
@@ -361,5 +378,6 @@ echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, 
 echo "walk: outcomes:${outcome_list%,}"
 echo "walk: ${#violations[@]} violations"
 for line in "${violations[@]}"; do echo "  $line"; done
+((${#kept_rounds[@]} == 0)) || echo "walk: their rounds' runs, stores and service states: ${kept_rounds[*]}"
 [ "${#violations[@]}" -eq 0 ] || exit 1
 echo "ok"
