@@ -342,7 +342,8 @@ check_round() {
     for wanted in $(cat "$dir/files"); do
       [[ " ${files_of[$text]:-} " == *" $wanted "* ]] && continue
       [ "$count" -eq 0 ] && continue
-      grep -q "^  Not sent: .*$wanted" <<<"$told" && continue
+      # Told as not sent where the files are given up, or in the cause of the run's failure.
+      grep -qi "not sent.*$wanted" <<<"$told" && continue
       missing+="$wanted "
     done
     if [ -n "$missing" ]; then
