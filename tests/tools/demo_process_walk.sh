@@ -109,7 +109,7 @@ read_outcome() {
     outcome=sent
   elif grep -q "^  Kept in .*, not \(sent\|confirmed by the service\): .*\(first message\|message\)" "$folder/err"; then
     outcome=kept
-  elif grep -q "^  Refused: the service will not take\|kept nothing" "$folder/err"; then
+  elif grep -q "^  Refused: the service will not take\|kept nothing\|neither sent nor kept" "$folder/err"; then
     outcome=refused
   elif grep -q "^  While resuming the stored session " "$folder/err"; then
     outcome=unsent
