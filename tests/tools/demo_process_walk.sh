@@ -37,11 +37,12 @@ said() { tr '\n' '|' <"$1" | sed 's/|*$//'; }
 
 # --- Faults ---------------------------------------------------------------------------------------
 # Each kind: a name and the fault, where @S@ stands for the path of the store's session once one is
-# stored (before: any session's), and @D@ for a delay of 0.3 to 2.5 seconds.
+# stored (before: any session's), and @D@ for a delay of 0.3 to 2.5 seconds. A session-post fault
+# meets the next POST of any kind under sessions (a start, a resume, a message, an intent).
 fault_kinds=(
-  'start-503|{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"fail","status":503,"code":"unavailable"}'
-  'start-400|{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"fail","status":400,"code":"field_invalid"}'
-  'start-lost-answer|{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"drop","afterCommit":true}'
+  'session-post-503|{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"fail","status":503,"code":"unavailable"}'
+  'session-post-400|{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"fail","status":400,"code":"field_invalid"}'
+  'session-post-lost-answer|{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"drop","afterCommit":true}'
   'resume-503|{"method":"POST","pathPrefix":"/api/widget/v1/sessions/resume","action":"fail","status":503,"code":"unavailable"}'
   'message-503|{"method":"POST","pathPrefix":"@S@messages","action":"fail","status":503,"code":"unavailable"}'
   'message-400|{"method":"POST","pathPrefix":"@S@messages","action":"fail","status":400,"code":"bad_request"}'
