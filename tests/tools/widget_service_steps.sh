@@ -2,7 +2,7 @@
 # `work` (where the check's scratch folders go) are set: `work` then names a fresh folder of this
 # run's own inside it, so that runs of the suite side by side never clear each other's files.
 #  - start_service NAME [OPTION...]: a widget service with those options on an ephemeral port, in
-#    the background; sets `origin` and `port`. Every process added to `pids` is ended, and `work`
+#    the background; sets `origin`, `port` and `service_pid`. Every process added to `pids` is ended, and `work`
 #    removed, when the check ends.
 #  - control METHOD PATH [BODY]: one request to the control interface of the service on `port`;
 #    prints the answer's body.
@@ -24,7 +24,9 @@ trap cleanup EXIT
 
 start_service() {
   local out=$work/service-$1.out
+  : >"$out"
   "$service" --port 0 "${@:2}" >"$out" &
+  service_pid=$!
   pids+=($!)
   for _ in $(seq 200); do
     grep -q '^listening on ' "$out" && break

@@ -1,0 +1,385 @@
+#!/usr/bin/env bash
+# Several demo processes on one store at once, against the widget service as a program of its
+# own, under faults of many kinds and kill -9 at random moments; then --flush until nothing is
+# stored, and what the service holds is checked against what each run said:
+#  - no message text and no file on the service twice, and every file on its own message;
+#  - a message a run said it sent is there once, with its files (or its files named as not sent);
+#  - a message a run kept is there once after the flushes, unless a flush named it refused;
+#  - a message a run said was refused, or that it kept nothing of, is not there;
+#  - a run that failed says what became of its message; no run hangs or ends otherwise than 0, 1
+#    or by our kill;
+#  - nothing stays stored after the last flush.
+# Prints its figures (runs, kills, faults by kind, requests, files) and every violation found.
+# Bounded: ROUNDS rounds (default 3; the environment's WALK_ROUNDS, when set, instead), no round
+# begun after WALK_SECONDS (when set) from the start, and each round ending its processes after
+# WALK_ROUND_SECONDS (default 90). WALK_SEED repeats a walk. Loopback only.
+# usage: demo_process_walk.sh DEMO SERVICE WORK_DIR [ROUNDS]
+set -euo pipefail
+demo=$1 service=$2 work=$3 rounds=${WALK_ROUNDS:-${4:-3}}
+. "$(dirname "$0")/widget_service_steps.sh"
+
+seed=${WALK_SEED:-$(((RANDOM << 15) | RANDOM))}
+RANDOM=$seed
+round_limit=${WALK_ROUND_SECONDS:-90}
+# Outside the folder the check removes as it ends.
+kept=$3/walk-$seed
+echo "walk: seed $seed, $rounds rounds"
+
+# Figures over the whole walk.
+runs=0 faulted_requests=0 file_runs=0 flush_runs=0 files_sent=0 kills=0 requests=0 final_flushes=0 messages_held=0
+violations=() kept_rounds=()
+declare -A fault_counts=() outcome_counts=()
+
+violation() { violations+=("round $round: $*"); }
+random_between() { echo $(($1 + RANDOM % ($2 - $1 + 1))); }
+# A run's standard error on one line, for a violation's details.
+said() { tr '\n' '|' <"$1" | sed 's/|*$//'; }
+
+# --- Faults ---------------------------------------------------------------------------------------
+# Each kind: a name and the fault, where @S@ stands for the path of the store's session once one is
+# stored (before: any session's), and @D@ for a delay of 0.3 to 2.5 seconds. A session-post fault
+# meets the next POST of any kind under sessions (a start, a resume, a message, an intent).
+fault_kinds=(
+  'session-post-503|{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"fail","status":503,"code":"unavailable"}'
+  'session-post-400|{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"fail","status":400,"code":"field_invalid"}'
+  'session-post-lost-answer|{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"drop","afterCommit":true}'
+  'resume-503|{"method":"POST","pathPrefix":"/api/widget/v1/sessions/resume","action":"fail","status":503,"code":"unavailable"}'
+  'message-503|{"method":"POST","pathPrefix":"@S@messages","action":"fail","status":503,"code":"unavailable"}'
+  'message-400|{"method":"POST","pathPrefix":"@S@messages","action":"fail","status":400,"code":"bad_request"}'
+  'message-drop|{"method":"POST","pathPrefix":"@S@messages","action":"drop"}'
+  'message-lost-answer|{"method":"POST","pathPrefix":"@S@messages","action":"drop","afterCommit":true}'
+  'message-unreadable|{"method":"POST","pathPrefix":"@S@messages","action":"answer","status":200,"body":"<html>ok</html>","contentType":"text/html","afterCommit":true}'
+  'intent-400|{"method":"POST","pathPrefix":"@S@messages/","action":"fail","status":400,"code":"field_invalid"}'
+  'intent-503|{"method":"POST","pathPrefix":"@S@messages/","action":"fail","status":503,"code":"unavailable"}'
+  'upload-400|{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":400,"code":"field_invalid"}'
+  'upload-503|{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":503,"code":"unavailable"}'
+  'upload-drop|{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"drop"}'
+  'read-503|{"method":"GET","pathPrefix":"@S@messages","action":"fail","status":503,"code":"unavailable"}'
+  'post-429|{"method":"POST","pathPrefix":"/api/widget/v1/","action":"fail","status":429,"code":"rate_limited","retryAfterSeconds":1}'
+  'delay|{"pathPrefix":"/api/widget/v1/","delayMs":@D@}'
+)
+
+# Adds COUNT random faults, one every few tenths of a second, while the round's processes run;
+# each goes to `$1/faults` as its kind and how many requests it meets.
+inject_faults() {
+  local folder=$1 count=$2 session kind fault times
+  for _ in $(seq "$count"); do
+    sleep "0.$(random_between 1 4)"
+    session=$(grep -o '"sessionId":"[^"]*"' "$store/sessions.json" 2>/dev/null | head -1 | cut -d'"' -f4 || true)
+    IFS='|' read -r kind fault <<<"${fault_kinds[RANDOM % ${#fault_kinds[@]}]}"
+    if [ -n "$session" ]; then
+      fault=${fault//@S@/\/api\/widget\/v1\/sessions\/$session\/}
+    else
+      fault=${fault//@S@messages\//\/api\/widget\/v1\/sessions\/}
+      fault=${fault//@S@messages/\/api\/widget\/v1\/sessions\/}
+    fi
+    fault=${fault//@D@/$(random_between 300 2500)}
+    # Most faults meet one request; some the next two or three.
+    times=1
+    ((RANDOM % 4)) || times=$(random_between 2 3)
+    control POST faults "${fault%\}},\"times\":$times}" >/dev/null
+    echo "$kind $times" >>"$folder/faults"
+  done
+}
+
+# --- What the runs said ---------------------------------------------------------------------------
+# Sets `outcome` for the message run in FOLDER (its `status`, `out` and `err`):
+#   sent      it said the service has its message (with its files when `files_told` is "sent")
+#   kept      it kept its message for --flush (or the service may hold it)
+#   refused   the service refused it, or the run kept nothing of it
+#   unsent    it failed before it began the send, and said what it was doing
+#   killed    we ended it
+#   untold    it failed and said nothing of its message
+#   abnormal  it ended otherwise than 0, 1 or by our kill
+# and `files_told`: "sent", "kept" (to finish by --flush) or "" (nothing said).
+read_outcome() {
+  local folder=$1 status
+  status=$(cat "$folder/status")
+  files_told=""
+  if [ -e "$folder/hung" ]; then
+    outcome=hung
+  elif [ "$status" -eq 137 ]; then
+    outcome=killed
+  elif [ "$status" -eq 0 ]; then
+    outcome=sent files_told=sent
+  elif [ "$status" -ne 1 ]; then
+    outcome=abnormal
+  elif grep -q "^  Sent: the .* and its files; the service has it" "$folder/err"; then
+    outcome=sent files_told=sent
+  elif grep -q "^  Sent: the .*; the service has it" "$folder/err"; then
+    outcome=sent
+  elif grep -q "^  Kept in .*, not \(sent\|confirmed by the service\): .*\(first message\|message\)" "$folder/err"; then
+    outcome=kept
+  elif grep -q "^  Refused: the service will not take\|kept nothing\|neither sent nor kept" "$folder/err"; then
+    outcome=refused
+  elif grep -q "^  While resuming the stored session " "$folder/err"; then
+    outcome=unsent
+  else
+    outcome=untold
+  fi
+  if [ -z "$files_told" ] && grep -q "^  Kept in .*, not sent: .*the files of a send" "$folder/err"; then
+    files_told=kept
+  fi
+}
+
+# --- One round ------------------------------------------------------------------------------------
+walk_round() {
+  local folder=$work/round-$round
+  mkdir -p "$folder"
+  store=$folder/store
+  start_service "round-$round" --state-file "$folder/service.json"
+  local started=$SECONDS
+
+  # Half the rounds begin on a stored session, half with every process racing to open one.
+  local opened=no
+  if ((RANDOM % 2)); then
+    "$demo" --origin "$origin" --store "$store" --message "Walk $round opening." >/dev/null ||
+      violation "the opening run failed"
+    opened=yes
+  fi
+
+  local processes i kill_at
+  processes=$(random_between 4 8)
+  inject_faults "$folder" "$(random_between 2 7)" &
+  local injector=$!
+  pids+=($injector)
+  local run_pids=() killers=()
+  for i in $(seq "$processes"); do
+    local dir=$folder/p$i
+    mkdir -p "$dir"
+    local args=(--origin "$origin" --store "$store")
+    if ((i > 1 && RANDOM % 8 == 0)); then
+      echo flush >"$dir/kind"
+      args+=(--flush)
+      flush_runs=$((flush_runs + 1))
+    else
+      echo message >"$dir/kind"
+      local text="Walk $round.$i $RANDOM$RANDOM"
+      echo "$text" >"$dir/text"
+      args+=(--message "$text")
+      : >"$dir/files"
+      if ((RANDOM % 3 == 0)); then
+        local f
+        for f in $(seq "$(random_between 1 2)"); do
+          local name=w$round-$i-$f.txt
+          printf 'file %s of run %s.%s' "$f" "$round" "$i" >"$dir/$name"
+          echo "$name" >>"$dir/files"
+          args+=(--attach "$dir/$name")
+          files_sent=$((files_sent + 1))
+        done
+        file_runs=$((file_runs + 1))
+      fi
+    fi
+    runs=$((runs + 1))
+    "$demo" "${args[@]}" >"$dir/out" 2>"$dir/err" &
+    run_pids+=($!)
+    pids+=($!)
+    # Some processes are killed at a random moment of their run.
+    if ((RANDOM % 5 < 2)); then
+      kill_at=$(random_between 2 90)
+      (sleep "$((kill_at / 100)).$(printf '%02d' $((kill_at % 100)))"; kill -9 "${run_pids[-1]}" 2>/dev/null || true) &
+      killers+=($!)
+      pids+=($!)
+    fi
+    sleep "0.$(random_between 0 3)"
+  done
+
+  # Every process ends by itself or by our kill; one still running at the round's limit hangs.
+  local status
+  for i in $(seq "$processes"); do
+    local pid=${run_pids[i - 1]}
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS - started < round_limit)); do sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+      touch "$folder/p$i/hung"
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+    status=0
+    wait "$pid" 2>/dev/null || status=$?
+    echo "$status" >"$folder/p$i/status"
+    [ "$status" -eq 137 ] && [ ! -e "$folder/p$i/hung" ] && kills=$((kills + 1))
+  done
+  wait "$injector" 2>/dev/null || true
+  for pid in "${killers[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local kind times
+  while read -r kind times; do
+    fault_counts[$kind]=$((${fault_counts[$kind]:-0} + 1))
+    faulted_requests=$((faulted_requests + times))
+  done <"$folder/faults"
+
+  # Flush, with no faults left, until nothing is stored.
+  control POST faults/clear >/dev/null
+  local flushed=no n
+  for n in 1 2 3 4 5 6; do
+    status=0
+    timeout 60 "$demo" --origin "$origin" --store "$store" --flush \
+      >"$folder/flush-$n.out" 2>"$folder/flush-$n.err" || status=$?
+    final_flushes=$((final_flushes + 1))
+    if [ "$status" -eq 0 ] && grep -qx 'Nothing was stored to send in the stored session.\|No session to resume and nothing stored to send.' "$folder/flush-$n.out"; then
+      flushed=yes
+      break
+    fi
+    [ "$status" -le 1 ] || violation "a flush ended with status $status: $(said "$folder/flush-$n.err")"
+  done
+  [ "$flushed" = yes ] ||
+    violation "something stays stored after $n flushes: $(said "$folder/flush-$n.out") $(said "$folder/flush-$n.err")"
+  local file
+  for file in outbox.json pending-sessions.json pending-attachments.json pending-attachment-operations.json; do
+    [ ! -s "$store/$file" ] || [[ $(tr -d ' \n' <"$store/$file") == @(\[\]|\{\}) ]] ||
+      violation "$file is not empty after the last flush: $(head -c 300 "$store/$file")"
+  done
+
+  local recorded
+  recorded=$(count_requests "" /api/widget/v1/)
+  # The posted messages, for how often each text was sent.
+  control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions' >"$folder/posted.json"
+  requests=$((requests + recorded))
+  # The service writes its state as it stops.
+  kill "$service_pid"
+  wait "$service_pid" 2>/dev/null || true
+  # Every process of the round has ended and been waited for.
+  pids=()
+  local before=${#violations[@]}
+  check_round "$folder"
+  # A round that found a fault keeps its folder (runs' output, store, service state) for a look.
+  if ((${#violations[@]} > before)); then
+    rm -rf "$kept/round-$round"
+    mkdir -p "$kept"
+    cp -r "$folder" "$kept/round-$round"
+    kept_rounds+=("$kept/round-$round")
+  fi
+  echo "round $round: $processes processes (session opened first: $opened), $(wc -l <"$folder/faults") faults, $recorded requests, $((SECONDS - started)) s"
+}
+
+# --- What the service holds -----------------------------------------------------------------------
+check_round() {
+  local folder=$1 state
+  state=$(cat "$folder/service.json")
+  # Uploaded files: id, then name.
+  declare -A file_name=()
+  local object id name
+  while read -r object; do
+    [[ $object == *'"uploaded":true'* ]] || continue
+    id=$(sed 's/^{"id":"\([^"]*\)".*/\1/' <<<"$object")
+    name=$(sed 's/.*"fileName":"\([^"]*\)".*/\1/' <<<"$object")
+    file_name[$id]=$name
+  done < <(grep -oE '\{"id":"a_[0-9]+","sessionId":"[^"]*","messageId":"[^"]*","fileName":"[^"]*"[^{}]*\}' <<<"$state")
+  # The customers' messages: text, then the names of their files.
+  declare -A held=() files_of=() file_count=()
+  local text ids
+  while read -r object; do
+    text=$(sed 's/.*"bodyText":"\([^"]*\)".*/\1/' <<<"$object")
+    ids=$(sed 's/.*"attachmentIds":\[\([^]]*\)\].*/\1/' <<<"$object" | tr -d '"' | tr ',' ' ')
+    held[$text]=$((${held[$text]:-0} + 1))
+    messages_held=$((messages_held + 1))
+    local names=""
+    for id in $ids; do
+      name=${file_name[$id]:-"(not uploaded: $id)"}
+      names+="$name "
+      file_count[$name]=$((${file_count[$name]:-0} + 1))
+    done
+    files_of[$text]=$names
+  done < <(grep -oE '\{"id":"m_[0-9]+","direction":"outbound","authorKind":"customer","bodyText":"[^"]*"[^{}]*\}' <<<"$state")
+  for text in "${!held[@]}"; do
+    [ "${held[$text]}" -eq 1 ] || violation "\"$text\" is on the service ${held[$text]} times"
+  done
+  for name in "${!file_count[@]}"; do
+    [ "${file_count[$name]}" -eq 1 ] || violation "the file $name is on the service ${file_count[$name]} times"
+  done
+
+  # What the flushes named: refused messages and files not sent.
+  local told
+  told=$(cat "$folder"/flush-*.err "$folder"/p[0-9]*/err 2>/dev/null || true)
+
+  local dir kind
+  for dir in "$folder"/p[0-9]*; do
+    kind=$(cat "$dir/kind")
+    if [ "$kind" = flush ]; then
+      read_outcome "$dir"
+      [ "$outcome" != hung ] && [ "$outcome" != abnormal ] ||
+        violation "a flush ${outcome}: status $(cat "$dir/status"): $(said "$dir/err")"
+      continue
+    fi
+    text=$(cat "$dir/text")
+    read_outcome "$dir"
+    outcome_counts[$outcome]=$((${outcome_counts[$outcome]:-0} + 1))
+    local count=${held[$text]:-0} named_refused=no
+    grep -qF "Refused: the message \"$text\"" <<<"$told" && named_refused=yes
+    # A message given up with its files is named by them.
+    local wanted
+    for wanted in $(cat "$dir/files"); do
+      grep -q "^  Not sent: the files of an earlier send and their message: .*$wanted" <<<"$told" &&
+        named_refused=yes
+    done
+    local what="\"$text\" ($outcome, status $(cat "$dir/status"), on the service $count times)"
+    case $outcome in
+      sent)
+        [ "$count" -eq 1 ] || violation "$what: said sent: $(said "$dir/err")" ;;
+      kept)
+        [ "$count" -eq 1 ] || [ "$named_refused" = yes ] ||
+          violation "$what: kept, but after the flushes neither on the service nor named refused: $(said "$dir/err")" ;;
+      refused | unsent)
+        [ "$count" -eq 0 ] || violation "$what: said not sent: $(said "$dir/err")" ;;
+      killed) ;;
+      untold)
+        violation "$what: failed without saying what became of its message: $(said "$dir/err")" ;;
+      *)
+        violation "$what: $(said "$dir/err")" ;;
+    esac
+    # A flush that named it refused met a refusal of a repeat (a fault the service answered in
+    # place of its recorded answer) only if the service took an earlier post of it.
+    local posted
+    posted=$({ grep -oF "$text\\\"" "$folder/posted.json" || true; } | wc -l)
+    [ "$named_refused" = no ] || [ "$count" -eq 0 ] || [ "$posted" -gt 1 ] ||
+      violation "$what: named refused by a flush, yet on the service, posted $posted times"
+    # A run that ended well shows its message and files in the conversation it prints.
+    if [ "$(cat "$dir/status")" -eq 0 ]; then
+      grep -qxF "customer: $text" "$dir/out" || violation "$what: ended well without showing its message"
+      for wanted in $(cat "$dir/files"); do
+        grep -q "^  attached: $wanted " "$dir/out" || violation "$what: ended well without showing $wanted"
+      done
+    fi
+    # Its files: on its message, each of them, unless told as not sent; on no other message.
+    local missing=""
+    for wanted in $(cat "$dir/files"); do
+      [[ " ${files_of[$text]:-} " == *" $wanted "* ]] && continue
+      [ "$count" -eq 0 ] && continue
+      # Told as not sent where the files are given up, or in the cause of the run's failure.
+      grep -qi "not sent.*$wanted" <<<"$told" && continue
+      missing+="$wanted "
+    done
+    if [ -n "$missing" ]; then
+      if [ "$files_told" = sent ]; then
+        violation "$what: said sent with its files, but ${missing}are not on it: $(said "$dir/err")"
+      else
+        violation "$what: on the service without ${missing}and nothing told them not sent: $(said "$dir/err")"
+      fi
+    fi
+    for name in ${files_of[$text]:-}; do
+      grep -qx "$name" "$dir/files" || violation "$what: carries $name, which is not its file"
+    done
+  done
+}
+
+rounds_done=0
+for round in $(seq "$rounds"); do
+  [ -z "${WALK_SECONDS:-}" ] || ((SECONDS < WALK_SECONDS)) || break
+  walk_round
+  rounds_done=$round
+done
+
+fault_total=0 fault_list=""
+for kind in $(printf '%s\n' "${!fault_counts[@]}" | sort); do
+  fault_total=$((fault_total + fault_counts[$kind]))
+  fault_list+=" $kind ${fault_counts[$kind]},"
+done
+outcome_list=""
+for kind in $(printf '%s\n' "${!outcome_counts[@]}" | sort); do
+  outcome_list+=" $kind ${outcome_counts[$kind]},"
+done
+echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, $flush_runs flushes), $kills kill -9, $fault_total faults for up to $faulted_requests requests (${fault_list%,} ), $requests requests, $final_flushes final flushes, $messages_held customer messages on the service"
+echo "walk: outcomes:${outcome_list%,}"
+echo "walk: ${#violations[@]} violations"
+for line in "${violations[@]}"; do echo "  $line"; done
+((${#kept_rounds[@]} == 0)) || echo "walk: their rounds' runs, stores and service states: ${kept_rounds[*]}"
+[ "${#violations[@]}" -eq 0 ] || exit 1
+echo "ok"
