@@ -98,9 +98,12 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     // size (a narrow panel at 1.3) draws it smaller rather than under the mark or cut.
     const QRectF content = focusMarkContent(QRectF(rect()));
     QFont numberFont = font();
-    const QRectF ink = QFontMetricsF(numberFont).tightBoundingRect(text());
-    if (ink.width() > content.width() && content.width() > 0) {
-        const double ratio = content.width() / ink.width();
+    // Measured against two digits as well, so every day of a month shrinks alike.
+    const QFontMetricsF metrics(numberFont);
+    const double ink = std::max(metrics.tightBoundingRect(text()).width(),
+                                metrics.tightBoundingRect(QStringLiteral("00")).width());
+    if (ink > content.width() && content.width() > 0) {
+        const double ratio = content.width() / ink;
         if (numberFont.pointSizeF() > 0)
             numberFont.setPointSizeF(numberFont.pointSizeF() * ratio);
         else if (numberFont.pixelSize() > 0)
