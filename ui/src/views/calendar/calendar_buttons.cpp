@@ -6,8 +6,11 @@
 #include "views/shared/focus_mark.hpp"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace velmora::detail {
 
@@ -91,11 +94,19 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(day_.opacity * (isDown() ? 0.5 : 1.0));
     painter.setPen(color_);
-    painter.setFont(font());
-    // Centred in the whole cell, where the mark's room is even on both sides: a narrow column
-    // at a large text size leaves the number less than the mark's room but still the cell.
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
-    paintFocusMark(painter, *this, QRectF(rect()), 6);
+    // Inside the mark's room, whole: a narrow column at a large text size sets the number a
+    // little smaller rather than into the room or cut.
+    const QRectF content = focusMarkContent(QRectF(rect()));
+    QFont shown = font();
+    const double wide = QFontMetricsF(shown).horizontalAdvance(text());
+    if (wide > content.width() && content.width() > 0 && shown.pointSizeF() > 0)
+        shown.setPointSizeF(shown.pointSizeF() * content.width() / wide);
+    painter.setFont(shown);
+    painter.drawText(content, Qt::AlignCenter, text());
+    // A cell narrow enough for its corners to meet would have its mark drawn round, over the
+    // number's square: the corners stay tighter there.
+    const double corner = std::min(6.0, std::min(content.width(), content.height()) / 2 - 1);
+    paintFocusMark(painter, *this, QRectF(rect()), std::max(0.0, corner));
 }
 
 void CalendarDayButton::keyPressEvent(QKeyEvent* event) {

@@ -72,11 +72,15 @@ protected:
     // direction).
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool result = QScrollArea::eventFilter(watched, event);
+        // A change of direction lays the chips out again only once the content handles its
+        // layout request, and the strip moves the content later still.
+        const QEvent::Type type = event->type();
         if (watched == widget() &&
-            (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange)) {
+            (type == QEvent::Resize || type == QEvent::Move || type == QEvent::LayoutRequest ||
+             type == QEvent::LayoutDirectionChange)) {
             QWidget* focused = QApplication::focusWidget();
             if (focused && widget()->isAncestorOf(focused))
-                // Once the strip has placed its content at the new size.
+                // Once the content and the strip have placed it.
                 QMetaObject::invokeMethod(
                     this,
                     [this, target = QPointer<QWidget>(focused)] {
