@@ -94,11 +94,14 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(day_.opacity * (isDown() ? 0.5 : 1.0));
     painter.setPen(color_);
-    // Inside the mark's room, whole: a narrow column at a large text size sets the number a
+    // Inside the mark's room, whole: a narrow column at a large text size sets the numbers a
     // little smaller rather than into the room or cut.
     const QRectF content = focusMarkContent(QRectF(rect()));
     QFont shown = font();
-    const double wide = QFontMetricsF(shown).horizontalAdvance(text());
+    // Every day of the month at one size: as if each number had two digits.
+    const QFontMetricsF metrics(shown);
+    const double wide = std::max(metrics.horizontalAdvance(text()),
+                                 metrics.horizontalAdvance(QStringLiteral("00")));
     if (wide > content.width() && content.width() > 0 && shown.pointSizeF() > 0)
         shown.setPointSizeF(shown.pointSizeF() * content.width() / wide);
     painter.setFont(shown);
