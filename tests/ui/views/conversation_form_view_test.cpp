@@ -8,6 +8,7 @@
 
 #include "fixtures.hpp"
 #include "ui/controller/controller_service_fixture.hpp"
+#include "ui/focus_mark_checks.hpp"
 #include "ui/text_line_checks.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/conversation_form_json.hpp"
@@ -496,8 +497,8 @@ TEST(ConversationFormViewTest, TheKeyboardStaysOnEachControlThroughItsOwnActionA
         EXPECT_TRUE(h.view.validationFailed());
         EXPECT_EQ(QApplication::focusWidget(), submit) << press;
     }
-    // A sent one, twice: the keyboard waits in the form while the busy label shows, then
-    // comes back to the button.
+    // A sent one, twice: the keyboard waits in the form while the busy label shows in the
+    // button's place with the button's mark, then comes back to the button.
     h.input("qty")->clear();
     h.type("qty", "12");
     submit->setFocus(Qt::TabFocusReason);
@@ -508,6 +509,11 @@ TEST(ConversationFormViewTest, TheKeyboardStaysOnEachControlThroughItsOwnActionA
         testing::drainEvents();
         EXPECT_FALSE(submit->isVisibleTo(&h.view));
         EXPECT_EQ(QApplication::focusWidget(), &h.view) << press;
+        auto* busy = h.find<QWidget>("velmora.widget.loading");
+        ASSERT_NE(busy, nullptr);
+        EXPECT_EQ(focusMarkHeldFor(h.view), busy) << press;
+        EXPECT_TRUE(showsFocusMark(*busy)) << press;
+        EXPECT_EQ(testing::markFault(*busy, h.view), "") << press;
         h.forms->setBusy(false);
         testing::drainEvents();
         EXPECT_EQ(QApplication::focusWidget(), submit) << press;

@@ -14,7 +14,10 @@
 #include "views/forms/form_switch.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/composer_model.hpp"
+#include "views/panel/screen_fade.hpp"
+#include "views/panel/widget_view_access.hpp"
 #include "views/shared/focus_mark.hpp"
+#include "views/shared/focus_mark_outside.hpp"
 #include "views/transcript/message_text_view.hpp"
 
 #include <QAbstractButton>
@@ -250,7 +253,7 @@ protected:
         for (int i = 0; i < presses; ++i) {
             QWidget* from = QApplication::focusWidget();
             QTest::keyClick(from ? from : view.get(), Qt::Key_Tab);
-            testing::drainEvents();
+            settle();
             QWidget* control = QApplication::focusWidget();
             if (!control || !paintedByTheWidget(*control))
                 continue;
@@ -259,7 +262,7 @@ protected:
             const auto layout = layoutOf(*view);
             const QImage focused = testing::markPicture(*control);
             control->clearFocus();
-            testing::drainEvents();
+            settle();
             EXPECT_NE(testing::markPicture(*control), focused)
                 << name.toStdString() << " looks the same with and without the keyboard";
             EXPECT_EQ(layoutOf(*view), layout) << name.toStdString() << " moved something";
@@ -267,6 +270,23 @@ protected:
             met.insert(name.toStdString());
         }
         return met;
+    }
+    /// Waits until the panel is at rest: no redraw waiting, no screen fading in, the mark of the
+    /// control with the keyboard placed around it, and what all that asked to lay out and
+    /// repaint done.
+    void settle() {
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            const auto fades =
+                view ? view->findChildren<detail::ScreenFade*>() : QList<detail::ScreenFade*>{};
+            const QWidget* focused = QApplication::focusWidget();
+            const QWidget* frame = focused ? focusMarkOutsideFrame(*focused) : nullptr;
+            return !(view && detail::widgetViewRedrawPending(*view)) &&
+                   std::none_of(fades.begin(), fades.end(),
+                                [](const detail::ScreenFade* fade) { return fade->isVisible(); }) &&
+                   (!frame || frame->isVisible());
+        }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
     /// Where every shown widget of the panel sits, in the window.
     static std::vector<QRect> layoutOf(QWidget& root) {
@@ -292,7 +312,7 @@ protected:
         controller->open();
         ASSERT_TRUE(testing::processEventsUntil([&] { return find(tab); }));
         find<QAbstractButton>(tab)->click();
-        testing::drainEvents();
+        settle();
     }
 };
 
@@ -309,7 +329,9 @@ TEST_F(PanelFocusWalkTest, EveryControlOnHomeAndHelpShowsWhereTheKeyboardIs) {
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return find("velmora.widget.help.workflow.track-order.header"); }));
     find<QAbstractButton>("velmora.widget.help.workflow.track-order.header")->click();
-    testing::drainEvents();
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return find("velmora.widget.help.workflow.track-order.prompt"); }));
+    settle();
     const auto help = walk(20);
     for (const char* name : {"velmora.widget.help.faq.order-status.header",
                              "velmora.widget.help.workflow.track-order.header"})
@@ -344,7 +366,7 @@ TEST_F(PanelFocusWalkTest, AControlsShapeLinesUpWithWhatStandsBesideItWhateverIt
     find<QAbstractButton>("velmora.widget.help.workflow.track-order.header")->click();
     ASSERT_TRUE(testing::processEventsUntil(
         [&] { return find("velmora.widget.help.workflow.track-order.prompt"); }));
-    testing::drainEvents();
+    settle();
     const QWidget* prompt = find("velmora.widget.help.workflow.track-order.prompt");
     int options = 0;
     for (auto* option : view->findChildren<QAbstractButton*>())
@@ -370,7 +392,7 @@ TEST_F(PanelFocusWalkTest, TheMarkTakesTheDesignsFocusColourAndFollowsASchemeSwi
     const auto& appearance = fixtures::experience("en").appearance;
     for (const auto scheme : {VelmoraColorScheme::light, VelmoraColorScheme::dark}) {
         settings->set({.colorScheme = scheme});
-        testing::drainEvents();
+        settle();
         const auto& palette =
             scheme == VelmoraColorScheme::dark ? appearance.dark : appearance.light;
         const QColor focus = toQColor(colorFromHex(palette.focus));
@@ -431,14 +453,14 @@ TEST_F(PanelFocusWalkTest, AScreensScrollAreaShowsTheMarkForTheKeyboardOnlyAndMo
         for (int i = 0; i < 40 && !area->hasFocus(); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(area->hasFocus());
-        testing::drainEvents();
+        settle();
         const QImage focused = picture(*area);
         const auto layout = layoutOf(*view);
         std::vector<QObject*> focusedElements;
         collectElements(QAccessible::queryAccessibleInterface(view.get()), focusedElements);
 
         area->clearFocus();
-        testing::drainEvents();
+        settle();
         const QImage unfocused = picture(*area);
         EXPECT_GT(pixelsNear(focused, focus), pixelsNear(unfocused, focus) + 200)
             << "the keyboard's place cannot be seen";
@@ -460,15 +482,15 @@ TEST_F(PanelFocusWalkTest, AScreensScrollAreaShowsTheMarkForTheKeyboardOnlyAndMo
         // A click on the area, taking the keyboard or leaving it there, shows no mark.
         const QPoint corner(3, 3);
         QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, corner);
-        testing::drainEvents();
+        settle();
         ASSERT_TRUE(area->hasFocus());
         EXPECT_EQ(picture(*area), unfocused) << "a click drew the mark";
         area->clearFocus();
         area->setFocus(Qt::TabFocusReason);
-        testing::drainEvents();
+        settle();
         EXPECT_EQ(picture(*area), focused);
         QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, corner);
-        testing::drainEvents();
+        settle();
         ASSERT_TRUE(area->hasFocus());
         EXPECT_EQ(picture(*area), unfocused) << "the mark stayed after a click";
     }
@@ -491,7 +513,7 @@ TEST_F(PanelFocusWalkTest, TheLauncherShowsTheMarkInTheDesignsFocusColourForTheK
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     before->setFocus(Qt::OtherFocusReason);
-    testing::drainEvents();
+    settle();
     const QRect geometry = launcher->geometry();
     const QImage unfocused = picture(*launcher);
     launcher->setDown(true);
@@ -500,7 +522,7 @@ TEST_F(PanelFocusWalkTest, TheLauncherShowsTheMarkInTheDesignsFocusColourForTheK
 
     QTest::keyClick(before, Qt::Key_Tab);
     ASSERT_TRUE(launcher->hasFocus());
-    testing::drainEvents();
+    settle();
     EXPECT_GT(pixelsNear(picture(*launcher), focus), pixelsNear(unfocused, focus) + 20);
     EXPECT_EQ(launcher->geometry(), geometry);
 
@@ -512,11 +534,11 @@ TEST_F(PanelFocusWalkTest, TheLauncherShowsTheMarkInTheDesignsFocusColourForTheK
         if (fromElsewhere)
             before->setFocus(Qt::TabFocusReason);
         QTest::mousePress(launcher, Qt::LeftButton, {}, center);
-        testing::drainEvents();
+        settle();
         EXPECT_TRUE(launcher->hasFocus());
         EXPECT_EQ(picture(*launcher), pressed) << "a click drew the mark";
         QTest::mouseRelease(launcher, Qt::LeftButton, {}, QPoint(-4, -4));
-        testing::drainEvents();
+        settle();
     }
     EXPECT_FALSE(controller->isOpen());
 }

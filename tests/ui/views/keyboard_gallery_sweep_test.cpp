@@ -96,45 +96,22 @@ protected:
     /// The control that shows where the keyboard is: the one that has it, or the disabled one
     /// its view holds it for.
     static QWidget* markedControl(QWidget& focused) {
-        if (openFinding(focused, kShowsNoMark))
-            return &focused;
         if (detail::followsFocusMark(focused) || testing::typesText(focused) ||
             testing::walksLinks(focused))
             return &focused;
         return detail::focusMarkHeldFor(focused);
     }
 
-    /// What the sweep found that is still open, each to go with its fix: kept out of the
-    /// sweep's failures so that the sweep fails on anything new.
-    enum Finding { kShowsNoMark, kMarkFault, kTrapsBacktab };
-    static bool openFinding(const QWidget& control, Finding finding) {
-        const std::string kind = control.metaObject()->className();
-        switch (finding) {
-        case kShowsNoMark:
-            // A form's picker takes the keyboard and shows no mark of its own.
-            return kind == "velmora::detail::FormPicker";
-        case kMarkFault:
-            // A switch keeps no room for its mark; the launcher's round mark is checked against
-            // the round room its own test measures.
-            return kind == "velmora::detail::FormSwitch" ||
-                   kind == "velmora::VelmoraWidgetLauncher";
-        case kTrapsBacktab:
-            // A text's links keep Backtab among themselves (the procedure's checkout link).
-            return testing::walksLinks(control);
-        }
-        return false;
+    /// The launcher's round mark is checked against the round room its own test measures.
+    static bool markCheckedElsewhere(const QWidget& control) {
+        return std::string(control.metaObject()->className()) == "velmora::VelmoraWidgetLauncher";
     }
+
     /// Out of view where the sweep found it so, still open: a procedure card's control after a
-    /// text-scale switch in a narrow panel, and a file's remove button in a strip laid out right
-    /// to left.
-    static bool openOutOfView(const std::string& where, const QWidget& control) {
-        const bool cardAfterScale = where.starts_with("procedure-") &&
-                                    where.find(" at 240, text scale 1.3") != std::string::npos;
-        bool inStrip = false;
-        for (const QWidget* w = control.parentWidget(); w; w = w->parentWidget())
-            inStrip = inStrip || qobject_cast<const QAbstractScrollArea*>(w);
-        const bool rtlStrip = where.starts_with("composer-rtl") && inStrip;
-        return cardAfterScale || rtlStrip;
+    /// text-scale switch in a narrow panel.
+    static bool openOutOfView(const std::string& where) {
+        return where.starts_with("procedure-") &&
+               where.find(" at 240, text scale 1.3") != std::string::npos;
     }
 
     /// The widget whose mark colours `control` draws in (a panel sets its own, the launcher
@@ -177,11 +154,11 @@ protected:
                           << ", which shows no mark";
             return nullptr;
         }
-        if (!openOutOfView(where, *control))
+        if (!openOutOfView(where))
             EXPECT_TRUE(testing::processEventsUntil([&] { return inView(*control); }, 2000))
                 << describeWidget(control) << " is out of view";
         if (!testing::typesText(*control) && !testing::walksLinks(*control) &&
-            !openFinding(*control, kMarkFault) && !openFinding(*control, kShowsNoMark))
+            !markCheckedElsewhere(*control))
             EXPECT_EQ(testing::markFault(*control, colorsOwner(*control, root)), "")
                 << describeWidget(control);
         return control;
@@ -233,8 +210,6 @@ protected:
             const bool within = control == previous && ++inside < 20;
             if (control != previous)
                 inside = 0;
-            if (!forward && within && openFinding(*control, kTrapsBacktab))
-                return;
             const QRect part = testing::markBounds(*control);
             const auto stop =
                 std::tuple(static_cast<const QWidget*>(control), describeWidget(control), part.x(),

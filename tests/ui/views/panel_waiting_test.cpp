@@ -2,6 +2,7 @@
 // a person: a teammate's reply shows without the visitor doing anything, and a closed or
 // backgrounded widget asks the service nothing; reads that bring nothing new repaint nothing.
 #include "ui/service_client_fixture.hpp"
+#include "views/panel/screen_fade.hpp"
 #include "views/panel/widget_view_access.hpp"
 #include "views/transcript/message_text_view.hpp"
 
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -157,9 +159,19 @@ TEST_F(PanelWaitingTest, ReadsThatBringNothingNewRepaintNothingOnAnyScreen) {
     openConversation();
     if (HasFatalFailure())
         return;
-    // No caret blinks and no screen fades in while the panel is watched.
+    // No caret blinks and no screen fades in while the panel is watched: settled once no redraw
+    // waits, every fade has ended and what they asked to repaint is painted.
     view->dismissKeyboard();
-    const auto settle = [] { testing::processEventsUntil([] { return false; }, 800); };
+    const auto settle = [&] {
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            const auto fades = view->findChildren<detail::ScreenFade*>();
+            return !detail::widgetViewRedrawPending(*view) &&
+                   std::none_of(fades.begin(), fades.end(),
+                                [](const detail::ScreenFade* fade) { return fade->isVisible(); });
+        }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    };
     settle();
 
     PaintCounter paints(*view);
@@ -170,6 +182,7 @@ TEST_F(PanelWaitingTest, ReadsThatBringNothingNewRepaintNothingOnAnyScreen) {
         paints.take();
         const std::size_t before = conversationReads();
         const int redraws = detail::widgetViewRedrawCount(*view);
+        // Three reads answered: the panel asks a fourth time only once the third has come back.
         ASSERT_TRUE(testing::processEventsUntil([&] {
             clock->advance(1s);
             return conversationReads() >= before + 3;

@@ -94,27 +94,22 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(day_.opacity * (isDown() ? 0.5 : 1.0));
     painter.setPen(color_);
-    // The number stays whole and clear of the mark: a column too narrow for it at a large text
-    // size (a narrow panel at 1.3) draws it smaller rather than under the mark or cut.
+    // Inside the mark's room, whole: a narrow column at a large text size sets the numbers a
+    // little smaller rather than into the room or cut.
     const QRectF content = focusMarkContent(QRectF(rect()));
-    QFont numberFont = font();
-    // Measured against two digits as well, so every day of a month shrinks alike.
-    const QFontMetricsF metrics(numberFont);
-    const double ink = std::max(metrics.tightBoundingRect(text()).width(),
-                                metrics.tightBoundingRect(QStringLiteral("00")).width());
-    if (ink > content.width() && content.width() > 0) {
-        const double ratio = content.width() / ink;
-        if (numberFont.pointSizeF() > 0)
-            numberFont.setPointSizeF(numberFont.pointSizeF() * ratio);
-        else if (numberFont.pixelSize() > 0)
-            numberFont.setPixelSize(std::max(1, static_cast<int>(numberFont.pixelSize() * ratio)));
-    }
-    painter.setFont(numberFont);
+    QFont shown = font();
+    // Every day of the month at one size: as if each number had two digits.
+    const QFontMetricsF metrics(shown);
+    const double wide = std::max(metrics.horizontalAdvance(text()),
+                                 metrics.horizontalAdvance(QStringLiteral("00")));
+    if (wide > content.width() && content.width() > 0 && shown.pointSizeF() > 0)
+        shown.setPointSizeF(shown.pointSizeF() * content.width() / wide);
+    painter.setFont(shown);
     painter.drawText(content, Qt::AlignCenter, text());
-    // A number is no disc: in a column narrower than the mark's rounding the mark keeps square
-    // enough corners to stay off it.
-    const double radius = std::clamp(content.width() / 2 - 1, 0.0, 6.0);
-    paintFocusMark(painter, *this, QRectF(rect()), radius);
+    // A cell narrow enough for its corners to meet would have its mark drawn round, over the
+    // number's square: the corners stay tighter there.
+    const double corner = std::min(6.0, std::min(content.width(), content.height()) / 2 - 1);
+    paintFocusMark(painter, *this, QRectF(rect()), std::max(0.0, corner));
 }
 
 void CalendarDayButton::keyPressEvent(QKeyEvent* event) {

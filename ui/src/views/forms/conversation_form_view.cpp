@@ -13,6 +13,7 @@
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/dismiss_keyboard.hpp"
 #include "views/shared/focus_mark_item.hpp"
+#include "views/shared/focus_mark_outside.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
@@ -218,6 +219,9 @@ void VelmoraConversationFormView::rebuildEditors() {
     progress_ = makeQtChild<VelmoraProgressLabel>(
         progressLabelModel(model_.workingText, reduceMotion_, platform.textScale), this);
     stack_->addWidget(progress_, 0, Qt::AlignLeading);
+    // Its mark, while it stands in for the button with the keyboard, lies in the gap the form
+    // leaves around it.
+    followFocusMarkOutside(*progress_, 0);
     applyStyle();
 }
 
@@ -488,9 +492,12 @@ void VelmoraConversationFormView::redraw() {
     if (model_.validationMessage)
         validation_->apply(toQString(*model_.validationMessage), toQFont(model_.font),
                            toQColor(model_.mutedText), 0);
-    // The busy label stands in for the button: a keyboard on it waits in the form meanwhile.
-    if (model_.busy)
+    // The busy label stands in for the button: a keyboard on it waits in the form meanwhile,
+    // and the label shows the mark the button did.
+    if (model_.busy && submit_->hasFocus()) {
         focus_.release(*submit_);
+        setFocusMarkHeldBy(*progress_, *this, *submit_);
+    }
     submit_->setVisible(!model_.busy);
     focus_.setEnabled(*submit_, model_.submitEnabled);
     progress_->setVisible(model_.busy);

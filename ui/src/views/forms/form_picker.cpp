@@ -1,5 +1,7 @@
 #include "views/forms/form_picker.hpp"
 
+#include "views/shared/focus_mark_outside.hpp"
+
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -10,6 +12,9 @@ FormPicker::FormPicker(QWidget* parent) : QComboBox(parent) {
     setSizePolicy(QSizePolicy::Expanding, sizePolicy().verticalPolicy());
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(1);
+    // The platform's frame fills the picker's bounds: its mark lies in the gap the form leaves
+    // around it, so it shows where the keyboard is in every style.
+    followFocusMarkOutside(*this, 2);
 }
 
 QSize FormPicker::minimumSizeHint() const {

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -45,7 +46,52 @@ class ChipStrip final : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
 
+    /// Scrolls `control` (inside the strip) whole into view, whichever way the strip runs: the
+    /// scroll bar's value counts from the leading edge, so right to left a larger value shows
+    /// what lies further left.
+    void showWhole(QWidget& control) {
+        if (!widget() || !widget()->isAncestorOf(&control))
+            return;
+        const QRect shown(control.mapTo(viewport(), QPoint(0, 0)), control.size());
+        const int width = viewport()->width();
+        // How far the content must move left (to the right when negative).
+        int shift = 0;
+        if (shown.width() > width || shown.left() < 0)
+            shift = shown.left();
+        else if (shown.right() + 1 > width)
+            shift = shown.right() + 1 - width;
+        if (shift == 0)
+            return;
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() + (layoutDirection() == Qt::RightToLeft ? -shift : shift));
+    }
+
 protected:
+    // The strip watches its content (it installs itself as its filter): the control with the
+    // keyboard stays whole in view as the chips are laid out anew (a restyle, a change of
+    // direction).
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool result = QScrollArea::eventFilter(watched, event);
+        // A change of direction lays the chips out again only once the content handles its
+        // layout request, and the strip moves the content later still.
+        const QEvent::Type type = event->type();
+        if (watched == widget() &&
+            (type == QEvent::Resize || type == QEvent::Move || type == QEvent::LayoutRequest ||
+             type == QEvent::LayoutDirectionChange)) {
+            QWidget* focused = QApplication::focusWidget();
+            if (focused && widget()->isAncestorOf(focused))
+                // Once the content and the strip have placed it.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, target = QPointer<QWidget>(focused)] {
+                        if (target && target->hasFocus())
+                            showWhole(*target);
+                    },
+                    Qt::QueuedConnection);
+        }
+        return result;
+    }
+
     void wheelEvent(QWheelEvent* event) override {
         const QPoint delta = event->angleDelta();
         QScrollBar* bar = horizontalScrollBar();
@@ -57,6 +103,11 @@ protected:
         event->accept();
     }
 };
+
+/// The composer's strip, made as a `ChipStrip`.
+ChipStrip& strip(QScrollArea& area) {
+    return static_cast<ChipStrip&>(area);
+}
 
 /// The chip's remove button: a filled disc with a cross, in a 44-point square that takes the taps.
 class ChipRemoveButton final : public QAbstractButton {
@@ -138,7 +189,7 @@ ComposerView::ComposerView(QWidget* parent) : QWidget(parent) {
     // room with it.
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (chips_ && now && chips_->isAncestorOf(now))
-            strip_->ensureWidgetVisible(now, 0, 0);
+            strip(*strip_).showWhole(*now);
     });
 }
 
@@ -332,7 +383,7 @@ void ComposerView::rebuildChips() {
         AttachmentChip* next =
             same != made.end() ? *same : made[std::min(focused->second, made.size() - 1)];
         next->remove->setFocus(Qt::OtherFocusReason);
-        strip_->ensureWidgetVisible(next);
+        strip(*strip_).showWhole(*next);
     }
 }
 

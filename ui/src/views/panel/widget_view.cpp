@@ -91,6 +91,10 @@ int widgetViewRedrawCount(const VelmoraWidgetView& view) noexcept {
     return WidgetViewPrivate::of(view).scheduler->redrawCount();
 }
 
+bool widgetViewRedrawPending(const VelmoraWidgetView& view) noexcept {
+    return WidgetViewPrivate::of(view).scheduler->pending();
+}
+
 } // namespace detail
 
 VelmoraWidgetView::VelmoraWidgetView(std::shared_ptr<VelmoraWidgetController> controller,

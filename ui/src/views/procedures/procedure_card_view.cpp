@@ -11,6 +11,7 @@
 #include "views/procedures/procedure_details_view.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/focus_mark_item.hpp"
+#include "views/shared/one_link_label.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
 
@@ -113,10 +114,8 @@ void ProcedureCardView::syncLink() {
         return;
     }
     if (!link_) {
-        link_ = makeQtChild<QLabel>();
-        link_->setTextFormat(Qt::RichText);
+        link_ = makeQtChild<OneLinkLabel>();
         link_->setOpenExternalLinks(true);
-        link_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         link_->setWordWrap(true);
         setFocusRole(*link_, "procedure.checkout");
         keepLeading(*link_);

@@ -236,6 +236,11 @@ void setFocusMarkHeldBy(QWidget& control, QWidget* view) {
     }
 }
 
+void setFocusMarkHeldBy(QWidget& control, QWidget& view, const QWidget& replaced) {
+    control.setProperty(kKeyboardFocus, replaced.property(kKeyboardFocus).toBool());
+    setFocusMarkHeldBy(control, &view);
+}
+
 QWidget* focusMarkHeldFor(const QWidget& view) {
     const FocusHolder* holder = holderOf(view);
     return holder ? holder->control() : nullptr;

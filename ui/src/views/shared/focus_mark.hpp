@@ -78,6 +78,9 @@ void paintFocusRing(QPainter& painter, const QRectF& bounds, double radius,
 /// the control (`KeptFocus`). `view` now holds it for `control`, which shows the mark in its
 /// place as long as the view keeps the keyboard; a null `view` ends that.
 void setFocusMarkHeldBy(QWidget& control, QWidget* view);
+/// As above for a control that stands in for `replaced` (a busy label shown in place of the
+/// button that had the keyboard): it shows the mark as `replaced` did.
+void setFocusMarkHeldBy(QWidget& control, QWidget& view, const QWidget& replaced);
 
 /// The control whose keyboard `view` holds, or null.
 QWidget* focusMarkHeldFor(const QWidget& view);
