@@ -128,7 +128,8 @@ TEST_F(KeyboardReachTest, BacktabFromTheInputMeetsEachFileWholeInTheStripAndNone
     EXPECT_EQ(walk(*composer, Qt::Key_Backtab, 4).size(), 4u);
 
     // The first send is pending: the composer is locked, and no remove button takes the keyboard.
-    service.delayNext(std::chrono::milliseconds(500),
+    // The start is held long enough for a loaded machine to make every check while it is out.
+    service.delayNext(std::chrono::milliseconds(6000),
                       tools::FaultScope{"POST", "/api/widget/v1/sessions"});
     typeAndSend("Here are my statements");
     ASSERT_TRUE(testing::processEventsUntil([&] { return !view->composerIsEditable(); }));
@@ -146,7 +147,8 @@ TEST_F(KeyboardReachTest, BacktabFromTheInputMeetsEachFileWholeInTheStripAndNone
         EXPECT_FALSE(strip->isAncestorOf(QApplication::focusWidget()))
             << "Backtab " << i + 1 << " reached a remove button while locked";
     }
-    ASSERT_TRUE(testing::processEventsUntil([&] { return view->composerIsEditable(); }));
+    EXPECT_FALSE(view->composerIsEditable()) << "the send ended before the checks were made";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return view->composerIsEditable(); }, 20000));
 }
 
 TEST_F(KeyboardReachTest, BacktabToTheHelpSearchFieldShowsItsWholeRow) {
