@@ -4,7 +4,7 @@
 # sent and what failed after it, and prints the message on the standard output; files not sent
 # are told as kept. Then what leaves this run's message unsent: earlier files that cannot be
 # finished first, a refusal for good, and a flush that keeps something stored, which names its
-# last failure.
+# last failure; and a file refused for good after its message went, told as not sent.
 # usage: demo_failure_after_send_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
 demo=$1 service=$2 work=$3
@@ -128,6 +128,31 @@ grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
 control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/s_' | grep -q '"path"' &&
   fail "the refused message was sent again"
 control POST faults/clear >/dev/null
+
+# A message the service took whose file it refused for good: the run says the message was sent
+# and names the file as not sent, never the message as refused; nothing stays for a flush.
+control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":400,"code":"field_invalid","times":5}' >/dev/null
+control POST requests/clear >/dev/null
+status=0
+"$demo" --origin "$origin" --store "$kept" --message "File refused." --attach "$work/note.txt" \
+  >"$work/out" 2>"$work/err" || status=$?
+cat "$work/out" "$work/err"
+[ "$status" -eq 1 ] || fail "a send whose file was refused exited $status"
+grep -qx '  Sent: the 1st message; the service has it, so do not send it again.' "$work/err" ||
+  fail "the message the service took is not told as sent"
+grep -qx '  Not sent: its file note.txt, given up for good (.*); the service has the message without it.' \
+  "$work/err" || fail "the refused file is not named as not sent"
+! grep -q 'Refused:\|nothing of it was kept\|neither sent nor kept' "$work/err" ||
+  fail "the message the service took is told as refused"
+[ "$(grep -cxF 'customer: File refused.' "$work/out")" -eq 1 ] || fail "the sent message is not printed once"
+! grep -qxF "$attached" <(sed -n '/^customer: File refused.$/,$p' "$work/out") ||
+  fail "the refused file is listed under its message"
+[ "$(control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/s_' | grep -o 'File refused' | wc -l)" -eq 1 ] ||
+  fail "the message was not posted once"
+control POST faults/clear >/dev/null
+"$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after the refused file failed"
+grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+  fail "something of the refused file stayed stored: $(cat "$work/out")"
 
 # A message kept unsent; a flush that cannot send it either names the failure.
 control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":10}' >/dev/null
