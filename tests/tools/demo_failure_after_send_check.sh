@@ -168,3 +168,23 @@ grep -qxF '  The last failure: http: unavailable (HTTP status 503).' "$work/err"
 grep -qxF "  Kept in $kept, not sent: 1 message." "$work/err" || fail "the flush does not say what stays"
 control POST faults/clear >/dev/null
 "$demo" --origin "$origin" --store "$kept" --flush >/dev/null || fail "the last flush failed"
+
+# A message with a file kept unsent, which a later plain run's resume sends again and the service
+# refuses for good: that run, which gave it up, names it and its file as not sent, though its
+# own message went; nothing of it stays for a flush.
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":1}' >/dev/null
+"$demo" --origin "$origin" --store "$kept" --message "Kept with its file." --attach "$work/note.txt" \
+  >/dev/null 2>"$work/err" && fail "a send kept unsent exited 0"
+grep -q '^  Kept in .*, not sent: .*the files of a send' "$work/err" || fail "the send with a file was not kept: $(cat "$work/err")"
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":400,"code":"message_rejected","times":1}' >/dev/null
+"$demo" --origin "$origin" --store "$kept" --message "After the given-up one." >"$work/out" 2>"$work/err" ||
+  fail "the plain run after the kept send failed: $(cat "$work/err")"
+cat "$work/err"
+grep -qx 'note: Stored sends of earlier runs were given up, and are not sent again.' "$work/err" ||
+  fail "the run that gave up the earlier send does not say so"
+grep -q '^  Not sent: the files of an earlier send and their message: .*note.txt' "$work/err" ||
+  fail "the given-up send's file is not named"
+grep -qx 'customer: After the given-up one.' "$work/out" || fail "the plain run's own message was not sent"
+"$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after the given-up send failed"
+grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+  fail "the given-up send stayed stored: $(cat "$work/out")"

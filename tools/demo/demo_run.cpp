@@ -552,9 +552,9 @@ fs::path storeDirectory(const std::string& name) {
     return directory;
 }
 
-void report(std::ostream& err, const std::string& headline,
-            const std::vector<std::string>& details) {
-    err << "error: " << headline << "\n";
+void report(std::ostream& err, const std::string& headline, const std::vector<std::string>& details,
+            std::string_view kind = "error: ") {
+    err << kind << headline << "\n";
     for (const auto& line : details)
         err << "  " << line << "\n";
     err.flush();
@@ -656,8 +656,18 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             stopFollowing.emit(asio::cancellation_type::terminal);
         });
         io.run();
-        if (!failure)
+        // Earlier runs' stored sends this run's client gave up on its way (a resume, or the
+        // finish of stored files before its own): no one else tells of them. A flush tells them
+        // with its outcome.
+        const auto earlierGivenUp = [&] {
+            return flushed ? std::vector<std::string>{} : droppedDetails(dropped, givenUp);
+        };
+        if (!failure) {
+            if (const auto lines = earlierGivenUp(); !lines.empty())
+                report(err, "Stored sends of earlier runs were given up, and are not sent again.",
+                       lines, "note: ");
             return EXIT_SUCCESS;
+        }
         try {
             std::rethrow_exception(failure);
         } catch (const VelmoraError& error) {
@@ -819,6 +829,8 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 for (auto& line : unsentDetails(*left, options, directory, unconfirmed))
                     details.push_back(std::move(line));
             }
+            for (auto& line : earlierGivenUp())
+                details.push_back(std::move(line));
             report(err, headline(error), details);
         }
     } catch (const DemoFailure& failure) {
