@@ -4,7 +4,7 @@
 # sent and what failed after it, and prints the message on the standard output; files not sent
 # are told as kept. Then what leaves this run's message unsent: earlier files that cannot be
 # finished first, a refusal for good, and a flush that keeps something stored, which names its
-# last failure.
+# last failure; and a file refused for good after its message went, told as not sent.
 # usage: demo_failure_after_send_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
 demo=$1 service=$2 work=$3
@@ -129,6 +129,31 @@ control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/s_' | grep 
   fail "the refused message was sent again"
 control POST faults/clear >/dev/null
 
+# A message the service took whose file it refused for good: the run says the message was sent
+# and names the file as not sent, never the message as refused; nothing stays for a flush.
+control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":400,"code":"field_invalid","times":5}' >/dev/null
+control POST requests/clear >/dev/null
+status=0
+"$demo" --origin "$origin" --store "$kept" --message "File refused." --attach "$work/note.txt" \
+  >"$work/out" 2>"$work/err" || status=$?
+cat "$work/out" "$work/err"
+[ "$status" -eq 1 ] || fail "a send whose file was refused exited $status"
+grep -qx '  Sent: the 1st message; the service has it, so do not send it again.' "$work/err" ||
+  fail "the message the service took is not told as sent"
+grep -qx '  Not sent: its file note.txt, given up for good (.*); the service has the message without it.' \
+  "$work/err" || fail "the refused file is not named as not sent"
+! grep -q 'Refused:\|nothing of it was kept\|neither sent nor kept' "$work/err" ||
+  fail "the message the service took is told as refused"
+[ "$(grep -cxF 'customer: File refused.' "$work/out")" -eq 1 ] || fail "the sent message is not printed once"
+! grep -qxF "$attached" <(sed -n '/^customer: File refused.$/,$p' "$work/out") ||
+  fail "the refused file is listed under its message"
+[ "$(control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions/s_' | grep -o 'File refused' | wc -l)" -eq 1 ] ||
+  fail "the message was not posted once"
+control POST faults/clear >/dev/null
+"$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after the refused file failed"
+grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+  fail "something of the refused file stayed stored: $(cat "$work/out")"
+
 # A message kept unsent; a flush that cannot send it either names the failure.
 control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":10}' >/dev/null
 "$demo" --origin "$origin" --store "$kept" --message "Kept for later." >/dev/null 2>&1 &&
@@ -143,3 +168,23 @@ grep -qxF '  The last failure: http: unavailable (HTTP status 503).' "$work/err"
 grep -qxF "  Kept in $kept, not sent: 1 message." "$work/err" || fail "the flush does not say what stays"
 control POST faults/clear >/dev/null
 "$demo" --origin "$origin" --store "$kept" --flush >/dev/null || fail "the last flush failed"
+
+# A message with a file kept unsent, which a later plain run's resume sends again and the service
+# refuses for good: that run, which gave it up, names it and its file as not sent, though its
+# own message went; nothing of it stays for a flush.
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":1}' >/dev/null
+"$demo" --origin "$origin" --store "$kept" --message "Kept with its file." --attach "$work/note.txt" \
+  >/dev/null 2>"$work/err" && fail "a send kept unsent exited 0"
+grep -q '^  Kept in .*, not sent: .*the files of a send' "$work/err" || fail "the send with a file was not kept: $(cat "$work/err")"
+control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":400,"code":"message_rejected","times":1}' >/dev/null
+"$demo" --origin "$origin" --store "$kept" --message "After the given-up one." >"$work/out" 2>"$work/err" ||
+  fail "the plain run after the kept send failed: $(cat "$work/err")"
+cat "$work/err"
+grep -qx 'note: Stored sends of earlier runs were given up, and are not sent again.' "$work/err" ||
+  fail "the run that gave up the earlier send does not say so"
+grep -q '^  Not sent: the files of an earlier send and their message: .*note.txt' "$work/err" ||
+  fail "the given-up send's file is not named"
+grep -qx 'customer: After the given-up one.' "$work/out" || fail "the plain run's own message was not sent"
+"$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after the given-up send failed"
+grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+  fail "the given-up send stayed stored: $(cat "$work/out")"

@@ -314,6 +314,60 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
     }
 }
 
+/// What became of the message that was being sent when the run failed, as the client says on
+/// the send's error; an error that says nothing of it (it came after the send, or before) leaves
+/// what the run saw.
+struct SendOutcome {
+    /// The service holds the message.
+    bool delivered = false;
+    /// The client keeps the message stored to send again.
+    bool kept = false;
+    /// Neither sent nor kept: the client says the service holds none of it and nothing is kept.
+    bool notTaken = false;
+    /// Its files are on the service with it.
+    std::vector<ListedFile> filesSent;
+    /// Its files given up for good.
+    std::vector<std::string> unsentFiles;
+};
+
+SendOutcome outcomeOf(const VelmoraError& error, const Sending& sending, bool sessionOpened,
+                      const std::optional<Unsent>& left) {
+    SendOutcome outcome;
+    if (sending.done) {
+        outcome.delivered = true;
+        outcome.filesSent = sending.files;
+        return outcome;
+    }
+    if (const auto stage = error.sendStage()) {
+        switch (*stage) {
+        case VelmoraSendStage::delivered:
+            outcome.delivered = true;
+            outcome.unsentFiles = error.unsentFiles();
+            // Kept files go later, by --flush; the others went, save those given up.
+            if (!error.filesKept()) {
+                for (const auto& file : sending.files) {
+                    if (std::find(outcome.unsentFiles.begin(), outcome.unsentFiles.end(),
+                                  file.name) == outcome.unsentFiles.end())
+                        outcome.filesSent.push_back(file);
+                }
+            }
+            break;
+        case VelmoraSendStage::kept:
+            outcome.kept = true;
+            break;
+        case VelmoraSendStage::notTaken:
+            outcome.notTaken = true;
+            break;
+        }
+        return outcome;
+    }
+    // The service holds the message when its session was opened, or when the files kept are
+    // those of a message it accepted.
+    outcome.delivered = sessionOpened || (!sending.opensSession && !sending.files.empty() && left &&
+                                          left->filesOfAcceptedMessage);
+    return outcome;
+}
+
 std::string headline(const VelmoraError& error) {
     return std::string(rawValue(error.code())) + ": " + error.message();
 }
@@ -498,9 +552,9 @@ fs::path storeDirectory(const std::string& name) {
     return directory;
 }
 
-void report(std::ostream& err, const std::string& headline,
-            const std::vector<std::string>& details) {
-    err << "error: " << headline << "\n";
+void report(std::ostream& err, const std::string& headline, const std::vector<std::string>& details,
+            std::string_view kind = "error: ") {
+    err << kind << headline << "\n";
     for (const auto& line : details)
         err << "  " << line << "\n";
     err.flush();
@@ -602,8 +656,18 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             stopFollowing.emit(asio::cancellation_type::terminal);
         });
         io.run();
-        if (!failure)
+        // Earlier runs' stored sends this run's client gave up on its way (a resume, or the
+        // finish of stored files before its own): no one else tells of them. A flush tells them
+        // with its outcome.
+        const auto earlierGivenUp = [&] {
+            return flushed ? std::vector<std::string>{} : droppedDetails(dropped, givenUp);
+        };
+        if (!failure) {
+            if (const auto lines = earlierGivenUp(); !lines.empty())
+                report(err, "Stored sends of earlier runs were given up, and are not sent again.",
+                       lines, "note: ");
             return EXIT_SUCCESS;
+        }
         try {
             std::rethrow_exception(failure);
         } catch (const VelmoraError& error) {
@@ -635,14 +699,9 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 [](std::exception_ptr) {});
             io.run();
 
-            // Whether the service holds the message that was being sent: the send returned, or
-            // its session was opened, or the files kept are those of a message it accepted.
-            bool delivered = false;
-            if (sending) {
-                delivered = sending->done || sessionOpened ||
-                            (!sending->opensSession && !sending->files.empty() && left &&
-                             left->filesOfAcceptedMessage);
-            }
+            const auto outcome =
+                sending ? outcomeOf(error, *sending, sessionOpened, left) : SendOutcome{};
+            const bool delivered = outcome.delivered;
 
             std::vector<std::string> details;
             if (error.detail())
@@ -653,12 +712,12 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 details.push_back("The service asks to wait " +
                                   std::to_string(*error.retryAfterSeconds()) +
                                   " seconds before trying again.");
+
             const bool acceptedNotStored = error.message() == kAcceptedNotStored;
-            const bool withFiles = delivered && sending->done && !sending->files.empty();
-            if (delivered) {
-                transcript.showSent(sending->text,
-                                    withFiles ? sending->files : std::vector<ListedFile>{});
-            }
+            const bool withFiles = delivered && !sending->files.empty() &&
+                                   outcome.filesSent.size() == sending->files.size();
+            if (delivered)
+                transcript.showSent(sending->text, outcome.filesSent);
             if (delivered && !acceptedNotStored) {
                 std::string after = step.doing;
                 if (!sending->done) {
@@ -667,13 +726,25 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                     after = sending->opensSession
                                 ? std::string("the client finished opening the session on it") +
                                       (sending->files.empty() ? "" : ", before its files were sent")
-                                : "the client was sending its files";
+                            : sending->files.empty() ? "the client finished the send"
+                                                     : "the client was sending its files";
                 }
                 details.push_back("Sent: the " + ordinal(sending->number) + " message" +
                                   (withFiles ? " and its files" : "") +
                                   "; the service has it, so do not send it again.");
                 details.push_back("What failed came after it, while " + after + " (" + origin +
                                   ").");
+                if (!outcome.unsentFiles.empty()) {
+                    std::string names;
+                    for (const auto& name : outcome.unsentFiles)
+                        names += (names.empty() ? "" : ", ") + name;
+                    details.push_back(
+                        "Not sent: " +
+                        std::string(outcome.unsentFiles.size() == 1 ? "its file " : "its files ") +
+                        names + ", given up for good (" + headline(error) +
+                        "); the service has the message without " +
+                        (outcome.unsentFiles.size() == 1 ? "it." : "them."));
+                }
             } else if (!step.doing.empty()) {
                 details.push_back("While " + step.doing + " (" + origin + ").");
             }
@@ -709,11 +780,23 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                                         *error.status() >= 400 && *error.status() < 500 &&
                                         *error.status() != 408 && *error.status() != 425 &&
                                         *error.status() != 429;
-            if (sending && !delivered && refusedForGood && !flushed && (!left || left->empty())) {
-                details.push_back("Refused: the service will not take the " +
-                                  ordinal(sending->number) + " message" +
-                                  (sending->files.empty() ? "" : " and its files") +
-                                  "; nothing of it was kept to send later.");
+            if (sending && !delivered && !outcome.kept && !flushed) {
+                const std::string what = ordinal(sending->number) + " message" +
+                                         (sending->files.empty() ? "" : " and its files");
+                if (refusedForGood && (outcome.notTaken || !left || left->empty())) {
+                    details.push_back("Refused: the service will not take the " + what +
+                                      "; nothing of it was kept to send later.");
+                } else if (outcome.notTaken) {
+                    details.push_back("The " + what + (sending->files.empty() ? " was" : " were") +
+                                      " neither sent nor kept: run it again to send " +
+                                      (sending->files.empty() ? "it." : "them."));
+                }
+            }
+            // Kept, but no longer in the store: another run's --flush has taken it up since.
+            if (sending && outcome.kept && options.storeDirectory && left && left->empty()) {
+                details.push_back("Kept in " + directory.string() + ", not sent: the " +
+                                  ordinal(sending->number) +
+                                  " message, which another run's --flush has taken up since.");
             }
             if (error.message() == kOtherFilesPending && !flushed) {
                 details.push_back("The files of an earlier send are still stored in " +
@@ -746,6 +829,8 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 for (auto& line : unsentDetails(*left, options, directory, unconfirmed))
                     details.push_back(std::move(line));
             }
+            for (auto& line : earlierGivenUp())
+                details.push_back(std::move(line));
             report(err, headline(error), details);
         }
     } catch (const DemoFailure& failure) {
