@@ -187,15 +187,17 @@ ComposerView::ComposerView(QWidget* parent) : QWidget(parent) {
     // A remove button that takes the keyboard, whichever way it came (Backtab from the input
     // does not pass through the strip), is scrolled whole into the strip's view, its mark's
     // room with it.
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (chips_ && now && chips_->isAncestorOf(now))
-            strip(*strip_).showWhole(*now);
-    });
+    keyboardMoves_ =
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (chips_ && now && chips_->isAncestorOf(now))
+                strip(*strip_).showWhole(*now);
+        });
 }
 
 ComposerView::~ComposerView() {
     // QWidget's own destructor may still move the focus out of the input (closing a window
     // this composer heads): by then nothing of this object may be reached.
+    QObject::disconnect(keyboardMoves_);
     if (input_) {
         input_->onFocusChanged = {};
         input_->onTextChanged = {};

@@ -57,6 +57,8 @@ private:
     PanelIconButton* attach_ = nullptr;
     PanelIconButton* send_ = nullptr;
     QWidget* inputBlock_ = nullptr;
+    // Ended in the destructor: QWidget's own destructor still moves the keyboard.
+    QMetaObject::Connection keyboardMoves_;
 };
 
 } // namespace velmora::detail

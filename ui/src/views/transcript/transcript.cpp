@@ -75,16 +75,19 @@ TranscriptView::TranscriptView(TranscriptRowServices services,
     // The keyboard moved onto a control of the transcript (by Tab, or handed there by a view):
     // the visitor sees where it is. A window coming back to the front hands the keyboard back
     // from nowhere; the reading position stays where the visitor left it then.
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old && now && viewport()->isAncestorOf(now))
-            showFocused(*now);
-    });
+    keyboardMoves_ = QObject::connect(qApp, &QApplication::focusChanged, this,
+                                      [this](QWidget* old, QWidget* now) {
+                                          if (old && now && viewport()->isAncestorOf(now))
+                                              showFocused(*now);
+                                      });
     // One subscription for the whole transcript, whatever the number of rows.
     if (settings_)
         settingsSubscription_ = settings_->observe([this] { settingsChanged(); });
 }
 
-TranscriptView::~TranscriptView() = default;
+TranscriptView::~TranscriptView() {
+    QObject::disconnect(keyboardMoves_);
+}
 
 void TranscriptView::apply(const TranscriptState& state) {
     const TranscriptAnchor before = anchor();

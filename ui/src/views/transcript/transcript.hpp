@@ -177,6 +177,8 @@ private:
     /// A built row changed its own size (a download started, a field appeared).
     RedrawScheduler remeasure_;
     VelmoraPlatformSettings::Subscription settingsSubscription_;
+    // Ended in the destructor: QWidget's own destructor still moves the keyboard.
+    QMetaObject::Connection keyboardMoves_;
 };
 
 } // namespace velmora::detail
