@@ -21,6 +21,9 @@ struct Scene {
 /// pending redraws done, as the gallery draws it.
 std::unique_ptr<QWidget> showScene(const Scene& scene);
 
+/// Every scene of the gallery, in the order it renders them.
+std::vector<Scene> everyScene();
+
 /// Each view file of the gallery adds its scenes here; main renders them all.
 void addControlScenes(std::vector<Scene>& scenes);
 void addMessageRowScenes(std::vector<Scene>& scenes);

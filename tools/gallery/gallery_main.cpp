@@ -68,22 +68,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
         return 1;
     }
-    std::vector<velmora::gallery::Scene> scenes;
-    velmora::gallery::addControlScenes(scenes);
-    velmora::gallery::addMessageRowScenes(scenes);
-    // The widget panel.
-    velmora::gallery::addPanelScenes(scenes);
-    // Conversation forms, date fields, commerce results.
-    velmora::gallery::addFormScenes(scenes);
-
-    // The home and help screens.
-    velmora::gallery::addHelpScenes(scenes);
-
-    // Procedure cards, their calendar, confirmation details and quick actions.
-    velmora::gallery::addProcedureScenes(scenes);
-
-    // The focus mark of each control.
-    velmora::gallery::addFocusScenes(scenes);
+    const std::vector<velmora::gallery::Scene> scenes = velmora::gallery::everyScene();
     int failures = 0;
     for (const auto& scene : scenes) {
         const auto widget = velmora::gallery::showScene(scene);

@@ -46,4 +46,16 @@ std::unique_ptr<QWidget> rightToLeft(std::unique_ptr<QWidget> scene) {
     return scene;
 }
 
+std::vector<Scene> everyScene() {
+    std::vector<Scene> scenes;
+    addControlScenes(scenes);
+    addMessageRowScenes(scenes);
+    addPanelScenes(scenes);     // the widget panel
+    addFormScenes(scenes);      // conversation forms, date fields, commerce results
+    addHelpScenes(scenes);      // the home and help screens
+    addProcedureScenes(scenes); // procedure cards, their calendar, details and quick actions
+    addFocusScenes(scenes);     // the focus mark of each control
+    return scenes;
+}
+
 } // namespace velmora::gallery

@@ -21,18 +21,6 @@
 namespace velmora {
 namespace {
 
-std::vector<gallery::Scene> everyScene() {
-    std::vector<gallery::Scene> scenes;
-    gallery::addControlScenes(scenes);
-    gallery::addMessageRowScenes(scenes);
-    gallery::addPanelScenes(scenes);
-    gallery::addFormScenes(scenes);
-    gallery::addHelpScenes(scenes);
-    gallery::addProcedureScenes(scenes);
-    gallery::addFocusScenes(scenes);
-    return scenes;
-}
-
 /// The height `widget` asks for at `width`.
 int wantedHeight(const QWidget& widget, int width) {
     return std::max(1, widget.hasHeightForWidth() ? widget.heightForWidth(width)
@@ -81,7 +69,7 @@ constexpr int kShards = 8;
 class GalleryTextFitTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(GalleryTextFitTest, EverySceneShowsEveryTextWholeAtEveryWidthAndDirection) {
-    const auto scenes = everyScene();
+    const auto scenes = gallery::everyScene();
     int checked = 0;
     for (std::size_t index = static_cast<std::size_t>(GetParam()); index < scenes.size();
          index += kShards) {

@@ -31,18 +31,6 @@ using testing::describeWidget;
 constexpr int kShards = 8;
 constexpr int kWidths[] = {240, 440};
 
-std::vector<gallery::Scene> everyScene() {
-    std::vector<gallery::Scene> scenes;
-    gallery::addControlScenes(scenes);
-    gallery::addMessageRowScenes(scenes);
-    gallery::addPanelScenes(scenes);
-    gallery::addFormScenes(scenes);
-    gallery::addHelpScenes(scenes);
-    gallery::addProcedureScenes(scenes);
-    gallery::addFocusScenes(scenes);
-    return scenes;
-}
-
 bool takesTab(const QWidget& w) {
     return (w.focusPolicy() & Qt::TabFocus) && w.isVisible() && w.isEnabled() && !w.focusProxy();
 }
@@ -268,7 +256,7 @@ protected:
 };
 
 TEST_P(KeyboardGallerySweepTest, EveryControlOfEveryScene) {
-    const auto scenes = everyScene();
+    const auto scenes = gallery::everyScene();
     int swept = 0;
     for (std::size_t index = 0; index < scenes.size(); ++index) {
         if (static_cast<int>(index % kShards) != GetParam())
