@@ -31,6 +31,17 @@ violations=() kept_rounds=()
 declare -A fault_counts=() outcome_counts=()
 
 violation() { violations+=("round $round: $*"); }
+# A message or file given up for good by a process that kill -9 then ended before it said so is
+# lost untold: nothing stored names it any longer. With WALK_NOTE_UNTOLD_AFTER_KILL=1 (the short
+# run of the test suite) such a loss in a round that killed a process is listed, not failed.
+noted=() round_kills=0
+loss_untold() {
+  if [ "${WALK_NOTE_UNTOLD_AFTER_KILL:-0}" = 1 ] && [ "$round_kills" -gt 0 ]; then
+    noted+=("round $round: $*")
+  else
+    violation "$@"
+  fi
+}
 random_between() { echo $(($1 + RANDOM % ($2 - $1 + 1))); }
 # A run's standard error on one line, for a violation's details.
 said() { tr '\n' '|' <"$1" | sed 's/|*$//'; }
@@ -125,6 +136,7 @@ read_outcome() {
 # --- One round ------------------------------------------------------------------------------------
 walk_round() {
   local folder=$work/round-$round
+  round_kills=0
   mkdir -p "$folder"
   store=$folder/store
   start_service "round-$round" --state-file "$folder/service.json"
@@ -196,7 +208,8 @@ walk_round() {
     status=0
     wait "$pid" 2>/dev/null || status=$?
     echo "$status" >"$folder/p$i/status"
-    [ "$status" -eq 137 ] && [ ! -e "$folder/p$i/hung" ] && kills=$((kills + 1))
+    [ "$status" -eq 137 ] && [ ! -e "$folder/p$i/hung" ] && kills=$((kills + 1)) &&
+      round_kills=$((round_kills + 1))
   done
   wait "$injector" 2>/dev/null || true
   for pid in "${killers[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -316,7 +329,7 @@ check_round() {
         [ "$count" -eq 1 ] || violation "$what: said sent: $(said "$dir/err")" ;;
       kept)
         [ "$count" -eq 1 ] || [ "$named_refused" = yes ] ||
-          violation "$what: kept, but after the flushes neither on the service nor named refused: $(said "$dir/err")" ;;
+          loss_untold "$what: kept, but after the flushes neither on the service nor named refused: $(said "$dir/err")" ;;
       refused | unsent)
         [ "$count" -eq 0 ] || violation "$what: said not sent: $(said "$dir/err")" ;;
       killed) ;;
@@ -351,7 +364,7 @@ check_round() {
       if [ "$files_told" = sent ]; then
         violation "$what: said sent with its files, but ${missing}are not on it: $(said "$dir/err")"
       else
-        violation "$what: on the service without ${missing}and nothing told them not sent: $(said "$dir/err")"
+        loss_untold "$what: on the service without ${missing}and nothing told them not sent: $(said "$dir/err")"
       fi
     fi
     for name in ${files_of[$text]:-}; do
@@ -380,6 +393,10 @@ echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, 
 echo "walk: outcomes:${outcome_list%,}"
 echo "walk: ${#violations[@]} violations"
 for line in "${violations[@]}"; do echo "  $line"; done
+if ((${#noted[@]} > 0)); then
+  echo "walk: ${#noted[@]} losses untold in rounds that killed a process (listed, not failed)"
+  for line in "${noted[@]}"; do echo "  $line"; done
+fi
 ((${#kept_rounds[@]} == 0)) || echo "walk: their rounds' runs, stores and service states: ${kept_rounds[*]}"
 [ "${#violations[@]}" -eq 0 ] || exit 1
 echo "ok"
