@@ -5,6 +5,7 @@
 #include "views/shared/focus_mark.hpp"
 #include "views/shared/focus_mark_outside.hpp"
 
+#include <QAbstractScrollArea>
 #include <QImage>
 #include <QWidget>
 
@@ -27,6 +28,22 @@ inline QRect markBounds(QWidget& control) {
     if (auto* list = qobject_cast<detail::ProcedureChoiceListView*>(&control))
         return list->rowRect(list->currentRow());
     return control.rect();
+}
+
+/// Whether `control` (its mark's bounds) lies whole in every scroll area around it, or fills the
+/// area's viewport.
+inline bool markInView(QWidget& control) {
+    const QRect bounds = markBounds(control);
+    for (QWidget* w = control.parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w);
+        if (!area || !area->viewport()->isAncestorOf(&control))
+            continue;
+        const QRect shown(control.mapTo(area->viewport(), bounds.topLeft()), bounds.size());
+        const QRect visible = shown.intersected(area->viewport()->rect());
+        if (visible != shown && visible.height() < area->viewport()->height())
+            return false;
+    }
+    return true;
 }
 
 /// What shows `control`'s mark: the control, or the part of the widget around it where a mark

@@ -111,22 +111,6 @@ protected:
         return root;
     }
 
-    /// Whether `control` (its mark's bounds) lies whole in every scroll area around it, or fills
-    /// the area's viewport.
-    static bool inView(QWidget& control) {
-        const QRect bounds = testing::markBounds(control);
-        for (QWidget* w = control.parentWidget(); w; w = w->parentWidget()) {
-            auto* area = qobject_cast<QAbstractScrollArea*>(w);
-            if (!area || !area->viewport()->isAncestorOf(&control))
-                continue;
-            const QRect shown(control.mapTo(area->viewport(), bounds.topLeft()), bounds.size());
-            const QRect visible = shown.intersected(area->viewport()->rect());
-            if (visible != shown && visible.height() < area->viewport()->height())
-                return false;
-        }
-        return true;
-    }
-
     /// Where the keyboard is now: inside the scene, shown, in view, its mark clear. The control
     /// with the mark, or null after a failure.
     QWidget* check(QWidget& root, const std::string& where) {
@@ -143,7 +127,7 @@ protected:
             return nullptr;
         }
         if (!openOutOfView(where))
-            EXPECT_TRUE(testing::processEventsUntil([&] { return inView(*control); }, 2000))
+            EXPECT_TRUE(testing::processEventsUntil([&] { return testing::markInView(*control); }, 2000))
                 << describeWidget(control) << " is out of view";
         if (!testing::typesText(*control) && !testing::walksLinks(*control) &&
             !markCheckedElsewhere(*control))

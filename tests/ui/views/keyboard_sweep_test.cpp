@@ -105,7 +105,7 @@ protected:
                              << ", which shows no mark";
         ASSERT_TRUE(control->isVisible()) << nameOf(control);
         // The scroll that brings it into view may wait for the transcript's next layout.
-        EXPECT_TRUE(testing::processEventsUntil([&] { return inView(*control); }, 2000))
+        EXPECT_TRUE(testing::processEventsUntil([&] { return testing::markInView(*control); }, 2000))
             << nameOf(control) << " is scrolled out of view";
         if (typesText(*control))
             return; // its caret shows the keyboard
@@ -118,22 +118,6 @@ protected:
     static void settle() {
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-
-    /// Whether the control lies whole in every scroll area it is in, or fills its viewport.
-    bool inView(QWidget& control) const {
-        const QRect bounds = testing::markBounds(control);
-        for (QWidget* w = control.parentWidget(); w; w = w->parentWidget()) {
-            auto* area = qobject_cast<QAbstractScrollArea*>(w);
-            if (!area || !area->viewport()->isAncestorOf(&control))
-                continue;
-            const QRect shown(control.mapTo(area->viewport(), bounds.topLeft()), bounds.size());
-            const QRect visible = shown.intersected(area->viewport()->rect());
-            if (visible != shown && visible.height() < area->viewport()->height()) {
-                return false;
-            }
-        }
-        return true;
     }
 
     /// Gives the keyboard to the named control as Tab would, once it is shown.
