@@ -73,17 +73,7 @@ int main(int argc, char** argv) {
             bench::reportThreads();
             controllers = host.controllers();
         }
-        transport->stop();
-        QElapsedTimer timer;
-        timer.start();
-        const auto ended = [&] {
-            for (const auto& controller : controllers)
-                if (!controller.expired())
-                    return false;
-            return transport->inFlight() == 0;
-        };
-        while (!ended() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        widget_app::windDown(*transport, controllers);
     }
     work.reset();
     clientThread.join();

@@ -1,10 +1,16 @@
 #include "host_window.hpp"
 
+#include "stoppable_transport.hpp"
 #include "velmora/client.hpp"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace velmora::widget_app {
@@ -91,6 +97,28 @@ void HostWindow::buildWidget(VelmoraWidgetExperience experience) {
             widget->show(this, VelmoraWidgetHostPresentation::modal, true);
     });
     corner_->addWidget(launcher_.get());
+}
+
+namespace {
+
+bool allEnded(const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers) {
+    return std::all_of(controllers.begin(), controllers.end(),
+                       [](const auto& controller) { return controller.expired(); });
+}
+
+} // namespace
+
+/// Ends what the client still does for the closed window: its requests in flight are cancelled
+/// and their completions run on the GUI thread, which lets the controllers wind down.
+void windDown(StoppableTransport& transport,
+              const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers) {
+    transport.stop();
+    QElapsedTimer timer;
+    timer.start();
+    while ((transport.inFlight() > 0 || !allEnded(controllers)) && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 } // namespace velmora::widget_app

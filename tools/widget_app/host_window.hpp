@@ -82,4 +82,11 @@ private:
     std::unique_ptr<VelmoraWidgetLauncher> launcher_;
 };
 
+class StoppableTransport;
+
+/// Ends what the client still does for a closed window: its requests in flight are cancelled
+/// and their completions run on the GUI thread, which lets `controllers` wind down (5 s at most).
+void windDown(StoppableTransport& transport,
+              const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers);
+
 } // namespace velmora::widget_app

@@ -126,24 +126,6 @@ std::shared_ptr<VelmoraPlatformSettings> applyScheme(std::optional<VelmoraColorS
     return std::make_shared<VelmoraFixedPlatformSettings>(values);
 }
 
-bool allEnded(const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers) {
-    return std::all_of(controllers.begin(), controllers.end(),
-                       [](const auto& controller) { return controller.expired(); });
-}
-
-/// Ends what the client still does for the closed window: its requests in flight are cancelled
-/// and their completions run on the GUI thread, which lets the controllers wind down.
-void windDown(StoppableTransport& transport,
-              const std::vector<std::weak_ptr<VelmoraWidgetController>>& controllers) {
-    transport.stop();
-    QElapsedTimer timer;
-    timer.start();
-    while ((transport.inFlight() > 0 || !allEnded(controllers)) && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 int run(const WidgetAppOptions& options, int& argc, char** argv) {
     if (options.screenshotDirectory) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
