@@ -1,6 +1,7 @@
 #include "controller/widget_controller_core.hpp"
 #include "detail/rules/lock_wait_notice.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -36,10 +37,10 @@ asio::awaitable<void> detail::ControllerConversation::runEventSubscription(
         co_return; // the subscription has no failure of its own
     }
     for (bool first = true;; first = false) {
-        std::optional<VelmoraEvent> event;
-        try {
-            event = co_await stream.next();
-        } catch (...) {
+        // The wait's error as a value: ending by cancellation (as every subscription does when
+        // the widget goes) unwinds nothing.
+        auto [error, event] = co_await stream.next(asio::as_tuple(asio::use_awaitable));
+        if (error) {
             co_return; // cancelled
         }
         if (!event) {
