@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -48,17 +48,26 @@ private:
     bool reported_ = false;
 };
 
-/// Writes "threads N" to the standard output: the threads the process runs now.
+/// Writes "threads N" to the standard output: the threads the process runs now. Read with
+/// plain calls: a stream would build the C++ locale, which the measured start does not.
 inline void reportThreads() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Threads:", 0) == 0) {
-            const std::string out =
-                "threads " + line.substr(line.find_first_not_of(" \t", 8)) + "\n";
-            [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, out.data(), out.size());
-            return;
-        }
-    }
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::string status;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        status.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    const auto at = status.find("\nThreads:");
+    if (at == std::string::npos)
+        return;
+    const auto begin = status.find_first_not_of(" \t", at + 9);
+    const auto end = status.find('\n', begin);
+    if (begin == std::string::npos || end == std::string::npos)
+        return;
+    const std::string out = "threads " + status.substr(begin, end - begin) + "\n";
+    [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, out.data(), out.size());
 }
 
 } // namespace velmora::bench

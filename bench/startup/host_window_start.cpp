@@ -28,7 +28,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -91,15 +90,16 @@ int main(int argc, char** argv) {
             io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
                                                     .stores = VelmoraClientStores::inMemory(),
                                                     .transport = transport});
-        std::ostringstream designLog;
+        std::string designLog;
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {
             // Without text of its own: the floors have none, and what it costs is the host's.
             widget_app::HostWindow host(mainContext.get_executor(), client,
                                         packagedWidgetExperience("en"), nullptr,
                                         widget_app::HostWindow::PageText::none);
-            widget_app::loadServiceDesign(*client, "en", mainContext.get_executor(), host,
-                                          designLog);
+            widget_app::loadServiceDesign(
+                *client, "en", mainContext.get_executor(), host,
+                [&designLog](const std::string& line) { designLog += line + '\n'; });
             auto& controller = *host.widget().widgetController();
             std::unique_ptr<PaintAfter> firstScreen;
             QElapsedTimer sinceStart;

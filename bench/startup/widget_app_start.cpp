@@ -25,7 +25,6 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 namespace asio = boost::asio;
@@ -53,13 +52,14 @@ int main(int argc, char** argv) {
             io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
                                                     .stores = VelmoraClientStores::inMemory(),
                                                     .transport = transport});
-        std::ostringstream designLog;
+        std::string designLog;
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {
             widget_app::HostWindow host(mainContext.get_executor(), client,
                                         packagedWidgetExperience("en"));
-            widget_app::loadServiceDesign(*client, "en", mainContext.get_executor(), host,
-                                          designLog);
+            widget_app::loadServiceDesign(
+                *client, "en", mainContext.get_executor(), host,
+                [&designLog](const std::string& line) { designLog += line + '\n'; });
             QElapsedTimer sinceStart;
             sinceStart.start();
             QTimer settled;

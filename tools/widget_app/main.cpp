@@ -178,7 +178,8 @@ int run(const WidgetAppOptions& options, int& argc, char** argv) {
             // The packaged design first, so the window shows at once.
             HostWindow host(mainContext.get_executor(), client,
                             packagedWidgetExperience(options.locale), settings);
-            loadServiceDesign(*client, options.locale, mainContext.get_executor(), host, std::cerr);
+            loadServiceDesign(*client, options.locale, mainContext.get_executor(), host,
+                              [](const std::string& line) { std::cerr << line << std::endl; });
             if (options.screenshotDirectory) {
                 status = takeScreenshots(host, service ? &*service : nullptr,
                                          *options.screenshotDirectory, std::cout, std::cerr);

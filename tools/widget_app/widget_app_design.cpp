@@ -15,12 +15,12 @@ namespace velmora::widget_app {
 
 void loadServiceDesign(VelmoraClient& client, const std::string& locale,
                        boost::asio::any_io_executor mainExecutor, HostWindow& host,
-                       std::ostream& err) {
+                       std::function<void(const std::string& line)> warn) {
     loadWidgetExperience(client, locale,
                          boost::asio::bind_executor(
                              std::move(mainExecutor),
-                             [window = QPointer<HostWindow>(&host),
-                              &err](std::exception_ptr failure, VelmoraWidgetExperienceLoad load) {
+                             [window = QPointer<HostWindow>(&host), warn = std::move(warn)](
+                                 std::exception_ptr failure, VelmoraWidgetExperienceLoad load) {
                                  if (!window)
                                      return;
                                  if (failure) {
@@ -30,9 +30,10 @@ void loadServiceDesign(VelmoraClient& client, const std::string& locale,
                                      return;
                                  }
                                  if (load.designError) {
-                                     err << "warning: the service's design is not used ("
-                                         << errorText(*load.designError)
-                                         << "); showing the default design" << std::endl;
+                                     if (warn)
+                                         warn("warning: the service's design is not used (" +
+                                              errorText(*load.designError) +
+                                              "); showing the default design");
                                      window->keepExperience();
                                      return;
                                  }

@@ -2,7 +2,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
-#include <ostream>
+#include <functional>
 #include <string>
 
 namespace velmora {
@@ -15,10 +15,12 @@ class HostWindow;
 
 /// Asks the service for the integration's design in `locale` without holding up the window,
 /// which shows the packaged design meanwhile, and hands the design to `host` when it arrives.
-/// When the service's design cannot be loaded or read, says why on `err` and `host` keeps the
-/// packaged one. The answer is handled on `mainExecutor`; a window gone by then is left alone.
+/// When the service's design cannot be loaded or read, says why in one line to `warn` and
+/// `host` keeps the packaged one. The answer is handled on `mainExecutor`; a window gone by then
+/// is left alone. A line rather than a stream: a host that logs otherwise builds no stream (and
+/// no C++ locale) for it at start.
 void loadServiceDesign(VelmoraClient& client, const std::string& locale,
                        boost::asio::any_io_executor mainExecutor, HostWindow& host,
-                       std::ostream& err);
+                       std::function<void(const std::string& line)> warn);
 
 } // namespace velmora::widget_app

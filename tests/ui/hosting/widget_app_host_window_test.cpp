@@ -19,13 +19,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
 namespace velmora {
 namespace {
+
+/// Collects the lines the design loading warns with.
+std::function<void(const std::string&)> appendTo(std::string& log) {
+    return [&log](const std::string& line) { log += line + '\n'; };
+}
 
 using testing::processEventsUntil;
 using widget_app::HostWindow;
@@ -68,8 +73,8 @@ protected:
 };
 
 TEST_F(WidgetAppHostWindowTest, ShowsAtOnceInThePackagedDesignAndTakesTheServicesWhenItArrives) {
-    std::ostringstream err;
-    loadServiceDesign(*client, "en", qtContext.get_executor(), *host, err);
+    std::string err;
+    loadServiceDesign(*client, "en", qtContext.get_executor(), *host, appendTo(err));
     // Nothing waited for the service: the window and its launcher exist in the packaged design.
     EXPECT_FALSE(host->designSettled());
     EXPECT_EQ(host->widget().experience(), packaged);
@@ -79,7 +84,7 @@ TEST_F(WidgetAppHostWindowTest, ShowsAtOnceInThePackagedDesignAndTakesTheService
     ASSERT_TRUE(processEventsUntil([&] { return host->designSettled(); }));
     EXPECT_EQ(host->widget().experience().appearance.light.accent, "#0a7d55");
     EXPECT_TRUE(host->launcher().isVisible());
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(err, "");
     // The launcher alone: the panel waits until the widget opens.
     EXPECT_EQ(host->widget().findChild<VelmoraWidgetView*>(), nullptr);
 
@@ -120,8 +125,8 @@ TEST_F(WidgetAppHostWindowTest, AClickOnTheLauncherOpensTheWidgetWhileTheDesignA
 
     // Pressed in the packaged design, released once the service's design has arrived.
     QTest::mousePress(host->windowHandle(), Qt::LeftButton, {}, at);
-    std::ostringstream err;
-    loadServiceDesign(*client, "en", qtContext.get_executor(), *host, err);
+    std::string err;
+    loadServiceDesign(*client, "en", qtContext.get_executor(), *host, appendTo(err));
     ASSERT_TRUE(processEventsUntil([&] { return host->designSettled(); }));
     EXPECT_EQ(host->widget().experience().appearance.light.accent, "#0a7d55");
     QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, at);
@@ -145,13 +150,12 @@ TEST_F(WidgetAppHostWindowTest, AClickOnTheLauncherOpensTheWidgetWhileTheDesignA
 TEST_F(WidgetAppHostWindowTest, AServiceThatFailsLeavesThePackagedDesignWithAWarning) {
     service.failNext(503, "service_unavailable", std::nullopt,
                      tools::FaultScope{"GET", "/api/widget/v1/config"});
-    std::ostringstream err;
-    loadServiceDesign(*client, "en", qtContext.get_executor(), *host, err);
+    std::string err;
+    loadServiceDesign(*client, "en", qtContext.get_executor(), *host, appendTo(err));
     ASSERT_TRUE(processEventsUntil([&] { return host->designSettled(); }));
     EXPECT_EQ(host->widget().experience(), packaged);
-    EXPECT_NE(err.str().find("warning: the service's design is not used (http: "),
-              std::string::npos)
-        << err.str();
+    EXPECT_NE(err.find("warning: the service's design is not used (http: "), std::string::npos)
+        << err;
 }
 
 // At quit the application stops its transport: a request the service answers slowly must not
@@ -172,8 +176,8 @@ TEST(WidgetAppQuitTest, StoppingTheTransportEndsASlowRequestAndRefusesLaterOnes)
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {
             HostWindow host(qtContext.get_executor(), client, packaged);
-            std::ostringstream err;
-            loadServiceDesign(*client, "en", qtContext.get_executor(), host, err);
+            std::string err;
+            loadServiceDesign(*client, "en", qtContext.get_executor(), host, appendTo(err));
             EXPECT_TRUE(processEventsUntil([&] { return transport->inFlight() > 0; }));
 
             transport->stop();
