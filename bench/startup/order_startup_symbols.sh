@@ -39,5 +39,9 @@ executed() {
 
 executed launcher >"$work/launcher.txt"
 executed opened --open >"$work/opened.txt"
+# The C runtime's part of each library (one section: frame_dummy runs when the library loads,
+# __do_global_dtors_aux when the program ends) goes first as well, or it alone maps a page
+# range of its own far into the code, twice.
+printf '%s\n' frame_dummy register_tm_clones deregister_tm_clones __do_global_dtors_aux
 cat "$work/launcher.txt"
 comm -13 "$work/launcher.txt" "$work/opened.txt"
