@@ -304,9 +304,17 @@ TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClientHarness h;
+        auto clock = std::make_shared<VelmoraManualClock>();
+        ClientHarness::Settings settings;
+        settings.clock = clock;
+        ClientHarness h(settings);
+        // Asked for again as the widget repeats a first message: with its key and its start
+        // time. Without the time, a call through the files path is completed with the present
+        // moment, and once the clock has moved it is another start, refused while this one is
+        // kept.
         const VelmoraSessionStartInput input{.message = "Hello with a note",
-                                             .idempotencyKey = "start-key-000001"};
+                                             .idempotencyKey = "start-key-000001",
+                                             .startedAt = "2026-01-01T00:00:00Z"};
         const auto files =
             c.withFile ? std::vector{note("one")} : std::vector<VelmoraAttachmentDraft>{};
         h.service.failNext(503, std::nullopt, std::nullopt, kStarts);
@@ -314,6 +322,8 @@ TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {
                       h.run(call<"startSession">(*h.core, input, files));
                   }).sendStage(),
                   VelmoraSendStage::kept);
+        // Whatever time passes before the start is asked for again.
+        clock->advance(std::chrono::seconds(2));
 
         h.service.failNext(400, std::string("field_invalid"), std::nullopt, kStarts);
         auto stream = h.subscribe();
@@ -335,18 +345,16 @@ TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {
         EXPECT_EQ(refusal->status(), 400);
         EXPECT_TRUE(nothingStored(h));
         if (c.withFile && c.again == Again::resume) {
-            // The resume tells the files given up with the message, by name.
-            bool told = false;
-            while (const auto event =
-                       ClientHarness::eventWithin(stream, std::chrono::milliseconds(200))) {
-                const auto* error = std::get_if<event::error>(&*event);
-                if (!error || error->value.unsentFiles().empty())
-                    continue;
-                told = true;
-                EXPECT_EQ(error->value.sendStage(), VelmoraSendStage::notTaken);
-                EXPECT_EQ(error->value.unsentFiles(), std::vector<std::string>{"one.txt"});
+            // The resume tells the files given up with the message, by name, before it returns.
+            std::optional<event::error> told;
+            while (!told) {
+                const auto event = ClientHarness::nextEvent(stream);
+                if (const auto* error = std::get_if<event::error>(&event);
+                    error && !error->value.unsentFiles().empty())
+                    told = *error;
             }
-            EXPECT_TRUE(told);
+            EXPECT_EQ(told->value.sendStage(), VelmoraSendStage::notTaken);
+            EXPECT_EQ(told->value.unsentFiles(), std::vector<std::string>{"one.txt"});
         }
 
         // No later call of the client posts the refused start again.
