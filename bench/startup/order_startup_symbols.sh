@@ -1,6 +1,7 @@
 #!/bin/bash
-# Writes the functions of the shared SDK and UI libraries that a host's start runs (the launcher
-# with the service's design loading), then those the opened widget's first screen adds, one
+# Writes each library's C runtime part and the functions of the shared SDK and UI libraries that
+# a host's start runs (the launcher with the service's design loading), then those the opened
+# widget's first screen adds, one
 # mangled name a line, to the standard output: the order optimised builds lay the libraries'
 # code out in (cmake/startup-symbol-order.txt), so that the start maps a few pages of each.
 #
@@ -8,16 +9,7 @@
 # Needs valgrind; BUILD_DIR is an optimised build with the start benchmark's programs.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'kill "$service" 2>/dev/null || true; rm -rf "$work"' EXIT
-
-"$build/tools/widget_service/velmora-widget-service" --port 0 >"$work/service.out" 2>/dev/null &
-service=$!
-for _ in $(seq 100); do
-    grep -q "^listening on " "$work/service.out" && break
-    sleep 0.1
-done
-origin=$(sed -n 's/^listening on //p' "$work/service.out")
+source "$(dirname "$0")/local_service.sh"
 
 # The functions callgrind saw run in either library, by mangled name.
 executed() {

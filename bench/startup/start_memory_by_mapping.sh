@@ -9,16 +9,7 @@
 # Needs gdb and python3; BUILD_DIR is an optimised build with the start benchmark's programs.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'kill "$service" 2>/dev/null || true; rm -rf "$work"' EXIT
-
-"$build/tools/widget_service/velmora-widget-service" --port 0 >"$work/service.out" 2>/dev/null &
-service=$!
-for _ in $(seq 100); do
-    grep -q "^listening on " "$work/service.out" && break
-    sleep 0.1
-done
-origin=$(sed -n 's/^listening on //p' "$work/service.out")
+source "$(dirname "$0")/local_service.sh"
 
 # Copies /proc/PID/smaps and status as the program calls _exit.
 atExit() {
