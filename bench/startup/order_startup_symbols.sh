@@ -1,9 +1,9 @@
 #!/bin/bash
 # Writes each library's C runtime part and the functions of the shared SDK and UI libraries that
 # a host's start runs (the launcher with the service's design loading), then those the opened
-# widget's first screen adds, one
-# mangled name a line, to the standard output: the order optimised builds lay the libraries'
-# code out in (cmake/startup-symbol-order.txt), so that the start maps a few pages of each.
+# widget's first screen adds, one mangled name a line, to the standard output: the order
+# optimised builds lay the libraries' code out in (cmake/startup-symbol-order.txt), so that the
+# start maps a few pages of each.
 #
 # usage: order_startup_symbols.sh BUILD_DIR > cmake/startup-symbol-order.txt
 # Needs valgrind; BUILD_DIR is an optimised build with the start benchmark's programs.
