@@ -90,16 +90,14 @@ int main(int argc, char** argv) {
             io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
                                                     .stores = VelmoraClientStores::inMemory(),
                                                     .transport = transport});
-        std::string designLog;
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {
             // Without text of its own: the floors have none, and what it costs is the host's.
             widget_app::HostWindow host(mainContext.get_executor(), client,
                                         packagedWidgetExperience("en"), nullptr,
                                         widget_app::HostWindow::PageText::none);
-            widget_app::loadServiceDesign(
-                *client, "en", mainContext.get_executor(), host,
-                [&designLog](const std::string& line) { designLog += line + '\n'; });
+            // A failed design only keeps the packaged one: nothing here reads the warning.
+            widget_app::loadServiceDesign(*client, "en", mainContext.get_executor(), host, nullptr);
             auto& controller = *host.widget().widgetController();
             std::unique_ptr<PaintAfter> firstScreen;
             QElapsedTimer sinceStart;

@@ -52,14 +52,12 @@ int main(int argc, char** argv) {
             io.get_executor(), VelmoraClientOptions{.configuration = std::move(configuration),
                                                     .stores = VelmoraClientStores::inMemory(),
                                                     .transport = transport});
-        std::string designLog;
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         {
             widget_app::HostWindow host(mainContext.get_executor(), client,
                                         packagedWidgetExperience("en"));
-            widget_app::loadServiceDesign(
-                *client, "en", mainContext.get_executor(), host,
-                [&designLog](const std::string& line) { designLog += line + '\n'; });
+            // A failed design only keeps the packaged one: nothing here reads the warning.
+            widget_app::loadServiceDesign(*client, "en", mainContext.get_executor(), host, nullptr);
             QElapsedTimer sinceStart;
             sinceStart.start();
             QTimer settled;
