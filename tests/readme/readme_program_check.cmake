@@ -1,9 +1,11 @@
 # Runs the README's complete console program twice against a local widget service, as a reader
 # who copied it would: the first run opens a conversation and keeps it in the default stores, the
 # second goes on with it. Each run has to print the answer to the message it sent and end by
-# itself; a run that waits for an answer to a message it never sent hangs until the program's
-# own 30 s wait runs out, so a run is stopped (and the check failed) after 15 s. Given an origin
-# the client refuses, it has to say so and end with status 1.
+# itself; a run that waits for an answer it has already read hangs until the program's own 30 s
+# wait runs out, so a run is stopped (and the check failed) after 15 s. The runs are made against
+# an assistant that answers after the service's usual delay and against one that answers at once,
+# whose answer the read that ends a send may already hold. Given an origin the client refuses, the
+# program has to say so and end with status 1.
 #
 # Needs -DPROGRAM=<the README's program> -DSERVICE=<velmora-widget-service> -DWORK_DIR=<scratch>
 cmake_minimum_required(VERSION 3.25)
@@ -21,29 +23,43 @@ endfunction()
 set(RUN_TIMEOUT 15)
 include("${CMAKE_CURRENT_LIST_DIR}/../install/check_steps.cmake")
 
-startWidgetService("${SERVICE}")
+# The service as started for an assistant that answers at once.
+set(serviceAtOnce "${WORK_DIR}/service-answering-at-once.sh")
+file(WRITE "${serviceAtOnce}" "#!/bin/sh\nexec '${SERVICE}' --assistant-delay-ms 0 \"$@\"\n")
+file(CHMOD "${serviceAtOnce}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-# The program keeps its conversation in the default stores: the data folder is this check's.
-set(program ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${WORK_DIR}/data" "${PROGRAM}" "${origin}")
 set(answer "ai: Thanks for your message. You wrote: \"Where is my order\\?\"\n")
-foreach(run IN ITEMS first second)
-  run(${program})
-  # The conversation printed ends with the answer to this run's message.
-  string(REGEX MATCHALL "customer: Where is my order\\?\n${answer}" exchanges "${out}")
-  list(LENGTH exchanges count)
-  if(run STREQUAL "first")
-    set(expected 1)
+foreach(assistant IN ITEMS usual at-once)
+  if(assistant STREQUAL "usual")
+    startWidgetService("${SERVICE}")
   else()
-    set(expected 2)
+    file(REMOVE "${WORK_DIR}/service.out") # the origin read is the new service's
+    startWidgetService("${serviceAtOnce}")
   endif()
-  if(NOT count EQUAL expected OR NOT out MATCHES "${answer}$")
-    fail("the ${run} run of the README's program printed ${count} exchanges, not ${expected} "
-         "ending the conversation:\n${out}")
+  # The program keeps its conversation in the default stores: the data folder is this run's.
+  set(data "${WORK_DIR}/data-${assistant}")
+  set(program ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${data}" "${PROGRAM}" "${origin}")
+  foreach(run IN ITEMS first second)
+    run(${program})
+    # The conversation printed ends with the answer to this run's message.
+    string(REGEX MATCHALL "customer: Where is my order\\?\n${answer}" exchanges "${out}")
+    list(LENGTH exchanges count)
+    if(run STREQUAL "first")
+      set(expected 1)
+    else()
+      set(expected 2)
+    endif()
+    if(NOT count EQUAL expected OR NOT out MATCHES "${answer}$")
+      fail("the ${run} run of the README's program (assistant answering ${assistant}) printed "
+           "${count} exchanges, not ${expected} ending the conversation:\n${out}")
+    endif()
+  endforeach()
+  if(NOT EXISTS "${data}/Velmora/sessions.json")
+    fail("the README's program kept no session in the default stores")
   endif()
+  execute_process(COMMAND kill ${servicePid})
+  set(servicePid "")
 endforeach()
-if(NOT EXISTS "${WORK_DIR}/data/Velmora/sessions.json")
-  fail("the README's program kept no session in the default stores")
-endif()
 
 # An origin the client refuses ends the program with the error and status 1, not in terminate.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${WORK_DIR}/data" "${PROGRAM}"
@@ -54,5 +70,4 @@ if(NOT status EQUAL 1 OR NOT err MATCHES "^invalid-config: ")
   fail("the README's program given a refused origin ended with ${status}:\n${out}${err}")
 endif()
 
-execute_process(COMMAND kill ${servicePid})
 file(REMOVE_RECURSE "${WORK_DIR}")

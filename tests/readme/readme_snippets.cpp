@@ -8,20 +8,32 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <iostream>
+#include <ranges>
 
 namespace asio = boost::asio;
 
 asio::awaitable<void> ask(velmora::VelmoraClient& client, std::string text) {
+    std::size_t before = 0; // the messages there were before this run's own
     if (co_await client.resumeSession()) { // the conversation an earlier run kept
+        if (const auto kept = co_await client.currentSnapshot())
+            before = kept->messages.size();
         const velmora::VelmoraMessageInput message{.text = text};
         co_await client.sendMessage(message);
     } else {
         const velmora::VelmoraSessionStartInput start{.message = text};
         co_await client.startSession(start);
     }
-    const velmora::VelmoraSnapshot snapshot = co_await client.waitForAssistant(30);
-    for (const velmora::VelmoraMessage& message : snapshot.messages)
+    // The read that ends a send may hold the answer already, and a wait counts only messages
+    // it has not seen: wait only when no answer follows the messages there were before.
+    std::optional<velmora::VelmoraSnapshot> snapshot = co_await client.currentSnapshot();
+    const auto answers = [](const velmora::VelmoraMessage& message) {
+        return message.authorKind == "ai" || message.authorKind == "teammate";
+    };
+    if (!snapshot || std::ranges::none_of(snapshot->messages | std::views::drop(before), answers))
+        snapshot = co_await client.waitForAssistant(30);
+    for (const velmora::VelmoraMessage& message : snapshot->messages)
         std::cout << message.authorKind.value_or("?") << ": " << message.bodyText << '\n';
 }
 
