@@ -91,8 +91,6 @@ velmora::VelmoraClient client(
 }
 
 asio::awaitable<void> startSendWait(velmora::VelmoraClient& client, std::string text) {
-// Inputs are named variables, never braced temporaries inside `co_await`: g++ 12 destroys
-// such a temporary twice.
 const velmora::VelmoraSessionStartInput start{.message = "Hello!"};
 const velmora::VelmoraSession session = co_await client.startSession(start);
 const velmora::VelmoraMessageInput message{.text = std::move(text)};
