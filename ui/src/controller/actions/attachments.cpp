@@ -1,4 +1,5 @@
 #include "controller/controller_errors.hpp"
+#include "controller/conversation/failed_send.hpp"
 #include "controller/widget_controller_core.hpp"
 
 #include "detail/encoding/uuid.hpp"
@@ -29,7 +30,7 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
         // Only beside an error that offers its retry: a send refused for good waits for nothing.
         const auto& shown = core_->error();
         core_->actions().refuseFile(why, core_->conversation().preservesError() && shown &&
-                                             detail::widgetMayRetry(*shown));
+                                             detail::offersTryAgain(*shown));
     };
     const auto& drafts = core_->drafts();
     if (core_->destroyed() || drafts.startedMessage() ||
