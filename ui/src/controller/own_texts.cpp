@@ -3,7 +3,6 @@
 #include "detail/json/json.hpp"
 #include "velmora/ui/widget_client.hpp"
 
-
 namespace velmora::detail {
 namespace {
 
@@ -74,8 +73,7 @@ std::string ownText(std::string_view locale, std::string_view key,
         return {};
     }
     const auto text = texts->second.find(key);
-    return text == texts->second.end() ? std::string()
-                                       : filled(text->second, values);
+    return text == texts->second.end() ? std::string() : filled(text->second, values);
 }
 
 std::string ownTextLocale(const VelmoraWidgetClient& client) {

@@ -55,6 +55,9 @@ asio::awaitable<void> detail::ControllerConversation::finishKeptFiles() {
         failure = std::current_exception();
     }
     if (!failure) {
+        if (keptFilesError_ && core_.error() == keptFilesError_) {
+            dismissError(); // what it told of went
+        }
         noteFilesFinished();
         co_return;
     }
