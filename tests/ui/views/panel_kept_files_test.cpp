@@ -126,8 +126,10 @@ TEST_F(PanelKeptFilesTest, AFileKeptAfterARefusedUploadIsFinishedByTheVisitor) {
         attachAndSend(kText);
 
         // The message went, its file waits: the visitor reads so, and may finish it.
+        // The row is drawn on the next turn of the redraw: waited for with the rest.
         ASSERT_TRUE(testing::processEventsUntil([&] {
-            return !controller->mutationInFlight() && controller->error() && composerReady();
+            return !controller->mutationInFlight() && controller->error() && composerReady() &&
+                   !errorRowText().empty();
         })) << describe();
         EXPECT_EQ(errorRowText(),
                   "Your message was sent, but its files have not gone yet. Try again to send "
@@ -152,14 +154,13 @@ TEST_F(PanelKeptFilesTest, AFileKeptAfterARefusedUploadIsFinishedByTheVisitor) {
         }
         const bool finished = testing::processEventsUntil([&] {
             return !controller->mutationInFlight() && !controller->error() &&
-                   service.requests("PUT", kUploads).size() == 2;
+                   service.requests("PUT", kUploads).size() == 2 && errorRowText().empty();
         });
         EXPECT_TRUE(finished) << describe();
         EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 1}));
         if (row.finish == Finish::nextMessage) {
             EXPECT_EQ(heldByService(next), (std::pair<int, std::size_t>{1, 0}));
         }
-        EXPECT_EQ(errorRowText(), "");
         endVisitor();
     }
 }
@@ -177,11 +178,11 @@ TEST_F(PanelKeptFilesTest, AFileStillRefusedStaysOfferedAfterTheNextMessage) {
     typeAndSend("And one more thing");
     ASSERT_TRUE(testing::processEventsUntil([&] {
         return !controller->mutationInFlight() && service.requests("PUT", kUploads).size() == 2 &&
-               controller->error();
+               controller->error() && find("velmora.widget.retry");
     })) << describe();
     EXPECT_EQ(heldByService("And one more thing"), (std::pair<int, std::size_t>{1, 0}));
-    EXPECT_TRUE(find("velmora.widget.retry"));
-    EXPECT_NE(errorRowText(), "");
+    EXPECT_EQ(errorRowText(),
+              "Your message was sent, but its files have not gone yet. Try again to send them.");
 
     click("velmora.widget.retry");
     EXPECT_TRUE(testing::processEventsUntil([&] {
@@ -204,7 +205,8 @@ TEST_F(PanelKeptFilesTest, AFileRefusedForGoodIsToldInTheWidgetsLanguage) {
     attachAndSend(kText);
 
     ASSERT_TRUE(testing::processEventsUntil([&] {
-        return !controller->mutationInFlight() && composerReady() && !fileNotice().empty();
+        return !controller->mutationInFlight() && composerReady() && !fileNotice().empty() &&
+               !errorRowText().empty();
     })) << describe();
     EXPECT_EQ(fileNotice(), "Die Datei receipt.txt konnte nicht gesendet werden.");
     EXPECT_EQ(errorRowText(), "Ihre Nachricht wurde gesendet, aber nicht alle ihre Dateien.");
