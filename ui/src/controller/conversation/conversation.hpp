@@ -156,7 +156,8 @@ private:
     /// Finishes the files of a delivered message that the client kept, unless another live
     /// process is sending them.
     boost::asio::awaitable<void> finishKeptFiles();
-    /// The same when the widget opens: answers the failure to show, if any.
+    /// The same when the widget opens, for files a failure this widget showed said are kept:
+    /// answers the failure to show, if any.
     boost::asio::awaitable<std::exception_ptr> finishKeptFilesOnOpening();
 
     /// Publishes `snapshot` as the conversation shown.

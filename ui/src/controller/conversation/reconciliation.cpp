@@ -5,8 +5,8 @@
 // After every opening and every return to the foreground the conversation is brought up to
 // date once: the current session is read again, or, when the client holds none, resumed. The
 // transcript itself arrives through the client's events. Files of a delivered message that the
-// client keeps (a failure after the message went, or a run that ended) are finished first, so
-// that the read shows them; their failure is shown with its Try again.
+// client keeps after a failure this widget showed are finished first, so that the read shows
+// them; their failure is shown again with its Try again.
 
 namespace velmora {
 

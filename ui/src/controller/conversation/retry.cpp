@@ -72,9 +72,10 @@ asio::awaitable<void> detail::ControllerConversation::finishKeptFiles() {
 }
 
 asio::awaitable<std::exception_ptr> detail::ControllerConversation::finishKeptFilesOnOpening() {
-    if (drafts_.startedMessage()) {
-        // The message the widget keeps is finished by its own send (Try again): what the
-        // client stored may be its.
+    if (!keptFilesError_ || drafts_.startedMessage()) {
+        // Only files this widget was told are kept: finishing takes the client's one mutation
+        // slot, which a host's own send may want meanwhile. And the message the widget keeps is
+        // finished by its own send (Try again): what the client stored may be its.
         co_return nullptr;
     }
     std::exception_ptr failure;
