@@ -165,31 +165,56 @@ TEST_F(PanelKeptFilesTest, AFileKeptAfterARefusedUploadIsFinishedByTheVisitor) {
     }
 }
 
-TEST_F(PanelKeptFilesTest, AFileStillRefusedStaysOfferedAfterTheNextMessage) {
-    // The upload is refused again when the next message goes first: that message goes, and the
-    // file's error and its Try again come back rather than vanish with the send.
-    ASSERT_NO_FATAL_FAILURE(showVisitor("kept-file-refused-twice"));
-    service.failNext(403, "forbidden", std::nullopt, tools::FaultScope{"PUT", kUploads, 2});
-    attachAndSend(kText);
-    ASSERT_TRUE(testing::processEventsUntil([&] {
-        return !controller->mutationInFlight() && find("velmora.widget.retry");
-    })) << describe();
+TEST_F(PanelKeptFilesTest, WhatBecameOfAKeptFileIsToldAfterTheNextMessage) {
+    // The file's upload is refused again when the next message goes first. That message goes;
+    // what became of the file comes back rather than vanish with the send: still kept, with the
+    // Try again that finishes it; refused for good, named beside the composer.
+    const struct Case {
+        const char* name;
+        int status;
+        const char* code;
+        bool kept;
+    } cases[] = {
+        {"refused for a permission again", 403, "forbidden", true},
+        {"then refused for good", 400, "field_invalid", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(
+            showVisitor("kept-file-refused-twice-" + std::to_string(&row - cases)));
+        service.failNext(403, "forbidden", std::nullopt, tools::FaultScope{"PUT", kUploads});
+        service.failNext(row.status, row.code, std::nullopt, tools::FaultScope{"PUT", kUploads});
+        attachAndSend(kText);
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && find("velmora.widget.retry");
+        })) << describe();
 
-    typeAndSend("And one more thing");
-    ASSERT_TRUE(testing::processEventsUntil([&] {
-        return !controller->mutationInFlight() && service.requests("PUT", kUploads).size() == 2 &&
-               controller->error() && find("velmora.widget.retry");
-    })) << describe();
-    EXPECT_EQ(heldByService("And one more thing"), (std::pair<int, std::size_t>{1, 0}));
-    EXPECT_EQ(errorRowText(),
-              "Your message was sent, but its files have not gone yet. Try again to send them.");
-
-    click("velmora.widget.retry");
-    EXPECT_TRUE(testing::processEventsUntil([&] {
-        return !controller->mutationInFlight() && !controller->error();
-    })) << describe();
-    EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 1}));
-    endVisitor();
+        const std::string next = "And one more thing";
+        typeAndSend(next);
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() &&
+                   service.requests("PUT", kUploads).size() == 2 && controller->error() &&
+                   !errorRowText().empty() && (row.kept || !fileNotice().empty());
+        })) << describe();
+        EXPECT_EQ(heldByService(next), (std::pair<int, std::size_t>{1, 0}));
+        if (!row.kept) {
+            EXPECT_EQ(fileNotice(), "The file receipt.txt could not be sent.");
+            EXPECT_EQ(errorRowText(), "Your message was sent, but not all of its files.");
+            EXPECT_FALSE(find("velmora.widget.retry")) << "nothing is kept to try again";
+            EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 0}));
+            endVisitor();
+            continue;
+        }
+        EXPECT_EQ(errorRowText(),
+                  "Your message was sent, but its files have not gone yet. Try again to send "
+                  "them.");
+        click("velmora.widget.retry");
+        EXPECT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && !controller->error();
+        })) << describe();
+        EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 1}));
+        endVisitor();
+    }
 }
 
 TEST_F(PanelKeptFilesTest, AFileRefusedForGoodIsToldInTheWidgetsLanguage) {

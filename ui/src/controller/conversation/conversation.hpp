@@ -122,6 +122,9 @@ public:
     void noteFilesOutcome(const VelmoraError& error);
     /// The client finished what it kept, or holds nothing: no files wait.
     void noteFilesFinished() { keptFilesError_.reset(); }
+    /// Finishes the files of a delivered message that the client kept, unless another live
+    /// process is sending them; fails as finishing failed, having noted what became of them.
+    boost::asio::awaitable<void> finishKeptFiles();
     /// Completes once the client has ended what this conversation asked of it earlier and may
     /// still be doing: a reset, a reconciliation stopped by a close or the background (the
     /// client takes one change of its session at a time), and, unless `reconciling`, the
@@ -153,9 +156,6 @@ private:
     void stopReconciliation();
 
     boost::asio::awaitable<void> runRetry(std::int64_t mutation, std::int64_t lifecycle);
-    /// Finishes the files of a delivered message that the client kept, unless another live
-    /// process is sending them.
-    boost::asio::awaitable<void> finishKeptFiles();
     /// The same when the widget opens, for files a failure this widget showed said are kept:
     /// answers the failure to show, if any.
     boost::asio::awaitable<std::exception_ptr> finishKeptFilesOnOpening();

@@ -252,14 +252,18 @@ asio::awaitable<void> detail::ConversationSending::failAfterDelivery(const Plan&
 }
 
 void detail::ConversationSending::showEarlierFilesFailure(const Plan& plan) {
-    const auto& kept = conversation_.keptFilesError();
-    if (!kept || !mayPublish(plan)) {
+    if (!plan.earlierFiles || !mayPublish(plan)) {
         return;
     }
-    // The message went, the files of an earlier one still wait: their error comes back, with
-    // the Try again that finishes them.
+    // The message went, the files of an earlier one did not: still kept, their error comes
+    // back with the Try again that finishes them; given up, they are named.
+    const VelmoraError& error = *plan.earlierFiles;
     conversation_.preserveError();
-    core_.setError(*kept);
+    core_.setError(error);
+    if (!error.unsentFiles().empty()) {
+        actions_.tellFilesNotSent(
+            detail::filesNotSent(error, detail::ownTextLocale(*core_.client())));
+    }
 }
 
 asio::awaitable<void> detail::ConversationSending::keepDeliveredMessageShown(const Plan& plan) {

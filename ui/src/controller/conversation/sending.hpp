@@ -76,8 +76,8 @@ private:
     /// the reply, its files): the message stays shown and the error with it; a cancellation
     /// shows nothing.
     boost::asio::awaitable<void> failAfterDelivery(const Plan& plan, std::exception_ptr failure);
-    /// The message went, but the files of an earlier one the client keeps did not: their error
-    /// is shown again, not dropped by the send.
+    /// The message went, but the files of an earlier one the client kept did not: their error
+    /// is shown again (and the files given up named), not dropped by the send.
     void showEarlierFilesFailure(const Plan& plan);
     void tidyAfterDelivery(const Plan& plan);
     /// The conversation the client holds already answers the visitor's last message.
@@ -122,6 +122,9 @@ struct ConversationSending::Plan {
     // The files of an earlier message, which go first, could not be finished: what failed is
     // theirs, and this message did not go.
     bool earlierFilesFailed = false;
+    // For a message without files, which goes all the same: how finishing the earlier message's
+    // files failed, shown once the message has gone.
+    std::optional<VelmoraError> earlierFiles;
 };
 
 } // namespace velmora::detail

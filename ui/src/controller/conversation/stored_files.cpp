@@ -38,6 +38,20 @@ asio::awaitable<bool> detail::ConversationSending::finishStoredFiles(Plan& plan,
         conversation_.noteFilesFinished();
         co_return accepted.has_value();
     }
+    if (plan.attachments.empty()) {
+        // Only the files this widget was told are kept. A message without files goes whatever
+        // becomes of them; what did (kept still, or given up) is shown once it has gone.
+        try {
+            co_await conversation_.finishKeptFiles();
+        } catch (...) {
+            const auto failure = std::current_exception();
+            if (isCancellation(failure)) {
+                throw;
+            }
+            plan.earlierFiles = detail::publishedError(failure, "Velmora request failed.");
+        }
+        co_return false;
+    }
     // An earlier one's given-up send is told by the client and holds nothing back.
     std::exception_ptr failure;
     try {
@@ -57,15 +71,10 @@ asio::awaitable<bool> detail::ConversationSending::finishStoredFiles(Plan& plan,
     if (const auto error = detail::velmoraErrorOf(failure)) {
         conversation_.noteFilesOutcome(*error);
     }
-    if (!plan.attachments.empty()) {
-        // The client takes no new files while earlier ones are stored: this message waits for
-        // them, under its key.
-        plan.earlierFilesFailed = true;
-        std::rethrow_exception(failure);
-    }
-    // A message without files goes all the same; the earlier files' error is shown again once
-    // it has gone.
-    co_return false;
+    // The client takes no new files while earlier ones are stored: this message waits for them,
+    // under its key.
+    plan.earlierFilesFailed = true;
+    std::rethrow_exception(failure);
 }
 
 } // namespace velmora
