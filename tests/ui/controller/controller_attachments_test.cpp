@@ -208,7 +208,10 @@ TEST_F(ControllerAttachmentsTest, AFileRefusedAfterAFailedSendKeepsItsErrorAndSa
     EXPECT_TRUE(detail::widgetMayRetry(*controller->error()));
     EXPECT_TRUE(controller->pendingAttachments().empty());
     ASSERT_TRUE(controller->attachmentError());
-    EXPECT_EQ(controller->attachmentError()->message(), "Attachment policy limits were exceeded.");
+    // The band speaks to the visitor; the client's sentence stays for the host's log.
+    EXPECT_EQ(controller->attachmentError()->message(),
+              "No more files can be added to this message.");
+    EXPECT_EQ(controller->attachmentError()->detail(), "Attachment policy limits were exceeded.");
     EXPECT_EQ(log.names, std::vector<std::string>{"attachmentError"});
     controller->destroy();
 }
@@ -255,7 +258,8 @@ TEST_F(ControllerAttachmentsTest, TheBandBesideAFailedSendEndsWithItsErrorAndNee
         if (row.band) {
             EXPECT_EQ(controller->error(), row.failure);
             ASSERT_TRUE(controller->attachmentError());
-            EXPECT_EQ(controller->attachmentError()->message(), refusal);
+            EXPECT_EQ(controller->attachmentError()->message(),
+                      "No more files can be added to this message.");
             // Try again delivers the message: the band that explained its wait ends with it.
             fails = false;
             controller->retry();
@@ -269,6 +273,48 @@ TEST_F(ControllerAttachmentsTest, TheBandBesideAFailedSendEndsWithItsErrorAndNee
         controller->destroy();
         drain(io);
     }
+}
+
+TEST_F(ControllerAttachmentsTest, TheBandSaysWhyAFileWasNotAddedInTheWidgetsLanguage) {
+    // A message into the conversation went, its file waits after a refused upload (Try again is
+    // offered); files added meanwhile are refused in the band, in the client's locale.
+    client->identity = "https://service\x1fint\x1f"
+                       "acct\x1f"
+                       "es";
+    client->session = VelmoraSession{"session-1", "conversation-1", "token"};
+    client->onSendMessage =
+        [](VelmoraMessageInput,
+           std::vector<VelmoraAttachmentDraft>) -> asio::awaitable<VelmoraAcceptedMessage> {
+        throw VelmoraError(VelmoraErrorCode::http, 403, std::nullopt, "forbidden")
+            .withSendStage(VelmoraSendStage::delivered, true);
+        co_return VelmoraAcceptedMessage{};
+    };
+    client->onRefresh = []() -> asio::awaitable<VelmoraSnapshot> { co_return VelmoraSnapshot{}; };
+    auto controller = openController();
+    controller->updateDraft("Here is the receipt");
+    controller->addAttachment(file("receipt.txt", 3));
+    controller->send();
+    drain(io);
+    ASSERT_TRUE(controller->error());
+
+    const struct Case {
+        const char* name;
+        std::function<std::filesystem::path()> make;
+        const char* band;
+    } cases[] = {
+        {"empty", [&] { return file("vacio.txt", 0); }, "El archivo vacio.txt está vacío."},
+        {"too large", [&] { return file("grande.bin", 10'485'761); },
+         "El archivo grande.bin es demasiado grande para enviarlo."},
+        {"unreadable", [&] { return directory.path() / "falta.txt"; },
+         "No se pudo leer el archivo falta.txt."},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        controller->addAttachment(row.make());
+        ASSERT_TRUE(controller->attachmentError());
+        EXPECT_EQ(controller->attachmentError()->message(), row.band);
+    }
+    controller->destroy();
 }
 
 TEST_F(ControllerAttachmentsTest, DownloadsPassTheBytesAndShowFailuresButNotCancellations) {

@@ -68,7 +68,7 @@ TEST_F(ControllerRealClientTest, FollowsTheConversationThroughTheClientsEvents) 
     started.get();
     EXPECT_EQ(controller->messages().front().bodyText, "Hello from the host");
     EXPECT_EQ(controller->snapshot()->messages, controller->messages());
-    EXPECT_FALSE(controller->error());
+    EXPECT_FALSE(controller->error()) << controller->error()->message();
 
     // A client failure arrives as an error event and is shown.
     // (A message send: the widget's own loads, running beside the host, never post one.)

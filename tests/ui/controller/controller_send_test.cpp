@@ -1,6 +1,7 @@
 #include "controller_conversation_support.hpp"
 
 #include "controller/controller_errors.hpp"
+#include "controller/conversation/failed_send.hpp"
 #include "detail/files/store_file.hpp"
 
 #include <boost/system/system_error.hpp>
@@ -546,6 +547,9 @@ TEST(ControllerSendTest, AFailedSendKeepsWhatTheClientSaysItGotTo) {
     using Stage = VelmoraSendStage;
     const auto refused = velmoraError(VelmoraErrorCode::fieldInvalid, "Refused.", 400);
     const auto unavailable = velmoraError(VelmoraErrorCode::http, "Unavailable.", 503);
+    // Refusals a new token or a new upload address may mend: nothing is given up for them.
+    const auto unauthorized = velmoraError(VelmoraErrorCode::http, "Unauthorized.", 401);
+    const auto forbidden = velmoraError(VelmoraErrorCode::http, "Forbidden.", 403);
     const struct Case {
         const char* name;
         VelmoraError error;
@@ -558,10 +562,18 @@ TEST(ControllerSendTest, AFailedSendKeepsWhatTheClientSaysItGotTo) {
         {"not taken", refused.withSendStage(Stage::notTaken), true, false, false, "", ""},
         {"kept", unavailable.withSendStage(Stage::kept), true, true, false, "",
          "retryPendingAttachmentSend"},
+        {"kept after a refused credential", unauthorized.withSendStage(Stage::kept), true, true,
+         false, "", "retryPendingAttachmentSend"},
         {"delivered, its file kept to finish", unavailable.withSendStage(Stage::delivered, true),
          false, false, true, "", "retryPendingAttachmentSend flushOutbox"},
+        {"delivered, its file kept after a refused credential",
+         unauthorized.withSendStage(Stage::delivered, true), false, false, true, "",
+         "retryPendingAttachmentSend flushOutbox"},
+        {"delivered, its file kept after a refused permission",
+         forbidden.withSendStage(Stage::delivered, true), false, false, true, "",
+         "retryPendingAttachmentSend flushOutbox"},
         {"delivered, its file given up", refused.withSendStage(Stage::delivered, false, {"a.txt"}),
-         false, false, true, "The file a.txt was not sent: Refused.", ""},
+         false, false, true, "The file a.txt could not be sent.", ""},
         // A widget's message whose session went, say.
         {"no stage", refused, true, false, false, "", ""},
     };
@@ -599,10 +611,10 @@ TEST(ControllerSendTest, AFailedSendKeepsWhatTheClientSaysItGotTo) {
         EXPECT_EQ(stored && stored->idempotencyKey.has_value(), row.pending);
         EXPECT_EQ(stored ? stored->text : "", row.composerHasIt ? "Here is the receipt" : "");
 
-        // Try again is offered exactly when sending again can finish something, and never sends
-        // the message anew.
+        // Try again is offered exactly when sending again can finish something, whatever the
+        // failure's code, and never sends the message anew.
         const std::string expected = row.tryAgainCalls;
-        EXPECT_EQ(detail::widgetMayRetry(*controller.error()), !expected.empty());
+        EXPECT_EQ(detail::offersTryAgain(*controller.error()), !expected.empty());
         if (expected.empty()) {
             continue;
         }

@@ -1,4 +1,6 @@
 #include "controller/controller_errors.hpp"
+#include "controller/conversation/failed_send.hpp"
+#include "controller/own_texts.hpp"
 #include "controller/widget_controller_core.hpp"
 
 #include "detail/encoding/uuid.hpp"
@@ -25,21 +27,31 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
     const auto self = core_->shared_from_this();
     // A refusal never hides a failed send's error: its retry is what the visitor needs most,
     // and the files it would send are exactly what refuses a new one.
-    const auto refuse = [this](VelmoraError why) {
+    // A name is bytes; the drafts file and the service only ever see text.
+    const std::string fileName = attachmentFileNameText(file.filename().string());
+    // `words`: the widget's own text of the refusal, which the band beside the composer shows.
+    const auto refuse = [&](VelmoraError why, const char* words) {
         // Only beside an error that offers its retry: a send refused for good waits for nothing.
         const auto& shown = core_->error();
-        core_->actions().refuseFile(why, core_->conversation().preservesError() && shown &&
-                                             detail::widgetMayRetry(*shown));
+        if (!(core_->conversation().preservesError() && shown && detail::offersTryAgain(*shown))) {
+            core_->actions().refuseFile(why, false);
+            return;
+        }
+        core_->actions().refuseFile(
+            VelmoraError(why.code(), why.status(), std::nullopt,
+                         detail::ownText(detail::ownTextLocale(*core_->client()), words,
+                                         {{"name", fileName}}))
+                .withDetail(why.message()),
+            true);
     };
     const auto& drafts = core_->drafts();
     if (core_->destroyed() || drafts.startedMessage() ||
         drafts.published().pendingAttachments.size() >= detail::kMaxAttachments) {
         refuse(VelmoraError(VelmoraErrorCode::payloadTooLarge,
-                            "Attachment policy limits were exceeded."));
+                            "Attachment policy limits were exceeded."),
+               "file.noMoreFiles");
         return;
     }
-    // A name is bytes; the drafts file and the service only ever see text.
-    const std::string fileName = attachmentFileNameText(file.filename().string());
     const std::string type = detail::mimeTypeForFileName(fileName);
     const std::string fileKind = detail::attachmentKind(type, fileName);
     const auto limit = fileKind == "image" ? detail::kMaxImageBytes : detail::kMaxAttachmentBytes;
@@ -47,11 +59,13 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
     try {
         data = detail::readFileWithinLimit(file, static_cast<std::uint64_t>(limit));
     } catch (const std::exception&) {
-        refuse(VelmoraError(VelmoraErrorCode::fieldInvalid, "Attachment could not be read."));
+        refuse(VelmoraError(VelmoraErrorCode::fieldInvalid, "Attachment could not be read."),
+               "file.unreadable");
         return;
     }
     if (!data || data->empty()) {
-        refuse(VelmoraError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."));
+        refuse(VelmoraError(VelmoraErrorCode::payloadTooLarge, "Attachment is too large."),
+               data ? "file.empty" : "file.tooLarge");
         return;
     }
     core_->actions().endFileRefusal();

@@ -3,6 +3,7 @@
 #include "controller/conversation/following.hpp"
 #include "controller/conversation/sending.hpp"
 
+#include "velmora/error.hpp"
 #include "velmora/events.hpp"
 #include "velmora/models.hpp"
 #include "velmora/ui/main_task.hpp"
@@ -113,6 +114,17 @@ public:
     void finishMutation(std::int64_t recordedMutationGeneration);
     /// A failed send's error stays visible until the user acts.
     void preserveError() { preservesMutationError_ = true; }
+    /// The error that told of files of a delivered message the client keeps, while they wait:
+    /// they go before the next message, and when the widget opens again.
+    const std::optional<VelmoraError>& keptFilesError() const { return keptFilesError_; }
+    /// What `error`, a failure of a send or of finishing its files, says of the files the client
+    /// keeps: they wait (noted), they were given up (nothing waits any more), or nothing of them.
+    void noteFilesOutcome(const VelmoraError& error);
+    /// The client finished what it kept, or holds nothing: no files wait.
+    void noteFilesFinished() { keptFilesError_.reset(); }
+    /// Finishes the files of a delivered message that the client kept, unless another live
+    /// process is sending them; fails as finishing failed, having noted what became of them.
+    boost::asio::awaitable<void> finishKeptFiles();
     /// Completes once the client has ended what this conversation asked of it earlier and may
     /// still be doing: a reset, a reconciliation stopped by a close or the background (the
     /// client takes one change of its session at a time), and, unless `reconciling`, the
@@ -144,9 +156,9 @@ private:
     void stopReconciliation();
 
     boost::asio::awaitable<void> runRetry(std::int64_t mutation, std::int64_t lifecycle);
-    /// Finishes the files of a delivered message that the client kept, unless another live
-    /// process is sending them.
-    boost::asio::awaitable<void> finishKeptFiles();
+    /// The same when the widget opens, for files a failure this widget showed said are kept:
+    /// answers the failure to show, if any.
+    boost::asio::awaitable<std::exception_ptr> finishKeptFilesOnOpening();
 
     /// Publishes `snapshot` as the conversation shown.
     void showSnapshot(event::snapshot snapshot);
@@ -169,6 +181,7 @@ private:
     /// The send or retry that a move to the background stopped before it ended.
     Mutation cutShort_ = Mutation::none;
     bool preservesMutationError_ = false;
+    std::optional<VelmoraError> keptFilesError_;
     std::optional<VelmoraMainTask> reconciliationTask_;
     /// Reconciliations cancelled while the client may still carry out what they asked.
     std::vector<VelmoraMainTask> stoppedReconciliations_;

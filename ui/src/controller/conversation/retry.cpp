@@ -1,6 +1,8 @@
 #include "controller/controller_errors.hpp"
 #include "controller/controller_tasks.hpp"
+#include "controller/conversation/failed_send.hpp"
 #include "controller/conversation/sending.hpp"
+#include "controller/own_texts.hpp"
 
 // Retry after a failure: an unsent first message is simply sent again; otherwise the session
 // is resumed, the files of a delivered message the client kept are finished, and whatever the
@@ -37,6 +39,14 @@ void detail::ControllerConversation::startRetry() {
     });
 }
 
+void detail::ControllerConversation::noteFilesOutcome(const VelmoraError& error) {
+    if (detail::whatAFailedSendKeeps(error) == FailedSendKeeps::files) {
+        keptFilesError_ = error;
+    } else if (!error.unsentFiles().empty()) {
+        keptFilesError_.reset(); // given up: nothing of them waits
+    }
+}
+
 asio::awaitable<void> detail::ControllerConversation::finishKeptFiles() {
     std::exception_ptr failure;
     try {
@@ -45,12 +55,39 @@ asio::awaitable<void> detail::ControllerConversation::finishKeptFiles() {
         failure = std::current_exception();
     }
     if (!failure) {
+        if (keptFilesError_ && core_.error() == keptFilesError_) {
+            dismissError(); // what it told of went
+        }
+        noteFilesFinished();
         co_return;
     }
     const auto error = detail::velmoraErrorOf(failure);
-    if (!(error && error->code() == VelmoraErrorCode::requestInProgress && !error->sendStage())) {
+    if (error && error->code() == VelmoraErrorCode::requestInProgress && !error->sendStage()) {
+        co_return; // another live process sends them
+    }
+    if (error) {
+        noteFilesOutcome(*error);
+    }
+    std::rethrow_exception(failure);
+}
+
+asio::awaitable<std::exception_ptr> detail::ControllerConversation::finishKeptFilesOnOpening() {
+    if (!keptFilesError_ || drafts_.startedMessage()) {
+        // Only files this widget was told are kept: finishing takes the client's one mutation
+        // slot, which a host's own send may want meanwhile. And the message the widget keeps is
+        // finished by its own send (Try again): what the client stored may be its.
+        co_return nullptr;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await finishKeptFiles();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (isCancellation(failure)) {
         std::rethrow_exception(failure);
     }
+    co_return failure;
 }
 
 asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t mutation,
@@ -87,7 +124,8 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
         const auto error = detail::publishedError(failure, "Velmora request failed.");
         core_.setError(error);
         if (!error.unsentFiles().empty()) {
-            actions_.tellFilesNotSent(detail::filesNotSent(error));
+            actions_.tellFilesNotSent(
+                detail::filesNotSent(error, detail::ownTextLocale(*core_.client())));
         } else if (delivered) {
             // The reply is looked for again while the visitor watches; when it comes, this
             // error goes.

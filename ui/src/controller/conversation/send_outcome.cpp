@@ -1,5 +1,7 @@
 #include "controller/controller_errors.hpp"
+#include "controller/conversation/failed_send.hpp"
 #include "controller/conversation/sending.hpp"
+#include "controller/own_texts.hpp"
 #include "controller/widget_controller_core.hpp"
 
 #include <algorithm>
@@ -16,8 +18,12 @@
 //   kept        the message stays pending under its key, its text shown; sending it again
 //               (Try again) goes under the same key
 //   delivered   the message stays shown in the conversation and never goes back into the
-//               composer; files the client kept are finished by Try again (or before the next
-//               message with files), files it gave up are named beside the composer
+//               composer; files the client kept are finished by Try again, before the next
+//               message and when the widget opens again, and their error stays until then;
+//               files it gave up are named beside the composer
+//
+// The error row offers Try again by the same rule (`offersTryAgain`): whatever a failed send
+// keeps, Try again finishes, whatever the failure's code.
 
 namespace velmora {
 
@@ -127,7 +133,13 @@ asio::awaitable<void> detail::ConversationSending::settleFailure(const Plan& pla
         failDelivery(plan, *error, false);
         break;
     case Keeps::message:
-        failDelivery(plan, *error, true);
+        // The files of a message the service took earlier are the widget's to upload again:
+        // the error says so, and so offers the Try again that uploads them.
+        failDelivery(plan,
+                     plan.uploadsToAccepted && !plan.earlierFilesFailed
+                         ? error->withSendStage(VelmoraSendStage::delivered, true)
+                         : *error,
+                     true);
         break;
     case Keeps::delivered:
         // Settled before anything else is awaited: a message the service holds never stays
@@ -138,21 +150,57 @@ asio::awaitable<void> detail::ConversationSending::settleFailure(const Plan& pla
     }
 }
 
+std::optional<detail::FailedSendKeeps> detail::whatAFailedSendKeeps(const VelmoraError& error) {
+    const auto stage = error.sendStage();
+    if (!stage) {
+        return std::nullopt;
+    }
+    switch (*stage) {
+    case VelmoraSendStage::notTaken:
+        return FailedSendKeeps::nothing;
+    case VelmoraSendStage::kept:
+        return FailedSendKeeps::message;
+    case VelmoraSendStage::delivered:
+        return error.filesKept() ? FailedSendKeeps::files : FailedSendKeeps::delivered;
+    }
+    return std::nullopt;
+}
+
+bool detail::offersTryAgain(const VelmoraError& error) {
+    switch (whatAFailedSendKeeps(error).value_or(FailedSendKeeps::delivered)) {
+    case FailedSendKeeps::message:
+    case FailedSendKeeps::files:
+        return true; // what is kept waits for the visitor, however it failed
+    case FailedSendKeeps::nothing:
+        return false; // the composer has it back: Send sends it anew
+    case FailedSendKeeps::delivered:
+        break;
+    }
+    // Nothing of a send waits: a retry reads the conversation again, which only a passing
+    // failure may cure.
+    return detail::widgetMayRetry(error);
+}
+
 detail::ConversationSending::Keeps
 detail::ConversationSending::whatAFailedSendKeeps(const Plan& plan, const VelmoraError& error) {
-    const auto stage = error.sendStage();
+    if (plan.earlierFilesFailed) {
+        // The files of an earlier message could not be finished, so this message never went:
+        // it stays under its key, and Try again finishes them and then sends it.
+        return Keeps::message;
+    }
     if (plan.uploadsToAccepted && error.unsentFiles().empty()) {
         // The message is with the service and its files are the widget's alone to upload: it
         // keeps them, and the message, to try them again (nothing was given up).
         return Keeps::message;
     }
-    if (stage) {
-        switch (*stage) {
-        case VelmoraSendStage::notTaken:
+    if (const auto keeps = detail::whatAFailedSendKeeps(error)) {
+        switch (*keeps) {
+        case FailedSendKeeps::nothing:
             return Keeps::nothing;
-        case VelmoraSendStage::kept:
+        case FailedSendKeeps::message:
             return Keeps::message;
-        case VelmoraSendStage::delivered:
+        case FailedSendKeeps::delivered:
+        case FailedSendKeeps::files:
             return Keeps::delivered;
         }
     }
@@ -189,16 +237,33 @@ asio::awaitable<void> detail::ConversationSending::failAfterDelivery(const Plan&
     // would deliver it (and its files) a second time.
     const auto error = detail::publishedError(failure, "Velmora request failed.");
     core_.setError(error);
+    conversation_.noteFilesOutcome(error);
     if (!error.unsentFiles().empty()) {
-        // Given up for good: the visitor learns which files and why; the composer is theirs.
-        actions_.tellFilesNotSent(detail::filesNotSent(error));
+        // Given up for good: the visitor learns which files; the composer is theirs.
+        actions_.tellFilesNotSent(
+            detail::filesNotSent(error, detail::ownTextLocale(*core_.client())));
     } else if (!error.filesKept()) {
         // Nothing of it is unsent, so the reply the visitor waits for ends this error. Files
-        // the client keeps are finished by Try again (or before the next message with files),
-        // and their error stays until then.
+        // the client keeps are finished by Try again (or before the next message), and their
+        // error stays until then.
         conversation_.following().noteErrorAReplyEnds(error);
     }
     tidyAfterDelivery(plan);
+}
+
+void detail::ConversationSending::showEarlierFilesFailure(const Plan& plan) {
+    if (!plan.earlierFiles || !mayPublish(plan)) {
+        return;
+    }
+    // The message went, the files of an earlier one did not: still kept, their error comes
+    // back with the Try again that finishes them; given up, they are named.
+    const VelmoraError& error = *plan.earlierFiles;
+    conversation_.preserveError();
+    core_.setError(error);
+    if (!error.unsentFiles().empty()) {
+        actions_.tellFilesNotSent(
+            detail::filesNotSent(error, detail::ownTextLocale(*core_.client())));
+    }
 }
 
 asio::awaitable<void> detail::ConversationSending::keepDeliveredMessageShown(const Plan& plan) {
@@ -260,16 +325,19 @@ asio::awaitable<void> detail::ConversationSending::keepDeliveredMessageShown(con
     conversation_.showDeliveredMessage(event::snapshot(std::move(kept)));
 }
 
-VelmoraError detail::filesNotSent(const VelmoraError& error) {
+VelmoraError detail::filesNotSent(const VelmoraError& error, std::string_view locale) {
     const auto& files = error.unsentFiles();
     std::string names;
     for (const auto& name : files) {
         names += (names.empty() ? "" : ", ") + name;
     }
+    // The visitor's words name the files; why the service refused them (its code, the client's
+    // sentence) stays in the error's code, status and detail, for the host's log.
     return VelmoraError(error.code(), error.status(), std::nullopt,
-                        (files.size() == 1 ? "The file " + names + " was not sent: "
-                                           : "The files " + names + " were not sent: ") +
-                            error.message());
+                        files.size() == 1
+                            ? detail::ownText(locale, "file.notSent", {{"name", names}})
+                            : detail::ownText(locale, "files.notSent", {{"names", names}}))
+        .withDetail(error.message() + (error.detail() ? " " + *error.detail() : ""));
 }
 
 void detail::ConversationSending::tidyAfterDelivery(const Plan& plan) {

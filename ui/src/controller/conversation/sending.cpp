@@ -101,6 +101,7 @@ asio::awaitable<void> detail::ConversationSending::run(Plan plan) {
             // the background fails every later suspension, and a message the service holds
             // must not stay pending for that.
             settleDelivery(plan, *route);
+            showEarlierFilesFailure(plan);
             co_await awaitReply(plan);
         } else if (isCancellation(failure)) {
             // What is left to do here reads the client once, cancelled or not.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::detail {
@@ -53,7 +54,7 @@ private:
     boost::asio::awaitable<void> sendIntoSession(Plan& plan, const VelmoraSession& session);
     /// A message with files whose send the client keeps stored is finished by the client under
     /// its key, never sent anew (`stored_files.cpp`); an earlier message's stored send is
-    /// finished before a new one with files goes. Answers whether this message is delivered so.
+    /// finished before a new one goes. Answers whether this message is delivered so.
     boost::asio::awaitable<bool> finishStoredFiles(Plan& plan, bool hasSession);
 
     // What the send leaves (`send_outcome.cpp`).
@@ -75,6 +76,9 @@ private:
     /// the reply, its files): the message stays shown and the error with it; a cancellation
     /// shows nothing.
     boost::asio::awaitable<void> failAfterDelivery(const Plan& plan, std::exception_ptr failure);
+    /// The message went, but the files of an earlier one the client kept did not: their error
+    /// is shown again (and the files given up named), not dropped by the send.
+    void showEarlierFilesFailure(const Plan& plan);
     void tidyAfterDelivery(const Plan& plan);
     /// The conversation the client holds already answers the visitor's last message.
     boost::asio::awaitable<bool> replyIsAlreadyThere();
@@ -90,9 +94,10 @@ private:
     ControllerConversation& conversation_;
 };
 
-/// Which files of a delivered message the client gave up, and why (`error`'s `unsentFiles` and
-/// message), as the composer's band says it.
-VelmoraError filesNotSent(const VelmoraError& error);
+/// Which files of a delivered message the client gave up (`error`'s `unsentFiles`), in the
+/// visitor's words in `locale`, as the composer's band says it; `error`'s code and status, its
+/// message and detail as the detail.
+VelmoraError filesNotSent(const VelmoraError& error, std::string_view locale);
 
 /// What one send carries from its start to its end.
 struct ConversationSending::Plan {
@@ -114,6 +119,12 @@ struct ConversationSending::Plan {
     // The files go to a message the service accepted earlier, outside any send the client
     // stored: the widget alone keeps them to upload again.
     bool uploadsToAccepted = false;
+    // The files of an earlier message, which go first, could not be finished: what failed is
+    // theirs, and this message did not go.
+    bool earlierFilesFailed = false;
+    // For a message without files, which goes all the same: how finishing the earlier message's
+    // files failed, shown once the message has gone.
+    std::optional<VelmoraError> earlierFiles;
 };
 
 } // namespace velmora::detail

@@ -1,21 +1,43 @@
 #include "views/transcript/error_row_model.hpp"
 
-#include "controller/controller_errors.hpp"
+#include "controller/conversation/failed_send.hpp"
+#include "controller/own_texts.hpp"
 
 #include <algorithm>
 
 namespace velmora::detail {
+
+namespace {
+
+/// What the row says: the copy's words for a failure that keeps the visitor's message (or is no
+/// send's), the widget's own for a message the service holds, which "kept" would misdescribe.
+std::string errorLabel(const VelmoraError& error, const PanelContext& context) {
+    const auto& locale = context.experience.locale;
+    switch (whatAFailedSendKeeps(error).value_or(FailedSendKeeps::message)) {
+    case FailedSendKeeps::files:
+        return ownText(locale, "message.filesWaiting");
+    case FailedSendKeeps::delivered:
+        return ownText(locale, error.unsentFiles().empty() ? "message.sentThenFailed"
+                                                           : "message.filesNotSent");
+    case FailedSendKeeps::nothing:
+    case FailedSendKeeps::message:
+        break;
+    }
+    return context.copy("status.failed");
+}
+
+} // namespace
 
 ErrorRowModel errorRowModel(const VelmoraError& error, bool mutationInFlight,
                             const PanelContext& context) {
     const auto& appearance = context.appearance();
     const double base = appearance.typography.fontSizePx;
     ErrorRowModel model;
-    model.label = context.copy("status.failed");
+    model.label = errorLabel(error, context);
     model.labelFont = context.font(std::max(base - 3, 12.0), VelmoraTextStyle::footnote);
     model.foreground = systemRed(context.dark);
     model.background = context.color(&VelmoraWidgetPalette::raisedSurface);
-    model.showsRetry = widgetMayRetry(error);
+    model.showsRetry = offersTryAgain(error);
     model.retryEnabled = model.showsRetry && !mutationInFlight;
     model.retryTitle = context.copy("action.retry");
     model.retryStyle = SecondaryButtonStyle{
