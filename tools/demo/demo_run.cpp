@@ -141,6 +141,13 @@ asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript&
 constexpr std::string_view kOtherFilesPending =
     "A different attachment operation is already pending.";
 
+/// A file as the transcript lists it once the service holds it.
+ListedFile listed(const VelmoraAttachmentDraft& file) {
+    return {.name = file.fileName,
+            .type = file.mimeType,
+            .bytes = static_cast<std::int64_t>(file.data.size())};
+}
+
 /// What the demo is doing, for a failure's details.
 struct Step {
     std::string doing;
@@ -161,9 +168,7 @@ struct Step {
         sending = Sending{
             .number = number, .text = std::string(trimmed(text)), .opensSession = opensSession};
         for (const auto& file : files) {
-            sending->files.push_back({.name = file.fileName,
-                                      .type = file.mimeType,
-                                      .bytes = static_cast<std::int64_t>(file.data.size())});
+            sending->files.push_back(listed(file));
         }
     }
     void sent() { sending->done = true; }
@@ -221,9 +226,7 @@ asio::awaitable<std::optional<Sending>> storedStart(Stores& stores, const std::s
                     .opensSession = true};
     if (operation) {
         for (const auto& file : operation->attachments) {
-            sending.files.push_back({.name = file.fileName,
-                                     .type = file.mimeType,
-                                     .bytes = static_cast<std::int64_t>(file.data.size())});
+            sending.files.push_back(listed(file));
         }
     }
     co_return sending;
