@@ -141,6 +141,19 @@ asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript&
 constexpr std::string_view kOtherFilesPending =
     "A different attachment operation is already pending.";
 
+/// The line on this run's `count` messages when none of them went and none is kept; `then` says
+/// when to run it again.
+std::string noneSentNorKept(std::size_t count, std::string_view then) {
+    return std::string(count == 1 ? "This run's message was" : "This run's messages were") +
+           " neither sent nor kept: " + std::string(then);
+}
+
+/// Run again to send them: the line when nothing of this run's `count` messages went.
+std::string runAgain(std::size_t count) {
+    return noneSentNorKept(count,
+                           count == 1 ? "run it again to send it." : "run it again to send them.");
+}
+
 /// A file as the transcript lists it once the service holds it.
 ListedFile listed(const VelmoraAttachmentDraft& file) {
     return {.name = file.fileName,
@@ -309,9 +322,11 @@ asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const Demo
         if (storedMeanwhile) {
             // Another run opened the conversation meanwhile: this one goes on in it.
             resumed = co_await resumeStored(client, step, stores, options.accountScope);
-            if (!resumed)
-                throw DemoFailure("The session another run stored in the store could not be "
-                                  "resumed.");
+            if (!resumed) {
+                throw DemoFailure(
+                    "The session another run stored in the store could not be resumed.",
+                    {runAgain(messages.size())});
+            }
         } else {
             files.clear();
             auto afterSend = co_await afterSending(client, transcript, step, sentFiles);
@@ -727,10 +742,8 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                                   "and kept nothing: run it again once that one is done.");
             }
             if (step.finishingEarlierFiles && !isBeingSentElsewhere(error)) {
-                details.push_back(
-                    std::string(ownMessages == 1 ? "This run's message was"
-                                                 : "This run's messages were") +
-                    " neither sent nor kept: run it again once the earlier send is finished.");
+                details.push_back(noneSentNorKept(
+                    ownMessages, "run it again once the earlier send is finished."));
                 if (earlierFilesStored) {
                     details.push_back("The files of the earlier send stay stored in " +
                                       directory.string() + ": " +
@@ -740,10 +753,7 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             // A resume comes before anything of this run's own is sent.
             if (step.resuming && !flushed && !options.operation &&
                 error.message() != kAwaitingAcknowledgement && !isBeingSentElsewhere(error)) {
-                details.push_back(std::string(ownMessages == 1 ? "This run's message was"
-                                                               : "This run's messages were") +
-                                  " neither sent nor kept: run it again to send " +
-                                  (ownMessages == 1 ? "it." : "them."));
+                details.push_back(runAgain(ownMessages));
             }
             if (isBeingSentElsewhere(error) && !flushed) {
                 details.push_back("Another run is sending the files of an earlier send in " +
