@@ -108,7 +108,7 @@ std::vector<std::string> earlierSendLines(const VelmoraError& error, const Sendi
                                           bool stillStored, bool tellKept,
                                           const std::string& directory,
                                           const std::string& flushAdvice) {
-    // Without a stage, the resume failed without sending it: it stays as it was.
+    // Without a stage the failure is not its send's: it stays as the stores hold it.
     if (!error.sendStage())
         return {};
     const auto outcome = outcomeOf(error, sending, false, std::nullopt);

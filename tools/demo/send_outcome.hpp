@@ -75,7 +75,7 @@ std::string refusedLine(const std::string& text, const std::string& key,
                         const std::string& directory = {});
 
 /// The lines on an earlier run's message that a resume was sending when the run failed with
-/// `error`: sent, refused, or kept (said only when `kept`, since a flush tells what stays
+/// `error`: sent, refused, or kept (said only with `tellKept`, since a flush tells what stays
 /// stored itself). `stillStored`: the store holds it under its key after the failure.
 std::vector<std::string> earlierSendLines(const VelmoraError& error, const Sending& sending,
                                           bool stillStored, bool tellKept,
