@@ -103,6 +103,31 @@ struct DroppedMessage {
     VelmoraError refusal;
 };
 
+/// Where the reader of the client's events is, so that a failed run stops it only once it has
+/// heard what the client told before failing (a resume tells what it gave up just before it
+/// fails).
+struct Following {
+    bool active = false;
+    /// Waiting for the next event.
+    bool waiting = false;
+    /// How many events it has been handed.
+    std::size_t heard = 0;
+};
+
+/// Stops the reader once it has heard every event told before now. Each event handed to it
+/// takes it a turn of the (single-threaded) executor: it is stopped after a whole turn in which
+/// it waited and was handed nothing.
+void stopOnceHeard(asio::io_context& io, const Following& following,
+                   asio::cancellation_signal& stop, std::size_t heard) {
+    asio::post(io, [&io, &following, &stop, heard] {
+        if (!following.active || (following.waiting && following.heard == heard)) {
+            stop.emit(asio::cancellation_type::terminal);
+            return;
+        }
+        stopOnceHeard(io, following, stop, following.heard);
+    });
+}
+
 /// Shows the conversation as it grows, and keeps what the client reports on its event stream
 /// and goes on: its refusals of records stored for another service, the last failure of what
 /// stays stored, and the stored messages a flush gave up, with files (`givenUp`, as the resume
@@ -110,10 +135,18 @@ struct DroppedMessage {
 asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
                                    Refusals& refusals, std::optional<VelmoraError>& lastFailure,
                                    std::vector<DroppedMessage>& dropped,
-                                   std::vector<VelmoraError>& givenUp) {
+                                   std::vector<VelmoraError>& givenUp, Following& following) {
+    struct Active {
+        Following& following;
+        explicit Active(Following& f) : following(f) { following.active = true; }
+        ~Active() { following.active = false; }
+    } active(following);
     std::optional<VelmoraError> failureBefore;
     for (;;) {
+        following.waiting = true;
         auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
+        following.waiting = false;
+        ++following.heard;
         if (error || !event)
             co_return;
         if (const auto* snapshot = std::get_if<event::snapshot>(&*event)) {
@@ -591,6 +624,7 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
 
         Transcript transcript(out);
         asio::cancellation_signal stopFollowing;
+        Following following;
         std::exception_ptr failure;
         Step step;
         RunKeys run;
@@ -608,8 +642,8 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             auto events = co_await client.events();
             asio::co_spawn(
                 io,
-                followEvents(std::move(events), transcript, refusals, lastFailure, dropped,
-                             givenUp),
+                followEvents(std::move(events), transcript, refusals, lastFailure, dropped, givenUp,
+                             following),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
             if (options.flush)
                 co_await flushStored(client, stores, options, directory, transcript, out, step,
@@ -620,7 +654,7 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         };
         asio::co_spawn(io, demo(), [&](std::exception_ptr error) {
             failure = error;
-            stopFollowing.emit(asio::cancellation_type::terminal);
+            stopOnceHeard(io, following, stopFollowing, following.heard);
         });
         io.run();
         // Earlier runs' stored sends this run's client gave up on its way (a resume, or the
