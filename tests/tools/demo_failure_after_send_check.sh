@@ -170,21 +170,40 @@ control POST faults/clear >/dev/null
 "$demo" --origin "$origin" --store "$kept" --flush >/dev/null || fail "the last flush failed"
 
 # A message with a file kept unsent, which a later plain run's resume sends again and the service
-# refuses for good: that run, which gave it up, names it and its file as not sent, though its
-# own message went; nothing of it stays for a flush.
-control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":1}' >/dev/null
-"$demo" --origin "$origin" --store "$kept" --message "Kept with its file." --attach "$work/note.txt" \
-  >/dev/null 2>"$work/err" && fail "a send kept unsent exited 0"
-grep -q '^  Kept in .*, not sent: .*the files of a send' "$work/err" || fail "the send with a file was not kept: $(cat "$work/err")"
-control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":400,"code":"message_rejected","times":1}' >/dev/null
-"$demo" --origin "$origin" --store "$kept" --message "After the given-up one." >"$work/out" 2>"$work/err" ||
-  fail "the plain run after the kept send failed: $(cat "$work/err")"
-cat "$work/err"
-grep -qx 'note: Stored sends of earlier runs were given up, and are not sent again.' "$work/err" ||
-  fail "the run that gave up the earlier send does not say so"
-grep -q '^  Not sent: the files of an earlier send and their message: .*note.txt' "$work/err" ||
-  fail "the given-up send's file is not named"
-grep -qx 'customer: After the given-up one.' "$work/out" || fail "the plain run's own message was not sent"
-"$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after the given-up send failed"
-grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
-  fail "the given-up send stayed stored: $(cat "$work/out")"
+# refuses for good: that run, which gave it up, names it and its file as not sent, whether its own
+# message then went (the resume goes on) or the resume failed after giving it up (a conversation
+# read fails): then its own message was neither sent nor kept. Nothing of it stays for a flush.
+read_fails='{"method":"GET","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":5}'
+given_up_cases=(
+  "the resume goes on||0|note: Stored sends of earlier runs were given up, and are not sent again."
+  "the resume fails after it|$read_fails|1|error: http: unavailable"
+)
+for case in "${given_up_cases[@]}"; do
+  IFS='|' read -r name then want_status headline <<<"$case"
+  echo "--- a kept send given up by a later run's resume: $name"
+  control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":1}' >/dev/null
+  "$demo" --origin "$origin" --store "$kept" --message "Kept with its file: $name." --attach "$work/note.txt" \
+    >/dev/null 2>"$work/err" && fail "$name: a send kept unsent exited 0"
+  grep -q '^  Kept in .*, not sent: .*the files of a send' "$work/err" || fail "$name: the send with a file was not kept: $(cat "$work/err")"
+  control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":400,"code":"message_rejected","times":1}' >/dev/null
+  [ -z "$then" ] || control POST faults "$then" >/dev/null
+  status=0
+  "$demo" --origin "$origin" --store "$kept" --message "After the given-up one: $name." >"$work/out" 2>"$work/err" ||
+    status=$?
+  cat "$work/err"
+  control POST faults/clear >/dev/null
+  [ "$status" -eq "$want_status" ] || fail "$name: the plain run after the kept send exited $status"
+  grep -qxF "$headline" "$work/err" || fail "$name: no headline"
+  grep -q '^  Not sent: the files of an earlier send and their message: .*note.txt' "$work/err" ||
+    fail "$name: the given-up send's file is not named"
+  if [ "$want_status" -eq 0 ]; then
+    grep -qxF "customer: After the given-up one: $name." "$work/out" || fail "$name: the plain run's own message was not sent"
+  else
+    grep -qxF "  This run's message was neither sent nor kept: run it again to send it." "$work/err" ||
+      fail "$name: the run says nothing of its own message"
+  fi
+  "$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "$name: the flush after the given-up send failed"
+  grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+    fail "$name: the given-up send stayed stored: $(cat "$work/out")"
+  ! grep -qF "Kept with its file: $name." "$work/out" || fail "$name: the given-up send was delivered"
+done

@@ -6,7 +6,13 @@
 #    says the service may hold it and keeps it, and the next --flush sends it again, which the
 #    service keeps once;
 #  - held by another run while a --flush came to it, and kept by that run: the flush says so;
-#  - with a file, refused (400) during a --flush: told, exits 1, and gone with its file.
+#  - with a file, refused (400) during a --flush: told, exits 1, and gone with its file;
+#  - kept by a connection that ended once the service had it, as a message or as the session's
+#    start: the run says the service may hold it, and the next --flush sends it again, once;
+#  - the session's first message of an earlier run, sent again by the resume of a --flush or of
+#    a plain run and refused, kept again, or cut off once the service had it: the run names it
+#    with its text and key and says what became of it, and a plain run says its own message was
+#    neither sent nor kept (and never posts it).
 # usage: demo_flush_outcomes_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
 demo=$1 service=$2 work=$3
@@ -58,42 +64,123 @@ flush_refused "the refused message"
 grep -qE '^  Refused: the message "Kept, then refused\." \(key demo-[0-9a-f]{32}\): http: bad_request \(HTTP status 400\)\. It is removed from the store and not sent again\.$' \
   "$work/refused.err" || fail "the refused message is not named with its refusal"
 
-echo "--- an answer that cannot be read"
-open_store unreadable
-control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"answer","status":200,"body":"<html>ok</html>","contentType":"text/html","afterCommit":true}' >/dev/null
-status=0
-run_demo --message "Answered unreadably." \
-  >"$work/out" 2>"$work/err" || status=$?
-cat "$work/err"
-[ "$status" -eq 1 ] || fail "a send answered unreadably exited $status"
-grep -qx 'error: http: Velmora returned an invalid response shape.' "$work/err" ||
-  fail "no headline for the unreadable answer"
-grep -qxF '  The service may hold the 1st message: its answer could not be read.' "$work/err" ||
-  fail "the run does not say that the service may hold the message"
-grep -qxF "  Kept in $store, not confirmed by the service: 1 message." "$work/err" ||
-  fail "the run does not say that the message is kept"
-run_demo --flush >"$work/out" ||
-  fail "the flush of the message answered unreadably failed"
-[ "$(grep -cx 'customer: Answered unreadably.' "$work/out")" -eq 1 ] ||
-  fail "the service does not hold the message once: $(cat "$work/out")"
+# What the service does with a post it keeps: answers it unreadably, or ends the connection.
+unreadable='"action":"answer","status":200,"body":"<html>ok</html>","contentType":"text/html","afterCommit":true'
+dropped='"action":"drop","afterCommit":true'
+# A run's resume passes, so that a fault on "/api/widget/v1/sessions" meets its session start.
+pass_resume='{"method":"POST","pathPrefix":"/api/widget/v1/sessions/resume","times":1000}'
 
-echo "--- a first message whose answer cannot be read"
-store=$work/unreadable-start token=visitor-unreadable-start
-# The run's resume passes; its session start is kept by the service and answered unreadably.
-control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions/resume","times":1000}' >/dev/null
-control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"answer","status":200,"body":"<html>ok</html>","contentType":"text/html","afterCommit":true}' >/dev/null
-status=0
-run_demo --message "Started unreadably." >"$work/out" 2>"$work/err" || status=$?
-cat "$work/err"
-[ "$status" -eq 1 ] || fail "a start answered unreadably exited $status"
-grep -qxF "  The service may hold the session's first message: its answer could not be read." \
-  "$work/err" || fail "the run does not say that the service may hold the first message"
-grep -qxF "  Kept in $store, not confirmed by the service: the session's first message." \
-  "$work/err" || fail "the run does not say that the first message is kept"
-run_demo --flush >"$work/out" || fail "the flush of the start answered unreadably failed"
-[ "$(grep -cx 'customer: Started unreadably.' "$work/out")" -eq 1 ] ||
-  fail "the service does not hold the first message once: $(cat "$work/out")"
-control POST faults/clear >/dev/null
+# Each case: a name, the fault, whether it meets a message of a stored session or the session's
+# start, the headline, and why the service may hold what was sent.
+unconfirmed_cases=(
+  "an answer that cannot be read|$unreadable|message|error: http: Velmora returned an invalid response shape.|its answer could not be read"
+  "a first message whose answer cannot be read|$unreadable|start|error: http: Velmora returned an invalid response shape.|its answer could not be read"
+  "a connection that ended once the service had the message|$dropped|message|error: network: Velmora network request failed.|the connection ended before its answer came"
+  "a connection that ended once the service had the first message|$dropped|start|error: network: Velmora network request failed.|the connection ended before its answer came"
+)
+for case in "${unconfirmed_cases[@]}"; do
+  IFS='|' read -r name fault meets headline why <<<"$case"
+  echo "--- $name"
+  text="Unconfirmed: $name."
+  if [ "$meets" = message ]; then
+    open_store "${name// /-}"
+    control POST faults '{"method":"POST","pathPrefix":"'"$messages"'",'"$fault"'}' >/dev/null
+    subject="1st message" what="1 message"
+  else
+    store=$work/${name// /-} token=visitor-${name// /-}
+    control POST faults "$pass_resume" >/dev/null
+    control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions",'"$fault"'}' >/dev/null
+    subject="session's first message" what="the session's first message"
+  fi
+  status=0
+  run_demo --message "$text" >"$work/out" 2>"$work/err" || status=$?
+  cat "$work/err"
+  control POST faults/clear >/dev/null
+  [ "$status" -eq 1 ] || fail "$name: exited $status"
+  grep -qxF "$headline" "$work/err" || fail "$name: no headline"
+  grep -qxF "  The service may hold the $subject: $why." "$work/err" ||
+    fail "$name: the run does not say that the service may hold the message"
+  grep -qxF "  Kept in $store, not confirmed by the service: $what." "$work/err" ||
+    fail "$name: the run does not say that the message is kept"
+  run_demo --flush >"$work/out" || fail "$name: the flush of the kept message failed"
+  [ "$(grep -cxF "customer: $text" "$work/out")" -eq 1 ] ||
+    fail "$name: the service does not hold the message once: $(cat "$work/out")"
+done
+
+# The texts posted to the service's sessions.
+posted() { control GET 'requests?method=POST&pathPrefix=/api/widget/v1/sessions'; }
+
+# Each case: a name, the run that resumes the kept first message of an earlier run ("flush" or
+# "plain"), and what its start meets: "refused" (400), "kept" (503) or "dropped" (the connection
+# ends once the service has it).
+resume_cases=(
+  "a flush refused|flush|refused"
+  "a flush cut off|flush|dropped"
+  "a plain run refused|plain|refused"
+  "a plain run kept again|plain|kept"
+  "a plain run cut off|plain|dropped"
+)
+for case in "${resume_cases[@]}"; do
+  IFS='|' read -r name runs meets <<<"$case"
+  echo "--- the first message of an earlier run, sent again by $name"
+  store=$work/resumed-${name// /-} token=visitor-resumed-${name// /-}
+  first="First, kept for $name."
+  control POST faults "$pass_resume" >/dev/null
+  control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions","action":"fail","status":503,"code":"unavailable"}' >/dev/null
+  run_demo --message "$first" >/dev/null 2>&1 && fail "$name: the start that should stay stored succeeded"
+  key=$(grep -o '"idempotencyKey":"demo-[0-9a-f]*"' "$store/pending-sessions.json" | head -1 | cut -d'"' -f4)
+  [ -n "$key" ] || fail "$name: the first message was not kept: $(cat "$store/pending-sessions.json")"
+  case $meets in
+    refused) fault='"action":"fail","status":400,"code":"message_rejected"' ;;
+    kept) fault='"action":"fail","status":503,"code":"unavailable"' ;;
+    dropped) fault=$dropped ;;
+  esac
+  control POST faults '{"method":"POST","pathPrefix":"/api/widget/v1/sessions",'"$fault"'}' >/dev/null
+  own="Own message of $name."
+  args=(--flush)
+  [ "$runs" = plain ] && args=(--message "$own")
+  status=0
+  run_demo "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
+  cat "$work/err"
+  control POST faults/clear >/dev/null
+  [ "$status" -eq 1 ] || fail "$name: exited $status"
+  grep -qxF "  While resuming the stored session ($origin)." "$work/err" || fail "$name: no word of the resume"
+  named="the message \"$first\" (key $key), which an earlier run left stored"
+  case $runs-$meets in
+    *-refused)
+      grep -qxF "  Refused: the message \"$first\" (key $key): message-rejected: message_rejected (HTTP status 400). It is removed from the store and not sent again." \
+        "$work/err" || fail "$name: the refused first message is not named" ;;
+    flush-dropped)
+      grep -qxF "  The service may hold the session's first message: the connection ended before its answer came." \
+        "$work/err" || fail "$name: the flush does not say that the service may hold it"
+      grep -qxF "  Kept in $store, not confirmed by the service: the session's first message." \
+        "$work/err" || fail "$name: the flush does not say that it stays" ;;
+    plain-kept)
+      grep -qxF "  Still kept in $store, not sent: $named." "$work/err" ||
+        fail "$name: the first message left stored is not named" ;;
+    plain-dropped)
+      grep -qxF "  The service may hold $named: the connection ended before its answer came." \
+        "$work/err" || fail "$name: the run does not say that the service may hold it"
+      grep -qxF "  Still kept in $store, not confirmed by the service: $named." "$work/err" ||
+        fail "$name: the first message left stored is not named" ;;
+  esac
+  if [ "$runs" = plain ]; then
+    grep -qxF "  This run's message was neither sent nor kept: run it again to send it." "$work/err" ||
+      fail "$name: the run says nothing of its own message"
+    ! posted | grep -qF "$own" || fail "$name: the run's own message was posted"
+  fi
+  # What was kept goes with the next flush, once; what was refused is gone.
+  status=0
+  run_demo --flush >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 0 ] || fail "$name: the flush after it failed: $(cat "$work/err")"
+  if [ "$meets" = refused ]; then
+    grep -qx 'No session to resume and nothing stored to send.' "$work/out" ||
+      fail "$name: the refused first message stayed stored: $(cat "$work/out")"
+  else
+    [ "$(grep -cxF "customer: $first" "$work/out")" -eq 1 ] ||
+      fail "$name: the service does not hold the first message once: $(cat "$work/out")"
+  fi
+done
 
 echo "--- held by another run while the flush came to it"
 open_store held

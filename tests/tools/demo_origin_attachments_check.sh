@@ -62,12 +62,12 @@ if run --message "A fourth." >"$work/fourth.out" 2>"$work/fourth.err"; then
   fail "a dropped send exited 0"
 fi
 cat "$work/fourth.err"
-grep -qF "Kept in $work/store, not sent: 1 message." "$work/fourth.err" || fail "the dropped send did not say the message is kept"
+grep -qF "Kept in $work/store, not confirmed by the service: 1 message." "$work/fourth.err" || fail "the dropped send did not say the message is kept"
 if run --flush >"$work/flush2.out" 2>"$work/flush2.err"; then
   fail "a --flush that could not send exited 0"
 fi
 cat "$work/flush2.err"
-grep -qF "not sent: 1 message." "$work/flush2.err" || fail "the failed --flush did not say what stays stored"
+grep -qF "not confirmed by the service: 1 message." "$work/flush2.err" || fail "the failed --flush did not say what stays stored"
 control POST faults/clear >/dev/null
 run --flush >"$work/flush3.out" 2>"$work/flush3.err" || { cat "$work/flush3.err"; fail "the last --flush failed"; }
 cat "$work/flush3.out"

@@ -6,8 +6,8 @@
 #  - a message a run said it sent is there once, with its files (or its files named as not sent);
 #  - a message a run kept is there once after the flushes, unless a flush named it refused;
 #  - a message a run said was refused, or that it kept nothing of, is not there;
-#  - a run that failed says what became of its message; no run hangs or ends otherwise than 0, 1
-#    or by our kill;
+#  - a run that failed says what became of its message, also when it failed while its resume
+#    sent an earlier run's stored message; no run hangs or ends otherwise than 0, 1 or by our kill;
 #  - nothing stays stored after the last flush.
 # Prints its figures (runs, kills, faults by kind, requests, files) and every violation found.
 # Bounded: ROUNDS rounds (default 3; the environment's WALK_ROUNDS, when set, instead), no round
@@ -26,7 +26,7 @@ kept=$3/walk-$seed
 echo "walk: seed $seed, $rounds rounds"
 
 # Figures over the whole walk.
-runs=0 faulted_requests=0 file_runs=0 flush_runs=0 files_sent=0 kills=0 requests=0 final_flushes=0 messages_held=0
+runs=0 resume_failures=0 flush_failures=0 flush_resume_failures=0 final_flush_failures=0 final_flush_resume_failures=0 faulted_requests=0 file_runs=0 flush_runs=0 files_sent=0 kills=0 requests=0 final_flushes=0 messages_held=0
 violations=() kept_rounds=()
 declare -A fault_counts=() outcome_counts=()
 
@@ -97,8 +97,8 @@ inject_faults() {
 # Sets `outcome` for the message run in FOLDER (its `status`, `out` and `err`):
 #   sent      it said the service has its message (with its files when `files_told` is "sent")
 #   kept      it kept its message for --flush (or the service may hold it)
-#   refused   the service refused it, or the run kept nothing of it
-#   unsent    it failed before it began the send, and said what it was doing
+#   refused   the service refused it, or the run kept nothing of it (as when it failed before its
+#             send began, resuming the stored session)
 #   killed    we ended it
 #   untold    it failed and said nothing of its message
 #   abnormal  it ended otherwise than 0, 1 or by our kill
@@ -123,8 +123,6 @@ read_outcome() {
     outcome=kept
   elif grep -q "^  Refused: the service will not take\|kept nothing\|neither sent nor kept" "$folder/err"; then
     outcome=refused
-  elif grep -q "^  While resuming the stored session " "$folder/err"; then
-    outcome=unsent
   else
     outcome=untold
   fi
@@ -232,6 +230,11 @@ walk_round() {
       break
     fi
     [ "$status" -le 1 ] || violation "a flush ended with status $status: $(said "$folder/flush-$n.err")"
+    if [ "$status" -eq 1 ]; then
+      final_flush_failures=$((final_flush_failures + 1))
+      ! grep -q "^  While resuming the stored session " "$folder/flush-$n.err" ||
+        final_flush_resume_failures=$((final_flush_resume_failures + 1))
+    fi
   done
   [ "$flushed" = yes ] ||
     violation "something stays stored after $n flushes: $(said "$folder/flush-$n.out") $(said "$folder/flush-$n.err")"
@@ -306,7 +309,15 @@ check_round() {
   local dir kind
   for dir in "$folder"/p[0-9]*; do
     kind=$(cat "$dir/kind")
+    if grep -q "^  While resuming the stored session " "$dir/err"; then
+      if [ "$kind" = flush ]; then
+        flush_resume_failures=$((flush_resume_failures + 1))
+      else
+        resume_failures=$((resume_failures + 1))
+      fi
+    fi
     if [ "$kind" = flush ]; then
+      [ "$(cat "$dir/status")" -ne 1 ] || flush_failures=$((flush_failures + 1))
       read_outcome "$dir"
       [ "$outcome" != hung ] && [ "$outcome" != abnormal ] ||
         violation "a flush ${outcome}: status $(cat "$dir/status"): $(said "$dir/err")"
@@ -330,7 +341,7 @@ check_round() {
       kept)
         [ "$count" -eq 1 ] || [ "$named_refused" = yes ] ||
           loss_untold "$what: kept, but after the flushes neither on the service nor named refused: $(said "$dir/err")" ;;
-      refused | unsent)
+      refused)
         [ "$count" -eq 0 ] || violation "$what: said not sent: $(said "$dir/err")" ;;
       killed) ;;
       untold)
@@ -391,6 +402,7 @@ for kind in $(printf '%s\n' "${!outcome_counts[@]}" | sort); do
 done
 echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, $flush_runs flushes), $kills kill -9, $fault_total faults for up to $faulted_requests requests (${fault_list%,} ), $requests requests, $final_flushes final flushes, $messages_held customer messages on the service"
 echo "walk: outcomes:${outcome_list%,}"
+echo "walk: $resume_failures message runs failed while resuming, $flush_failures flush runs failed ($flush_resume_failures while resuming), $final_flush_failures final flushes failed ($final_flush_resume_failures while resuming)"
 echo "walk: ${#violations[@]} violations"
 for line in "${violations[@]}"; do echo "  $line"; done
 if ((${#noted[@]} > 0)); then

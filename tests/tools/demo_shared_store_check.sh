@@ -150,7 +150,7 @@ status=0
 "$demo" --origin "$origin" --store "$message_store" --message "Kept for the first service." \
   >/dev/null 2>"$work/kept-message.err" || status=$?
 [ "$status" -eq 1 ] || fail "a dropped send exited $status"
-grep -qF "Kept in $message_store, not sent: 1 message." "$work/kept-message.err" ||
+grep -qF "Kept in $message_store, not confirmed by the service: 1 message." "$work/kept-message.err" ||
   fail "the dropped send did not say the message is kept: $(cat "$work/kept-message.err")"
 control POST faults/clear >/dev/null
 origin=$second_origin port=$second_port

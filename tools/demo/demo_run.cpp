@@ -4,6 +4,7 @@
 #include "demo_input.hpp"
 #include "demo_stores.hpp"
 #include "message_text.hpp"
+#include "send_outcome.hpp"
 #include "transcript.hpp"
 #include "velmora/client.hpp"
 #include "widget_service.hpp"
@@ -102,6 +103,31 @@ struct DroppedMessage {
     VelmoraError refusal;
 };
 
+/// Where the reader of the client's events is, so that a failed run stops it only once it has
+/// heard what the client told before failing (a resume tells what it gave up just before it
+/// fails).
+struct Following {
+    bool active = false;
+    /// Waiting for the next event.
+    bool waiting = false;
+    /// How many events it has been handed.
+    std::size_t heard = 0;
+};
+
+/// Stops the reader once it has heard every event told before now. Each event handed to it
+/// takes it a turn of the (single-threaded) executor: it is stopped after a whole turn in which
+/// it waited and was handed nothing.
+void stopOnceHeard(asio::io_context& io, const Following& following,
+                   asio::cancellation_signal& stop, std::size_t heard) {
+    asio::post(io, [&io, &following, &stop, heard] {
+        if (!following.active || (following.waiting && following.heard == heard)) {
+            stop.emit(asio::cancellation_type::terminal);
+            return;
+        }
+        stopOnceHeard(io, following, stop, following.heard);
+    });
+}
+
 /// Shows the conversation as it grows, and keeps what the client reports on its event stream
 /// and goes on: its refusals of records stored for another service, the last failure of what
 /// stays stored, and the stored messages a flush gave up, with files (`givenUp`, as the resume
@@ -109,10 +135,18 @@ struct DroppedMessage {
 asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
                                    Refusals& refusals, std::optional<VelmoraError>& lastFailure,
                                    std::vector<DroppedMessage>& dropped,
-                                   std::vector<VelmoraError>& givenUp) {
+                                   std::vector<VelmoraError>& givenUp, Following& following) {
+    struct Active {
+        Following& following;
+        explicit Active(Following& f) : following(f) { following.active = true; }
+        ~Active() { following.active = false; }
+    } active(following);
     std::optional<VelmoraError> failureBefore;
     for (;;) {
+        following.waiting = true;
         auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
+        following.waiting = false;
+        ++following.heard;
         if (error || !event)
             co_return;
         if (const auto* snapshot = std::get_if<event::snapshot>(&*event)) {
@@ -140,16 +174,25 @@ asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript&
 constexpr std::string_view kOtherFilesPending =
     "A different attachment operation is already pending.";
 
-/// A message of this run on its way, so that a failure after the service took it says so.
-struct Sending {
-    std::size_t number = 0;
-    std::string text;
-    /// Its files, as the transcript would list them once uploaded.
-    std::vector<ListedFile> files;
-    bool opensSession = false;
-    /// Set once the send returned: the service holds the message and its files.
-    bool done = false;
-};
+/// The line on this run's `count` messages when none of them went and none is kept; `then` says
+/// when to run it again.
+std::string noneSentNorKept(std::size_t count, std::string_view then) {
+    return std::string(count == 1 ? "This run's message was" : "This run's messages were") +
+           " neither sent nor kept: " + std::string(then);
+}
+
+/// Run again to send them: the line when nothing of this run's `count` messages went.
+std::string runAgain(std::size_t count) {
+    return noneSentNorKept(count,
+                           count == 1 ? "run it again to send it." : "run it again to send them.");
+}
+
+/// A file as the transcript lists it once the service holds it.
+ListedFile listed(const VelmoraAttachmentDraft& file) {
+    return {.name = file.fileName,
+            .type = file.mimeType,
+            .bytes = static_cast<std::int64_t>(file.data.size())};
+}
 
 /// What the demo is doing, for a failure's details.
 struct Step {
@@ -157,7 +200,8 @@ struct Step {
     /// Set while the stored session is resumed: a refusal then means the service has no such
     /// session.
     bool resuming = false;
-    /// The last message this run sent or was sending.
+    /// The last message this run sent or was sending, or the earlier run's stored session start
+    /// that its resume was sending.
     std::optional<Sending> sending;
     /// Set while the files an earlier run left stored are finished, before anything of this
     /// run's own goes.
@@ -170,9 +214,7 @@ struct Step {
         sending = Sending{
             .number = number, .text = std::string(trimmed(text)), .opensSession = opensSession};
         for (const auto& file : files) {
-            sending->files.push_back({.name = file.fileName,
-                                      .type = file.mimeType,
-                                      .bytes = static_cast<std::int64_t>(file.data.size())});
+            sending->files.push_back(listed(file));
         }
     }
     void sent() { sending->done = true; }
@@ -205,21 +247,48 @@ afterSending(VelmoraClient& client, Transcript& transcript, Step& step, bool sen
     co_return snapshot;
 }
 
-asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step) {
+/// The session's first message an earlier run left stored, which a resume sends before anything
+/// else: with its files when they were stored with it, or alone of them when its start record is
+/// gone.
+asio::awaitable<std::optional<Sending>> storedStart(Stores& stores, const std::string& scope) {
+    std::optional<VelmoraPendingSessionStart> start;
+    std::optional<VelmoraPendingAttachmentOperation> operation;
+    try {
+        start = co_await stores.pendingStarts->load(scope);
+        operation = co_await stores.pendingOperations->load(scope);
+    } catch (const VelmoraError&) {
+        // A store that cannot be read is the client's to report, as its resume meets it.
+        co_return std::nullopt;
+    }
+    if (operation && (operation->kind != VelmoraPendingAttachmentOperationKind::sessionStart ||
+                      operation->sessionId || !operation->sessionInput))
+        operation.reset();
+    if (start && operation && operation->idempotencyKey != start->idempotencyKey)
+        operation.reset();
+    if (!start && !operation)
+        co_return std::nullopt;
+    Sending sending{.text = start ? start->input.message : operation->sessionInput->message,
+                    .key = start ? start->idempotencyKey : operation->idempotencyKey,
+                    .opensSession = true};
+    if (operation) {
+        for (const auto& file : operation->attachments) {
+            sending.files.push_back(listed(file));
+        }
+    }
+    co_return sending;
+}
+
+/// Resumes the stored session; a session start an earlier run left stored is sent first, and
+/// is what a failure meanwhile tells of.
+asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step, Stores& stores,
+                                   const std::string& scope) {
     step.doing = "resuming the stored session";
+    step.sending = co_await storedStart(stores, scope);
     step.resuming = true;
     const bool resumed = (co_await client.resumeSession()).has_value();
     step.resuming = false;
+    step.sending.reset();
     co_return resumed;
-}
-
-/// Whether the service answered a request in a way that cannot be read, with a success status:
-/// it acted on the request, so it may hold what was sent.
-bool answeredUnreadably(const VelmoraError& error) {
-    const auto status = error.status().value_or(0);
-    return status >= 200 && status <= 299 &&
-           (error.message() == "Velmora returned an invalid response shape." ||
-            error.message() == "Velmora response is too large.");
 }
 
 // The files go with the first message: the session's opening one, or with --store of a session
@@ -254,12 +323,12 @@ asio::awaitable<void> finishEarlierFiles(VelmoraClient& client, std::ostream& ou
     step.finishingEarlierFiles = false;
 }
 
-asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options, DemoInput input,
-                               Transcript& transcript, Step& step, RunKeys& run,
+asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const DemoOptions& options,
+                               DemoInput input, Transcript& transcript, Step& step, RunKeys& run,
                                std::ostream& out) {
     bool resumed = false;
     if (options.storeDirectory)
-        resumed = co_await resumeStored(client, step);
+        resumed = co_await resumeStored(client, step, stores, options.accountScope);
     auto files = std::move(input.files);
     if (!files.empty() && options.storeDirectory)
         co_await finishEarlierFiles(client, out, step, resumed);
@@ -285,10 +354,12 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
         }
         if (storedMeanwhile) {
             // Another run opened the conversation meanwhile: this one goes on in it.
-            resumed = co_await resumeStored(client, step);
-            if (!resumed)
-                throw DemoFailure("The session another run stored in the store could not be "
-                                  "resumed.");
+            resumed = co_await resumeStored(client, step, stores, options.accountScope);
+            if (!resumed) {
+                throw DemoFailure(
+                    "The session another run stored in the store could not be resumed.",
+                    {runAgain(messages.size())});
+            }
         } else {
             files.clear();
             auto afterSend = co_await afterSending(client, transcript, step, sentFiles);
@@ -314,79 +385,6 @@ asio::awaitable<void> converse(VelmoraClient& client, const DemoOptions& options
     }
 }
 
-/// What became of the message that was being sent when the run failed, as the client says on
-/// the send's error; an error that says nothing of it (it came after the send, or before) leaves
-/// what the run saw.
-struct SendOutcome {
-    /// The service holds the message.
-    bool delivered = false;
-    /// The client keeps the message stored to send again.
-    bool kept = false;
-    /// Neither sent nor kept: the client says the service holds none of it and nothing is kept.
-    bool notTaken = false;
-    /// Its files are on the service with it.
-    std::vector<ListedFile> filesSent;
-    /// Its files given up for good.
-    std::vector<std::string> unsentFiles;
-};
-
-SendOutcome outcomeOf(const VelmoraError& error, const Sending& sending, bool sessionOpened,
-                      const std::optional<Unsent>& left) {
-    SendOutcome outcome;
-    if (sending.done) {
-        outcome.delivered = true;
-        outcome.filesSent = sending.files;
-        return outcome;
-    }
-    if (const auto stage = error.sendStage()) {
-        switch (*stage) {
-        case VelmoraSendStage::delivered:
-            outcome.delivered = true;
-            outcome.unsentFiles = error.unsentFiles();
-            // Kept files go later, by --flush; the others went, save those given up.
-            if (!error.filesKept()) {
-                for (const auto& file : sending.files) {
-                    if (std::find(outcome.unsentFiles.begin(), outcome.unsentFiles.end(),
-                                  file.name) == outcome.unsentFiles.end())
-                        outcome.filesSent.push_back(file);
-                }
-            }
-            break;
-        case VelmoraSendStage::kept:
-            outcome.kept = true;
-            break;
-        case VelmoraSendStage::notTaken:
-            outcome.notTaken = true;
-            break;
-        }
-        return outcome;
-    }
-    // The service holds the message when its session was opened, or when the files kept are
-    // those of a message it accepted.
-    outcome.delivered = sessionOpened || (!sending.opensSession && !sending.files.empty() && left &&
-                                          left->filesOfAcceptedMessage);
-    return outcome;
-}
-
-std::string headline(const VelmoraError& error) {
-    return std::string(rawValue(error.code())) + ": " + error.message();
-}
-
-/// The headline without its closing full stop, and the status and cause in brackets.
-std::string summary(const VelmoraError& error) {
-    std::string text = headline(error);
-    if (text.ends_with('.'))
-        text.pop_back();
-    std::vector<std::string> more;
-    if (error.status())
-        more.push_back("HTTP status " + std::to_string(*error.status()));
-    if (error.detail())
-        more.push_back(*error.detail());
-    for (std::size_t i = 0; i < more.size(); ++i)
-        text += (i == 0 ? " (" : "; ") + more[i] + (i + 1 == more.size() ? ")" : "");
-    return text;
-}
-
 /// The lines on the stored messages a flush gave up: each with its refusal, then those that went
 /// with their files.
 std::vector<std::string> droppedDetails(const std::vector<DroppedMessage>& dropped,
@@ -396,9 +394,7 @@ std::vector<std::string> droppedDetails(const std::vector<DroppedMessage>& dropp
         lines.push_back("Not sent: the files of an earlier send and their message: " +
                         error.message() + (error.detail() ? " " + *error.detail() : ""));
     for (const auto& message : dropped) {
-        lines.push_back("Refused: the message \"" + oneLine(message.entry.input.text, 60) +
-                        "\" (key " + message.entry.id + "): " + summary(message.refusal) +
-                        ". It is removed from the store and not sent again.");
+        lines.push_back(refusedLine(message.entry.input.text, message.entry.id, message.refusal));
     }
     return lines;
 }
@@ -415,7 +411,7 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                                   const std::vector<DroppedMessage>& dropped,
                                   std::vector<VelmoraError>& givenUp) {
     before = co_await unsent(stores, options.accountScope, {});
-    const bool session = co_await resumeStored(client, step);
+    const bool session = co_await resumeStored(client, step, stores, options.accountScope);
     bool sent = false;
     if (before.files) {
         step.doing = "sending the files of an earlier send";
@@ -482,7 +478,10 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                               (left.messages == 1 ? "it" : "them") +
                               " stored: the next --flush sends what no other run is sending.");
         }
-        for (auto& line : unsentDetails(left, options, directory))
+        // A message whose answer never came may be with the service: it goes again under its key.
+        for (auto& line :
+             unsentDetails(left, options, directory,
+                           !left.empty() && lastFailure && mayHaveReached(*lastFailure)))
             details.push_back(std::move(line));
         for (const auto& service : left.otherServices) {
             for (auto& line : serviceAdvice(*refusals.of(service), options, directory))
@@ -524,10 +523,10 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
 }
 
 // The session the operation runs in: the stored one, else a new one.
-asio::awaitable<void> performOperation(VelmoraClient& client, const DemoOptions& options,
-                                       const DemoInput& input, std::ostream& out, Step& step,
-                                       RunKeys& run) {
-    if (!co_await resumeStored(client, step)) {
+asio::awaitable<void> performOperation(VelmoraClient& client, Stores& stores,
+                                       const DemoOptions& options, const DemoInput& input,
+                                       std::ostream& out, Step& step, RunKeys& run) {
+    if (!co_await resumeStored(client, step, stores, options.accountScope)) {
         step.doing = "opening the session with the 1st message";
         VelmoraSessionStartInput start{.message = input.messages.front(),
                                        .idempotencyKey = run.next()};
@@ -625,6 +624,7 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
 
         Transcript transcript(out);
         asio::cancellation_signal stopFollowing;
+        Following following;
         std::exception_ptr failure;
         Step step;
         RunKeys run;
@@ -636,24 +636,25 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         const std::size_t ownMessages = input.messages.size();
         auto demo = [&]() -> asio::awaitable<void> {
             if (options.operation) {
-                co_await performOperation(client, options, input, out, step, run);
+                co_await performOperation(client, stores, options, input, out, step, run);
                 co_return;
             }
             auto events = co_await client.events();
             asio::co_spawn(
                 io,
-                followEvents(std::move(events), transcript, refusals, lastFailure, dropped,
-                             givenUp),
+                followEvents(std::move(events), transcript, refusals, lastFailure, dropped, givenUp,
+                             following),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
             if (options.flush)
                 co_await flushStored(client, stores, options, directory, transcript, out, step,
                                      flushed.emplace(), refusals, lastFailure, dropped, givenUp);
             else
-                co_await converse(client, options, std::move(input), transcript, step, run, out);
+                co_await converse(client, stores, options, std::move(input), transcript, step, run,
+                                  out);
         };
         asio::co_spawn(io, demo(), [&](std::exception_ptr error) {
             failure = error;
-            stopFollowing.emit(asio::cancellation_type::terminal);
+            stopOnceHeard(io, following, stopFollowing, following.heard);
         });
         io.run();
         // Earlier runs' stored sends this run's client gave up on its way (a resume, or the
@@ -680,7 +681,13 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             // failed.
             bool earlierFilesStored = false;
             bool sessionOpened = false;
-            const Sending* sending = step.sending ? &*step.sending : nullptr;
+            // This run's own message on its way, or the earlier run's that its resume was sending.
+            const Sending* sending =
+                step.sending && !step.sending->earlier() ? &*step.sending : nullptr;
+            const Sending* earlier =
+                step.sending && step.sending->earlier() ? &*step.sending : nullptr;
+            // Whether the store still holds the earlier run's message under its key.
+            bool earlierStillStored = false;
             io.restart();
             asio::co_spawn(
                 io,
@@ -691,6 +698,10 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                     // is the one the service opened on this run's message.
                     if (sending && sending->opensSession && !sending->done)
                         sessionOpened = (co_await client.currentSession()).has_value();
+                    if (earlier) {
+                        const auto stored = co_await storedStart(stores, options.accountScope);
+                        earlierStillStored = stored && stored->key == earlier->key;
+                    }
                     if (step.finishingEarlierFiles)
                         earlierFilesStored =
                             (co_await unsent(stores, options.accountScope, refused))
@@ -748,6 +759,12 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             } else if (!step.doing.empty()) {
                 details.push_back("While " + step.doing + " (" + origin + ").");
             }
+            if (earlier && !acceptedNotStored && !refusedService(error)) {
+                for (auto& line :
+                     earlierSendLines(error, *earlier, earlierStillStored, !flushed,
+                                      directory.string(), flushCommand(options, "sends it") + "."))
+                    details.push_back(std::move(line));
+            }
             if (step.resuming && error.code() == VelmoraErrorCode::sessionExpired)
                 details.push_back("The service does not know the session stored in " +
                                   directory.string() + ".");
@@ -759,15 +776,18 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                                   "and kept nothing: run it again once that one is done.");
             }
             if (step.finishingEarlierFiles && !isBeingSentElsewhere(error)) {
-                details.push_back(
-                    std::string(ownMessages == 1 ? "This run's message was"
-                                                 : "This run's messages were") +
-                    " neither sent nor kept: run it again once the earlier send is finished.");
+                details.push_back(noneSentNorKept(
+                    ownMessages, "run it again once the earlier send is finished."));
                 if (earlierFilesStored) {
                     details.push_back("The files of the earlier send stay stored in " +
                                       directory.string() + ": " +
                                       flushCommand(options, "sends them") + ".");
                 }
+            }
+            // A resume comes before anything of this run's own is sent.
+            if (step.resuming && !flushed && !options.operation &&
+                error.message() != kAwaitingAcknowledgement && !isBeingSentElsewhere(error)) {
+                details.push_back(runAgain(ownMessages));
             }
             if (isBeingSentElsewhere(error) && !flushed) {
                 details.push_back("Another run is sending the files of an earlier send in " +
@@ -775,15 +795,11 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                                   ", so this run sent nothing and kept nothing of its own: run "
                                   "it again once that one is done.");
             }
-            // A refusal for good leaves nothing stored: nothing is kept to send later.
-            const bool refusedForGood = error.status() && !error.retryAfterSeconds() &&
-                                        *error.status() >= 400 && *error.status() < 500 &&
-                                        *error.status() != 408 && *error.status() != 425 &&
-                                        *error.status() != 429;
             if (sending && !delivered && !outcome.kept && !flushed) {
                 const std::string what = ordinal(sending->number) + " message" +
                                          (sending->files.empty() ? "" : " and its files");
-                if (refusedForGood && (outcome.notTaken || !left || left->empty())) {
+                // A refusal for good leaves nothing stored: nothing is kept to send later.
+                if (outcome.refused) {
                     details.push_back("Refused: the service will not take the " + what +
                                       "; nothing of it was kept to send later.");
                 } else if (outcome.notTaken) {
@@ -815,16 +831,16 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                     left->sessionStart = false;
             }
             if (left) {
-                // A message (or a session start) whose answer could not be read may be with the
-                // service: kept, it goes again under its own key.
+                // A message (or a session start) whose answer never came, or could not be read,
+                // may be with the service: kept, it goes again under its own key.
                 const bool unconfirmed =
-                    answeredUnreadably(error) && (left->messages > 0 || left->sessionStart);
-                if (unconfirmed && sending) {
+                    mayHaveReached(error) && (left->messages > 0 || left->sessionStart);
+                if (unconfirmed && (sending || earlier)) {
+                    const Sending& what = sending ? *sending : *earlier;
                     details.push_back("The service may hold the " +
-                                      (sending->opensSession
-                                           ? std::string("session's first message")
-                                           : ordinal(sending->number) + " message") +
-                                      ": its answer could not be read.");
+                                      (what.opensSession ? std::string("session's first message")
+                                                         : ordinal(what.number) + " message") +
+                                      ": " + whyUnconfirmed(error) + ".");
                 }
                 for (auto& line : unsentDetails(*left, options, directory, unconfirmed))
                     details.push_back(std::move(line));
