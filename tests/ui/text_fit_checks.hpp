@@ -7,6 +7,7 @@
 #include "views/shared/fitted_font.hpp"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPaintEngine>
@@ -304,6 +305,13 @@ inline QStringList sourcesOf(const QWidget& widget) {
     for (const QWidget* at = &widget; at && levels < 3; at = at->parentWidget(), ++levels)
         if (!at->accessibleName().isEmpty())
             sources.push_back(at->accessibleName());
+    // A view that paints several texts itself tells them as its accessible parts.
+    if (QAccessibleInterface* element =
+            QAccessible::queryAccessibleInterface(const_cast<QWidget*>(&widget)))
+        for (int i = 0; i < std::min(element->childCount(), 200); ++i)
+            if (QAccessibleInterface* part = element->child(i);
+                part && !part->text(QAccessible::Name).isEmpty())
+                sources.push_back(part->text(QAccessible::Name));
     return sources;
 }
 

@@ -53,7 +53,7 @@ bool showAt(QWidget& widget, int width) {
         // A layout may hold the widget taller than its height for the width says.
         const int height =
             std::clamp(wantedHeight(widget, width), widget.minimumHeight(), widget.maximumHeight());
-        if (widget.height() == height)
+        if (widget.width() == width && widget.height() == height)
             return true;
         widget.resize(width, height);
         return false;
