@@ -75,6 +75,7 @@ private:
 class BrandMarkView final : public QWidget {
 public:
     BrandMarkView(double size, const QColor& surface, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return maximumSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
