@@ -457,8 +457,9 @@ void addPanelScenes(std::vector<Scene>& scenes) {
                               }
                               const auto& palette =
                                   dark ? experience.appearance.dark : experience.appearance.light;
-                              auto scene =
-                                  stack(headers, QColor(QString::fromStdString(palette.surface)));
+                              // Each header as wide as the scene, as a panel holds it.
+                              auto scene = stack(
+                                  headers, QColor(QString::fromStdString(palette.surface)), 12, 0);
                               return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
                           }});
     }

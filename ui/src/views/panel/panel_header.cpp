@@ -6,6 +6,7 @@
 #include "platform/text/display_text.hpp"
 #include "views/panel/panel_buttons.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/fitted_font.hpp"
 #include "views/shared/line_height_text.hpp"
 #include "views/shared/progress_label.hpp"
 
@@ -132,6 +133,8 @@ void PanelHeaderView::buildTextArea(QWidget* band) {
     auto* title =
         textView(textArea_, model_.title, model_.titleFont, model_.titleColor, model_.homeForm);
     title->setObjectName("velmora.widget.header.title");
+    titleWord_ = static_cast<int>(std::ceil(widestUnbreakable(
+        displayText(toQString(model_.title), TextForm::line), toQFont(model_.titleFont))));
     // An empty title still takes its line, so the question or subtitle stays where it stands.
     title->setMinimumHeight(
         static_cast<int>(std::ceil(QFontMetricsF(toQFont(model_.titleFont)).height())));
@@ -227,9 +230,10 @@ void PanelHeaderView::layOutCompactBand(QWidget* band) {
 void PanelHeaderView::fitBrand() {
     if (!compactBrand_ || !testAttribute(Qt::WA_Resized))
         return;
-    // What the band's fixed parts take with the mark and its spacing beside them.
+    // What the band's fixed parts take with the mark and its spacing beside them, and the
+    // title's longest word in its own type.
     const int need = compactRow_->minimumSize().width() + static_cast<int>(std::ceil(brandSize)) +
-                     (compactBrand_->isHidden() ? compactRow_->spacing() : 0);
+                     (compactBrand_->isHidden() ? compactRow_->spacing() : 0) + titleWord_;
     compactBrand_->setHidden(width() < need);
 }
 

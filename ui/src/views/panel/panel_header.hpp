@@ -67,6 +67,8 @@ private:
     /// The compact band's brand mark and its row.
     QWidget* compactBrand_ = nullptr;
     QBoxLayout* compactRow_ = nullptr;
+    /// The width of the title's longest word in its own type.
+    int titleWord_ = 0;
     /// The keyboard on a button the rebuild makes anew goes to the button of the same name.
     KeptFocus focus_{*this};
 };

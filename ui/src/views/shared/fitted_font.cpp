@@ -52,15 +52,19 @@ QFont fittedFont(const QString& text, const QFont& font, double width) {
     if (size <= kSmallestFittedPixelSize)
         return font;
     const double floor = kSmallestFittedPixelSize / size;
+    // Aims a pixel inside the room, which a layout's own rounding of advances may take.
+    const double room = width - 1;
     // Advances do not scale exactly with the size (hinting): a few steps down from the estimate.
-    double scale = std::max(floor, width / widest);
+    double scale = std::max(floor, room / widest);
     QFont fitted = scaledFont(font, scale);
-    for (int step = 0; step < 8 && scale > floor && widestUnbreakable(text, fitted) > width;
+    for (int step = 0; step < 8 && scale > floor && widestUnbreakable(text, fitted) > room;
          ++step) {
         scale = std::max(floor, scale * 0.97);
         fitted = scaledFont(font, scale);
     }
-    return fitted;
+    // A word too long for the room even in the smallest type (a number of hundreds of digits)
+    // breaks inside whatever the size: it keeps the text's own.
+    return widestUnbreakable(text, fitted) <= room ? fitted : font;
 }
 
 } // namespace velmora::detail

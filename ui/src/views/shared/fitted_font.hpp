@@ -18,7 +18,8 @@ double widestUnbreakable(const QString& text, const QFont& font);
 
 /// `font` shrunk just enough that every word of `text` fits `width` on a line of its own, but never
 /// below `kSmallestFittedPixelSize` (nor larger than it is): a label too long for its share takes
-/// smaller type before a word of it breaks inside. Where the words already fit, `font` itself.
+/// smaller type before a word of it breaks inside. Where the words already fit, or a word would
+/// not fit even in the smallest type (and so breaks inside anyway), `font` itself.
 QFont fittedFont(const QString& text, const QFont& font, double width);
 
 } // namespace velmora::detail
