@@ -38,6 +38,15 @@ bool textsInViewLaidOut(const QWidget& widget) {
     return true;
 }
 
+/// Whether every long text has been given the height its lines take: the exact height that
+/// replaced an estimate reaches its layouts on a later turn.
+bool textsAtTheirHeights(const QWidget& widget) {
+    for (const auto* text : widget.findChildren<detail::TextBlockView*>())
+        if (text->isVisible() && text->height() < text->heightForWidth(text->width()))
+            return false;
+    return true;
+}
+
 /// Shows `widget` at `width` and the height it asks for there, once its layouts have settled.
 /// The width is asked for, not forced: whether the widget takes it is checked apart.
 bool showAt(QWidget& widget, int width) {
@@ -54,7 +63,7 @@ bool showAt(QWidget& widget, int width) {
         const int height =
             std::clamp(wantedHeight(widget, width), widget.minimumHeight(), widget.maximumHeight());
         if (widget.width() == width && widget.height() == height)
-            return true;
+            return textsAtTheirHeights(widget);
         widget.resize(width, height);
         return false;
     });
