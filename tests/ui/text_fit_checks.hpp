@@ -4,8 +4,10 @@
 // recorded as the tree renders (whatever widget or label class draws it), with the widget that
 // painted it, and checked against the room that widget has on screen.
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/fitted_font.hpp"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPaintEngine>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTextItem>
 #include <QVariant>
 #include <QWidget>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +38,9 @@ struct PaintedRun {
     QRectF ink;
     QPointer<QWidget> widget;
     std::optional<QRectF> clip;
+    /// Where its baseline lies, in the root's coordinates: runs of one line share it.
+    double baseline = 0;
+    QFont font;
 };
 
 /// The text `widget` paints as glyph runs (which carry no characters): the lines it shows where
@@ -156,7 +163,8 @@ private:
             if (QPainter* on = painter(); on && on->hasClipping())
                 clip = scaled(on->deviceTransform().mapRect(on->clipBoundingRect()));
             recorder_.runs.push_back({text.isEmpty() ? glyphRunText(recorder_.painting) : text,
-                                      scaled(ink), recorder_.painting, clip});
+                                      scaled(ink), recorder_.painting, clip,
+                                      transform_.map(origin).y() / recorder_.ratio_, item.font()});
         }
         Type type() const override { return QPaintEngine::User; }
 
@@ -281,6 +289,170 @@ inline std::string extent(const QRectF& r) {
            std::to_string(r.top()) + ", " + std::to_string(r.bottom()) + "]";
 }
 
+/// Whether `c` belongs to a word: a letter, a digit or a mark on one.
+inline bool inWord(QChar c) {
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+/// The texts a widget's lines may come from: its own text, else the name assistive technology
+/// reads for it or for the control around it (the whole text, where a view shows it in lines).
+inline QStringList sourcesOf(const QWidget& widget) {
+    QStringList sources;
+    const QVariant text = widget.property("text");
+    if (text.canConvert<QString>() && !text.toString().isEmpty())
+        sources.push_back(text.toString());
+    int levels = 0;
+    for (const QWidget* at = &widget; at && levels < 3; at = at->parentWidget(), ++levels)
+        if (!at->accessibleName().isEmpty())
+            sources.push_back(at->accessibleName());
+    // A view that paints several texts itself tells them as its accessible parts.
+    if (QAccessibleInterface* element =
+            QAccessible::queryAccessibleInterface(const_cast<QWidget*>(&widget)))
+        for (int i = 0; i < std::min(element->childCount(), 200); ++i)
+            if (QAccessibleInterface* part = element->child(i);
+                part && !part->text(QAccessible::Name).isEmpty())
+                sources.push_back(part->text(QAccessible::Name));
+    return sources;
+}
+
+/// The lines each widget painted, top to bottom, with the font of each: runs that share a
+/// baseline are one line, in the order they were painted (a text view's glyph runs carry no
+/// characters: it tells its lines itself).
+struct ShownLines {
+    QStringList lines;
+    QFont font;
+};
+inline std::map<const QWidget*, ShownLines> shownLines(const std::vector<PaintedRun>& runs) {
+    std::map<const QWidget*, std::vector<const PaintedRun*>> byWidget;
+    for (const auto& run : runs)
+        if (run.widget)
+            byWidget[run.widget.data()].push_back(&run);
+    std::map<const QWidget*, ShownLines> shown;
+    for (auto& [widget, own] : byWidget) {
+        ShownLines& lines = shown[widget];
+        lines.font = own.front()->font;
+        if (const auto* bounded = qobject_cast<const detail::BoundedTextView*>(widget)) {
+            lines.lines = bounded->lines(widget->width());
+            lines.font = bounded->textFont();
+            continue;
+        }
+        std::stable_sort(own.begin(), own.end(), [](const PaintedRun* a, const PaintedRun* b) {
+            return a->baseline < b->baseline - 0.5;
+        });
+        double baseline = -1e9;
+        std::vector<std::vector<const PaintedRun*>> rows;
+        for (const PaintedRun* run : own) {
+            if (rows.empty() || std::abs(run->baseline - baseline) > 0.5)
+                rows.emplace_back();
+            rows.back().push_back(run);
+            baseline = run->baseline;
+        }
+        for (auto& row : rows) {
+            std::stable_sort(row.begin(), row.end(), [](const PaintedRun* a, const PaintedRun* b) {
+                return a->ink.left() < b->ink.left();
+            });
+            QString line;
+            for (const PaintedRun* run : row)
+                line += run->text;
+            // Runs placed right to left follow each other from the right.
+            if (line.isRightToLeft()) {
+                line.clear();
+                for (auto it = row.rbegin(); it != row.rend(); ++it)
+                    line += (*it)->text;
+            }
+            lines.lines.push_back(line.trimmed());
+        }
+    }
+    return shown;
+}
+
+/// The word of `source` around `at`, between the line break opportunities either side.
+inline QString wordAround(const QString& source, qsizetype at) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, source);
+    breaks.setPosition(at);
+    qsizetype start = breaks.toPreviousBoundary();
+    breaks.setPosition(at);
+    qsizetype end = breaks.toNextBoundary();
+    if (start < 0)
+        start = 0;
+    if (end < 0)
+        end = source.size();
+    return source.mid(start, end - start).trimmed();
+}
+
+/// Whether `word` alone is wider than `width` even in the smallest type a label shrinks to (or
+/// in `font`, where that is smaller): only then may it break inside. A body (a message, an
+/// answer) keeps its type: there a word breaks where it is wider than its line in `font`.
+inline bool tooWideForItsLine(const QString& word, const QFont& font, double width, bool body) {
+    const double size = detail::pixelSizeOf(font);
+    const double scale =
+        size > 0 && !body ? std::min(1.0, detail::kSmallestFittedPixelSize / size) : 1;
+    return QFontMetricsF(font).horizontalAdvance(word) * scale > width;
+}
+
+/// Words broken inside: two lines of one widget that meet inside a word of its text (no line
+/// break opportunity between them), or a line that holds only the start of a word before an
+/// ellipsis, unless that word alone is wider than the widget even at the smallest type.
+inline std::vector<TextFault> wordBreakFaults(const std::vector<PaintedRun>& runs) {
+    std::vector<TextFault> faults;
+    for (const auto& [widget, shown] : shownLines(runs)) {
+        const QStringList& lines = shown.lines;
+        const QStringList sources = sourcesOf(*widget);
+        const double width = widget->width();
+        const auto broken = [&](const QString& tail, const QString& head, const QString& what) {
+            for (const QString& source : sources) {
+                const QString joined = tail + head;
+                for (qsizetype at = source.indexOf(joined); at >= 0;
+                     at = source.indexOf(joined, at + 1)) {
+                    const qsizetype junction = at + tail.size();
+                    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, source);
+                    breaks.setPosition(junction);
+                    // The whole word shows when a line ends at an opportunity to break, and
+                    // before an ellipsis when none of the word's letters is left out.
+                    if (breaks.isAtBoundary() || (head.isEmpty() && (junction == source.size() ||
+                                                                     !inWord(source[junction]))))
+                        continue;
+                    const QString word = wordAround(source, junction);
+                    if (tooWideForItsLine(word, shown.font, width,
+                                          widget->inherits("velmora::detail::TextBlockView")))
+                        continue;
+                    faults.push_back({"\"" + what.toStdString() + "\" breaks inside \"" +
+                                          word.left(40).toStdString() + "\", which fits " +
+                                          std::to_string(static_cast<int>(width)) + " points",
+                                      describeWidget(widget)});
+                    return;
+                }
+                if (source.contains(tail) && (head.isEmpty() || source.contains(head)))
+                    return; // the text the lines come from: they meet between words
+            }
+        };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            if (line.endsWith(QChar(0x2026))) {
+                // A line that is only the start of one word before its ellipsis.
+                const QString kept = line.chopped(1).trimmed();
+                if (!kept.isEmpty() && std::all_of(kept.begin(), kept.end(), inWord))
+                    broken(kept, QString(), line);
+                continue;
+            }
+            if (i + 1 == lines.size())
+                continue;
+            qsizetype tailStart = line.size();
+            while (tailStart > 0 && inWord(line[tailStart - 1]))
+                --tailStart;
+            const QString& next = lines[i + 1];
+            qsizetype headEnd = 0;
+            while (headEnd < next.size() && inWord(next[headEnd]))
+                ++headEnd;
+            const QString tail = line.mid(tailStart);
+            const QString head = next.left(headEnd);
+            if (!tail.isEmpty() && !head.isEmpty())
+                broken(tail, head, tail + "|" + head);
+        }
+    }
+    return faults;
+}
+
 /// What is wrong with the text `root` paints now: a run whose ink, where it is in view, reaches
 /// outside the room its widget has or outside the clip its painter set (cut, or cut mid-glyph),
 /// two runs of different widgets over each other, or a run ending in an ellipsis that
@@ -332,6 +504,8 @@ inline std::vector<TextFault> textFaults(QWidget& root,
                                       describeWidget(runs[j].widget) + ")",
                                   describeWidget(runs[i].widget)});
         }
+    for (auto& fault : wordBreakFaults(runs))
+        faults.push_back(std::move(fault));
     return faults;
 }
 

@@ -25,6 +25,8 @@ namespace {
 class IconRow final : public QWidget {
 public:
     explicit IconRow(std::vector<VelmoraWidgetIconView> icons) : icons_(std::move(icons)) {
+        // A sheet of icons, cropped where narrower than the row of them.
+        setMinimumWidth(1);
         auto* row = detail::makeQtChild<QHBoxLayout>(this);
         for (const auto& icon : icons_) {
             rooms_.push_back(detail::makeQtChild<DecorationRoom>(icon.side()));

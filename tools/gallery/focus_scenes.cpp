@@ -234,6 +234,10 @@ void addFocusScenes(std::vector<Scene>& scenes) {
                      before->setPixmap(unfocused);
                      auto* after = makeQtChild<QLabel>(grid.get());
                      after->setPixmap(focused);
+                     // Pictures of the controls at the width they were drawn: a narrower
+                     // sheet crops them rather than asking for more.
+                     before->setMinimumWidth(1);
+                     after->setMinimumWidth(1);
                      layout->addWidget(before, row, 0);
                      layout->addWidget(after, row, 1);
                      ++row;

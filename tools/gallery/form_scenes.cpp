@@ -8,6 +8,8 @@
 #include "views/forms/form_submission.hpp"
 #include "views/transcript/message_row.hpp"
 
+#include <tuple>
+
 // Conversation forms, the date field and commerce results as they sit in message rows.
 
 namespace velmora::gallery {
@@ -280,6 +282,16 @@ void addFormScenes(std::vector<Scene>& scenes) {
     scenes.push_back({"commerce-detail-narrow-light-en", 300, [=] {
                           return row(withCommerce(kDetail, "Here is what I found."), "en", false);
                       }});
+    // The narrowest bubble at a large text size: a line item's title keeps a readable share
+    // beside its amount, light, dark and right to left.
+    for (const auto& [name, dark, rtl] :
+         {std::tuple{"light", false, false}, std::tuple{"dark", true, false},
+          std::tuple{"rtl-light", false, true}})
+        scenes.push_back({std::string("commerce-detail-240-scale-1.3-") + name + "-en", 240, [=] {
+                              auto scene = row(withCommerce(kDetail, "Here is what I found."), "en",
+                                               dark, true, false, {}, 1.3);
+                              return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+                          }});
     // An early year keeps four digits in the month title.
     static const std::string kEarlyDateForm =
         std::string(kDateForm).replace(std::string(kDateForm).find("2024-02-10"), 10, "0999-05-10");

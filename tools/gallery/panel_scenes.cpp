@@ -341,6 +341,23 @@ void addPanelScenes(std::vector<Scene>& scenes) {
                           }});
     }
 
+    // A file refused for good whose long name runs over several lines of the band, narrow and
+    // wide, light, dark and right to left.
+    const VelmoraError refusedForGood(
+        VelmoraErrorCode::payloadTooLarge,
+        "The file quarterly-delivery-report-2024-final-version-signed-by-every-party.pdf was not "
+        "sent: it is larger than the service accepts.");
+    for (const auto& [name, dark, rtl, width] :
+         {std::tuple{"240-light", false, false, 240}, std::tuple{"240-dark", true, false, 240},
+          std::tuple{"240-rtl-light", false, true, 240},
+          std::tuple{"440-light", false, false, 440}}) {
+        scenes.push_back({std::string("composer-refused-long-name-") + name + "-en", width, [=] {
+                              auto scene =
+                                  composerScene("en", dark, {"receipt.png"}, "", refusedForGood);
+                              return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+                          }});
+    }
+
     // A host whose language is written right to left: leading is the right.
     scenes.push_back({"panel-home-rtl-light-en", 380, [=] {
                           return rightToLeft(std::make_unique<PanelScene>(
@@ -440,8 +457,9 @@ void addPanelScenes(std::vector<Scene>& scenes) {
                               }
                               const auto& palette =
                                   dark ? experience.appearance.dark : experience.appearance.light;
-                              auto scene =
-                                  stack(headers, QColor(QString::fromStdString(palette.surface)));
+                              // Each header as wide as the scene, as a panel holds it.
+                              auto scene = stack(
+                                  headers, QColor(QString::fromStdString(palette.surface)), 12, 0);
                               return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
                           }});
     }

@@ -11,6 +11,7 @@
 
 #include "fixtures.hpp"
 #include "ui/controller/controller_test_support.hpp"
+#include "ui/text_fit_checks.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/procedure_card.hpp"
 #include "velmora/ui/qt_main_executor.hpp"
@@ -212,6 +213,25 @@ TEST(WeekdayHeaderTest, ANameTooWideForItsColumnShowsItsNarrowFormOnOneLine) {
 
 /// A title breaks between its words; inside a word only where that word alone is wider than the
 /// row.
+TEST(MonthGridTest, EveryDayOfTheMonthShowsAtOneSize) {
+    forEveryLook([](Calendars& calendars) {
+        // Narrow rows, whose seven columns differ by a pixel and whose numbers take smaller type.
+        for (const int width : {150, 170, 190, 213, 240}) {
+            calendars.place(width);
+            testing::drainEvents();
+            for (const auto& shown : calendars.shown()) {
+                auto* grid = shown.view->findChild<MonthGridView*>();
+                ASSERT_TRUE(grid);
+                std::set<double> sizes;
+                for (const auto& run : testing::paintedRuns(*grid))
+                    if (qobject_cast<CalendarDayButton*>(run.widget.data()))
+                        sizes.insert(run.font.pointSizeF());
+                EXPECT_EQ(sizes.size(), 1u) << shown.area << " at " << width;
+            }
+        }
+    });
+}
+
 TEST(MonthTitleTest, ATitleBreaksInsideAWordOnlyWhereTheWordIsWiderThanTheRow) {
     forEveryLook([](Calendars& calendars) {
         for (int month = 1; month <= 12; ++month, calendars.nextMonth())

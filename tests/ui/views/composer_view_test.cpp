@@ -334,6 +334,43 @@ TEST(ComposerViewTest, ARefusedFileSaysWhyAboveTheChipsUntilTheRefusalEnds) {
     EXPECT_FALSE(reason->isVisible());
 }
 
+TEST(ComposerViewTest, ARefusalWithALongFileNameShowsEveryLineOfIt) {
+    const auto experience = fixtures::experience("en");
+    ComposerInputs inputs;
+    inputs.pendingAttachments.emplace_back(VelmoraAttachmentDraftOptions{
+        .id = "id-a", .fileName = "quarterly-delivery-report-2024-final.pdf", .kind = "file"});
+    inputs.attachmentError = VelmoraError(
+        VelmoraErrorCode::payloadTooLarge,
+        "The file quarterly-delivery-report-2024-final-version-signed-by-every-party.pdf was "
+        "not sent: it is larger than the service accepts.");
+    for (const double scale : {1.0, 1.3})
+        for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft})
+            for (const int width : {240, 300, 440}) {
+                SCOPED_TRACE(std::to_string(width) + " at scale " + std::to_string(scale) +
+                             (direction == Qt::RightToLeft ? ", right to left" : ""));
+                // Under a screen that takes what room the panel has left, as the panel holds it.
+                QWidget panel;
+                panel.setLayoutDirection(direction);
+                auto* column = makeQtChild<QVBoxLayout>(&panel);
+                column->addWidget(makeQtChild<QWidget>(&panel), 1);
+                auto* composer = makeQtChild<ComposerView>(&panel);
+                column->addWidget(composer);
+                composer->apply(composerModel(inputs, PanelContext{.experience = experience,
+                                                                   .textScale = scale}),
+                                "", QFont());
+                panel.resize(width, 680);
+                panel.show();
+                testing::drainEvents();
+                auto* reason = composer->findChild<QWidget*>("velmora.widget.attachment-refusal");
+                ASSERT_TRUE(reason);
+                // The lines its text takes at the width it has, each whole.
+                const QRect lines = QFontMetrics(reason->font())
+                                        .boundingRect(QRect(0, 0, reason->width(), 100000),
+                                                      Qt::TextWordWrap, reason->accessibleName());
+                EXPECT_GE(reason->height(), lines.height());
+            }
+}
+
 /// The panel over the local service, on the messages screen, in an active window.
 class ComposerKeyboardTest : public testing::ServicePanelFixture {
 protected:

@@ -181,11 +181,13 @@ TEST(ConversationFormViewTest, AChoiceIsNeverMadeForTheUser) {
         std::optional<JSONValue> prefilled;
         int shownIndex;
         std::string answer;
+        /// What the picker shows: the chosen option, else nothing (not the field's name).
+        const char* shown;
     };
     const Case cases[] = {
-        {"unanswered", std::nullopt, -1, ""},
-        {"answered", JSONValue("Pro"), 1, "Pro"},
-        {"an answer that is no option", JSONValue("Gold"), -1, "Gold"},
+        {"unanswered", std::nullopt, -1, "", ""},
+        {"answered", JSONValue("Pro"), 1, "Pro", "Pro"},
+        {"an answer that is no option", JSONValue("Gold"), -1, "Gold", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +195,7 @@ TEST(ConversationFormViewTest, AChoiceIsNeverMadeForTheUser) {
         auto* picker = h.find<QComboBox>("velmora.widget.form.field.plan");
         ASSERT_NE(picker, nullptr);
         EXPECT_EQ(picker->currentIndex(), c.shownIndex);
+        EXPECT_EQ(static_cast<FormPicker*>(picker)->shownText().toStdString(), c.shown);
         EXPECT_EQ(h.view.answers().values.at("plan"), c.answer);
         EXPECT_EQ(h.submit()->isEnabled(), !c.answer.empty());
         // The user's pick is stored; nothing else is.

@@ -1,9 +1,11 @@
 // Every gallery scene (every view in every state it shows, in the four languages, light and
-// dark) at every panel width from 240 to 440 points, in both writing directions: no text is cut
-// by its widget or by a clip, cut mid-glyph or drawn over another, and none ends in an ellipsis
-// unless it is one of the few the panel bounds. Scenes built at a larger text size are checked as
-// built; the panel's scenes are checked at text scales 1 and 1.3 as well. The same tests run a
-// second time under a screen scale of 1.3 (see tests/CMakeLists.txt).
+// dark) at every panel width from 240 to 440 points, in both writing directions: each takes the
+// width it is given (none asks for more), no text is cut by its widget or by a clip, cut
+// mid-glyph or drawn over another, no word breaks inside unless it is too wide for its line even
+// in the smallest type, and none ends in an ellipsis unless it is one of the few the panel bounds.
+// Scenes built at a larger text size are checked as built; the panel's scenes are checked at text
+// scales 1 and 1.3 as well. The same tests run a second time under a screen scale of 1.3 (see
+// tests/CMakeLists.txt).
 #include "gallery.hpp"
 #include "panel_scene.hpp"
 #include "ui/text_fit_checks.hpp"
@@ -36,9 +38,20 @@ bool textsInViewLaidOut(const QWidget& widget) {
     return true;
 }
 
+/// Whether every long text has been given the height its lines take: the exact height that
+/// replaced an estimate reaches its layouts on a later turn.
+bool textsAtTheirHeights(const QWidget& widget) {
+    for (const auto* text : widget.findChildren<detail::TextBlockView*>())
+        if (text->isVisible() && text->height() < text->heightForWidth(text->width()))
+            return false;
+    return true;
+}
+
 /// Shows `widget` at `width` and the height it asks for there, once its layouts have settled.
+/// The width is asked for, not forced: whether the widget takes it is checked apart.
 bool showAt(QWidget& widget, int width) {
-    widget.setFixedWidth(width);
+    widget.setMinimumWidth(0);
+    widget.setMaximumWidth(QWIDGETSIZE_MAX);
     return testing::processEventsUntil([&] {
         if (!textsInViewLaidOut(widget)) {
             // A long text lays out the rest of its lines once it has been painted.
@@ -49,8 +62,8 @@ bool showAt(QWidget& widget, int width) {
         // A layout may hold the widget taller than its height for the width says.
         const int height =
             std::clamp(wantedHeight(widget, width), widget.minimumHeight(), widget.maximumHeight());
-        if (widget.height() == height)
-            return true;
+        if (widget.width() == width && widget.height() == height)
+            return textsAtTheirHeights(widget);
         widget.resize(width, height);
         return false;
     });
@@ -97,6 +110,11 @@ TEST_P(GalleryTextFitTest, EverySceneShowsEveryTextWholeAtEveryWidthAndDirection
                                         (direction == Qt::RightToLeft ? ", right to left" : "");
                     if (scale > 0)
                         where += ", text scale " + std::to_string(scale).substr(0, 3);
+                    // A widget that cannot take the width its host gives it is squeezed there.
+                    if (const int least = widget->minimumSizeHint().width(); least > width) {
+                        ADD_FAILURE() << where << ": needs at least " << least << " points";
+                        clean = false;
+                    }
                     for (const auto& fault :
                          testing::textFaults(*widget, testing::shownInPartByDesign)) {
                         ADD_FAILURE() << where << ": " << fault.where << ": " << fault.what;

@@ -1,9 +1,10 @@
 // Every text of every content view and screen, as people write them (long, over several lines),
 // at every panel width from 240 to 440 points, at text scales 1 and 1.3, in both writing
-// directions and both colour schemes: no text is cut, cut mid-glyph or drawn over another, and
-// none ends in an ellipsis unless it is one of the few the panel bounds. Whatever class paints
-// a text, its glyphs are recorded as they are painted and checked against the room its widget
-// has (see text_fit_checks.hpp), so a new view or label is checked without being named here.
+// directions and both colour schemes: the panel takes the width it is given, no text is cut, cut
+// mid-glyph or drawn over another, no word breaks inside where the smallest type would keep it
+// whole, and none ends in an ellipsis unless it is one of the few the panel bounds. Whatever class
+// paints a text, its glyphs are recorded as they are painted and checked against the room its
+// widget has (see text_fit_checks.hpp), so a new view or label is checked without being named here.
 #include "fixtures.hpp"
 #include "panel_scene.hpp"
 #include "platform/qt_child.hpp"
@@ -410,6 +411,12 @@ protected:
                 expectLaidOut();
                 const std::string where =
                     screen + ", " + look.name() + " at " + std::to_string(width);
+                // The panel takes the width its host gives it, whatever its texts.
+                if (const int least = std::max(view->width(), view->minimumSizeHint().width());
+                    least > width) {
+                    ADD_FAILURE() << where << ": needs at least " << least << " points";
+                    clean = false;
+                }
                 for (const auto& fault : testing::textFaults(*view, testing::shownInPartByDesign)) {
                     ADD_FAILURE() << where << ": " << fault.where << ": " << fault.what;
                     clean = false;

@@ -82,6 +82,13 @@ void CalendarDayButton::setDay(const CalendarDayModel& day, const QColor& color)
     update();
 }
 
+void CalendarDayButton::setNumberRoom(double width) {
+    if (width == numberRoom_)
+        return;
+    numberRoom_ = width;
+    update();
+}
+
 QSize CalendarDayButton::sizeHint() const {
     return {withFocusMarkRoom(fontMetrics().horizontalAdvance(text())), 44};
 }
@@ -98,12 +105,14 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     // little smaller rather than into the room or cut.
     const QRectF content = focusMarkContent(QRectF(rect()));
     QFont shown = font();
-    // Every day of the month at one size: as if each number had two digits.
+    // Every day of the month at one size: as if each number had two digits, in the narrowest
+    // day's room (columns differ by a pixel where the row does not divide evenly).
+    const double room = numberRoom_ > 0 ? std::min(numberRoom_, content.width()) : content.width();
     const QFontMetricsF metrics(shown);
     const double wide = std::max(metrics.horizontalAdvance(text()),
                                  metrics.horizontalAdvance(QStringLiteral("00")));
-    if (wide > content.width() && content.width() > 0 && shown.pointSizeF() > 0)
-        shown.setPointSizeF(shown.pointSizeF() * content.width() / wide);
+    if (wide > room && room > 0 && shown.pointSizeF() > 0)
+        shown.setPointSizeF(shown.pointSizeF() * room / wide);
     painter.setFont(shown);
     painter.drawText(content, Qt::AlignCenter, text());
     // A cell narrow enough for its corners to meet would have its mark drawn round, over the

@@ -40,6 +40,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     const CalendarDayModel& day() const noexcept { return day_; }
+    /// The width the month's numbers are sized for (the narrowest day's room), so that every
+    /// day shows at one size; the button's own room where none is given.
+    void setNumberRoom(double width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +51,7 @@ protected:
 private:
     CalendarDayModel day_;
     QColor color_;
+    double numberRoom_ = 0;
 };
 
 } // namespace velmora::detail

@@ -1,6 +1,7 @@
 #include "views/calendar/centred_label.hpp"
 
 #include "platform/size_policy.hpp"
+#include "views/shared/fitted_font.hpp"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -110,10 +111,17 @@ QString CentredLabel::shownText(int width) const {
     return narrow_;
 }
 
+QFont CentredLabel::fontAt(int width) const {
+    // A word too long for the room takes smaller type before it breaks (a long month name
+    // between the chevrons of a narrow bubble); the glyphs' ink may reach a little past their
+    // advances.
+    return fittedFont(shownText(width), font(), width - 2);
+}
+
 int CentredLabel::heightForWidth(int width) const {
     if (text().isEmpty())
         return static_cast<int>(std::ceil(QFontMetricsF(font()).height()));
-    QTextLayout layout(shownText(width), font());
+    QTextLayout layout(shownText(width), fontAt(width));
     return static_cast<int>(std::ceil(layOutCentred(layout, width)));
 }
 
@@ -126,7 +134,7 @@ std::vector<QRectF> CentredLabel::paintedLines() const {
     std::vector<QRectF> lines;
     if (text().isEmpty())
         return lines;
-    QTextLayout layout(shownText(width()), font());
+    QTextLayout layout(shownText(width()), fontAt(width()));
     const double top = layOutToPaint(layout);
     for (int i = 0; i < layout.lineCount(); ++i)
         lines.push_back(inkOf(layout.lineAt(i)).translated(0, top));
@@ -136,7 +144,7 @@ std::vector<QRectF> CentredLabel::paintedLines() const {
 void CentredLabel::paintEvent(QPaintEvent*) {
     if (text().isEmpty())
         return;
-    QTextLayout layout(shownText(width()), font());
+    QTextLayout layout(shownText(width()), fontAt(width()));
     const double top = layOutToPaint(layout);
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));

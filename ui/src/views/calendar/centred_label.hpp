@@ -12,8 +12,9 @@ namespace velmora::detail {
 /// A calendar's short text in a room of its own, such as the month title between its chevrons or
 /// a weekday name over its column: plain text in lines whose glyphs are centred in the label's
 /// width and, as a block, in its height. It takes one line where its glyphs fit, and otherwise
-/// wraps at word boundaries and, only where one word is wider than the room a narrow bubble or a
-/// large text size leaves, inside it, so that the whole text always shows. A text with a narrow
+/// wraps at word boundaries; a word wider than the room a narrow bubble or a large text size
+/// leaves takes smaller type (see `fittedFont`), and only past the smallest breaks inside, so that
+/// the whole text always shows. A text with a narrow
 /// form (a weekday's initial) shows that form instead where the text does not fit on one line.
 /// It asks for one line of its width and its height follows the width it is given.
 class CentredLabel final : public QLabel {
@@ -45,6 +46,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// The type the text shows in at `width`: the label's font, shrunk where a word would not fit.
+    QFont fontAt(int width) const;
     /// Lays the text out at the label's width; returns where the block's top is painted.
     double layOutToPaint(QTextLayout& layout) const;
 

@@ -7,9 +7,11 @@
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/centred_label.hpp"
 #include "views/calendar/weekday_header.hpp"
+#include "views/shared/focus_mark.hpp"
 #include "views/shared/kept_focus.hpp"
 #include "views/shared/one_element.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -84,6 +86,7 @@ void MonthGridView::apply(const MonthGridContent& content, const MonthGridLook& 
             }
     }
 
+    matchNumbers();
     // The keyboard walks the grid as it is drawn, whichever cells are newer.
     std::vector<QWidget*> order{previous_, next_};
     for (auto* day : days())
@@ -144,12 +147,30 @@ QWidget* MonthGridView::makeCell(const CalendarDayModel& day) {
     auto* button = makeQtChild<CalendarDayButton>(this);
     button->setDay(day, day.enabled ? look_.text : look_.unavailableDay);
     button->setFont(dayFont_);
+    button->installEventFilter(this);
     connect(button, &QAbstractButton::clicked, this, [this, button] {
         // The day as the button shows it now, whatever month it was made for.
         if (onPick && button->day().date)
             onPick(*button->day().date);
     });
     return button;
+}
+
+bool MonthGridView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        matchNumbers();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MonthGridView::matchNumbers() {
+    const auto buttons = days();
+    double narrowest = 0;
+    for (const auto* day : buttons) {
+        const double room = focusMarkContent(QRectF(day->rect())).width();
+        narrowest = narrowest > 0 ? std::min(narrowest, room) : room;
+    }
+    for (auto* day : buttons)
+        day->setNumberRoom(narrowest);
 }
 
 std::vector<CalendarDayButton*> MonthGridView::days() const {

@@ -78,7 +78,12 @@ public:
     /// A day was clicked.
     std::function<void(const TavrinDateValue&)> onPick;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    /// Sizes every day's number for the narrowest day's room.
+    void matchNumbers();
     void applyWeek(std::size_t index, const std::vector<CalendarDayModel>& week, KeptFocus& focus);
     QWidget* makeCell(const CalendarDayModel& day);
 

@@ -9,6 +9,7 @@
 #include "views/commerce/tabular_digits.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
+#include "views/shared/fitted_font.hpp"
 
 #include <QByteArrayView>
 #include <QFontMetrics>
@@ -195,6 +196,13 @@ void VelmoraCommerceMessageView::measureTexts() const {
     }
 }
 
+QFont VelmoraCommerceMessageView::fontFor(const Shape& shape, int width) const {
+    // A word wider than the text's room (an order number in a narrow bubble) takes smaller
+    // type before it breaks inside.
+    const QFont& font = fonts_[static_cast<std::size_t>(shape.font)];
+    return shape.advance > width ? fittedFont(shape.shown, font, std::max(width, 1)) : font;
+}
+
 int VelmoraCommerceMessageView::textHeight(const Text& text, int width) const {
     const auto& shape = shapeOf(text);
     if (shape.shown.isEmpty())
@@ -202,7 +210,7 @@ int VelmoraCommerceMessageView::textHeight(const Text& text, int width) const {
     // Most lines fit on one line: only a text that wraps at this width is laid out.
     if (!shape.breaksLines && shape.advance <= width)
         return lineHeights_[static_cast<std::size_t>(shape.font)];
-    TextBlock block = laidOutText(shape.shown, fonts_[static_cast<std::size_t>(shape.font)]);
+    TextBlock block = laidOutText(shape.shown, fontFor(shape, width));
     const double line = QFontMetricsF(block.font()).height();
     double height = block.measure(std::max(width, 1)).height();
     if (shape.maxLines > 0)
@@ -238,14 +246,52 @@ std::vector<int> VelmoraCommerceMessageView::sideBySideWidths(const Block& block
     return widths;
 }
 
+double VelmoraCommerceMessageView::amountAdvance(const Shape& shape, const QString& piece) const {
+    const QFont& font = fonts_[static_cast<std::size_t>(shape.font)];
+    return shape.tabular ? TabularDigitsLine(piece, font).width()
+                         : QFontMetricsF(font).horizontalAdvance(piece);
+}
+
+QStringList VelmoraCommerceMessageView::amountLines(const Shape& shape, int width) const {
+    if (ceilToInt(shape.advance) <= width)
+        return {shape.shown};
+    // Broken between its words ("90.00" over "EUR"), each line as wide as the amount allows.
+    QStringList lines;
+    for (const QString& word : shape.shown.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() &&
+            ceilToInt(amountAdvance(shape, lines.back() + QLatin1Char(' ') + word)) <= width)
+            lines.back() += QLatin1Char(' ') + word;
+        else
+            lines.push_back(word);
+    }
+    return lines;
+}
+
+int VelmoraCommerceMessageView::amountHeight(const Shape& shape, int width) const {
+    const int lines = std::max<int>(1, static_cast<int>(amountLines(shape, width).size()));
+    return lines * labelHeights_[static_cast<std::size_t>(shape.font)];
+}
+
 VelmoraCommerceMessageView::BlockGeometry
 VelmoraCommerceMessageView::blockGeometry(const Block& block, int width) const {
     BlockGeometry geometry;
     geometry.textLeft = block.parcelIcon ? iconFrame + partSpacing : 0;
     int right = width;
     if (block.trailing) {
-        const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
-        geometry.amountWidth = ceilToInt(shapeOf(amount).advance);
+        const auto& shape =
+            shapeOf(texts_[static_cast<std::size_t>(block.firstText + block.textCount)]);
+        // The texts beside the amount keep half the room (a title, its variant and quantity
+        // stay readable in a narrow bubble): a wider amount breaks between its words first.
+        const int room = width - geometry.textLeft - partSpacing -
+                         (block.spacer ? partSpacing + minimumSpacer : 0);
+        const int oneLine = ceilToInt(shape.advance);
+        geometry.amountWidth = oneLine;
+        if (oneLine > room - room / 2) {
+            int widestWord = 0;
+            for (const QString& word : shape.shown.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                widestWord = std::max(widestWord, ceilToInt(amountAdvance(shape, word)));
+            geometry.amountWidth = std::min(oneLine, std::max(widestWord, room - room / 2));
+        }
         geometry.amountLeft = std::max(geometry.textLeft, width - geometry.amountWidth);
         right = geometry.amountLeft - partSpacing;
     }
@@ -276,7 +322,7 @@ int VelmoraCommerceMessageView::blockHeight(const Block& block, int width) const
         height = std::max(height, iconFrame);
     if (block.trailing) {
         const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
-        height = std::max(height, labelHeights_[static_cast<std::size_t>(shapeOf(amount).font)]);
+        height = std::max(height, amountHeight(shapeOf(amount), geometry.amountWidth));
     }
     return height;
 }
@@ -374,7 +420,7 @@ std::vector<QRect> VelmoraCommerceMessageView::placeTexts(const Block& block, in
     if (block.trailing) {
         const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
         rects.emplace_back(geometry.amountLeft, top, geometry.amountWidth,
-                           labelHeights_[static_cast<std::size_t>(shapeOf(amount).font)]);
+                           amountHeight(shapeOf(amount), geometry.amountWidth));
     }
     return rects;
 }
@@ -395,7 +441,7 @@ void VelmoraCommerceMessageView::paintText(QPainter& painter, const Text& text, 
     const auto& shape = shapeOf(text);
     if (shape.shown.isEmpty() || width <= 0)
         return;
-    TextBlock block = laidOutText(shape.shown, fonts_[static_cast<std::size_t>(shape.font)]);
+    TextBlock block = laidOutText(shape.shown, fontFor(shape, width));
     block.setColor(text.color);
     block.setLayoutDirection(layoutDirection());
     block.layout(width);
@@ -467,13 +513,19 @@ void VelmoraCommerceMessageView::paintEvent(QPaintEvent* event) {
             const auto& shape = shapeOf(amount);
             const QFont& font = fonts_[static_cast<std::size_t>(shape.font)];
             painter.setPen(amount.color);
-            if (shape.tabular) {
-                TabularDigitsLine(shape.shown, font).paint(painter, visual(rects.back()));
-                continue;
-            }
             painter.setFont(font);
-            painter.drawText(visual(rects.back()),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shape.shown);
+            const QRect& box = rects.back();
+            const int lineHeight = labelHeights_[static_cast<std::size_t>(shape.font)];
+            int y = box.top();
+            for (const QString& piece : amountLines(shape, box.width())) {
+                const QRect line = visual(QRect(box.left(), y, box.width(), lineHeight));
+                if (shape.tabular)
+                    TabularDigitsLine(piece, font).paint(painter, line);
+                else
+                    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                     piece);
+                y += lineHeight;
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -118,6 +119,14 @@ private:
     void measureTexts() const;
     const Placement& placementAt(int width) const;
     BlockGeometry blockGeometry(const Block& block, int width) const;
+    /// The type a text is laid out in when it is `width` wide: its own, or smaller where a word
+    /// of it would not fit.
+    QFont fontFor(const Shape& shape, int width) const;
+    /// What `piece` of an amount measures on one line.
+    double amountAdvance(const Shape& shape, const QString& piece) const;
+    /// The amount's lines when it is `width` wide: one, or broken between its words.
+    QStringList amountLines(const Shape& shape, int width) const;
+    int amountHeight(const Shape& shape, int width) const;
     /// Widths of the texts of a side-by-side block within `columnWidth`.
     std::vector<int> sideBySideWidths(const Block& block, int columnWidth) const;
     const Shape& shapeOf(const Text& text) const {

@@ -368,12 +368,11 @@ void VelmoraConversationFormView::buildSelect(Editor& editor) {
     const auto& field = editor.field;
     auto* picker = addLabelledControl<FormPicker>(editor);
     keepPickerName(*picker);
-    // With a placeholder the picker may show no entry at all, which is how an unanswered field
-    // looks: it never picks its first entry on its own.
-    picker->setPlaceholderText(boundedLabel(field.name, text_bounds::labelCharacters));
     // Each entry as written, its line breaks kept, bounded as any title is.
     for (const auto& option : field.options)
         picker->addItem(boundedText(option, text_bounds::titleCharacters));
+    // An unanswered field shows no entry and no other text (its name is the label above): the
+    // picker never picks its first entry on its own.
     picker->setCurrentIndex(optionIndex(field, textOf(answers(), field.id)));
     // `activated` comes from the user only; index changes made here are not answers.
     connect(picker, &QComboBox::activated, this, [this, id = field.id, field](int index) {

@@ -23,15 +23,13 @@ QSize FormPicker::minimumSizeHint() const {
 
 namespace {
 
-/// What the picker's label shows: its choice, or its placeholder while it has none, on its one
-/// line (an entry's line breaks become spaces), cut with an ellipsis to the field the style
-/// draws it in (one pixel in from each side).
+/// What the picker's label shows: its choice (nothing while it has none), on its one line (an
+/// entry's line breaks become spaces), cut with an ellipsis to the field the style draws it in
+/// (one pixel in from each side).
 QString elidedLabel(const QComboBox& picker, const QStyleOptionComboBox& option) {
     const QRect field = picker.style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                        QStyle::SC_ComboBoxEditField, &picker);
-    QString text = picker.currentIndex() < 0 && !picker.placeholderText().isEmpty()
-                       ? picker.placeholderText()
-                       : option.currentText;
+    QString text = picker.currentIndex() < 0 ? QString() : option.currentText;
     for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator),
                                   QChar(QChar::ParagraphSeparator)})
         text.replace(lineBreak, QLatin1Char(' '));
@@ -52,8 +50,6 @@ void FormPicker::paintEvent(QPaintEvent*) {
     QStyleOptionComboBox option;
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    if (currentIndex() < 0 && !placeholderText().isEmpty())
-        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
     option.currentText = elidedLabel(*this, option);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

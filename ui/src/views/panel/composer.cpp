@@ -183,7 +183,9 @@ private:
 
 ComposerView::ComposerView(QWidget* parent) : QWidget(parent) {
     setObjectName("velmora.widget.composer");
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its rows take at its width (a refusal wraps onto more lines where the band is
+    // narrow), never held to the height of its hint: the screen above takes what is left.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     // A remove button that takes the keyboard, whichever way it came (Backtab from the input
     // does not pass through the strip), is scrolled whole into the strip's view, its mark's
     // room with it.

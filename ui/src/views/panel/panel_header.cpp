@@ -6,6 +6,7 @@
 #include "platform/text/display_text.hpp"
 #include "views/panel/panel_buttons.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/fitted_font.hpp"
 #include "views/shared/line_height_text.hpp"
 #include "views/shared/progress_label.hpp"
 
@@ -98,6 +99,8 @@ void PanelHeaderView::rebuild(double textScale, bool reduceMotion) {
     subtitle_ = nullptr;
     homeBand_ = nullptr;
     closeOverlay_ = nullptr;
+    compactBrand_ = nullptr;
+    compactRow_ = nullptr;
     content_ = makeQtChild<QWidget>(this);
     auto* outer = makeQtChild<QVBoxLayout>(content_);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -130,6 +133,8 @@ void PanelHeaderView::buildTextArea(QWidget* band) {
     auto* title =
         textView(textArea_, model_.title, model_.titleFont, model_.titleColor, model_.homeForm);
     title->setObjectName("velmora.widget.header.title");
+    titleWord_ = static_cast<int>(std::ceil(widestUnbreakable(
+        displayText(toQString(model_.title), TextForm::line), toQFont(model_.titleFont))));
     // An empty title still takes its line, so the question or subtitle stays where it stands.
     title->setMinimumHeight(
         static_cast<int>(std::ceil(QFontMetricsF(toQFont(model_.titleFont)).height())));
@@ -196,7 +201,10 @@ void PanelHeaderView::layOutCompactBand(QWidget* band) {
     auto* row = makeQtChild<QHBoxLayout>(band);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(static_cast<int>(std::round(12.0)));
-    row->addWidget(makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band));
+    compactBrand_ = makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band);
+    // Asks for no width of its own (see `fitBrand`).
+    compactBrand_->setMinimumWidth(0);
+    row->addWidget(compactBrand_);
     row->addWidget(textArea_, 1);
     for (const auto* button : {&model_.muteButton, &model_.voiceButton}) {
         if (!*button)
@@ -213,6 +221,20 @@ void PanelHeaderView::layOutCompactBand(QWidget* band) {
     }
     if (model_.showsClose)
         row->addWidget(makeCloseButton(band));
+    // Where the band is too narrow for the mark beside its buttons (the voice buttons and the
+    // close button in a 240-point panel), the mark gives way: the band takes the width it has.
+    compactRow_ = row;
+    fitBrand();
+}
+
+void PanelHeaderView::fitBrand() {
+    if (!compactBrand_ || !testAttribute(Qt::WA_Resized))
+        return;
+    // What the band's fixed parts take with the mark and its spacing beside them, and the
+    // title's longest word in its own type.
+    const int need = compactRow_->minimumSize().width() + static_cast<int>(std::ceil(brandSize)) +
+                     (compactBrand_->isHidden() ? compactRow_->spacing() : 0) + titleWord_;
+    compactBrand_->setHidden(width() < need);
 }
 
 void PanelHeaderView::addVoiceStatus(QVBoxLayout& outer, double textScale, bool reduceMotion) {
@@ -242,6 +264,7 @@ void PanelHeaderView::addDivider(QVBoxLayout& outer) {
 
 void PanelHeaderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitBrand();
     fitHeight();
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace velmora::detail {
@@ -40,6 +41,8 @@ protected:
 
 private:
     void fitHeight();
+    /// Shows the compact band's brand mark only where the band has room for it.
+    void fitBrand();
     void rebuild(double textScale, bool reduceMotion);
     // The steps of `rebuild`: the title and subtitle, the band in its home or compact form
     // around them, the voice line and the hairline under the band.
@@ -61,6 +64,11 @@ private:
     /// The home form's band and its close button, laid over it.
     QWidget* homeBand_ = nullptr;
     QWidget* closeOverlay_ = nullptr;
+    /// The compact band's brand mark and its row.
+    QWidget* compactBrand_ = nullptr;
+    QBoxLayout* compactRow_ = nullptr;
+    /// The width of the title's longest word in its own type.
+    int titleWord_ = 0;
     /// The keyboard on a button the rebuild makes anew goes to the button of the same name.
     KeptFocus focus_{*this};
 };
@@ -69,6 +77,7 @@ private:
 class BrandMarkView final : public QWidget {
 public:
     BrandMarkView(double size, const QColor& surface, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return maximumSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/shared/fitted_font.hpp"
 #include "views/shared/focus_mark.hpp"
 #include "views/shared/focus_mark_item.hpp"
 #include "views/shared/progress_label.hpp"
@@ -12,7 +13,6 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -26,8 +26,6 @@ constexpr double tabIconSize = 22;
 constexpr double gap = 2;
 /// Room beside the label on each side.
 constexpr int labelInset = 2;
-/// The widest a word may make its tab: a longer one (a copy text with no spaces) breaks inside.
-constexpr double widestWord = 160;
 } // namespace
 
 TabButton::TabButton(const TabModel& tab, const VelmoraFontSpec& font, QWidget* parent)
@@ -74,52 +72,42 @@ QSize TabButton::sizeHint() const {
 }
 
 QSize TabButton::minimumSizeHint() const {
-    // The widest stretch of the label that no line may break.
-    const QFontMetricsF metrics(font_);
-    const QString label = text();
-    double word = 0;
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, label);
-    for (qsizetype start = 0; start < label.size();) {
-        qsizetype end = breaks.toNextBoundary();
-        if (end < 0)
-            end = label.size();
-        word = std::max(word, metrics.horizontalAdvance(label.mid(start, end - start).trimmed()));
-        start = end;
-    }
-    const double width = std::min(std::max(tabIconSize, word), widestWord);
-    return {withFocusMarkRoom(static_cast<int>(std::ceil(width)) + 2 * labelInset), 44};
+    // Any share of the bar will do: a label too long for it takes smaller type, and breaks
+    // inside a word only past the smallest.
+    return {withFocusMarkRoom(static_cast<int>(std::ceil(tabIconSize))), 44};
 }
 
-std::vector<TabButton::Line> TabButton::layOut(int width) const {
-    QTextLayout layout(text(), font_);
+TabButton::Label TabButton::layOut(int width) const {
+    const double lineWidth = std::max(1, width - withFocusMarkRoom(2 * labelInset));
+    Label label{.font = fittedFont(text(), font_, lineWidth)};
+    QTextLayout layout(text(), label.font);
     QTextOption option(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    std::vector<Line> lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width - withFocusMarkRoom(2 * labelInset)));
-        lines.push_back(
+        line.setLineWidth(lineWidth);
+        label.lines.push_back(
             {text().mid(line.textStart(), line.textLength()).trimmed(), line.naturalTextWidth()});
     }
     layout.endLayout();
-    return lines;
+    return label;
 }
 
-double TabButton::labelHeight(std::size_t lines) const {
-    const QFontMetricsF metrics(font_);
-    return static_cast<double>(std::max<std::size_t>(lines, 1)) * metrics.height();
+double TabButton::labelHeight(const Label& label) const {
+    const QFontMetricsF metrics(label.font);
+    return static_cast<double>(std::max<std::size_t>(label.lines.size(), 1)) * metrics.height();
 }
 
 int TabButton::heightForWidth(int width) const {
-    const double label = labelHeight(layOut(width).size());
+    const double label = labelHeight(layOut(width));
     return static_cast<int>(
         std::ceil(std::max(44.0, withFocusMarkRoom(0) + tabIconSize + gap + label)));
 }
 
 QStringList TabButton::lines(int width) const {
     QStringList shown;
-    for (const auto& line : layOut(width))
+    for (const auto& line : layOut(width).lines)
         shown.push_back(line.text);
     return shown;
 }
@@ -128,24 +116,24 @@ void TabButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = toQColor(tab_.color);
-    const QFontMetricsF metrics(font_);
-    const auto lines = layOut(width());
-    const double total = tabIconSize + gap + labelHeight(lines.size());
+    const Label label = layOut(width());
+    const double lineHeight = QFontMetricsF(label.font).height();
+    const double total = tabIconSize + gap + labelHeight(label);
     const double top = (height() - total) / 2;
     painter.save();
     painter.translate((width() - tabIconSize) / 2, top);
     painter.setPen(QPen(color, iconStrokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(iconPath(tab_.icon, QRectF(0, 0, tabIconSize, tabIconSize)));
     painter.restore();
-    painter.setFont(font_);
+    painter.setFont(label.font);
     painter.setPen(color);
     // Each line centred under the icon, clear of the mark's room.
     const QRectF content = focusMarkContent(QRectF(rect()));
     double y = top + tabIconSize + gap;
-    for (const auto& line : lines) {
-        painter.drawText(QRectF(content.left(), y, content.width(), metrics.height()),
+    for (const auto& line : label.lines) {
+        painter.drawText(QRectF(content.left(), y, content.width(), lineHeight),
                          Qt::AlignHCenter | Qt::AlignTop, line.text);
-        y += metrics.height();
+        y += lineHeight;
     }
     paintFocusMark(painter, *this, QRectF(rect()), 6);
 }

@@ -10,9 +10,9 @@
 
 namespace velmora::detail {
 
-/// One tab: its icon over its label, in the tab's colour; checked while selected. The label's
-/// words show whole: it is at least as wide as its widest word and wraps between words onto as
-/// many lines as it takes.
+/// One tab: its icon over its label, in the tab's colour; checked while selected. The tab takes
+/// any share of the bar: its label wraps between words onto as many lines as it takes, in type
+/// shrunk where a word would not fit its share whole (see `fittedFont`).
 class TabButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -43,8 +43,14 @@ private:
         QString text;
         double width = 0;
     };
-    std::vector<Line> layOut(int width) const;
-    double labelHeight(std::size_t lines) const;
+    /// The label as laid out in a tab `width` wide: its type, shrunk where a word would not fit
+    /// whole, and its lines.
+    struct Label {
+        QFont font;
+        std::vector<Line> lines;
+    };
+    Label layOut(int width) const;
+    double labelHeight(const Label& label) const;
 
     TabModel tab_;
     QFont font_;

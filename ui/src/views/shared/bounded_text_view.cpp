@@ -5,6 +5,7 @@
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
 #include "platform/text/grapheme_bounds.hpp"
+#include "views/shared/fitted_font.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -118,8 +119,7 @@ void BoundedTextView::show(const QString& text, const QFont& font, const QColor&
         shaped_.reset();
         cache_.fill(Lines{});
         layoutPasses_ = 0;
-        ellipsisWidth_ = -1;
-        ellipsis_.clear();
+        widestWord_ = -1;
     }
     setFont(font);
     color_ = color;
@@ -147,32 +147,51 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
     ++layoutPasses_;
     const bool rightToLeft = shown_.isRightToLeft();
     const bool atRight = alignsRight(rightToLeft, layoutDirection());
-    if (!shaped_) {
-        shaped_ = std::make_unique<QTextLayout>(standIns_.text, font_);
-        shaped_->setCacheEnabled(true);
-        shaped_->setFormats(standIns_.formats);
+    const auto makeLayout = [&](const QFont& font) {
+        auto layout = std::make_unique<QTextLayout>(standIns_.text, font);
+        layout->setCacheEnabled(true);
+        layout->setFormats(standIns_.formats);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         // A bare layout does not turn "leading" into a side by the text's direction.
         option.setAlignment(atRight ? Qt::AlignRight | Qt::AlignAbsolute
                                     : Qt::AlignLeft | Qt::AlignAbsolute);
-        shaped_->setTextOption(option);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        return layout;
+    };
+    // A word wider than the line takes smaller type before it breaks inside (a title's long
+    // word in a narrow panel). Emoji keep the pictures made for the text's own size.
+    if (widestWord_ < 0)
+        widestWord_ = widestUnbreakable(shown_, font_);
+    result.font = font_;
+    if (widestWord_ > width && standIns_.emoji.empty())
+        result.font = fittedFont(shown_, font_, width);
+    std::unique_ptr<QTextLayout> smaller;
+    QTextLayout* layout = nullptr;
+    if (result.font != font_) {
+        smaller = makeLayout(result.font);
+        layout = smaller.get();
+    } else {
         // Every beginLayout shapes the text again (font fallback is the dearest part); kept open,
         // another width only breaks the shaped text into new lines.
-        shaped_->beginLayout();
-    } else {
-        shaped_->clearLayout();
+        if (!shaped_)
+            shaped_ = makeLayout(font_);
+        else
+            shaped_->clearLayout();
+        layout = shaped_.get();
     }
-    if (ellipsisWidth_ < 0) {
-        QTextLayout ellipsis(QString(QChar(0x2026)), font_);
+    {
+        QTextLayout ellipsis(QString(QChar(0x2026)), result.font);
         ellipsis.beginLayout();
         QTextLine line = ellipsis.createLine();
         line.setPosition({0, 0});
         ellipsis.endLayout();
-        ellipsisWidth_ = line.naturalTextWidth();
-        ellipsis_ = ellipsis.glyphRuns();
+        result.ellipsisWidth = line.naturalTextWidth();
+        result.ellipsis = ellipsis.glyphRuns();
     }
+    const double ellipsisWidth = result.ellipsisWidth;
     const double cell = standIns_.emoji.empty() ? 0 : EmojiPictures::instance().cellWidth(font_);
     // The glyphs of a line, leaving out its emoji's stand-ins.
     const auto glyphsBesideEmoji = [this](const QTextLine& line,
@@ -194,7 +213,7 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
         return runs;
     };
     const auto size = static_cast<int>(shown_.size());
-    for (QTextLine line = shaped_->createLine(); line.isValid(); line = shaped_->createLine()) {
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(width);
         line.setPosition({0, 0});
         const bool last = result.lines.size() == maxLines_ - 1;
@@ -202,8 +221,8 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
         if (last && more) {
             // The last line shown when more is left: what fits beside an ellipsis, which comes
             // after it (on its left when it runs right to left).
-            line.setLineWidth(std::max(1.0, width - ellipsisWidth_));
-            line.setPosition({rightToLeft ? ellipsisWidth_ : 0, 0});
+            line.setLineWidth(std::max(1.0, width - ellipsisWidth));
+            line.setPosition({rightToLeft ? ellipsisWidth : 0, 0});
         }
         result.lines.append(shown_.mid(line.textStart(), line.textLength()).trimmed());
         result.emoji.push_back(placeEmoji(line, standIns_, cell));
@@ -212,10 +231,10 @@ BoundedTextView::Lines BoundedTextView::breakLines(int width) const {
         result.widest = std::max(result.widest, line.naturalTextWidth());
         if (last && more) {
             result.lines.back().append(QChar(0x2026));
-            result.ellipsisX = rightToLeft ? width - line.naturalTextWidth() - ellipsisWidth_
-                               : atRight   ? width - ellipsisWidth_
+            result.ellipsisX = rightToLeft ? width - line.naturalTextWidth() - ellipsisWidth
+                               : atRight   ? width - ellipsisWidth
                                            : line.naturalTextWidth();
-            result.widest = std::min<double>(width, result.widest + ellipsisWidth_);
+            result.widest = std::min<double>(width, result.widest + ellipsisWidth);
         }
         if (last)
             break;
@@ -227,7 +246,7 @@ int BoundedTextView::heightOf(const Lines& lines) const {
     const auto count = lines.lines.size();
     if (count == 0)
         return 0;
-    const double line = QFontMetricsF(font_).height();
+    const double line = QFontMetricsF(lines.font).height();
     return static_cast<int>(std::ceil(count * line + (count - 1) * lineSpacing_));
 }
 
@@ -276,7 +295,7 @@ void BoundedTextView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(color_);
     const Lines& shown = linesAt(width());
-    const double step = QFontMetricsF(font_).height() + lineSpacing_;
+    const double step = QFontMetricsF(shown.font).height() + lineSpacing_;
     // The glyphs were placed when the lines were broken: painting shapes nothing.
     for (std::size_t i = 0; i < shown.glyphs.size(); ++i)
         for (const QGlyphRun& run : shown.glyphs[i])
@@ -290,7 +309,7 @@ void BoundedTextView::paintEvent(QPaintEvent*) {
                            shown.emoji[i], standIns_, shown_, style);
     }
     if (shown.ellipsisX >= 0 && !shown.glyphs.empty())
-        for (const QGlyphRun& run : ellipsis_)
+        for (const QGlyphRun& run : shown.ellipsis)
             painter.drawGlyphRun(
                 QPointF(shown.ellipsisX, static_cast<double>(shown.glyphs.size() - 1) * step), run);
 }

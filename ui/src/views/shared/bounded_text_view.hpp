@@ -55,7 +55,8 @@ enum class TextLines { kept, single };
 
 /// A read-only wrapped text: whole, on as many lines as it takes (`applyWhole`), or on at most
 /// `maxLines` lines, the last one elided when more is left (`apply`); line breaks of the text are
-/// kept unless it is a single line. Its lines start from the leading
+/// kept unless it is a single line. A word wider than the view takes smaller type first (see
+/// `fittedFont`) and breaks inside only past the smallest. Its lines start from the leading
 /// edge (see `alignsRight`). Only a bounded prefix is laid out,
 /// so any length costs the same and the view never asks for more width than it is given. Its
 /// accessible name is the whole text (see `accessibleText`).
@@ -82,6 +83,8 @@ public:
     QSize minimumSizeHint() const override;
     /// The lines shown at `width` (for tests and measurements).
     QStringList lines(int width) const;
+    /// The font the text is drawn in.
+    const QFont& textFont() const noexcept { return font_; }
     /// How many times lines were broken since the text or font last changed.
     int layoutPasses() const noexcept { return layoutPasses_; }
 
@@ -105,6 +108,10 @@ private:
         /// Where each line's baseline lies below its top.
         std::vector<double> baselines;
         double ellipsisX = -1;
+        /// The type the lines are in: the text's font, or smaller where a word would not fit.
+        QFont font;
+        QList<QGlyphRun> ellipsis;
+        double ellipsisWidth = 0;
     };
     const Lines& linesAt(int width) const;
     Lines breakLines(int width) const;
@@ -122,9 +129,8 @@ private:
     mutable std::array<Lines, 6> cache_;
     mutable std::size_t next_ = 0;
     mutable int layoutPasses_ = 0;
-    // The ellipsis that ends a cut last line, shaped once.
-    mutable QList<QGlyphRun> ellipsis_;
-    mutable double ellipsisWidth_ = -1;
+    // The widest stretch of the text no line may break, in its font; measured once.
+    mutable double widestWord_ = -1;
 };
 
 } // namespace velmora::detail

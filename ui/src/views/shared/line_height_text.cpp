@@ -4,6 +4,7 @@
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/fitted_font.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -28,13 +29,15 @@ void VelmoraLineHeightText::apply(const LineHeightTextModel& model, const QFont&
     const QString text = toQString(model.text);
     block_.setText(boundedText(text, text_bounds::titleCharacters));
     block_.setLayoutDirection(layoutDirection());
-    block_.setFont(font);
+    font_ = font;
     setFont(font);
     block_.setColor(toQColor(model.color));
     const double fontLineHeight = QFontMetricsF(font).height();
     // Lines lower than the font's own hang its descenders below the last one: the widget keeps
     // that room, so they are not cut.
     overhang_ = static_cast<int>(std::ceil(std::max(0.0, (fontLineHeight - model.lineHeight) / 2)));
+    widestWord_ = widestUnbreakable(block_.text(), font);
+    block_.setFont(font);
     block_.setMetrics({.lineHeight = model.lineHeight,
                        .glyphOffset = lineHeightBaselineOffset(model.lineHeight, fontLineHeight),
                        .lineSpacing = 0});
@@ -44,13 +47,30 @@ void VelmoraLineHeightText::apply(const LineHeightTextModel& model, const QFont&
     update();
 }
 
+void VelmoraLineHeightText::setBlockFont(const QFont& font) const {
+    if (font == block_.font())
+        return;
+    block_.setFont(font);
+    block_.setMetrics(
+        {.lineHeight = model_.lineHeight,
+         .glyphOffset = lineHeightBaselineOffset(model_.lineHeight, QFontMetricsF(font).height()),
+         .lineSpacing = 0});
+}
+
+QSizeF VelmoraLineHeightText::layOut(double wrap) const {
+    // A word wider than the line takes smaller type before it breaks inside; the lines keep
+    // their height.
+    setBlockFont(widestWord_ > wrap ? fittedFont(block_.text(), font_, wrap) : font_);
+    return block_.layout(wrap);
+}
+
 double VelmoraLineHeightText::wrapWidth(double width) const {
     return model_.preferredMaxWidth > 0 ? std::min(width, model_.preferredMaxWidth) : width;
 }
 
 QSize VelmoraLineHeightText::sizeHint() const {
     const double width = model_.preferredMaxWidth > 0 ? model_.preferredMaxWidth : 320;
-    const QSizeF size = block_.layout(width);
+    const QSizeF size = layOut(width);
     return {static_cast<int>(std::ceil(size.width())), withOverhang(size.height())};
 }
 
@@ -59,7 +79,7 @@ QSize VelmoraLineHeightText::minimumSizeHint() const {
 }
 
 int VelmoraLineHeightText::heightForWidth(int width) const {
-    return withOverhang(block_.layout(wrapWidth(width)).height());
+    return withOverhang(layOut(wrapWidth(width)).height());
 }
 
 int VelmoraLineHeightText::withOverhang(double linesHeight) const {
@@ -68,7 +88,7 @@ int VelmoraLineHeightText::withOverhang(double linesHeight) const {
 }
 
 int VelmoraLineHeightText::lineCount() const {
-    block_.layout(wrapWidth(width()));
+    layOut(wrapWidth(width()));
     return static_cast<int>(block_.lineRanges().size());
 }
 
@@ -85,7 +105,7 @@ void VelmoraLineHeightText::changeEvent(QEvent* event) {
 void VelmoraLineHeightText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const double wrap = wrapWidth(width());
-    block_.layout(wrap);
+    layOut(wrap);
     // Wrapped narrower than the widget, the lines keep to its leading edge.
     block_.paint(painter, {layoutDirection() == Qt::RightToLeft ? width() - wrap : 0, 0});
 }

@@ -10,7 +10,8 @@ namespace velmora::detail {
 /// Multi-line text in which every line is exactly `lineHeight` high, wrapped at
 /// `preferredMaxWidth` (or the widget's width when narrower). The identifier is given once, at
 /// creation; later models change the text, font, colour and metrics. Its lines start from the
-/// leading edge of its layout. A text longer than any a person writes is cut (see
+/// leading edge of its layout; a word wider than a line takes smaller type first (see
+/// `fittedFont`). A text longer than any a person writes is cut (see
 /// `text_bounds::titleCharacters`); the accessible name is the whole text.
 class VelmoraLineHeightText final : public QWidget {
 public:
@@ -34,9 +35,14 @@ protected:
 
 private:
     double wrapWidth(double width) const;
+    /// Lays the lines out `wrap` wide, in smaller type where a word would not fit.
+    QSizeF layOut(double wrap) const;
+    void setBlockFont(const QFont& font) const;
     int withOverhang(double linesHeight) const;
     LineHeightTextModel model_;
     mutable TextBlock block_;
+    QFont font_;
+    double widestWord_ = 0;
     int overhang_ = 0;
 };
 

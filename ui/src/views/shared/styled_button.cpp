@@ -3,6 +3,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/shared/fitted_font.hpp"
 #include "views/shared/focus_mark.hpp"
 
 #include <QEvent>
@@ -39,26 +40,42 @@ void VelmoraStyledButton::changeEvent(QEvent* event) {
 void VelmoraStyledButton::setButtonStyle(const ButtonStyle& style) {
     style_ = style;
     const ButtonLook look = buttonLook(style_, false);
-    const QFont font = toQFont(look.font);
+    font_ = toQFont(look.font);
     label_.setText(text());
-    label_.setFont(font);
-    label_.setMetrics({.lineHeight = QFontMetricsF(font).height()});
+    label_.setFont(font_);
+    label_.setMetrics({.lineHeight = QFontMetricsF(font_).height()});
     updateGeometry();
     update();
 }
 
+void VelmoraStyledButton::fitLabel(double available) const {
+    // A word wider than the button (side by side with another in a narrow bubble) takes smaller
+    // type before it breaks inside.
+    label_.setText(text());
+    const QFont font = fittedFont(text(), font_, available);
+    if (font == label_.font())
+        return;
+    label_.setFont(font);
+    label_.setMetrics({.lineHeight = QFontMetricsF(font).height()});
+}
+
 int VelmoraStyledButton::heightForWidth(int width) const {
     const ButtonLook look = buttonLook(style_, false);
-    label_.setText(text());
-    const double labelHeight =
-        label_.layout(std::max(1.0, width - 2 * (look.horizontalPadding + kFocusMarkRoom)))
-            .height();
+    const double available = std::max(1.0, width - 2 * (look.horizontalPadding + kFocusMarkRoom));
+    fitLabel(available);
+    const double labelHeight = label_.layout(available).height();
     return withFocusMarkRoom(
         static_cast<int>(std::ceil(std::max(look.minimumHeight, labelHeight))));
 }
 
 QSize VelmoraStyledButton::sizeHint() const {
     const ButtonLook look = buttonLook(style_, false);
+    // Its width on one line, in its own type.
+    label_.setText(text());
+    if (label_.font() != font_) {
+        label_.setFont(font_);
+        label_.setMetrics({.lineHeight = QFontMetricsF(font_).height()});
+    }
     const double labelWidth = label_.naturalWidth(10000);
     const int width =
         withFocusMarkRoom(static_cast<int>(std::ceil(labelWidth + 2 * look.horizontalPadding)));
@@ -90,9 +107,9 @@ void VelmoraStyledButton::paintEvent(QPaintEvent*) {
         pen.setMiterLimit(10);
         painter.strokePath(shape, pen);
     }
-    label_.setText(text());
     label_.setColor(toQColor(look.foreground));
     const double available = std::max(1.0, content.width() - 2 * look.horizontalPadding);
+    fitLabel(available);
     const QSizeF size = label_.layout(available);
     // Centre the label: each line sits centred by laying out at its own width.
     label_.layout(std::max(1.0, size.width()));

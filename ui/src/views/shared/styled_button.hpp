@@ -27,7 +27,11 @@ protected:
 
 private:
     ButtonStyle style_;
+    /// Lays the label out in its font, or smaller where a word would not fit `available`.
+    void fitLabel(double available) const;
+
     mutable TextBlock label_;
+    QFont font_;
 };
 
 } // namespace velmora::detail

@@ -77,9 +77,13 @@ void TextBlockView::paintEvent(QPaintEvent* event) {
         painter.setClipRect(shown, Qt::IntersectClip);
     }
     block_.layout(width());
+    const bool wasComplete = block_.complete();
     block_.paint(painter, {0, 0});
     if (!block_.complete())
         finishing_.start();
+    else if (!wasComplete)
+        updateGeometry(); // painting laid out the last lines: the exact height replaces the
+                          // estimate
 }
 
 void TextBlockView::layOutMore() {
