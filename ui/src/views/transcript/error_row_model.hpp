@@ -6,8 +6,8 @@
 namespace velmora::detail {
 
 /// The transcript's last row while the controller holds an error: a warning in the design's
-/// words (never the error's own message) and, for a failure the widget may retry
-/// (`widgetMayRetry`), a retry button.
+/// words, or the widget's own for a message the service holds (never the error's own message),
+/// and a retry button where `offersTryAgain` says Try again can finish or cure it.
 struct ErrorRowModel {
     std::string identifier = "velmora.widget.error";
     std::string label;
