@@ -32,7 +32,9 @@ foreach(compiler IN LISTS OLD_COMPILERS)
                           -G "${GENERATOR}" "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
                           -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=${compiler}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(status EQUAL 0 OR NOT err MATCHES "use clang 16 or newer")
+  # CMake wraps a message's lines.
+  string(REGEX REPLACE "[ \t\n]+" " " err "${err}")
+  if(status EQUAL 0 OR NOT err MATCHES "it needs clang 16 or newer")
     message(FATAL_ERROR "${compiler} was not refused with a word of which compiler to use "
                         "(${status}):\n${out}\n${err}")
   endif()
