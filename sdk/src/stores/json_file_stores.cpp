@@ -13,10 +13,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -28,6 +30,8 @@ using detail::json::value;
 struct OutboxItem {
     std::string json;
     VelmoraOutboxEntry entry;
+    /// Where `json` starts in the table's file image, while that image is current.
+    std::size_t at = 0;
 };
 
 /// The outbox's entries in the order they were first saved (the order they were queued in),
@@ -36,6 +40,11 @@ struct OutboxItem {
 /// its id in key form (`text::keyForm`), as the in-memory outbox does, so canonically equivalent
 /// spellings of an id name one entry. The table is never copied: a change is written from the
 /// table and the change beside it, then made in place.
+///
+/// The table also keeps the file's bytes as last written (its image), with each entry's place in
+/// them: a save writes the image around its entry's new text without gathering the entries'
+/// texts again, and a save that appends an entry or rewrites one at its length keeps the image
+/// current. Any other change lets it go; the next save makes it again from the entries.
 class OutboxTable {
 public:
     OutboxTable() = default;
@@ -48,8 +57,29 @@ public:
     void upsert(OutboxItem item) {
         std::string key = detail::text::keyForm(item.entry.id);
         if (auto found = index_.find(key); found != index_.end()) {
-            *found->second = std::move(item);
+            OutboxItem& stored = *found->second;
+            if (imageCurrent_ && item.json.size() == stored.json.size()) {
+                std::copy(item.json.begin(), item.json.end(),
+                          image_.begin() + static_cast<std::ptrdiff_t>(stored.at));
+                item.at = stored.at;
+            } else {
+                imageCurrent_ = false;
+            }
+            stored = std::move(item);
             return;
+        }
+        if (imageCurrent_) {
+            // The closing bracket gives way to the new entry; an allocation failing halfway
+            // leaves the image let go, never wrong.
+            imageCurrent_ = false;
+            image_.pop_back();
+            if (!items_.empty()) {
+                image_ += ',';
+            }
+            item.at = image_.size();
+            image_ += item.json;
+            image_ += ']';
+            imageCurrent_ = true;
         }
         append(std::move(key), std::move(item));
     }
@@ -65,6 +95,7 @@ public:
             const auto at = found->second;
             index_.erase(found);
             items_.erase(at);
+            imageCurrent_ = false;
         }
     }
 
@@ -78,27 +109,66 @@ public:
     }
 
     /// The bytes of the array of entries.
-    void write(std::string& out) const { writeWith(nullptr, std::nullopt, out); }
-
-    /// The bytes of the array once the entry `id`, whose text is `json`, is saved, the table
-    /// itself unchanged.
-    void writeWithSaved(std::string_view id, std::string_view json, std::string& out) const {
-        const OutboxItem* replaced = find(id);
-        writeWith(replaced, json, out);
-        if (!replaced) {
-            // The array's closing bracket gives way to the new entry.
-            out.pop_back();
-            if (!items_.empty()) {
+    void write(std::string& out) const {
+        if (imageCurrent_) {
+            out += image_;
+            return;
+        }
+        std::size_t size = 2 + items_.size();
+        for (const auto& item : items_) {
+            size += item.json.size();
+        }
+        out.reserve(out.size() + size);
+        out += '[';
+        bool first = true;
+        for (const auto& item : items_) {
+            if (!first) {
                 out += ',';
             }
-            out += json;
-            out += ']';
+            first = false;
+            out += item.json;
         }
+        out += ']';
     }
 
-    /// The bytes of the array once the entry `id` is removed, the table itself unchanged.
-    void writeWithRemoved(std::string_view id, std::string& out) const {
-        writeWith(find(id), std::nullopt, out);
+    /// The pieces of the array once the entry `id`, whose text is `json`, is saved, the table's
+    /// entries unchanged. They point into the table's image and `json`.
+    void writeWithSaved(std::string_view id, std::string_view json,
+                        std::vector<std::string_view>& out) {
+        const std::string_view image = currentImage();
+        if (const OutboxItem* replaced = find(id)) {
+            out.push_back(image.substr(0, replaced->at));
+            out.push_back(json);
+            out.push_back(image.substr(replaced->at + replaced->json.size()));
+            return;
+        }
+        // The array's closing bracket gives way to the new entry.
+        out.push_back(image.substr(0, image.size() - 1));
+        if (!items_.empty()) {
+            out.emplace_back(",");
+        }
+        out.push_back(json);
+        out.emplace_back("]");
+    }
+
+    /// The pieces of the array once the entry `id` is removed, the table's entries unchanged.
+    void writeWithRemoved(std::string_view id, std::vector<std::string_view>& out) {
+        const std::string_view image = currentImage();
+        const OutboxItem* removed = find(id);
+        if (!removed) {
+            out.push_back(image);
+            return;
+        }
+        // The entry goes with the comma before it, or the first entry with the comma after it.
+        std::size_t from = removed->at;
+        std::size_t to = removed->at + removed->json.size();
+        if (from > 1) {
+            --from;
+        } else if (to + 1 < image.size()) {
+            ++to;
+        }
+        out.push_back(image.substr(0, from));
+        out.push_back(image.substr(to));
     }
 
 private:
@@ -110,40 +180,41 @@ private:
             index_.emplace(std::move(key), std::prev(items_.end()));
         } catch (...) {
             items_.pop_back();
+            imageCurrent_ = false;
             throw;
         }
     }
 
-    /// Writes every item in order, with `replacement` (or nothing) in place of `replaced`.
-    void writeWith(const OutboxItem* replaced, std::optional<std::string_view> replacement,
-                   std::string& out) const {
-        std::size_t size = 2 + items_.size() + (replacement ? replacement->size() : 0);
-        for (const auto& item : items_) {
-            size += item.json.size();
-        }
-        out.reserve(out.size() + size);
-        out += '[';
-        bool first = true;
-        for (const auto& item : items_) {
-            std::string_view written = item.json;
-            if (&item == replaced) {
-                if (!replacement) {
-                    continue;
+    /// The image, made again from the entries when a change let it go.
+    std::string_view currentImage() {
+        if (!imageCurrent_) {
+            // Sized first, so that a failed allocation leaves it as it was: let go.
+            std::size_t size = 2 + items_.size();
+            for (const auto& item : items_) {
+                size += item.json.size();
+            }
+            image_.clear();
+            image_.reserve(size);
+            image_ += '[';
+            for (auto& item : items_) {
+                if (image_.size() > 1) {
+                    image_ += ',';
                 }
-                written = *replacement;
+                item.at = image_.size();
+                image_ += item.json;
             }
-            if (!first) {
-                out += ',';
-            }
-            first = false;
-            out += written;
+            image_ += ']';
+            imageCurrent_ = true;
         }
-        out += ']';
+        return image_;
     }
 
     Items items_;
     /// Each entry's item, by its id in key form.
     std::unordered_map<std::string, Items::iterator> index_;
+    /// The array's bytes with every entry's text at its `at`, while `imageCurrent_`.
+    std::string image_;
+    bool imageCurrent_ = false;
 };
 
 /// A save of one entry: encoded once, written beside the table, then moved into it.
@@ -158,7 +229,7 @@ struct OutboxSave {
         }
         return json;
     }
-    void writeApplied(const OutboxTable& table, std::string& out) {
+    void writeApplied(OutboxTable& table, std::vector<std::string_view>& out) {
         table.writeWithSaved(entry.id, encoded(), out);
     }
     void apply(OutboxTable& table) {
@@ -173,7 +244,7 @@ struct OutboxSave {
 struct OutboxRemoval {
     std::string id;
 
-    void writeApplied(const OutboxTable& table, std::string& out) const {
+    void writeApplied(OutboxTable& table, std::vector<std::string_view>& out) const {
         table.writeWithRemoved(id, out);
     }
     void apply(OutboxTable& table) const { table.erase(id); }

@@ -103,6 +103,20 @@ TEST(TextTest, CaseMappingNormalisationAndValidity) {
     for (std::string bad : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "a\xe2\x82"}) {
         EXPECT_FALSE(text::isValidUTF8(bad));
     }
+    // A byte outside ASCII anywhere in a longer text, after or within the runs of eight bytes
+    // read at once.
+    const std::string ascii = "abcdefghijklmnopqrstuvw";
+    EXPECT_TRUE(text::isASCII(ascii));
+    EXPECT_TRUE(text::isValidUTF8(ascii));
+    for (std::size_t at : {0u, 7u, 8u, 15u, 16u, 22u}) {
+        SCOPED_TRACE(at);
+        std::string text = ascii;
+        text[at] = '\xff';
+        EXPECT_FALSE(text::isASCII(text));
+        EXPECT_FALSE(text::isValidUTF8(text));
+        EXPECT_TRUE(text::isValidUTF8(text.replace(at, 1, "\u00e9")));
+        EXPECT_FALSE(text::isValidUTF8(ascii.substr(0, at) + "\xe2\x82"));
+    }
     EXPECT_EQ(text::fromUTF32(text::toUTF32("a\u00e9\U0001F600")), "a\u00e9\U0001F600");
 }
 

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -548,6 +549,62 @@ TEST(JSONFileOutboxTest, EveryEntryKeepsItsBytesUntilItIsSavedAgain) {
     resaved.attempts = 2;
     run(outbox.save(resaved));
     EXPECT_EQ(readFile(file), "[" + encodeJSON(resaved) + "," + encodeJSON(added) + "]");
+}
+
+TEST(JSONFileOutboxTest, EachSaveAndRemovalWritesTheWholeArrayWhereverItsEntryStands) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "outbox.json";
+    const auto longer = [](VelmoraOutboxEntry entry) {
+        entry.input.text = "Hello again, with more words";
+        return entry;
+    };
+    struct Step {
+        const char* what;
+        std::optional<VelmoraOutboxEntry> saved;
+        std::string removed;
+    };
+    const Step steps[] = {
+        {"the first entry", outboxEntry("a", "2026-01-02T10:00:00Z"), ""},
+        {"a second entry", outboxEntry("b", "2026-01-02T10:00:01Z"), ""},
+        {"a third entry", outboxEntry("c", "2026-01-02T10:00:02Z"), ""},
+        {"the middle entry at its length", outboxEntry("b", "2026-01-02T10:00:01Z", 1), ""},
+        {"the middle entry longer", longer(outboxEntry("b", "2026-01-02T10:00:01Z")), ""},
+        {"the first entry at its length", outboxEntry("a", "2026-01-02T10:00:00Z", 2), ""},
+        {"the last entry shorter", outboxEntry("c", "2026-01-02T10:00:02Z", 3), ""},
+        {"the middle entry removed", std::nullopt, "b"},
+        {"an entry after a removal", outboxEntry("d", "2026-01-02T10:00:03Z"), ""},
+        {"the first entry removed", std::nullopt, "a"},
+        {"the last entry removed", std::nullopt, "d"},
+        {"an entry not there removed", std::nullopt, "x"},
+        {"the only entry at its length", outboxEntry("c", "2026-01-02T10:00:02Z", 4), ""},
+        {"the only entry removed", std::nullopt, "c"},
+        {"an entry in an emptied outbox", outboxEntry("e", "2026-01-02T10:00:04Z"), ""},
+    };
+    std::vector<VelmoraOutboxEntry> expected;
+    VelmoraJSONFileOutboxStore outbox(file);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.saved) {
+            run(outbox.save(*step.saved));
+            const auto at = std::find_if(expected.begin(), expected.end(), [&](const auto& entry) {
+                return entry.id == step.saved->id;
+            });
+            if (at == expected.end()) {
+                expected.push_back(*step.saved);
+            } else {
+                *at = *step.saved;
+            }
+        } else {
+            run(outbox.remove(step.removed));
+            std::erase_if(expected, [&](const auto& entry) { return entry.id == step.removed; });
+        }
+        std::string bytes = "[";
+        for (const auto& entry : expected) {
+            bytes += (bytes.size() > 1 ? "," : "") + encodeJSON(entry);
+        }
+        EXPECT_EQ(readFile(file), bytes + "]");
+        EXPECT_EQ(run(VelmoraJSONFileOutboxStore(file).load()), expected);
+    }
 }
 
 TEST(JSONFileOutboxTest, AnAcceptedRemovalReachesTheFileWithTheNextWriteOrReadOrLater) {

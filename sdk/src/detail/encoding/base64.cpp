@@ -21,28 +21,27 @@ constexpr auto kReverse = makeReverse();
 } // namespace
 
 std::string base64Encode(const Data& data) {
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
+    // Sized once and written in place: a stored file is encoded byte by byte.
+    std::string out((data.size() + 2) / 3 * 4, '=');
+    char* next = out.data();
     std::size_t i = 0;
     for (; i + 3 <= data.size(); i += 3) {
         std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(kAlphabet[(n >> 6) & 63]);
-        out.push_back(kAlphabet[n & 63]);
+        *next++ = kAlphabet[(n >> 18) & 63];
+        *next++ = kAlphabet[(n >> 12) & 63];
+        *next++ = kAlphabet[(n >> 6) & 63];
+        *next++ = kAlphabet[n & 63];
     }
     std::size_t rest = data.size() - i;
     if (rest == 1) {
         std::uint32_t n = data[i] << 16;
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out += "==";
+        *next++ = kAlphabet[(n >> 18) & 63];
+        *next++ = kAlphabet[(n >> 12) & 63];
     } else if (rest == 2) {
         std::uint32_t n = (data[i] << 16) | (data[i + 1] << 8);
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(kAlphabet[(n >> 6) & 63]);
-        out.push_back('=');
+        *next++ = kAlphabet[(n >> 18) & 63];
+        *next++ = kAlphabet[(n >> 12) & 63];
+        *next++ = kAlphabet[(n >> 6) & 63];
     }
     return out;
 }

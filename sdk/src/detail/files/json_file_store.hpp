@@ -116,7 +116,8 @@ public:
     }
 
     /// Applies `edit` to the table as the file holds it, and writes the result before it counts:
-    /// an edit that can write the table as it would be (`writeApplied(const Table&, out)`) is
+    /// an edit that can list the pieces of the table as it would be, its entries unchanged
+    /// (`writeApplied(Table&, std::vector<std::string_view>& out)`), is
     /// made in place once the write succeeded (`apply(Table&)`); any other edit is made on a copy
     /// of the table. An `edit` that returns false changes nothing and writes nothing.
     /// `whileLocked()` runs once the change is made (or declined), before the file's lock is
@@ -133,12 +134,14 @@ public:
         StoreFileLock lock = exclusiveLock();
         tidy();
         refresh(lock);
-        if constexpr (requires(const Table& table, std::string& out) {
+        if constexpr (requires(Table & table, std::vector<std::string_view> & out) {
                           edit.writeApplied(table, out);
                           edit.apply(values_);
                       }) {
             try {
-                write([&](std::string& out) { edit.writeApplied(values_, out); }, lock);
+                writePieces(
+                    [&](std::vector<std::string_view>& out) { edit.writeApplied(values_, out); },
+                    lock);
             } catch (const std::exception& e) {
                 throw saveFailed(e);
             }
@@ -308,14 +311,51 @@ private:
         // The buffer keeps its capacity from one write to the next.
         buffer_.clear();
         encode(buffer_);
+        throwIfOverLimit(buffer_.size());
+        replaceFile([&] { writer_(file_, buffer_); }, lock);
+    }
+
+    /// Replaces the file with the bytes of the pieces `encode(std::vector<std::string_view>&)`
+    /// lists, one after the other: a large table goes to the file from where its parts lie,
+    /// never copied together first.
+    template <class Encode> void writePieces(Encode&& encode, StoreFileLock& lock) {
+        pieces_.clear();
+        encode(pieces_);
+        std::size_t size = 0;
+        for (const auto piece : pieces_) {
+            size += piece.size();
+        }
+        throwIfOverLimit(size);
+        replaceFile(
+            [&] {
+                if (writer_ == &writeStoreFileAtomically) {
+                    writeStoreFilePiecesAtomically(file_, pieces_);
+                    return;
+                }
+                // A test's writer takes the bytes whole.
+                buffer_.clear();
+                buffer_.reserve(size);
+                for (const auto piece : pieces_) {
+                    buffer_ += piece;
+                }
+                writer_(file_, buffer_);
+            },
+            lock);
+    }
+
+    static void throwIfOverLimit(std::size_t size) {
         // A file the reader would refuse must never replace one it accepts.
-        if (buffer_.size() > kMaxStoreFileBytes) {
+        if (size > kMaxStoreFileBytes) {
             throw std::system_error(std::make_error_code(std::errc::file_too_large),
                                     "store file over the size limit");
         }
+    }
+
+    /// Runs `replace()`, which puts the new file in place, and takes note of what it wrote.
+    template <class Replace> void replaceFile(Replace&& replace, StoreFileLock& lock) {
         bool synced = true;
         try {
-            writer_(file_, buffer_);
+            replace();
         } catch (const StoreFileNotSynced&) {
             // The new table is what the file holds: it is kept, never reported as lost.
             synced = false;
@@ -470,6 +510,8 @@ private:
     bool tidied_ = false;
     std::atomic<bool> notSynced_{false};
     std::string buffer_;
+    /// What `writePieces` lists; keeps its capacity too.
+    std::vector<std::string_view> pieces_;
     StoreLockWait wait_;
     boost::asio::thread_pool pool_{1};
     boost::asio::steady_timer deferredWrite_{pool_};

@@ -3,6 +3,7 @@
 #include "velmora/error.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace velmora::detail {
@@ -57,16 +59,38 @@ std::optional<fs::path> absoluteDirectory(const char* value) {
     return path;
 }
 
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+/// Writes every byte of `pieces` in order, as many pieces at a time as one call takes.
+void writeAll(int fd, std::span<const std::string_view> pieces) {
+    std::array<iovec, 1024> vectors{};
+    std::size_t next = 0;
+    // Bytes of `pieces[next]` already written.
+    std::size_t into = 0;
+    while (next < pieces.size()) {
+        std::size_t count = 0;
+        for (std::size_t at = next; at < pieces.size() && count < vectors.size(); ++at) {
+            const std::string_view piece = at == next ? pieces[at].substr(into) : pieces[at];
+            if (!piece.empty()) {
+                vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
+            }
+        }
+        if (count == 0) {
+            return;
+        }
+        const ssize_t written = ::writev(fd, vectors.data(), static_cast<int>(count));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             throwErrno("write");
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        // Steps over what was written, whole pieces then part of the next.
+        auto left = static_cast<std::size_t>(written);
+        while (next < pieces.size() && pieces[next].size() - into <= left) {
+            left -= pieces[next].size() - into;
+            into = 0;
+            ++next;
+        }
+        into += left;
     }
 }
 
@@ -152,6 +176,11 @@ std::optional<std::string> readStoreFile(const fs::path& file) {
 }
 
 void writeStoreFileAtomically(const fs::path& file, std::string_view bytes) {
+    writeStoreFilePiecesAtomically(file, std::span(&bytes, 1));
+}
+
+void writeStoreFilePiecesAtomically(const fs::path& file,
+                                    std::span<const std::string_view> pieces) {
     fs::path directory = file.parent_path();
     if (directory.empty()) {
         directory = ".";
@@ -178,7 +207,7 @@ void writeStoreFileAtomically(const fs::path& file, std::string_view bytes) {
         if (::fchmod(fd.get(), 0600) != 0) {
             throwErrno("fchmod");
         }
-        writeAll(fd.get(), bytes);
+        writeAll(fd.get(), pieces);
         if (::fsync(fd.get()) != 0) {
             throwErrno("fsync");
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -42,6 +43,11 @@ public:
 /// the old file is untouched and no temporary file is left. Throws `std::system_error`; only
 /// `StoreFileNotSynced` comes after the rename.
 void writeStoreFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+/// `writeStoreFileAtomically` of the bytes of `pieces`, one after the other, each written from
+/// where it lies.
+void writeStoreFilePiecesAtomically(const std::filesystem::path& file,
+                                    std::span<const std::string_view> pieces);
 
 /// What tells one version of a file from another: the file's identity, size and change times.
 /// Every write replaces the file, so a change gives a new stamp.

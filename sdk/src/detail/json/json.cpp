@@ -174,8 +174,15 @@ void writeString(std::string& out, std::string_view s) {
         throw VelmoraEncodingError("Unable to encode text that is not valid UTF-8 as JSON.");
     }
     out.push_back('"');
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
+    // The bytes between two that need escaping go in at once.
+    std::size_t plain = 0;
+    for (std::size_t at = 0; at < s.size(); ++at) {
+        const auto c = static_cast<unsigned char>(s[at]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
+            continue;
+        }
+        out.append(s.data() + plain, at - plain);
+        plain = at + 1;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -202,15 +209,12 @@ void writeString(std::string& out, std::string_view s) {
             out += "\\t";
             break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(ch);
-            }
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
         }
     }
+    out.append(s.data() + plain, s.size() - plain);
     out.push_back('"');
 }
 

@@ -7,19 +7,37 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace velmora::detail::text {
 
-bool isASCII(std::string_view s) {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
+namespace {
+
+/// How many bytes from the start of `s` are ASCII, counted eight at a time while they can be:
+/// most texts are, and every id and text is checked.
+std::size_t asciiPrefix(std::string_view s) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::size_t at = 0;
+    for (; at + 8 <= s.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + at, sizeof word);
+        if ((word & kHighBits) != 0) {
+            break;
         }
     }
-    return true;
+    while (at < s.size() && static_cast<unsigned char>(s[at]) < 0x80) {
+        ++at;
+    }
+    return at;
+}
+
+} // namespace
+
+bool isASCII(std::string_view s) {
+    return asciiPrefix(s) == s.size();
 }
 
 std::string_view otherSpellingOf(char c) {
@@ -92,7 +110,8 @@ template <class Visit> void forEachSequence(std::string_view s, Visit visit) {
 
 bool isValidUTF8(std::string_view s) {
     bool valid = true;
-    forEachSequence(s, [&](std::int32_t, UChar32 c) { return valid = c >= 0; });
+    forEachSequence(s.substr(asciiPrefix(s)),
+                    [&](std::int32_t, UChar32 c) { return valid = c >= 0; });
     return valid;
 }
 
