@@ -316,6 +316,24 @@ void addPanelScenes(std::vector<Scene>& scenes) {
                                   scale);
                           }});
     }
+    // A message the service holds whose file's upload was refused 401: the client keeps the file
+    // and the row offers Try again to finish it, light, dark and right to left, narrow and wide.
+    const VelmoraError filesKept =
+        VelmoraError(VelmoraErrorCode::http, 401, std::nullopt, "Unauthorized")
+            .withSendStage(VelmoraSendStage::delivered, true);
+    for (const auto& [name, mode, rtl, width, locale] :
+         {std::tuple{"240-light-en", light, false, 240, "en"},
+          std::tuple{"240-dark-de", VelmoraWidgetColorMode::dark, false, 240, "de"},
+          std::tuple{"380-rtl-light-uk", light, true, 380, "uk"}}) {
+        scenes.push_back({std::string("panel-files-kept-after-401-") + name, width, [=] {
+                              auto scene = std::make_unique<PanelScene>(
+                                  panelExperience(locale, mode),
+                                  std::vector<VelmoraEvent>{event::snapshot{conversation(locale)},
+                                                            event::error{filesKept}},
+                                  team, Screen::messages, VelmoraColorScheme::light, 680);
+                              return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+                          }});
+    }
     add("panel-error-final-dark-de", "de", VelmoraWidgetColorMode::dark,
         {event::snapshot{conversation("de")},
          event::error{VelmoraError(VelmoraErrorCode::http, 501, std::nullopt, "No")}},
@@ -345,8 +363,8 @@ void addPanelScenes(std::vector<Scene>& scenes) {
     // wide, light, dark and right to left.
     const VelmoraError refusedForGood(
         VelmoraErrorCode::payloadTooLarge,
-        "The file quarterly-delivery-report-2024-final-version-signed-by-every-party.pdf was not "
-        "sent: it is larger than the service accepts.");
+        "The file quarterly-delivery-report-2024-final-version-signed-by-every-party.pdf could "
+        "not be sent.");
     for (const auto& [name, dark, rtl, width] :
          {std::tuple{"240-light", false, false, 240}, std::tuple{"240-dark", true, false, 240},
           std::tuple{"240-rtl-light", false, true, 240},
