@@ -1,9 +1,9 @@
 #pragma once
 
 // Whether a control's focus mark keeps to the room the control leaves for it.
+#include "views/keyboard/focus_mark.hpp"
+#include "views/keyboard/focus_mark_outside.hpp"
 #include "views/procedures/procedure_choice_list.hpp"
-#include "views/shared/focus_mark.hpp"
-#include "views/shared/focus_mark_outside.hpp"
 
 #include <QAbstractScrollArea>
 #include <QImage>

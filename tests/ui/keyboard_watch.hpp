@@ -3,7 +3,7 @@
 // Watches the keyboard in every view test: while a panel is shown in the active window with the
 // keyboard inside it, a move that throws the keyboard away fails the test that caused it.
 #include "velmora/ui/widget_view.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>

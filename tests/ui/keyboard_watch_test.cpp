@@ -3,7 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "ui/keyboard_watch.hpp"
 #include "ui/service_client_fixture.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

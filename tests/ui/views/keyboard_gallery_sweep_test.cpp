@@ -8,7 +8,7 @@
 #include "ui/focus_mark_checks.hpp"
 #include "ui/keyboard_watch.hpp"
 #include "ui/ui_test_support.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/procedures/procedure_choice_list.hpp"
-#include "views/shared/focus_mark.hpp"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

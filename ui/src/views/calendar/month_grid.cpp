@@ -7,7 +7,7 @@
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/centred_label.hpp"
 #include "views/calendar/weekday_header.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/shared/one_element.hpp"
 
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "views/help/help_glyph.hpp"
 #include "views/help/help_tap_area.hpp"
 #include "views/help/help_text.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/shared/bounded_text_view.hpp"
-#include "views/shared/kept_focus.hpp"
 
 #include <QBoxLayout>
 

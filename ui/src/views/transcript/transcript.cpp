@@ -4,7 +4,7 @@
 #include "platform/text/display_text.hpp"
 #include "views/attachments/attachment_download_service.hpp"
 #include "views/forms/form_submission.hpp"
-#include "views/shared/scroll_area_focus_mark.hpp"
+#include "views/keyboard/scroll_area_focus_mark.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_row_model.hpp"
 

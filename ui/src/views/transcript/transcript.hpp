@@ -2,7 +2,7 @@
 
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/platform_settings.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/transcript/transcript_framing.hpp"
 #include "views/transcript/transcript_height_estimate.hpp"
 #include "views/transcript/transcript_message_rows.hpp"

@@ -1,7 +1,7 @@
-#include "views/shared/scroll_area_focus_mark.hpp"
+#include "views/keyboard/scroll_area_focus_mark.hpp"
 
 #include "platform/qt_child.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
