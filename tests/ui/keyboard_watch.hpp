@@ -12,9 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace velmora::testing {
@@ -70,12 +72,32 @@ public:
     KeyboardWatch() {
         connect(qApp, &QApplication::focusChanged, this, &KeyboardWatch::moved);
         qApp->installEventFilter(this);
+        // A window that is not active hears of no keyboard move: its panels are looked at on
+        // each tick instead.
+        inactive_.setInterval(10);
+        connect(&inactive_, &QTimer::timeout, this, &KeyboardWatch::lookAtInactivePanels);
+        inactive_.start();
     }
 
     /// A new test starts: nothing of the last one is pending.
     void reset() {
         pending_ = {};
+        inactiveSeen_.clear();
         ++generation_;
+    }
+
+    /// The test ends: the judgements still waiting out their turns of the event loop are given
+    /// those turns and made, while the panels are still there.
+    void finish() {
+        for (int turn = 0; turn < 4 * kTurns && pending_.turnsLeft > 0; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        lookAtInactivePanels();
+        for (int turn = 0; turn < 4 * kTurns && pending_.turnsLeft > 0; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (pending_.turnsLeft > 0) {
+            pending_.turnsLeft = 0;
+            judge();
+        }
     }
 
     /// Called around every event the application delivers: the visitor's clicks are their own
@@ -116,6 +138,50 @@ private:
 
     static bool inActiveWindow(const QWidget& panel) {
         return panel.isVisible() && QApplication::activeWindow() == panel.window();
+    }
+
+    /// The control with the keyboard in `panel`'s window, active or not: the one the window
+    /// gives it back to.
+    static QWidget* focusIn(const QWidget& panel) {
+        return inActiveWindow(panel) ? QApplication::focusWidget() : panel.window()->focusWidget();
+    }
+
+    /// Each shown panel in a window that is not active: a keyboard that was on one of its
+    /// controls and is no more on a control with a mark is judged as a move would be.
+    void lookAtInactivePanels() {
+        if (clicking_ > 0)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || top == QApplication::activeWindow())
+                continue;
+            const auto panels = top->findChildren<VelmoraWidgetView*>();
+            for (VelmoraWidgetView* panel : panels) {
+                if (!panel->isVisible())
+                    continue;
+                QWidget* now = top->focusWidget();
+                const bool inside = now && panel->isAncestorOf(now);
+                auto& seen = inactiveSeen_[panel];
+                if (seen.panel != panel)
+                    seen = {panel, {}, {}}; // another panel where one was
+                if (inside && now->isVisible() && now->isEnabled() &&
+                    showsWhereTheKeyboardIs(*now)) {
+                    seen = {panel, now, describeWidget(now)};
+                    continue;
+                }
+                if (seen.name.empty() || (pending_.turnsLeft > 0 && pending_.panel == panel))
+                    continue; // never had it, or judged already
+                if (now && !inside)
+                    continue; // the host's own control: its move
+                pending_.panel = panel;
+                pending_.from = seen.widget;
+                pending_.fromName = seen.name;
+                pending_.fromPanel = true;
+                pending_.turnsLeft = kTurns;
+                seen = {panel, {}, {}};
+                if (!scheduled_)
+                    schedule();
+            }
+        }
     }
 
     void moved(QWidget* old, QWidget* now) {
@@ -176,9 +242,10 @@ private:
 
     void judge() {
         VelmoraWidgetView* panel = pending_.panel;
-        if (!panel || !inActiveWindow(*panel))
-            return; // closed, hidden or left: the visitor's or the host's move
-        QWidget* focused = QApplication::focusWidget();
+        if (!panel || !panel->isVisible())
+            return; // closed or hidden: the host's move
+        // A window the visitor left keeps the control it gives the keyboard back to.
+        QWidget* focused = focusIn(*panel);
         if (!focused) {
             // Ending the editing (the host's or the header's dismissKeyboard) takes the keyboard
             // from the text input it was in, which stays as it was.
@@ -203,7 +270,15 @@ private:
                           << ", which shows no mark, since " << whatHappened();
     }
 
+    struct Seen {
+        QPointer<QWidget> panel;
+        QPointer<QWidget> widget;
+        std::string name;
+    };
+
     Pending pending_;
+    QTimer inactive_;
+    std::map<const QWidget*, Seen> inactiveSeen_;
     bool scheduled_ = false;
     int generation_ = 0;
     int clicking_ = 0;

@@ -95,13 +95,6 @@ protected:
         return std::string(control.metaObject()->className()) == "velmora::VelmoraWidgetLauncher";
     }
 
-    /// Out of view where the sweep found it so, still open: a procedure card's control after a
-    /// text-scale switch in a narrow panel.
-    static bool openOutOfView(const std::string& where) {
-        return where.starts_with("procedure-") &&
-               where.find(" at 240, text scale 1.3") != std::string::npos;
-    }
-
     /// The widget whose mark colours `control` draws in (a panel sets its own, the launcher
     /// too): the farthest one up that gives the same colours.
     static QWidget& colorsOwner(QWidget& control, QWidget& root) {
@@ -126,9 +119,9 @@ protected:
                           << ", which shows no mark";
             return nullptr;
         }
-        if (!openOutOfView(where))
-            EXPECT_TRUE(testing::processEventsUntil([&] { return testing::markInView(*control); }, 2000))
-                << describeWidget(control) << " is out of view";
+        EXPECT_TRUE(
+            testing::processEventsUntil([&] { return testing::markInView(*control); }, 2000))
+            << describeWidget(control) << " is out of view";
         if (!testing::typesText(*control) && !testing::walksLinks(*control) &&
             !markCheckedElsewhere(*control))
             EXPECT_EQ(testing::markFault(*control, colorsOwner(*control, root)), "")

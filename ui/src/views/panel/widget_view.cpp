@@ -315,11 +315,10 @@ void detail::WidgetViewPrivate::connectScreens() {
     };
     transcript->onRetry = [this, weak] {
         // The error row goes with its error: a keyboard on its retry goes on to the message
-        // input rather than to whatever follows the row.
-        QWidget* focused = q.window()->focusWidget();
-        if (focused && transcript->isAncestorOf(focused))
-            if (auto* input = composer->input())
-                input->setFocus(Qt::OtherFocusReason);
+        // input rather than to whatever follows the row, and back to Try again when the retry
+        // fails before the visitor moved it, as home's Try again keeps it.
+        if (auto* input = composer->input())
+            transcript->handKeyboardOn(*input);
         if (const auto c = weak.lock())
             c->retry();
     };

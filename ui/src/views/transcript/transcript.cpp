@@ -119,8 +119,12 @@ void TranscriptView::apply(const TranscriptState& state) {
         ownNewest || (loadingChanged && state.loadingState == VelmoraLoadingState::sendingMessage);
     lastMessageCount_ = state.messages.size();
     lastLoadingState_ = state.loadingState;
+    // The keyboard on a control of the transcript, kept in view: the visitor acts there, and a
+    // restyle or what arrives below leaves it in view rather than scrolling away from it.
+    const bool keyboardKept = keptShown_ && keptShown_ == window()->focusWidget() && !sending;
     if (applied_ && (countChanged || loadingChanged || attentionChanged) &&
-        (following || sending) && (lastScrollTarget_ = transcriptScrollTarget(state.messages))) {
+        (following || sending) && !keyboardKept &&
+        (lastScrollTarget_ = transcriptScrollTarget(state.messages))) {
         relayout(reading);
         scrollToLatest(state.reduceMotion);
     } else {

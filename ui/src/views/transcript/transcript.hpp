@@ -90,6 +90,9 @@ public:
     void layoutNow();
 
     std::function<void()> onRetry;
+    /// The control with the keyboard goes with its row (a retry runs): the keyboard goes on to
+    /// `next`, and back to that control when a redraw brings it back first.
+    void handKeyboardOn(QWidget& next) { focus_.handOn(next); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
