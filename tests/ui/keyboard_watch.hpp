@@ -146,14 +146,27 @@ private:
         return inActiveWindow(panel) ? QApplication::focusWidget() : panel.window()->focusWidget();
     }
 
+    /// Notes the control with the keyboard in `panel`'s window when it is one of the panel's
+    /// with a mark.
+    void noteSeen(VelmoraWidgetView& panel) {
+        QWidget* now = panel.window()->focusWidget();
+        if (now && panel.isAncestorOf(now) && now->isVisible() && now->isEnabled() &&
+            showsWhereTheKeyboardIs(*now))
+            inactiveSeen_[&panel] = {&panel, now, describeWidget(now)};
+    }
+
     /// Each shown panel in a window that is not active: a keyboard that was on one of its
-    /// controls and is no more on a control with a mark is judged as a move would be.
+    /// controls and is no more on a control with a mark is judged as a move would be (the
+    /// window's keyboard moves silently while another window is active).
     void lookAtInactivePanels() {
         if (clicking_ > 0)
             return;
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (!top->isVisible() || top == QApplication::activeWindow())
+            if (!top->isVisible())
                 continue;
+            // The active window's moves are heard: only where the keyboard is there is noted,
+            // for when the window is left.
+            const bool active = top == QApplication::activeWindow();
             const auto panels = top->findChildren<VelmoraWidgetView*>();
             for (VelmoraWidgetView* panel : panels) {
                 if (!panel->isVisible())
@@ -168,7 +181,8 @@ private:
                     seen = {panel, now, describeWidget(now)};
                     continue;
                 }
-                if (seen.name.empty() || (pending_.turnsLeft > 0 && pending_.panel == panel))
+                if (active || seen.name.empty() ||
+                    (pending_.turnsLeft > 0 && pending_.panel == panel))
                     continue; // never had it, or judged already
                 if (now && !inside)
                     continue; // the host's own control: its move
@@ -190,6 +204,10 @@ private:
             old && old == lastFocused_ ? lastFocusedName_ : describeWidget(old);
         lastFocused_ = now;
         lastFocusedName_ = describeWidget(now);
+        // Where the keyboard is in each panel's window, for when that window is left.
+        for (QWidget* w : {old, now})
+            if (VelmoraWidgetView* panel = w ? panelOf(w) : nullptr)
+                noteSeen(*panel);
         if (clicking_ > 0)
             return; // a click moves the keyboard where the visitor wants it
         VelmoraWidgetView* panel = panelOf(old);
