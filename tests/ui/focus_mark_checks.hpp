@@ -1,9 +1,10 @@
 #pragma once
 
 // Whether a control's focus mark keeps to the room the control leaves for it.
+#include "views/keyboard/focus_mark.hpp"
+#include "views/keyboard/focus_mark_outside.hpp"
+#include "views/keyboard/scroll_area_focus_mark.hpp"
 #include "views/procedures/procedure_choice_list.hpp"
-#include "views/shared/focus_mark.hpp"
-#include "views/shared/focus_mark_outside.hpp"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -30,10 +31,12 @@ inline QRect markBounds(QWidget& control) {
     return control.rect();
 }
 
-/// Whether `control` (its mark's bounds) lies whole in every scroll area around it, or fills the
-/// area's viewport.
+/// Whether `control` (its mark's bounds, with the ring drawn outside it and the row drawn around
+/// it) lies whole in every scroll area around it, or fills the area's viewport.
 inline bool markInView(QWidget& control) {
-    const QRect bounds = markBounds(control);
+    QRect bounds = markBounds(control);
+    if (bounds == control.rect())
+        bounds = detail::keyboardShownRect(control);
     for (QWidget* w = control.parentWidget(); w; w = w->parentWidget()) {
         auto* area = qobject_cast<QAbstractScrollArea*>(w);
         if (!area || !area->viewport()->isAncestorOf(&control))

@@ -3,7 +3,7 @@
 // Watches the keyboard in every view test: while a panel is shown in the active window with the
 // keyboard inside it, a move that throws the keyboard away fails the test that caused it.
 #include "velmora/ui/widget_view.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,9 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace velmora::testing {
@@ -70,12 +72,32 @@ public:
     KeyboardWatch() {
         connect(qApp, &QApplication::focusChanged, this, &KeyboardWatch::moved);
         qApp->installEventFilter(this);
+        // A window that is not active hears of no keyboard move: its panels are looked at on
+        // each tick instead.
+        inactive_.setInterval(10);
+        connect(&inactive_, &QTimer::timeout, this, &KeyboardWatch::lookAtInactivePanels);
+        inactive_.start();
     }
 
     /// A new test starts: nothing of the last one is pending.
     void reset() {
         pending_ = {};
+        inactiveSeen_.clear();
         ++generation_;
+    }
+
+    /// The test ends: the judgements still waiting out their turns of the event loop are given
+    /// those turns and made, while the panels are still there.
+    void finish() {
+        for (int turn = 0; turn < 4 * kTurns && pending_.turnsLeft > 0; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        lookAtInactivePanels();
+        for (int turn = 0; turn < 4 * kTurns && pending_.turnsLeft > 0; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (pending_.turnsLeft > 0) {
+            pending_.turnsLeft = 0;
+            judge();
+        }
     }
 
     /// Called around every event the application delivers: the visitor's clicks are their own
@@ -118,12 +140,74 @@ private:
         return panel.isVisible() && QApplication::activeWindow() == panel.window();
     }
 
+    /// The control with the keyboard in `panel`'s window, active or not: the one the window
+    /// gives it back to.
+    static QWidget* focusIn(const QWidget& panel) {
+        return inActiveWindow(panel) ? QApplication::focusWidget() : panel.window()->focusWidget();
+    }
+
+    /// Notes the control with the keyboard in `panel`'s window when it is one of the panel's
+    /// with a mark.
+    void noteSeen(VelmoraWidgetView& panel) {
+        QWidget* now = panel.window()->focusWidget();
+        if (now && panel.isAncestorOf(now) && now->isVisible() && now->isEnabled() &&
+            showsWhereTheKeyboardIs(*now))
+            inactiveSeen_[&panel] = {&panel, now, describeWidget(now)};
+    }
+
+    /// Each shown panel in a window that is not active: a keyboard that was on one of its
+    /// controls and is no more on a control with a mark is judged as a move would be (the
+    /// window's keyboard moves silently while another window is active).
+    void lookAtInactivePanels() {
+        if (clicking_ > 0)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            // The active window's moves are heard: only where the keyboard is there is noted,
+            // for when the window is left.
+            const bool active = top == QApplication::activeWindow();
+            const auto panels = top->findChildren<VelmoraWidgetView*>();
+            for (VelmoraWidgetView* panel : panels) {
+                if (!panel->isVisible())
+                    continue;
+                QWidget* now = top->focusWidget();
+                const bool inside = now && panel->isAncestorOf(now);
+                auto& seen = inactiveSeen_[panel];
+                if (seen.panel != panel)
+                    seen = {panel, {}, {}}; // another panel where one was
+                if (inside && now->isVisible() && now->isEnabled() &&
+                    showsWhereTheKeyboardIs(*now)) {
+                    seen = {panel, now, describeWidget(now)};
+                    continue;
+                }
+                if (active || seen.name.empty() ||
+                    (pending_.turnsLeft > 0 && pending_.panel == panel))
+                    continue; // never had it, or judged already
+                if (now && !inside)
+                    continue; // the host's own control: its move
+                pending_.panel = panel;
+                pending_.from = seen.widget;
+                pending_.fromName = seen.name;
+                pending_.fromPanel = true;
+                pending_.turnsLeft = kTurns;
+                seen = {panel, {}, {}};
+                if (!scheduled_)
+                    schedule();
+            }
+        }
+    }
+
     void moved(QWidget* old, QWidget* now) {
         // Named while whole: one being destroyed has lost its class already.
         const std::string oldName =
             old && old == lastFocused_ ? lastFocusedName_ : describeWidget(old);
         lastFocused_ = now;
         lastFocusedName_ = describeWidget(now);
+        // Where the keyboard is in each panel's window, for when that window is left.
+        for (QWidget* w : {old, now})
+            if (VelmoraWidgetView* panel = w ? panelOf(w) : nullptr)
+                noteSeen(*panel);
         if (clicking_ > 0)
             return; // a click moves the keyboard where the visitor wants it
         VelmoraWidgetView* panel = panelOf(old);
@@ -176,9 +260,10 @@ private:
 
     void judge() {
         VelmoraWidgetView* panel = pending_.panel;
-        if (!panel || !inActiveWindow(*panel))
-            return; // closed, hidden or left: the visitor's or the host's move
-        QWidget* focused = QApplication::focusWidget();
+        if (!panel || !panel->isVisible())
+            return; // closed or hidden: the host's move
+        // A window the visitor left keeps the control it gives the keyboard back to.
+        QWidget* focused = focusIn(*panel);
         if (!focused) {
             // Ending the editing (the host's or the header's dismissKeyboard) takes the keyboard
             // from the text input it was in, which stays as it was.
@@ -203,7 +288,15 @@ private:
                           << ", which shows no mark, since " << whatHappened();
     }
 
+    struct Seen {
+        QPointer<QWidget> panel;
+        QPointer<QWidget> widget;
+        std::string name;
+    };
+
     Pending pending_;
+    QTimer inactive_;
+    std::map<const QWidget*, Seen> inactiveSeen_;
     bool scheduled_ = false;
     int generation_ = 0;
     int clicking_ = 0;

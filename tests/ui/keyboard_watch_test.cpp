@@ -2,8 +2,9 @@
 // keyboard away, and lets the visitor's and the host's own moves pass.
 #include "platform/qt_child.hpp"
 #include "ui/keyboard_watch.hpp"
+#include "ui/keyboard_watch_finish.hpp"
 #include "ui/service_client_fixture.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ protected:
     }
 
     QWidget host;
+    QWidget other; // another window of the host's
     QPointer<QPushButton> outside;
     QPointer<QPushButton> first;
     QPointer<QPushButton> second;
@@ -89,6 +91,46 @@ TEST_F(KeyboardWatchTest, AMoveThatThrowsTheKeyboardAwayFailsTheTest) {
             first = control("first");
         first->setFocus(Qt::TabFocusReason);
         EXPECT_NONFATAL_FAILURE(settleAfter([&] { c.move(); }), c.failure);
+    }
+}
+
+TEST_F(KeyboardWatchTest, WhatIsStillWaitingAtTheEndAndWhatAWindowNotActiveLosesIsJudged) {
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+        const char* failure;
+    };
+    const Case cases[] = {
+        // The test ends at once: its last move is judged all the same.
+        {"parked on the panel as the test ends",
+         [this] {
+             view->setFocus();
+             testing::finishKeyboardWatch();
+         },
+         "which shows no mark, since first"},
+        // Another window is active: the panel's own keyboard is watched still.
+        {"destroyed in a window that is not active",
+         [this] {
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+             QPushButton* doomed = first;
+             detail::destroyQtChild(doomed);
+             settleAfter([] {});
+             testing::finishKeyboardWatch();
+         },
+         "nothing has it since first (QPushButton) was destroyed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!first)
+            first = control("first");
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        first->setFocus(Qt::TabFocusReason);
+        settleAfter([] {});
+        EXPECT_NONFATAL_FAILURE(c.move(), c.failure);
+        other.hide();
     }
 }
 

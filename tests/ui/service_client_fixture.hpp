@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyboard_watch_finish.hpp"
 #include "service_client.hpp"
 #include "ui_test_support.hpp"
 
@@ -73,6 +74,7 @@ protected:
             {.client = client, .draftStore = std::make_shared<VelmoraWidgetDraftStore>()});
     }
     ~ServicePanelFixture() override {
+        finishKeyboardWatch();
         view.reset();
         if (controller)
             controller->destroy();

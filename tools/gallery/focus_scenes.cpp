@@ -10,7 +10,7 @@
 #include "platform/qt_conversions.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
 #include "velmora/ui/widget_launcher.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <QApplication>
 #include <QGridLayout>

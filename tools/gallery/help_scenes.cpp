@@ -2,8 +2,10 @@
 // the loading and error states, a question opened (one with a long answer), each kind of workflow
 // step and a failed host action, in light and dark and in a locale with long texts, a screen
 // switched to the other palette at run time; and a header and help screen
-// whose texts are built to stall layout.
+// whose texts are built to stall layout; a scrolled help page and home after a reload that
+// takes a row, with the keyboard on them.
 #include "gallery.hpp"
+#include "panel_scene.hpp"
 
 #include "fixtures.hpp"
 #include "hostile_texts.hpp"
@@ -15,10 +17,17 @@
 #include "views/panel/panel_header_model.hpp"
 #include "views/transcript/availability_model.hpp"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScrollBar>
 
 #include <map>
 #include <span>
+#include <utility>
 
 namespace velmora::gallery {
 
@@ -355,6 +364,94 @@ std::unique_ptr<QWidget> hostileHelpScene(bool dark, bool controls = false) {
     return stack({header, view}, surface(experience, dark), 0, 0);
 }
 
+/// Runs `act` once the scene's window is active, as a visitor at the keyboard would.
+class OnActivation final : public QObject {
+public:
+    OnActivation(QWidget& scene, std::function<void()> act)
+        : QObject(&scene), act_(std::move(act)) {
+        scene.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate)
+            if (const auto act = std::exchange(act_, nullptr))
+                act(); // once, though it turns the event loop
+        return false;
+    }
+
+private:
+    std::function<void()> act_;
+};
+
+void spin(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents();
+}
+
+/// The whole panel on the locale's help content (`contents`, one per load), on `screen`,
+/// `height` points high, keyboard moves made by `act` once it is active.
+std::unique_ptr<QWidget> helpPanel(const std::string& locale, bool dark, bool rtl,
+                                   VelmoraWidgetViewMode screen, int height, double textScale,
+                                   std::vector<VelmoraWidgetContentSnapshot> contents,
+                                   const std::function<void(PanelScene&)>& act) {
+    auto experience = panelExperience(locale, dark ? VelmoraWidgetColorMode::dark
+                                                   : VelmoraWidgetColorMode::light);
+    auto values = experience.copy.values();
+    const auto help = helpExperience(locale, dark);
+    for (const auto& [key, value] : help.copy.values())
+        if (key.starts_with("help.") || key.starts_with("home.send"))
+            values[key] = value;
+    experience.copy = VelmoraWidgetCopy(values);
+    auto scene = std::make_unique<PanelScene>(std::move(experience), std::vector<VelmoraEvent>{},
+                                              teamOnline(), screen, VelmoraColorScheme::light,
+                                              height, true, textScale, std::move(contents));
+    PanelScene& panel = *scene;
+    detail::makeQtChild<OnActivation>(panel, [&panel, act] {
+        spin(100);
+        act(panel);
+        spin(100);
+    });
+    if (rtl)
+        return rightToLeft(std::move(scene));
+    return scene;
+}
+
+void pressBacktab() {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    if (QWidget* focused = QApplication::focusWidget())
+        QApplication::sendEvent(focused, &press);
+}
+
+/// A help page made long by an open question, scrolled to its end, the keyboard given to the
+/// first question's header there, then Backtab to the search field above it.
+void backToSearch(PanelScene& panel) {
+    panel.controller().toggleFAQ("order-status");
+    spin(100);
+    if (auto* page = panel.findChild<QAbstractScrollArea*>("velmora.widget.help"))
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    spin(50);
+    if (auto* header = panel.findChild<QWidget*>("velmora.widget.help.faq.opening-hours.header"))
+        header->setFocus(Qt::TabFocusReason);
+    spin(50);
+    pressBacktab();
+}
+
+/// The keyboard on the home card's last row, then a reload that takes that row away.
+void reloadUnderLastRow(PanelScene& panel) {
+    QWidget* card = panel.findChild<QWidget*>("velmora.widget.home.help-card");
+    QWidget* last = nullptr;
+    for (auto* row : card ? card->findChildren<QAbstractButton*>() : QList<QAbstractButton*>{})
+        if (row->isVisible() && (!last || row->y() > last->y()))
+            last = row;
+    if (last)
+        last->setFocus(Qt::TabFocusReason);
+    spin(50);
+    panel.controller().retryContent();
+}
+
 } // namespace
 
 void addHelpScenes(std::vector<Scene>& scenes) {
@@ -436,6 +533,37 @@ void addHelpScenes(std::vector<Scene>& scenes) {
     });
     add("help-workflow-unknown-step-light-en",
         [] { return helpScene("en", false, {.workflow = "track-order", .step = "gone"}); });
+
+    // The keyboard on a scrolled help page, Backtab to the search field from the first question,
+    // and on home's last help row when a reload takes it away; light, dark, right to left,
+    // narrow at text scale 1.3, and wide.
+    struct Look {
+        const char* name;
+        const char* locale;
+        bool dark, rtl;
+        int width;
+        double textScale;
+    };
+    for (const Look& look :
+         {Look{"light-en", "en", false, false, 380, 1}, Look{"dark-en", "en", true, false, 380, 1},
+          Look{"rtl-light-en", "en", false, true, 380, 1},
+          Look{"narrow-scale-1.3-light-en", "en", false, false, 240, 1.3},
+          Look{"wide-dark-en", "en", true, false, 440, 1}}) {
+        scenes.push_back(
+            {std::string("panel-help-scrolled-back-to-search-") + look.name, look.width, [look] {
+                 return helpPanel(look.locale, look.dark, look.rtl, VelmoraWidgetViewMode::help,
+                                  420, look.textScale, {helpContent(look.locale)}, backToSearch);
+             }});
+        scenes.push_back(
+            {std::string("panel-home-reload-took-row-") + look.name, look.width, [look] {
+                 auto fewer = helpContent(look.locale);
+                 fewer.behavior.faq.resize(1);
+                 fewer.behavior.workflows.clear();
+                 return helpPanel(look.locale, look.dark, look.rtl, VelmoraWidgetViewMode::home,
+                                  560, look.textScale, {helpContent(look.locale), fewer},
+                                  reloadUnderLastRow);
+             }});
+    }
 
     // The keyboard on a card, a row, a header and an option.
     for (const bool dark : {false, true}) {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@ namespace velmora::gallery {
 class SceneClient final : public VelmoraWidgetClient {
 public:
     std::vector<VelmoraEvent> script;
+    /// The help content of each load in turn (the last one again after), none when empty.
+    std::vector<VelmoraWidgetContentSnapshot> contents;
 
     std::string widgetDraftIdentity() const override { return "gallery"; }
     std::string attachmentOnlyMessageText() const override { return "Attached file"; }
@@ -71,7 +74,11 @@ public:
         fail();
     }
     boost::asio::awaitable<JSONValue::Object> loadWidgetAppearance() override { fail(); }
-    boost::asio::awaitable<VelmoraWidgetContentSnapshot> loadWidgetContent() override { fail(); }
+    boost::asio::awaitable<VelmoraWidgetContentSnapshot> loadWidgetContent() override {
+        if (contents.empty())
+            fail();
+        co_return contents[std::min(loads_++, contents.size() - 1)];
+    }
     boost::asio::awaitable<std::optional<VelmoraSession>> resumeSession() override { fail(); }
     boost::asio::awaitable<std::vector<VelmoraAcceptedMessage>> flushOutbox() override { fail(); }
     boost::asio::awaitable<void> resetSession() override { fail(); }
@@ -99,6 +106,7 @@ public:
 
 private:
     std::vector<AsyncStreamContinuation<VelmoraEvent>> continuations_;
+    std::size_t loads_ = 0;
 };
 
 /// Holds the executor, the controller and the panel for as long as the picture lives.
@@ -108,10 +116,14 @@ public:
     /// for its configuration and content, which fail; it then picks its first screen itself.
     PanelScene(VelmoraWidgetExperience experience, std::vector<VelmoraEvent> script,
                std::optional<VelmoraWidgetAvailability> available, VelmoraWidgetViewMode screen,
-               VelmoraColorScheme scheme, int height, bool configured = true, double textScale = 1)
+               VelmoraColorScheme scheme, int height, bool configured = true, double textScale = 1,
+               std::vector<VelmoraWidgetContentSnapshot> contents = {})
         : height_(height) {
         auto client = std::make_shared<SceneClient>();
         client->script = std::move(script);
+        // Help content comes with the widget opening, as it does from a service.
+        const bool opens = !configured || !contents.empty();
+        client->contents = std::move(contents);
         VelmoraWidgetNavigation navigation{true, true};
         if (configured) {
             controller_ = VelmoraWidgetController::create(
@@ -139,7 +151,7 @@ public:
                                                        settings_, this);
         layout->addWidget(view_);
         controller_->mount();
-        if (!configured)
+        if (opens)
             controller_->open();
         // Lets the controller take in the scripted events and the panel redraw.
         QElapsedTimer timer;

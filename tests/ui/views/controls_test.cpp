@@ -1,6 +1,6 @@
 #include "platform/qt_conversions.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/button_style_model.hpp"
-#include "views/shared/focus_mark.hpp"
 #include "views/shared/line_height_text.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"

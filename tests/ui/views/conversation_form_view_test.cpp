@@ -3,7 +3,7 @@
 #include "views/forms/form_multi_select.hpp"
 #include "views/forms/form_picker.hpp"
 #include "views/forms/form_submission.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/text_block_view.hpp"
 
 #include "fixtures.hpp"

@@ -12,12 +12,12 @@
 #include "velmora/ui/widget_launcher.hpp"
 #include "velmora/ui/widget_view.hpp"
 #include "views/forms/form_switch.hpp"
+#include "views/keyboard/focus_mark.hpp"
+#include "views/keyboard/focus_mark_outside.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/composer_model.hpp"
 #include "views/panel/screen_fade.hpp"
 #include "views/panel/widget_view_access.hpp"
-#include "views/shared/focus_mark.hpp"
-#include "views/shared/focus_mark_outside.hpp"
 #include "views/transcript/message_text_view.hpp"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 #include "views/calendar/month_grid.hpp"
 #include "views/calendar/weekday_header.hpp"
 #include "views/forms/form_date_field.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 
 #include "gallery.hpp"
 #include "ui/ui_test_support.hpp"

@@ -1,21 +1,24 @@
 // Tab and Backtab through every scene of the gallery (every view in every state it shows), at a
-// narrow and a wide width, and again after a scheme, text-scale and direction switch with the
-// keyboard on each control in turn: every control is reached in the order drawn, the one with
-// the keyboard lies whole inside every scroll area around it, and its mark is clear of what it
-// draws.
+// narrow and a wide width, on a page scrolled to its middle and to its end too, and again after
+// a scheme, text-scale and direction switch with the keyboard on each control in turn: every
+// control is reached in the order drawn, the one with the keyboard lies whole inside every
+// scroll area around it with its mark and its row, and its mark is clear of what it draws.
 #include "gallery.hpp"
 #include "panel_scene.hpp"
 #include "ui/focus_mark_checks.hpp"
 #include "ui/keyboard_watch.hpp"
 #include "ui/ui_test_support.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -45,8 +48,23 @@ std::vector<QPointer<QWidget>> controlsOf(QWidget& root) {
     return out;
 }
 
+/// Where `w` is seen in `root`: the part of it inside every scroll area around it, or, when it
+/// is scrolled out of one, the edge of that area's viewport it lies beyond.
 QRect rectIn(const QWidget& w, const QWidget& root) {
-    return QRect(w.mapTo(&root, QPoint(0, 0)), w.size());
+    QRect seen(w.mapTo(&root, QPoint(0, 0)), w.size());
+    for (const QWidget* p = w.parentWidget(); p && p != &root; p = p->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(p);
+        if (!area || !area->viewport()->isAncestorOf(&w))
+            continue;
+        const QRect port(area->viewport()->mapTo(&root, QPoint(0, 0)), area->viewport()->size());
+        const auto clamp = [](int v, int low, int high) { return std::clamp(v, low, high); };
+        const int left = clamp(seen.left(), port.left(), port.right() + 1);
+        const int right = clamp(seen.right() + 1, port.left(), port.right() + 1);
+        const int top = clamp(seen.top(), port.top(), port.bottom() + 1);
+        const int bottom = clamp(seen.bottom() + 1, port.top(), port.bottom() + 1);
+        seen = QRect(left, top, right - left, bottom - top);
+    }
+    return seen;
 }
 
 /// Whether a control drawn at `next` comes after one drawn at `previous` in reading order: below
@@ -95,13 +113,6 @@ protected:
         return std::string(control.metaObject()->className()) == "velmora::VelmoraWidgetLauncher";
     }
 
-    /// Out of view where the sweep found it so, still open: a procedure card's control after a
-    /// text-scale switch in a narrow panel.
-    static bool openOutOfView(const std::string& where) {
-        return where.starts_with("procedure-") &&
-               where.find(" at 240, text scale 1.3") != std::string::npos;
-    }
-
     /// The widget whose mark colours `control` draws in (a panel sets its own, the launcher
     /// too): the farthest one up that gives the same colours.
     static QWidget& colorsOwner(QWidget& control, QWidget& root) {
@@ -126,9 +137,9 @@ protected:
                           << ", which shows no mark";
             return nullptr;
         }
-        if (!openOutOfView(where))
-            EXPECT_TRUE(testing::processEventsUntil([&] { return testing::markInView(*control); }, 2000))
-                << describeWidget(control) << " is out of view";
+        EXPECT_TRUE(
+            testing::processEventsUntil([&] { return testing::markInView(*control); }, 2000))
+            << describeWidget(control) << " is out of view";
         if (!testing::typesText(*control) && !testing::walksLinks(*control) &&
             !markCheckedElsewhere(*control))
             EXPECT_EQ(testing::markFault(*control, colorsOwner(*control, root)), "")
@@ -139,6 +150,11 @@ protected:
     /// Tab (or Backtab) from the control drawn first (last) round the scene: every control met
     /// once, in the order drawn, until the keyboard comes back to one it met.
     void walk(QWidget& root, bool forward, const std::string& where) {
+        // From the top of every screen's page, where the order drawn is the order read (a scene
+        // may show one scrolled).
+        for (auto* page : root.findChildren<QScrollArea*>())
+            page->verticalScrollBar()->setValue(0);
+        settle();
         const auto controls = controlsOf(root);
         if (controls.empty())
             return;
@@ -213,6 +229,67 @@ protected:
                                                    << " never reaches " << describeWidget(control);
     }
 
+    /// The scene's scroll areas that scroll, each set to `at` of its range (0.5 its middle, 1
+    /// its end); the tallest of them, or null when none scrolls.
+    static QAbstractScrollArea* scrollTo(QWidget& root, double at) {
+        QAbstractScrollArea* tallest = nullptr;
+        for (auto* area : root.findChildren<QAbstractScrollArea*>()) {
+            QScrollBar* bar = area->verticalScrollBar();
+            if (!area->isVisible() || bar->maximum() <= 0)
+                continue;
+            bar->setValue(static_cast<int>(bar->maximum() * at));
+            if (!tallest || area->viewport()->height() > tallest->viewport()->height())
+                tallest = area;
+        }
+        return tallest;
+    }
+
+    /// On a page scrolled to its middle and to its end, the keyboard on the control cut by the
+    /// viewport's edge it moves towards (the visitor left it there and scrolled), then Tab (or
+    /// Backtab) a few times from there: each control it reaches comes whole into view.
+    void walkScrolled(QWidget& root, const std::string& where) {
+        for (const double at : {0.5, 1.0})
+            for (const bool forward : {true, false}) {
+                const std::string here =
+                    where + (at < 1 ? ", scrolled to the middle" : ", scrolled to the end") +
+                    (forward ? ", Tab" : ", Backtab");
+                QAbstractScrollArea* area = scrollTo(root, at);
+                if (!area)
+                    return;
+                settle();
+                QWidget* viewport = area->viewport();
+                // Nearest the bottom edge going on, the top edge going back, among those shown.
+                QWidget* start = nullptr;
+                int best = 0;
+                for (const auto& control : controlsOf(root)) {
+                    if (!control || !viewport->isAncestorOf(control))
+                        continue;
+                    const QRect r(control->mapTo(viewport, QPoint()), control->size());
+                    if (!r.intersects(viewport->rect()))
+                        continue;
+                    const int edge = forward ? r.bottom() : -r.top();
+                    if (!start || edge > best) {
+                        start = control;
+                        best = edge;
+                    }
+                }
+                if (!start)
+                    continue;
+                start->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                settle();
+                scrollTo(root, at); // where the visitor scrolled, the keyboard where it was
+                settle();
+                for (int press = 1; press <= 4; ++press) {
+                    QTest::keyClick(QApplication::focusWidget(),
+                                    forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                                    forward ? Qt::NoModifier : Qt::ShiftModifier);
+                    settle();
+                    if (!check(root, here + " " + std::to_string(press)))
+                        break;
+                }
+            }
+    }
+
     /// With the keyboard on each control in turn, `restyle` then `back`: the keyboard stays on
     /// the control of the same name, in view and marked.
     void restyleUnderEach(QWidget& root, const std::string& where,
@@ -255,6 +332,7 @@ TEST_P(KeyboardGallerySweepTest, EveryControlOfEveryScene) {
             auto root = show(scene, width);
             walk(*root, true, where);
             walk(*root, false, where);
+            walkScrolled(*root, where);
             restyleUnderEach(
                 *root, where + ", right to left",
                 [&] { root->setLayoutDirection(Qt::RightToLeft); },

@@ -3,7 +3,7 @@
 #include "ui/panel_send_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_view.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>

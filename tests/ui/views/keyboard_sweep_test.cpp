@@ -8,17 +8,19 @@
 #include "ui/service_client_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/procedures/procedure_choice_list.hpp"
-#include "views/shared/focus_mark.hpp"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <boost/asio/use_future.hpp>
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -211,6 +213,114 @@ TEST_F(ReloadSweepTest, HomeWithTryAgainAndAfterTheReload) {
     press([&] { return find("velmora.widget.home.help-card"); });
     check("after the reload");
     sweep("after the reload", 10);
+}
+
+/// The service's English content with `keep` FAQ entries and `keepWorkflows` workflows.
+std::string contentWith(std::size_t keep, std::size_t keepWorkflows) {
+    namespace json = boost::json;
+    auto body = json::parse(testing::helpKeyboardContent().contentBodies.at("en")).as_object();
+    auto& behavior = body["behavior"].as_object();
+    behavior["faq"].as_array().resize(keep);
+    behavior["workflows"].as_array().resize(keepWorkflows);
+    return json::serialize(body);
+}
+
+TEST_F(KeyboardSweepTest, AReloadThatTakesTheRowWithTheKeyboardLeavesItMarkedThroughAFailedOne) {
+    const tools::FaultScope content{"GET", "/api/widget/v1/content", 1};
+    struct Case {
+        const char* what;
+        std::size_t faq, workflows; // what the reload keeps
+    };
+    // (A question that starts a workflow goes with the workflow.)
+    const Case cases[] = {{"the rows below the first go", 1, 0}, {"every row goes", 0, 0}};
+    ASSERT_NO_FATAL_FAILURE(open(VelmoraWidgetViewMode::home, "velmora.widget.home.help-card"));
+    // The content loaded again, as a host's or the visitor's Try again asks for it.
+    const auto reload = [&] {
+        testing::drainEvents();
+        const auto before = service.requests("GET", content.pathPrefix).size();
+        controller->retryContent();
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return service.requests("GET", content.pathPrefix).size() > before &&
+                   !controller->content().isLoading;
+        }));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every row back, the keyboard on the last one.
+        service.answerNext(200, contentWith(2, 1), "application/json", content);
+        ASSERT_NO_FATAL_FAILURE(reload());
+        const auto lastRow = [&]() -> QWidget* {
+            QWidget* card = find("velmora.widget.home.help-card");
+            QWidget* last = nullptr;
+            for (auto* row :
+                 card ? card->findChildren<QAbstractButton*>() : QList<QAbstractButton*>{})
+                if (row->isVisible() && (!last || row->y() > last->y()))
+                    last = row;
+            return last;
+        };
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return lastRow() && lastRow()->accessibleName() == "Track an order"; }));
+        testing::drainEvents();
+        lastRow()->setFocus(Qt::TabFocusReason);
+        check(std::string(c.what) + ", before the reload");
+
+        service.answerNext(200, contentWith(c.faq, c.workflows), "application/json", content);
+        ASSERT_NO_FATAL_FAILURE(reload());
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return lastRow() && lastRow()->accessibleName() != "Track an order"; }));
+        testing::drainEvents();
+        check(std::string(c.what) + ", after the reload");
+        EXPECT_NE(QApplication::focusWidget(), view.get());
+
+        service.failNext(503, "service_unavailable", std::nullopt, content);
+        ASSERT_NO_FATAL_FAILURE(reload());
+        ASSERT_NO_FATAL_FAILURE(waitFor("velmora.widget.content.retry"));
+        check(std::string(c.what) + ", after a failed reload");
+    }
+}
+
+TEST_F(KeyboardSweepTest, BacktabToTheSearchFieldOfAScrolledHelpPageShowsItsWholeRow) {
+    // A panel low enough for the help page to scroll.
+    ASSERT_NO_FATAL_FAILURE(showAtTheKeyboard(fixtures::experience("en"), 360,
+                                              "velmora.widget.tab.home", settings, 320));
+    controller->setScreen(VelmoraWidgetViewMode::help);
+    waitFor("velmora.widget.help.workflow.track-order.header");
+    QWidget* field = find("velmora.widget.help.search");
+    ASSERT_TRUE(field);
+    auto* page = qobject_cast<QAbstractScrollArea*>(find("velmora.widget.help"));
+    ASSERT_TRUE(page);
+    const int end = page->verticalScrollBar()->maximum();
+    ASSERT_GT(end, 0) << "the help page does not scroll";
+    // Backtab from the first card's header: the panel's own key, or a host that walks its
+    // window's controls handing the keyboard on.
+    struct Way {
+        const char* what;
+        std::function<void()> backtab;
+    };
+    const Way ways[] = {
+        {"the key",
+         [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier); }},
+        {"a host", [&] { field->setFocus(Qt::BacktabFocusReason); }},
+    };
+    for (const auto& way : ways)
+        for (const int value : {end / 2, end}) {
+            SCOPED_TRACE(std::string(way.what) + " at " + std::to_string(value));
+            page->verticalScrollBar()->setValue(value);
+            testing::drainEvents();
+            ASSERT_NO_FATAL_FAILURE(focusOn("velmora.widget.help.faq.opening-hours.header"));
+            settle();
+            way.backtab();
+            testing::drainEvents();
+            ASSERT_EQ(QApplication::focusWidget(), field);
+            // The outlined row around the field is what the visitor sees of it.
+            QWidget* row = field->parentWidget();
+            const auto rowWhole = [&] {
+                const QRect shown(row->mapTo(page->viewport(), QPoint()), row->size());
+                return page->viewport()->rect().contains(shown);
+            };
+            EXPECT_TRUE(testing::processEventsUntil(rowWhole, 2000))
+                << "the search row is cut at the viewport's edge";
+        }
 }
 
 TEST_F(KeyboardSweepTest, MessagesWithFilesALongTranscriptAndAProcedure) {

@@ -1,7 +1,7 @@
 // A long choice list in a scroll area: labels that wrap far from the view are estimated, those
 // near it laid out, and the list stays one consistent column while estimates are corrected.
+#include "views/keyboard/focus_mark.hpp"
 #include "views/procedures/procedure_choice_list.hpp"
-#include "views/shared/focus_mark.hpp"
 
 #include "platform/qt_child.hpp"
 #include "ui/ui_test_support.hpp"

@@ -451,7 +451,7 @@ TEST_F(PanelEndToEndTest, SendsAMessageShowsTheReplyThenRetriesAFailedSendOnce) 
     EXPECT_FALSE(controller->isOpen());
 }
 
-TEST_F(PanelEndToEndTest, TryAgainHandsTheKeyboardToTheMessageInputAndTabReachesItFromThere) {
+TEST_F(PanelEndToEndTest, TryAgainHandsTheKeyboardToTheMessageInputAndBackWhenItFailsAgain) {
     ASSERT_NO_FATAL_FAILURE(
         showAtTheKeyboard(fixtures::experience("en"), 700, "velmora.widget.tab.messages"));
     controller->setScreen(VelmoraWidgetViewMode::messages);
@@ -495,9 +495,10 @@ TEST_F(PanelEndToEndTest, TryAgainHandsTheKeyboardToTheMessageInputAndTabReaches
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         EXPECT_EQ(focused(), "velmora.widget.message");
         if (press == 0) {
+            // Failed again before the visitor moved on: back on Try again, as home's is.
             ASSERT_TRUE(failedRetry(pressed));
             testing::drainEvents();
-            EXPECT_EQ(focused(), "velmora.widget.message");
+            EXPECT_EQ(focused(), "velmora.widget.retry");
         }
     }
     ASSERT_TRUE(testing::processEventsUntil([&] {

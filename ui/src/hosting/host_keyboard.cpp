@@ -1,6 +1,6 @@
 #include "hosting/host_keyboard.hpp"
 
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 
 #include <QWidget>
 

@@ -7,7 +7,7 @@
 #include "platform/text/display_text.hpp"
 #include "velmora/ui/widget_hosting.hpp"
 #include "velmora/ui/widget_launcher.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/widget_icon.hpp"
 
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/widget_icon.hpp"
 
 #include <QAccessible>

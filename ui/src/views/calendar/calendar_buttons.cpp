@@ -2,8 +2,8 @@
 
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/content_symbol.hpp"
-#include "views/shared/focus_mark.hpp"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

@@ -7,8 +7,8 @@
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/centred_label.hpp"
 #include "views/calendar/weekday_header.hpp"
-#include "views/shared/focus_mark.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/focus_mark.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/shared/one_element.hpp"
 
 #include <QEvent>

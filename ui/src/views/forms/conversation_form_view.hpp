@@ -3,7 +3,7 @@
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/observation.hpp"
 #include "velmora/ui/platform_settings.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 
 // moc cannot parse the standard library headers the form types bring in.
 #ifndef Q_MOC_RUN

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/redraw_scheduler.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 // moc cannot parse the standard library headers the calendar types bring in.
 #ifndef Q_MOC_RUN
 #include "views/forms/form_date_field_model.hpp"

@@ -6,11 +6,11 @@
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
 #include "views/forms/conversation_form_model.hpp"
+#include "views/keyboard/focus_mark.hpp"
+#include "views/keyboard/focus_mark_item.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/content_symbol.hpp"
 #include "views/shared/control_label.hpp"
-#include "views/shared/focus_mark.hpp"
-#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/silent_placeholder.hpp"
 
 #include <QEvent>

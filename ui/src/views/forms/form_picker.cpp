@@ -1,6 +1,6 @@
 #include "views/forms/form_picker.hpp"
 
-#include "views/shared/focus_mark_outside.hpp"
+#include "views/keyboard/focus_mark_outside.hpp"
 
 #include <QStyleOptionComboBox>
 #include <QStylePainter>

@@ -1,9 +1,9 @@
 #include "views/forms/form_switch.hpp"
 
 #include "platform/size_policy.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/content_symbol.hpp"
 #include "views/shared/control_label.hpp"
-#include "views/shared/focus_mark.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -7,8 +7,8 @@
 #include "views/help/help_action_button.hpp"
 #include "views/help/help_glyph.hpp"
 #include "views/help/help_text.hpp"
-#include "views/shared/focus_mark_item.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/focus_mark_item.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
 

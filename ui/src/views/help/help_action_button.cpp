@@ -3,8 +3,8 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/shared/bounded_text_view.hpp"
-#include "views/shared/kept_focus.hpp"
 #include "views/shared/styled_button.hpp"
 
 namespace velmora::detail {

@@ -2,7 +2,7 @@
 
 #include "views/help/card_frame.hpp"
 #include "views/help/help_action.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 
 #include <map>
 #include <string>

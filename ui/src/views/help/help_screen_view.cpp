@@ -9,6 +9,7 @@
 #include "views/help/help_glyph.hpp"
 #include "views/help/help_result_card.hpp"
 #include "views/help/help_text.hpp"
+#include "views/keyboard/scroll_area_focus_mark.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/silent_placeholder.hpp"
 #include "views/shared/styled_button.hpp"
@@ -59,6 +60,8 @@ HelpScreenView::HelpScreenView(QWidget* parent) : QWidget(parent) {
     searchRow_->setMinimumHeight(44);
     field_ = makeQtChild<QLineEdit>(searchRow_);
     field_->setObjectName("velmora.widget.help.search");
+    // The outlined row is what the visitor sees of the field: it comes into view whole with it.
+    setFocusMarkRow(*field_, *searchRow_);
     field_->setFrame(false);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     keepLeading(*field_);

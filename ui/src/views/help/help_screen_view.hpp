@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/help/help_action.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 
 #include <QWidget>
 

@@ -3,8 +3,8 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
-#include "views/shared/focus_mark.hpp"
-#include "views/shared/focus_mark_outside.hpp"
+#include "views/keyboard/focus_mark.hpp"
+#include "views/keyboard/focus_mark_outside.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -3,7 +3,7 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
-#include "views/shared/focus_mark_item.hpp"
+#include "views/keyboard/focus_mark_item.hpp"
 #include "views/shared/text_block_view.hpp"
 
 #include <QBoxLayout>

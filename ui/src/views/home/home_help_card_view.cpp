@@ -6,8 +6,8 @@
 #include "views/help/help_glyph.hpp"
 #include "views/help/help_tap_area.hpp"
 #include "views/help/help_text.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/shared/bounded_text_view.hpp"
-#include "views/shared/kept_focus.hpp"
 
 #include <QBoxLayout>
 
@@ -40,6 +40,9 @@ HomeHelpCardView::Row HomeHelpCardView::makeRow() {
     row.area->add(row.chevron);
     row.area->finish();
     row.area->keepMarkOutside();
+    // Rows carry no identifier; the keyboard knows a row by its place, so that one a reload
+    // takes away hands it to the row or control that now stands there.
+    setFocusRole(*row.area, QStringLiteral("velmora.widget.home.help-row.%1").arg(rows_.size()));
     QObject::connect(row.area, &QAbstractButton::clicked, this,
                      [this, area = row.area] { run(area); });
     return row;

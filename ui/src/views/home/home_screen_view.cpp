@@ -8,7 +8,7 @@
 #include "views/home/contact_card_view.hpp"
 #include "views/home/help_unavailable_note.hpp"
 #include "views/home/home_help_card_view.hpp"
-#include "views/shared/focus_mark_item.hpp"
+#include "views/keyboard/focus_mark_item.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/transcript/transcript_rows.hpp"

@@ -1,7 +1,7 @@
 #include "views/panel/panel_buttons.hpp"
 
 #include "platform/qt_conversions.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/widget_icon.hpp"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "views/keyboard/kept_focus.hpp"
 #include "views/panel/panel_header_model.hpp"
-#include "views/shared/kept_focus.hpp"
 #include "views/shared/progress_label_model.hpp"
 
 #include <QWidget>

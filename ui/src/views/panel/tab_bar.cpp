@@ -3,9 +3,9 @@
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/keyboard/focus_mark.hpp"
+#include "views/keyboard/focus_mark_item.hpp"
 #include "views/shared/fitted_font.hpp"
-#include "views/shared/focus_mark.hpp"
-#include "views/shared/focus_mark_item.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/widget_icon.hpp"
 

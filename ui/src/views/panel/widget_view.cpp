@@ -8,13 +8,13 @@
 #include "views/help/help_content_model.hpp"
 #include "views/help/help_screen_view.hpp"
 #include "views/home/home_screen_view.hpp"
+#include "views/keyboard/dismiss_keyboard.hpp"
+#include "views/keyboard/scroll_area_focus_mark.hpp"
 #include "views/panel/composer.hpp"
 #include "views/panel/panel_header.hpp"
 #include "views/panel/screen_fade.hpp"
 #include "views/panel/tab_bar.hpp"
-#include "views/shared/dismiss_keyboard.hpp"
 #include "views/shared/progress_label.hpp"
-#include "views/shared/scroll_area_focus_mark.hpp"
 #include "views/transcript/message_text_view.hpp"
 #include "views/transcript/transcript.hpp"
 
@@ -315,11 +315,10 @@ void detail::WidgetViewPrivate::connectScreens() {
     };
     transcript->onRetry = [this, weak] {
         // The error row goes with its error: a keyboard on its retry goes on to the message
-        // input rather than to whatever follows the row.
-        QWidget* focused = q.window()->focusWidget();
-        if (focused && transcript->isAncestorOf(focused))
-            if (auto* input = composer->input())
-                input->setFocus(Qt::OtherFocusReason);
+        // input rather than to whatever follows the row, and back to Try again when the retry
+        // fails before the visitor moved it, as home's Try again keeps it.
+        if (auto* input = composer->input())
+            transcript->handKeyboardOn(*input);
         if (const auto c = weak.lock())
             c->retry();
     };

@@ -2,8 +2,8 @@
 
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/observation.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/procedures/procedure_view_context.hpp"
-#include "views/shared/kept_focus.hpp"
 // moc cannot parse the standard library headers the calendar types bring in.
 #ifndef Q_MOC_RUN
 #include "views/procedures/procedure_calendar_model.hpp"

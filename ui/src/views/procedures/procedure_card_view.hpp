@@ -2,9 +2,9 @@
 
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/observation.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/procedures/procedure_card_model.hpp"
 #include "views/procedures/procedure_view_context.hpp"
-#include "views/shared/kept_focus.hpp"
 
 #include <QWidget>
 

@@ -4,8 +4,8 @@
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
 #include "platform/text/text_block.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/bounded_text_view.hpp"
-#include "views/shared/focus_mark.hpp"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/redraw_scheduler.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/procedures/procedure_card_model.hpp"
 #include "views/procedures/procedure_view_context.hpp"
-#include "views/shared/kept_focus.hpp"
 
 #include "velmora/ui/observation.hpp"
 

@@ -2,9 +2,9 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/size_policy.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/procedures/procedure_card_view.hpp"
 #include "views/procedures/procedure_quick_actions_view.hpp"
-#include "views/shared/kept_focus.hpp"
 
 #include <QVBoxLayout>
 

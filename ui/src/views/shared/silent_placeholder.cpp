@@ -3,6 +3,7 @@
 #include "platform/qt_child.hpp"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
@@ -17,6 +18,8 @@ namespace {
 // The room the field keeps around its text, as it keeps it around its own placeholder.
 constexpr int kHorizontalMargin = 2;
 constexpr const char* kName = "velmora.silent-placeholder";
+// How far a placeholder too long for its field shrinks its type before it ends in an ellipsis.
+constexpr double kSmallestType = 0.75;
 
 /// Laid over the whole field, clear to the mouse; draws the text while the field is empty.
 class SilentPlaceholder final : public QWidget {
@@ -82,15 +85,24 @@ protected:
         const QRect line(area.x() + kHorizontalMargin, top, area.width() - 2 * kHorizontalMargin,
                          lineHeight);
 
+        // Too long for the field: a smaller type, down to a floor, before the ellipsis.
+        QFont font = field_.font();
+        if (font.pointSizeF() <= 0) // sized in pixels
+            font.setPointSizeF(QFontInfo(font).pointSizeF());
+        const double floor = font.pointSizeF() * kSmallestType;
+        while (font.pointSizeF() > floor &&
+               QFontMetrics(font).horizontalAdvance(text_) > line.width())
+            font.setPointSizeF(std::max(floor, font.pointSizeF() - 0.5));
+
         QPainter painter(this);
         painter.setClipRect(area);
-        painter.setFont(field_.font());
+        painter.setFont(font);
         painter.setPen(field_.palette().placeholderText().color());
         const Qt::LayoutDirection direction =
             text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
         painter.setLayoutDirection(direction);
         painter.drawText(line, QStyle::visualAlignment(direction, field_.alignment()),
-                         metrics.elidedText(text_, Qt::ElideRight, line.width()));
+                         QFontMetrics(font).elidedText(text_, Qt::ElideRight, line.width()));
     }
 
 private:

@@ -3,8 +3,8 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/fitted_font.hpp"
-#include "views/shared/focus_mark.hpp"
 
 #include <QEvent>
 #include <QFontMetricsF>

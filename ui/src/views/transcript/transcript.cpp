@@ -4,7 +4,7 @@
 #include "platform/text/display_text.hpp"
 #include "views/attachments/attachment_download_service.hpp"
 #include "views/forms/form_submission.hpp"
-#include "views/shared/scroll_area_focus_mark.hpp"
+#include "views/keyboard/scroll_area_focus_mark.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_row_model.hpp"
 
@@ -119,8 +119,12 @@ void TranscriptView::apply(const TranscriptState& state) {
         ownNewest || (loadingChanged && state.loadingState == VelmoraLoadingState::sendingMessage);
     lastMessageCount_ = state.messages.size();
     lastLoadingState_ = state.loadingState;
+    // The keyboard on a control of the transcript, kept in view: the visitor acts there, and a
+    // restyle or what arrives below leaves it in view rather than scrolling away from it.
+    const bool keyboardKept = keptShown_ && keptShown_ == window()->focusWidget() && !sending;
     if (applied_ && (countChanged || loadingChanged || attentionChanged) &&
-        (following || sending) && (lastScrollTarget_ = transcriptScrollTarget(state.messages))) {
+        (following || sending) && !keyboardKept &&
+        (lastScrollTarget_ = transcriptScrollTarget(state.messages))) {
         relayout(reading);
         scrollToLatest(state.reduceMotion);
     } else {

@@ -2,7 +2,7 @@
 
 #include "platform/redraw_scheduler.hpp"
 #include "velmora/ui/platform_settings.hpp"
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/transcript/transcript_framing.hpp"
 #include "views/transcript/transcript_height_estimate.hpp"
 #include "views/transcript/transcript_message_rows.hpp"
@@ -90,6 +90,9 @@ public:
     void layoutNow();
 
     std::function<void()> onRetry;
+    /// The control with the keyboard goes with its row (a retry runs): the keyboard goes on to
+    /// `next`, and back to that control when a redraw brings it back first.
+    void handKeyboardOn(QWidget& next) { focus_.handOn(next); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

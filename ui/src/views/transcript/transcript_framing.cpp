@@ -2,8 +2,8 @@
 
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "views/keyboard/kept_focus.hpp"
 #include "views/procedures/procedure_slot.hpp"
-#include "views/shared/kept_focus.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/transcript/transcript_rows.hpp"
 

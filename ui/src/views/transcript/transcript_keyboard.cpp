@@ -3,6 +3,7 @@
 #include "views/transcript/transcript.hpp"
 
 #include "platform/qt_child.hpp"
+#include "views/keyboard/scroll_area_focus_mark.hpp"
 #include "views/transcript/message_row.hpp"
 
 #include <QFocusEvent>
@@ -109,7 +110,9 @@ int TranscriptView::focusedShortfall(const QWidget& control) const {
     const int viewportHeight = viewport()->height();
     if (viewportHeight <= 0)
         return 0;
-    const QRect rect(control.mapTo(viewport(), QPoint(0, 0)), control.size());
+    // The control with the ring drawn outside it, if any.
+    const QRect shown = keyboardShownRect(control);
+    const QRect rect(control.mapTo(viewport(), shown.topLeft()), shown.size());
     // The mark drawn around a control lies just outside it: room for it too.
     const int margin = static_cast<int>(std::round(experience_.appearance.spacing.smPx));
     if (rect.top() < margin)

@@ -5,7 +5,7 @@
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
 #include "platform/text/display_text.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 #include "views/shared/one_element.hpp"
 #include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"

@@ -1,7 +1,7 @@
-#include "views/shared/focus_mark_outside.hpp"
+#include "views/keyboard/focus_mark_outside.hpp"
 
 #include "platform/qt_child.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <QApplication>
 #include <QEvent>

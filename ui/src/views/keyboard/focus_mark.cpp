@@ -1,4 +1,4 @@
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include "platform/qt_child.hpp"
 

@@ -1,4 +1,4 @@
-#include "views/shared/focus_mark_item.hpp"
+#include "views/keyboard/focus_mark_item.hpp"
 
 #include "platform/qt_child.hpp"
 

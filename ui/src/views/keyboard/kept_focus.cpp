@@ -1,10 +1,13 @@
-#include "views/shared/kept_focus.hpp"
+#include "views/keyboard/kept_focus.hpp"
 
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
+#include <QEvent>
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace velmora::detail {
@@ -49,10 +52,69 @@ void giveKeyboard(QWidget& control, QWidget& view, Qt::FocusReason reason) {
     control.setFocus(reason);
 }
 
+/// Tells when the visitor types in the control the keyboard was handed to: it is theirs then.
+class TypingWatch final : public QObject {
+public:
+    TypingWatch(QWidget& watched, std::function<void()> typed)
+        : QObject(&watched), typed_(std::move(typed)) {
+        watched.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && typed_)
+            std::exchange(typed_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> typed_;
+};
+
 } // namespace
 
 void setFocusRole(QWidget& control, const char* role) {
-    control.setProperty(kFocusRole, QString::fromLatin1(role));
+    setFocusRole(control, QString::fromLatin1(role));
+}
+
+void setFocusRole(QWidget& control, const QString& role) {
+    control.setProperty(kFocusRole, role);
+}
+
+KeptFocus::~KeptFocus() {
+    handedTo(nullptr);
+}
+
+void KeptFocus::handedTo(QWidget* next) {
+    if (typing_) {
+        if (QObject* watched = typing_->parent())
+            watched->removeEventFilter(typing_);
+        typing_->deleteLater();
+    }
+    typing_ = nullptr;
+    handedTo_ = next;
+    if (!next) {
+        returnKey_.clear();
+        handedOut_ = false;
+        return;
+    }
+    typing_ = makeQtChild<TypingWatch>(*next, [this] { handedTo(nullptr); });
+}
+
+void KeptFocus::handOn(QWidget& next) {
+    QWidget* focused = view_.window()->focusWidget();
+    if (!focused || !view_.isAncestorOf(focused))
+        return;
+    const QString key = focusKey(*focused);
+    next.setFocus(Qt::OtherFocusReason);
+    if (key.isEmpty() || view_.window()->focusWidget() != &next)
+        return;
+    key_.clear();
+    after_.clear();
+    before_.clear();
+    handedTo(&next);
+    returnKey_ = key;
+    handedOut_ = false;
 }
 
 void KeptFocus::note() {
@@ -133,17 +195,15 @@ void KeptFocus::restore() {
             // it is there again (Try again failing once more), into the view when it was
             // handed out of it.
             QWidget* back = control(returnKey_);
-            if (!back && !view_.isAncestorOf(focused))
+            if (!back && handedOut_ && !view_.isAncestorOf(focused))
                 back = firstControl();
             if (!back)
                 return;
-            returnKey_.clear();
-            handedTo_ = nullptr;
+            handedTo(nullptr);
             giveKeyboard(*back, view_, Qt::TabFocusReason);
             return;
         }
-        returnKey_.clear(); // the visitor moved it on
-        handedTo_ = nullptr;
+        handedTo(nullptr); // the visitor moved it on
     }
     if (key_.isEmpty() || focused != &view_)
         return;
@@ -190,8 +250,9 @@ void KeptFocus::restore() {
     }
     if (!next)
         return;
+    handedTo(next);
     returnKey_ = key_;
-    handedTo_ = next;
+    handedOut_ = !view_.isAncestorOf(next);
     key_.clear();
     after_.clear();
     before_.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
 
 #include <QMargins>
 

@@ -12,6 +12,7 @@ namespace velmora::detail {
 
 /// Names a control that carries no objectName, so that a view's redraw can tell it apart.
 void setFocusRole(QWidget& control, const char* role);
+void setFocusRole(QWidget& control, const QString& role);
 
 /// Keeps the keyboard on the control of a view that the visitor left it on, across the view's
 /// redraws. A control is known by its objectName, else by its focus role. While that control is
@@ -26,6 +27,9 @@ void setFocusRole(QWidget& control, const char* role);
 class KeptFocus {
 public:
     explicit KeptFocus(QWidget& view) : view_(view) {}
+    ~KeptFocus();
+    KeptFocus(const KeptFocus&) = delete;
+    KeptFocus& operator=(const KeptFocus&) = delete;
 
     /// Before a redraw: notes which control has the keyboard.
     void note();
@@ -43,6 +47,10 @@ public:
     }
     /// After a redraw: gives the keyboard back to the noted control once it responds.
     void restore();
+    /// The control with the keyboard is about to go (its action runs, Try again): the keyboard
+    /// goes on to `next` now, and comes back to that control when a redraw brings it back
+    /// before the visitor moves the keyboard or types there, as after a control that was gone.
+    void handOn(QWidget& next);
     /// Sets the keyboard order of `controls` (nulls skipped) to the order given, the order they
     /// are drawn in, whenever they were created.
     static void order(const std::vector<QWidget*>& controls);
@@ -63,6 +71,12 @@ private:
     // goes back when the control comes back before the visitor moves it.
     QString returnKey_;
     QPointer<QWidget> handedTo_;
+    // Whether it was handed out of the view for want of a control of its own: it comes back
+    // into the view with its first control.
+    bool handedOut_ = false;
+    // Ends the return once the visitor types where the keyboard was handed.
+    QPointer<QObject> typing_;
+    void handedTo(QWidget* next);
 };
 
 } // namespace velmora::detail

@@ -1,4 +1,4 @@
-#include "views/shared/dismiss_keyboard.hpp"
+#include "views/keyboard/dismiss_keyboard.hpp"
 
 #include <algorithm>
 #include <vector>

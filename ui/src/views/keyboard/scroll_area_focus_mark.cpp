@@ -1,7 +1,8 @@
-#include "views/shared/scroll_area_focus_mark.hpp"
+#include "views/keyboard/scroll_area_focus_mark.hpp"
 
 #include "platform/qt_child.hpp"
-#include "views/shared/focus_mark.hpp"
+#include "views/keyboard/focus_mark.hpp"
+#include "views/keyboard/focus_mark_outside.hpp"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -9,12 +10,31 @@
 #include <QFocusFrame>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QVariant>
 
 #include <algorithm>
 
 namespace velmora::detail {
 
 namespace {
+
+constexpr const char* kFocusMarkRow = "velmoraFocusMarkRow";
+
+/// Scrolls `bar` the least that shows the span from `start` to `end` (content coordinates)
+/// whole in a viewport `size` long; a span longer than the viewport fills it from its start.
+void bringIntoView(QScrollBar& bar, int start, int end, int size) {
+    const int value = bar.value();
+    if (size <= 0 || (start >= value && end <= value + size))
+        return;
+    if (end - start > size) {
+        if (start <= value && end >= value + size)
+            return; // it fills the viewport already
+        bar.setValue(start);
+    } else {
+        bar.setValue(start < value ? start : end - size);
+    }
+}
 
 /// The ring, on a frame laid over the whole area while the area has the keyboard, and hidden
 /// otherwise: it lies in the room around the viewport, and the area, its rows and their repaints
@@ -97,8 +117,16 @@ private:
         QWidget* target = focusMarkHeldFor(*focus);
         if (!target && focus->focusPolicy() != Qt::NoFocus)
             target = focus;
-        if (target && target->isVisible())
-            scroll->ensureWidgetVisible(target, 0, 0);
+        QWidget* content = scroll->widget();
+        if (!target || !target->isVisible() || !content || !content->isAncestorOf(target))
+            return;
+        // The whole of what shows the keyboard: the control, the ring outside it and its row.
+        const QRect shown = keyboardShownRect(*target);
+        const QRect inContent(target->mapTo(content, shown.topLeft()), shown.size());
+        bringIntoView(*scroll->verticalScrollBar(), inContent.top(), inContent.bottom() + 1,
+                      scroll->viewport()->height());
+        bringIntoView(*scroll->horizontalScrollBar(), inContent.left(), inContent.right() + 1,
+                      scroll->viewport()->width());
     }
 
     void place() {
@@ -123,6 +151,28 @@ void followScrollAreaFocusMark(QAbstractScrollArea& area, double radius) {
     area.setFrameStyle(QFrame::Box | QFrame::Plain);
     area.setLineWidth(kFocusMarkRoom);
     makeQtChild<ScrollAreaFocusFrame>(area, radius); // owned by the area
+}
+
+void setFocusMarkRow(QWidget& control, QWidget& row) {
+    if (row.isAncestorOf(&control))
+        control.setProperty(kFocusMarkRow, QVariant::fromValue(static_cast<QObject*>(&row)));
+}
+
+QRect keyboardShownRect(const QWidget& control) {
+    QRect shown = control.rect();
+    if (const QWidget* frame = focusMarkOutsideFrame(control))
+        if (const QWidget* holder = frame->parentWidget()) {
+            // Once placed around the control (it follows the control's moves a turn later).
+            const QRect ring(control.mapFrom(holder, frame->pos()), frame->size());
+            if (ring.contains(control.rect()))
+                shown |= ring;
+        }
+    // The row holds the control, so it is there as long as the control is.
+    const auto* row =
+        qobject_cast<const QWidget*>(control.property(kFocusMarkRow).value<QObject*>());
+    if (row && row->isAncestorOf(&control))
+        shown |= QRect(control.mapFrom(row, QPoint(0, 0)), row->size());
+    return shown;
 }
 
 int paddingInsideFocusMarkFrame(int padding) {
