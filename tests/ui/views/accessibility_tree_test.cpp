@@ -256,11 +256,13 @@ std::vector<gallery::Scene> everyScene() {
     return scenes;
 }
 
-/// What an element of that name is heard as in the English scenes (their copy texts).
+/// What an element of that name is heard as in the English scenes (their copy texts), in those
+/// whose name starts with `scenes` where it is given, else in the rest.
 struct Named {
     const char* element;
     QAccessible::Text text;
     const char* heard;
+    const char* scenes = nullptr;
 };
 
 const Named englishNames[] = {
@@ -285,7 +287,23 @@ const Named englishNames[] = {
     {"velmora.widget.error", QAccessible::Name, ""},
     {"velmora.widget.error.label", QAccessible::Name,
      "Something went wrong. Your message is kept."},
+    // A message the service holds whose files wait is not said to be kept.
+    {"velmora.widget.error.label", QAccessible::Name,
+     "Your message was sent, but its files have not gone yet. Try again to send them.",
+     "panel-files-kept"},
 };
+
+bool namesHold(const Named& named, const std::string& scene) {
+    const auto about = [&](const Named& other) {
+        return other.scenes && scene.starts_with(other.scenes);
+    };
+    if (named.scenes)
+        return about(named);
+    return std::ranges::none_of(englishNames, [&](const Named& other) {
+        return std::string_view(other.element) == named.element && other.text == named.text &&
+               about(other);
+    });
+}
 
 TEST(AccessibilityTreeTest, EveryViewMakesEachTextHeardOnceUnderTheNameItIsGiven) {
     int walked = 0;
@@ -305,6 +323,8 @@ TEST(AccessibilityTreeTest, EveryViewMakesEachTextHeardOnceUnderTheNameItIsGiven
             scene.name.starts_with("form-long-texts"))
             continue;
         for (const auto& named : englishNames) {
+            if (!namesHold(named, scene.name))
+                continue;
             for (QWidget* element : widget->findChildren<QWidget*>(named.element)) {
                 if (!element->isVisible())
                     continue;
