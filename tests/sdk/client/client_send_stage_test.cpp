@@ -398,6 +398,41 @@ TEST(ClientRefusedStartTest, AStartSentAgainUnderARefusedKeyIsPostedInEveryProce
     }
 }
 
+// A message with a file kept after a 503, whose text a flush then finds refused for good: the
+// flush names the message and its file, and no later call sends either.
+TEST(ClientRefusedStartTest, AFlushThatRefusesAKeptMessageGivesUpItsFilesToo) {
+    ClientHarness h;
+    const auto session =
+        h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi there"}));
+    const FaultScope messages{"POST", "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
+    h.service.failNext(503, std::nullopt, std::nullopt, messages);
+    EXPECT_EQ(expectVelmoraError([&] {
+                  h.run(call<"sendMessage">(*h.core,
+                                            VelmoraMessageInput{.text = "Kept with a note"},
+                                            std::vector{note("one")}));
+              }).sendStage(),
+              VelmoraSendStage::kept);
+
+    h.service.failNext(422, std::string("message_rejected"), std::nullopt, messages);
+    auto stream = h.subscribe();
+    EXPECT_TRUE(h.run(call<"flushOutbox">(*h.core)).empty());
+    std::optional<event::error> named;
+    while (const auto event = ClientHarness::eventWithin(stream, std::chrono::milliseconds(200))) {
+        if (const auto* error = std::get_if<event::error>(&*event); error && error->droppedMessage)
+            named = *error;
+    }
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->droppedMessage->input.text, "Kept with a note");
+    EXPECT_EQ(named->value.sendStage(), VelmoraSendStage::notTaken);
+    EXPECT_EQ(named->value.unsentFiles(), std::vector<std::string>{"one.txt"});
+
+    EXPECT_EQ(h.run(call<"finishPendingAttachmentSend">(*h.core)), std::nullopt);
+    EXPECT_TRUE(h.run(call<"flushOutbox">(*h.core)).empty());
+    EXPECT_EQ(h.service.requests("POST", messages.pathPrefix).size(), 2u);
+    EXPECT_TRUE(nothingStored(h));
+    EXPECT_TRUE(filesOfMessages(h, session, "Kept with a note").empty());
+}
+
 // A message with a file kept unsent, then a session started over it: the resume gives the
 // message up with its file, and names both, its text too, as a flush names a message it drops.
 TEST(ClientRefusedStartTest, AReplacedSessionNamesTheMessageItGivesUp) {
