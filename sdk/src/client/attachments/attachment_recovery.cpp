@@ -510,11 +510,9 @@ ClientCore::Task<Attachments::Finished> finishUnderMark(ClientCore& core) {
     std::rethrow_exception(withStageUnlessSaid(failure, VelmoraSendStage::kept));
 }
 
-} // namespace
-
-ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSend">,
-                                             ClientCore& core) {
-    MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
+/// `finishUnderMark`, what it gave up told as an `error` event when `tellGivenUp` (else the
+/// caller throws it), then what of it was marked goes.
+ClientCore::Task<Attachments::Finished> finishThenForget(ClientCore& core, bool tellGivenUp) {
     std::optional<Attachments::Finished> finished;
     std::exception_ptr failure;
     try {
@@ -522,15 +520,26 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSe
     } catch (...) {
         failure = std::current_exception();
     }
-    // What was given up goes with the word thrown below (or told as the failure of a call made
-    // on the way).
+    if (tellGivenUp && finished && finished->givenUp) {
+        core.conversation().emitError(std::make_exception_ptr(finished->givenUp->word),
+                                      finished->givenUp->message);
+    }
     co_await core.outbox().forgetTold();
     if (failure)
         std::rethrow_exception(failure);
-    if (finished->accepted)
-        co_return std::move(*finished->accepted);
-    if (finished->givenUp)
-        throw finished->givenUp->word;
+    co_return std::move(*finished);
+}
+
+} // namespace
+
+ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSend">,
+                                             ClientCore& core) {
+    MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
+    auto finished = co_await finishThenForget(core, false);
+    if (finished.accepted)
+        co_return std::move(*finished.accepted);
+    if (finished.givenUp)
+        throw finished.givenUp->word;
     throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                        "No pending attachment operation is available for retry.");
 }
@@ -538,23 +547,8 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSe
 ClientCore::Task<std::optional<VelmoraAcceptedMessage>>
 run(Operation<"finishPendingAttachmentSend">, ClientCore& core) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
-    std::optional<Attachments::Finished> finished;
-    std::exception_ptr failure;
-    try {
-        finished = co_await finishUnderMark(core);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A send given up is told on the event stream, then what of it was marked goes: nothing of
-    // it stays to hold a new one back.
-    if (finished && finished->givenUp) {
-        core.conversation().emitError(std::make_exception_ptr(finished->givenUp->word),
-                                      std::move(finished->givenUp->message));
-    }
-    co_await core.outbox().forgetTold();
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return std::move(finished->accepted);
+    // A send given up is told on the event stream: nothing of it stays to hold a new one back.
+    co_return std::move((co_await finishThenForget(core, true)).accepted);
 }
 
 } // namespace velmora::detail
