@@ -39,8 +39,9 @@
 #include "velmora/error.hpp"
 #include "velmora/json_file_stores.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -322,11 +323,24 @@ int main(int argc, char** argv) {
         else if (mode == "start-files" || mode == "resume-kill")
             kill.arm(true);
         std::optional<AsyncStream<VelmoraEvent>> told;
+        // Ended, and awaited, before the client goes: nothing of it outlives the client.
+        struct Printing {
+            asio::io_context& io;
+            asio::cancellation_signal stop;
+            std::future<void> done;
+            ~Printing() {
+                if (!done.valid())
+                    return;
+                asio::post(io, [this] { stop.emit(asio::cancellation_type::terminal); });
+                done.wait();
+            }
+        } printing{io, {}, {}};
         if (mode == "finish") {
             told = client.events(asio::use_future).get();
         } else {
-            asio::co_spawn(io, printEachTold(client.events(asio::use_future).get()),
-                           asio::detached);
+            printing.done = asio::co_spawn(
+                io, printEachTold(client.events(asio::use_future).get()),
+                asio::bind_cancellation_slot(printing.stop.slot(), asio::use_future));
         }
         auto session = client.resumeSession(asio::use_future).get();
         if (const char* barrier = std::getenv("VELMORA_START_BARRIER")) {
