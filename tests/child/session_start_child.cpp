@@ -19,11 +19,19 @@
 //   velmora-session-start-child ORIGIN STORE_DIR message-files TEXT [before:N|after:N]
 //       resumes, else starts a session with "Hello there"; then sends TEXT with two files, the
 //       kill point counting every write of every store from that send on
+//   velmora-session-start-child ORIGIN STORE_DIR message TEXT [before:N|after:N]
+//       as message-files, with TEXT alone
+//   velmora-session-start-child ORIGIN STORE_DIR resume-kill [before:N|after:N]
+//       resumes, the kill point counting every write of every store from the start on
+//   velmora-session-start-child ORIGIN STORE_DIR flush-kill [before:N|after:N]
+//       resumes, then flushes the outbox, the kill point counting every write from the flush on
 //   velmora-session-start-child ORIGIN STORE_DIR finish
 //       resumes, finishes the stored files and flushes the outbox as a next run would; prints
 //       "told CODE STAGE UNSENT_COUNT DROPPED_TEXT" for each failure the client reported, then
 //       "files TEXT COUNT" for each customer message of the conversation
 //
+// Every mode but finish prints "told CODE STAGE UNSENT_COUNT DROPPED_TEXT" for each failure the
+// client reports, as it is reported (a kill point lets those already reported be printed first).
 // Prints "session ID", then for resume "message TEXT" for each customer message. Exits 0, 3 when
 // the start was refused because another start awaits acknowledgement (printing "refused"), and 1
 // on any other failure.
@@ -31,8 +39,14 @@
 #include "velmora/error.hpp"
 #include "velmora/json_file_stores.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <atomic>
@@ -87,14 +101,20 @@ public:
         }
         const int number = ++writes_;
         if (number == write_ && before_)
-            die();
+            co_await die();
         co_await write();
         if (number == write_ && !before_)
-            die();
+            co_await die();
     }
 
 private:
-    static void die() { ::kill(::getpid(), SIGKILL); }
+    /// Lets what the client reported so far be printed, then ends the process.
+    static asio::awaitable<void> die() {
+        for (int i = 0; i < 8; ++i)
+            co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        std::fflush(stdout);
+        ::kill(::getpid(), SIGKILL);
+    }
 
     std::atomic<int> writes_{0};
     int write_ = 0;
@@ -237,6 +257,23 @@ std::vector<VelmoraAttachmentDraft> twoFiles() {
     return {textFile("one", "first file"), textFile("two", "second file")};
 }
 
+void printTold(const event::error& failure) {
+    const auto stage = failure.value.sendStage();
+    std::printf("told %s %s %zu %s\n", std::string(rawValue(failure.value.code())).c_str(),
+                stage ? std::string(rawValue(*stage)).c_str() : "none",
+                failure.value.unsentFiles().size(),
+                failure.droppedMessage ? failure.droppedMessage->input.text.c_str() : "-");
+    std::fflush(stdout);
+}
+
+/// Prints each failure the client reports as it comes, on the client's own thread.
+asio::awaitable<void> printEachTold(AsyncStream<VelmoraEvent> stream) {
+    while (auto event = co_await stream.next(asio::use_awaitable)) {
+        if (const auto* failure = std::get_if<event::error>(&*event))
+            printTold(*failure);
+    }
+}
+
 /// Refused because another start of the account awaits acknowledgement.
 bool isPendingRefusal(const VelmoraError& error) {
     return error.code() == VelmoraErrorCode::requestInProgress &&
@@ -254,7 +291,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[2];
     const std::string mode = argv[3];
     const std::string text = argc > 4 ? argv[4] : "";
-    KillPoint kill(argc > 5 ? argv[5] : "");
+    // The text of a kill mode is its kill point.
+    const bool killMode = mode == "resume-kill" || mode == "flush-kill";
+    KillPoint kill(killMode ? text : (argc > 5 ? argv[5] : ""));
 
     asio::io_context io;
     auto work = asio::make_work_guard(io);
@@ -278,13 +317,31 @@ int main(int argc, char** argv) {
                         .pendingAttachmentOperations = std::make_shared<AttachmentOperations>(
                             dir / "pending-attachment-operations.json", kill)},
              .transport = std::make_shared<VelmoraURLSessionTransport>()});
-        if (mode == "message-files" || mode == "finish")
+        if (mode == "message-files" || mode == "message" || mode == "flush-kill" ||
+            mode == "finish")
             kill.disarm();
-        else if (mode == "start-files")
+        else if (mode == "start-files" || mode == "resume-kill")
             kill.arm(true);
         std::optional<AsyncStream<VelmoraEvent>> told;
-        if (mode == "finish")
+        // Ended, and awaited, before the client goes: nothing of it outlives the client.
+        struct Printing {
+            asio::io_context& io;
+            asio::cancellation_signal stop;
+            std::future<void> done;
+            ~Printing() {
+                if (!done.valid())
+                    return;
+                asio::post(io, [this] { stop.emit(asio::cancellation_type::terminal); });
+                done.wait();
+            }
+        } printing{io, {}, {}};
+        if (mode == "finish") {
             told = client.events(asio::use_future).get();
+        } else {
+            printing.done = asio::co_spawn(
+                io, printEachTold(client.events(asio::use_future).get()),
+                asio::bind_cancellation_slot(printing.stop.slot(), asio::use_future));
+        }
         auto session = client.resumeSession(asio::use_future).get();
         if (const char* barrier = std::getenv("VELMORA_START_BARRIER")) {
             // Says it is about to start, then waits for the test to let every child go at once.
@@ -298,7 +355,11 @@ int main(int argc, char** argv) {
                                         asio::use_future)
                           .get();
             std::printf("session %s\n", session->sessionId.c_str());
-        } else if (mode == "message-files") {
+        } else if (mode == "flush-kill") {
+            kill.arm(true);
+            for (const auto& accepted : client.flushOutbox(asio::use_future).get())
+                std::printf("sent %s\n", accepted.messageId.value_or("").c_str());
+        } else if (mode == "message-files" || mode == "message") {
             if (!session) {
                 session = client
                               .startSession(VelmoraSessionStartInput{.message = "Hello there"},
@@ -306,7 +367,10 @@ int main(int argc, char** argv) {
                               .get();
             }
             kill.arm(true);
-            client.sendMessage(VelmoraMessageInput{.text = text}, twoFiles(), asio::use_future)
+            client
+                .sendMessage(VelmoraMessageInput{.text = text},
+                             mode == "message" ? std::vector<VelmoraAttachmentDraft>{} : twoFiles(),
+                             asio::use_future)
                 .get();
             std::printf("session %s\n", session->sessionId.c_str());
         } else if (mode == "finish") {
@@ -321,15 +385,8 @@ int main(int argc, char** argv) {
                 const auto event = next.get();
                 if (!event)
                     break;
-                if (const auto* failure = std::get_if<event::error>(&*event)) {
-                    const auto stage = failure->value.sendStage();
-                    std::printf(
-                        "told %s %s %zu %s\n", std::string(rawValue(failure->value.code())).c_str(),
-                        stage ? std::string(rawValue(*stage)).c_str() : "none",
-                        failure->value.unsentFiles().size(),
-                        failure->droppedMessage ? failure->droppedMessage->input.text.c_str()
-                                                : "-");
-                }
+                if (const auto* failure = std::get_if<event::error>(&*event))
+                    printTold(*failure);
             }
             if (auto current = client.currentSession(asio::use_future).get()) {
                 for (const auto& message : client.refresh(asio::use_future).get().messages) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmora/error.hpp"
 #include "velmora/export.hpp"
 #include "velmora/json_coding.hpp"
 #include "velmora/models.hpp"
@@ -19,6 +20,23 @@ namespace velmora {
 // `requestBody` and attachment bytes are Base64 text in JSON; `createdAt` is ISO 8601 text,
 // compared only as text.
 
+/// What the client tells of a stored send it gives up for good (the service refused it, or it can
+/// no longer be sent): written on every record that would send it again before any of them is
+/// removed or the refusal is told. A record that carries one is never sent again; whoever finds
+/// it tells the refusal (an `error` event), then removes the record.
+struct VELMORA_SDK_EXPORT VelmoraStoredRefusal {
+    VelmoraErrorCode code;
+    std::optional<std::int64_t> status;
+    std::string message;
+    std::optional<std::string> detail;
+    /// Whether the service holds the message (only its files were given up).
+    bool delivered = false;
+    /// The names of the files given up with it.
+    std::vector<std::string> unsentFiles;
+
+    friend bool operator==(const VelmoraStoredRefusal&, const VelmoraStoredRefusal&) = default;
+};
+
 /// One outgoing message waiting for the service's acceptance. Identified by `id`.
 struct VELMORA_SDK_EXPORT VelmoraOutboxEntry {
     /// The message's idempotency key; the outbox keeps the entry under it.
@@ -35,6 +53,8 @@ struct VELMORA_SDK_EXPORT VelmoraOutboxEntry {
     /// Only a client of that service sends it; absent in entries written before they were kept.
     std::optional<std::string> apiOrigin = std::nullopt;
     std::optional<std::string> integrationId = std::nullopt;
+    /// Set once the send was given up for good (see `VelmoraStoredRefusal`).
+    std::optional<VelmoraStoredRefusal> refusal = std::nullopt;
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraOutboxEntry&, const VelmoraOutboxEntry&);
 };
@@ -50,6 +70,8 @@ struct VELMORA_SDK_EXPORT VelmoraPendingSessionStart {
     /// The service the start was written for, as in `VelmoraOutboxEntry`.
     std::optional<std::string> apiOrigin = std::nullopt;
     std::optional<std::string> integrationId = std::nullopt;
+    /// Set once the send was given up for good (see `VelmoraStoredRefusal`).
+    std::optional<VelmoraStoredRefusal> refusal = std::nullopt;
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraPendingSessionStart&,
                                               const VelmoraPendingSessionStart&);
@@ -120,6 +142,8 @@ struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentOperation {
     /// The service the operation was written for, as in `VelmoraOutboxEntry`.
     std::optional<std::string> apiOrigin = std::nullopt;
     std::optional<std::string> integrationId = std::nullopt;
+    /// Set once the send was given up for good (see `VelmoraStoredRefusal`).
+    std::optional<VelmoraStoredRefusal> refusal = std::nullopt;
 
     /// A copy with `sessionId` set to the given session and `messageId` exactly as given (an
     /// absent `messageId` clears the copy's); every other field unchanged.

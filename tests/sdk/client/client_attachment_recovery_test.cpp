@@ -600,9 +600,10 @@ TEST(ClientAttachmentRecoveryTest, EachRefusedRecoveryNamesItsCause) {
         {"the operation turns out to be another session's once resumed",
          true,
          [](const std::string&) {
-             // Gone while the stored session is restored, back with another session after.
+             // Gone while the stored session is restored (the resume's reads), back with another
+             // session after.
              const auto other = storedOperation(Kind::message, "s_other", "m_9");
-             return OperationAnswers{other, std::nullopt, std::nullopt, other};
+             return OperationAnswers{other, std::nullopt, std::nullopt, std::nullopt, other};
          },
          {},
          nullptr,

@@ -226,7 +226,8 @@ TEST(ClientReconciliationTest, BringsTheStoredOperationInLineWithTheSession) {
     EXPECT_TRUE(stored());
 
     // Files of another session can never be sent (its proof is gone): they are given back once,
-    // with their upload progress, and the session goes on.
+    // with their upload progress, and the session goes on. What is given up stays, marked so
+    // (never sent), until the caller has told it; then it goes.
     const VelmoraPendingAttachmentOperation earlier[] = {
         operation(Kind::message, std::string("s_other"), std::nullopt),
         operation(Kind::sessionStart, std::string("s_other"), std::nullopt),
@@ -242,9 +243,12 @@ TEST(ClientReconciliationTest, BringsTheStoredOperationInLineWithTheSession) {
                                          .uploads = {},
                                          .createdAt = "2026-01-01T00:00:00Z"}));
         EXPECT_NO_THROW(reconcile());
+        ASSERT_TRUE(stored());
+        EXPECT_TRUE(stored()->refusal);
+        const auto word = h.onStrand([c = h.core] { return c->attachments().takeSettled(); });
+        h.run(h.core->outbox().forgetTold());
         EXPECT_EQ(stored(), std::nullopt);
         EXPECT_EQ(h.run(h.stores.pendingAttachmentSends->load("account-a")), std::nullopt);
-        const auto word = h.onStrand([c = h.core] { return c->attachments().takeSettled(); });
         ASSERT_TRUE(word);
         EXPECT_EQ(word->word.code(), VelmoraErrorCode::sessionExpired);
         EXPECT_EQ(word->word.message(),

@@ -79,5 +79,116 @@ TEST(ClientSendKillProcessTest, KilledAtEveryWriteOfASendWithFilesItIsSentWholeO
     }
 }
 
+/// Whether `output` tells the refusal the service gave: an error event of its code.
+bool toldRefused(const std::string& output) {
+    return output.find("told message-rejected ") != std::string::npos;
+}
+
+/// A send the service refuses for good, with the child runs that store it first (kept after a
+/// 503) and the run killed at each of its writes.
+struct RefusalCase {
+    const char* name;
+    /// The run that stores the send before the killed one, when it is not the killed one's own.
+    std::vector<std::string> setup;
+    /// The killed run's arguments before its kill point.
+    std::vector<std::string> killed;
+    /// The requests the service refuses for good (and, with a setup, answers 503 to first).
+    const char* refusedPath;
+    /// The number of files sent with the text.
+    std::size_t files;
+
+    friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ClientRefusalKillProcessTest : public ::testing::TestWithParam<RefusalCase> {};
+
+// A send the service refuses for good, wherever it is refused (the send itself, the resume that
+// sends again what an earlier run kept, a flush), in a process killed just before or just after
+// each of its writes; then a next run on the same folder that resumes, finishes the stored files
+// and flushes. The refusal is final and told: never delivered once either run told it refused,
+// told by one of them unless it went (a kill before it was marked given up leaves it to go
+// again, untold), and nothing of it is left stored.
+TEST_P(ClientRefusalKillProcessTest, KilledAtEveryWriteTheRefusalIsFinalAndTold) {
+    const auto& c = GetParam();
+    const std::string text = "Text the service refuses";
+    int points = 0;
+    for (int write = 1;; ++write) {
+        bool reached = false;
+        for (const char* side : {"before", "after"}) {
+            const std::string point = std::string(side) + ":" + std::to_string(write);
+            SCOPED_TRACE(point);
+            TemporaryDirectory dir("velmora-refusal-kill-");
+            tools::WidgetService service;
+            service.start();
+            const tools::FaultScope refused{"POST", c.refusedPath};
+            // The fault meets the send, not the resume a run begins with on an empty folder.
+            const auto failNext = [&](int status, std::optional<std::string> code) {
+                service.inject({.scope = {"POST", "/api/widget/v1/sessions/resume"}});
+                service.failNext(status, std::move(code), std::nullopt, refused);
+            };
+            if (!c.setup.empty()) {
+                failNext(503, std::nullopt);
+                auto arguments = c.setup;
+                arguments.push_back(text);
+                SessionStartChildClient setup(service.origin(), dir.path(), arguments, "setup");
+                ASSERT_EQ(setup.wait(), 1) << setup.output();
+            }
+            failNext(422, std::string("message_rejected"));
+            auto arguments = c.killed;
+            if (c.killed.size() == 1 && c.setup.empty())
+                arguments.push_back(text);
+            arguments.push_back(point);
+            SessionStartChildClient killed(service.origin(), dir.path(), arguments, "killed");
+            const int status = killed.wait();
+            ASSERT_TRUE(status == -1 || status == 0 || status == 1) << killed.output();
+            if (status != -1)
+                continue; // the send has fewer writes: nothing to kill here
+            reached = true;
+            ++points;
+
+            // Killed before it posted, the send was refused by no one: it goes now.
+            service.clearFaults();
+            SessionStartChildClient next(service.origin(), dir.path(), {"finish"}, "next");
+            ASSERT_EQ(next.wait(), 0) << next.output();
+            const bool told = toldRefused(killed.output()) || toldRefused(next.output());
+            const auto delivered = filesListed(next.output(), text);
+            const std::string both = killed.output() + "--- next\n" + next.output();
+            EXPECT_LE(delivered.size(), 1u) << both;
+            // Killed before its first write, a send of its own stored nothing and sent nothing.
+            const bool nothingYet = c.setup.empty() && point == "before:1";
+            if (told || nothingYet)
+                EXPECT_TRUE(delivered.empty()) << "delivered after it was told refused\n" << both;
+            else
+                EXPECT_EQ(delivered, std::vector<std::size_t>{c.files}) << "given up untold\n"
+                                                                        << both;
+            EXPECT_TRUE(nothingLeftStored(dir.path())) << both;
+        }
+        if (!reached)
+            break;
+    }
+    EXPECT_GE(points, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRefusal, ClientRefusalKillProcessTest,
+    ::testing::Values(
+        RefusalCase{"StartWithFiles", {}, {"start-files"}, "/api/widget/v1/sessions", 2},
+        RefusalCase{"PlainStart", {}, {"start"}, "/api/widget/v1/sessions", 0},
+        RefusalCase{"MessageWithFiles", {}, {"message-files"}, "/api/widget/v1/sessions/", 2},
+        RefusalCase{"PlainMessage", {}, {"message"}, "/api/widget/v1/sessions/", 0},
+        RefusalCase{"KeptStartWithFilesOnResume",
+                    {"start-files"},
+                    {"resume-kill"},
+                    "/api/widget/v1/sessions",
+                    2},
+        RefusalCase{"KeptMessageWithFilesOnResume",
+                    {"message-files"},
+                    {"resume-kill"},
+                    "/api/widget/v1/sessions/",
+                    2},
+        RefusalCase{
+            "KeptMessageInAFlush", {"message"}, {"flush-kill"}, "/api/widget/v1/sessions/", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace velmora::testing

@@ -4,6 +4,7 @@
 // promises is then done: a kept send finished once, a delivered one's files finished once,
 // nothing of a message not taken ever sent.
 #include "client_harness.hpp"
+#include "support/temporary_directory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -362,14 +363,74 @@ TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {
         EXPECT_EQ(h.run(call<"resumeSession">(*h.core)), std::nullopt);
         EXPECT_EQ(h.run(call<"finishPendingAttachmentSend">(*h.core)), std::nullopt);
         expectVelmoraError([&] { h.run(call<"retryPendingAttachmentSend">(*h.core)); });
-        // Nor the same start asked for again: it is refused as before, unsent.
-        const auto again =
-            expectVelmoraError([&] { h.run(call<"startSession">(*h.core, input, files)); });
-        EXPECT_EQ(again.sendStage(), VelmoraSendStage::notTaken);
-        EXPECT_EQ(again.status(), 400);
         EXPECT_EQ(startPosts(h), posts);
         EXPECT_TRUE(nothingStored(h));
     }
+}
+
+// A start the caller sends again under a key the service refused is a start like any other: it
+// is posted, and the service's answer is what the caller hears, the same in the process that
+// saw the refusal as in a new one over the same stores. Here the visitor mends what was refused
+// (the turnstile token), and the service takes it.
+TEST(ClientRefusedStartTest, AStartSentAgainUnderARefusedKeyIsPostedInEveryProcess) {
+    for (const bool newProcess : {false, true}) {
+        SCOPED_TRACE(newProcess ? "a new process" : "the same process");
+        TemporaryDirectory folder;
+        const auto stores = ClientStores::inFolder(folder.path());
+        ClientHarness h(ClientHarness::Settings{}, stores);
+        VelmoraSessionStartInput input{.message = "Hello, a start",
+                                       .idempotencyKey = "refused-key-000001",
+                                       .startedAt = "2026-01-01T00:00:00Z"};
+        h.service.failNext(400, std::string("turnstile_required"), std::nullopt, kStarts);
+        const auto refusal =
+            expectVelmoraError([&] { h.run(call<"startSession">(*h.core, input)); });
+        EXPECT_EQ(refusal.sendStage(), VelmoraSendStage::notTaken);
+        EXPECT_TRUE(nothingStored(h));
+
+        input.turnstileToken = "mended-token";
+        const auto again = newProcess ? h.makeCore(ClientStores::inFolder(folder.path())) : h.core;
+        const auto session = h.spawnOn(*again, call<"startSession">(*again, input)).get();
+        const auto posts = h.service.requests("POST", kStarts.pathPrefix);
+        ASSERT_EQ(startPosts(h), 2u);
+        EXPECT_EQ(posts.back().header("x-velmora-idempotency-key"), input.idempotencyKey);
+        EXPECT_NE(posts.back().bodyText().find("mended-token"), std::string::npos);
+        EXPECT_FALSE(session.sessionId.empty());
+    }
+}
+
+// A message with a file kept after a 503, whose text a flush then finds refused for good: the
+// flush names the message and its file, and no later call sends either.
+TEST(ClientRefusedStartTest, AFlushThatRefusesAKeptMessageGivesUpItsFilesToo) {
+    ClientHarness h;
+    const auto session =
+        h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi there"}));
+    const FaultScope messages{"POST", "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
+    h.service.failNext(503, std::nullopt, std::nullopt, messages);
+    EXPECT_EQ(expectVelmoraError([&] {
+                  h.run(call<"sendMessage">(*h.core,
+                                            VelmoraMessageInput{.text = "Kept with a note"},
+                                            std::vector{note("one")}));
+              }).sendStage(),
+              VelmoraSendStage::kept);
+
+    h.service.failNext(422, std::string("message_rejected"), std::nullopt, messages);
+    auto stream = h.subscribe();
+    EXPECT_TRUE(h.run(call<"flushOutbox">(*h.core)).empty());
+    std::optional<event::error> named;
+    while (const auto event = ClientHarness::eventWithin(stream, std::chrono::milliseconds(200))) {
+        if (const auto* error = std::get_if<event::error>(&*event); error && error->droppedMessage)
+            named = *error;
+    }
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->droppedMessage->input.text, "Kept with a note");
+    EXPECT_EQ(named->value.sendStage(), VelmoraSendStage::notTaken);
+    EXPECT_EQ(named->value.unsentFiles(), std::vector<std::string>{"one.txt"});
+
+    EXPECT_EQ(h.run(call<"finishPendingAttachmentSend">(*h.core)), std::nullopt);
+    EXPECT_TRUE(h.run(call<"flushOutbox">(*h.core)).empty());
+    EXPECT_EQ(h.service.requests("POST", messages.pathPrefix).size(), 2u);
+    EXPECT_TRUE(nothingStored(h));
+    EXPECT_TRUE(filesOfMessages(h, session, "Kept with a note").empty());
 }
 
 // A message with a file kept unsent, then a session started over it: the resume gives the

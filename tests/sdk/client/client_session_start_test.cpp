@@ -376,6 +376,10 @@ TEST(ClientSessionStartTest, RecoveryResendsTheStoredBytesAndKey) {
         ASSERT_EQ(posts.size(), 1u);
         EXPECT_EQ(posts[0].bodyText(), body);
         EXPECT_EQ(posts[0].header("x-velmora-idempotency-key"), "stored-key-00000001");
+        // A start given up stays, marked so (never sent again), until the caller has told it.
+        const auto left = h.run(h.stores.pendingSessionStarts->load("account-a"));
+        EXPECT_EQ(left && !left->refusal, c.kept);
+        h.run(h.core->outbox().forgetTold());
         EXPECT_EQ(h.run(h.stores.pendingSessionStarts->load("account-a")).has_value(), c.kept);
     }
 }

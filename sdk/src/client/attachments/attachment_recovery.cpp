@@ -100,6 +100,16 @@ Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bo
         operation = std::move(*reread);
         delivered = operation.messageId.has_value();
     }
+    if (operation.refusal) {
+        // Given up (by a process that ended before it removed it): told, never sent again.
+        const auto word = Outbox::toldWord(*operation.refusal);
+        (void)co_await core_.outbox().markRefused(operation.idempotencyKey,
+                                                  std::make_exception_ptr(word),
+                                                  core_.sessions().generation(), true);
+        settle(word, operation.messageId ? std::nullopt
+                                         : std::optional<VelmoraOutboxEntry>(messageOf(operation)));
+        throw word;
+    }
 
     if (!operation.messageId) {
         std::string sessionId;
@@ -147,9 +157,12 @@ Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bo
                 failure = std::current_exception();
             }
             if (failure) {
-                // A start refused for good goes with its files (see `Sessions::start`).
-                if (!isCancellation(failure) && !(co_await loadPendingOperation()))
-                    settle(filesNotSent(failure, operation.attachments));
+                // A start refused for good is given up with its files (see `Sessions::start`).
+                if (!isCancellation(failure)) {
+                    const auto left = co_await loadPendingOperation();
+                    if (!left || left->refusal)
+                        settle(filesNotSent(failure, operation.attachments));
+                }
                 std::rethrow_exception(failure);
             }
             auto started = std::move(*answered);
@@ -237,7 +250,8 @@ ClientCore::Task<void> Attachments::reconcilePendingOperation(std::int64_t reque
     if (!mark)
         co_return;
     operation = co_await loadPendingOperation();
-    if (!operation)
+    // One given up is never sent again (the resume told it, and removes it).
+    if (!operation || operation->refusal)
         co_return;
     if (auto refusal = core_.refusalOfStored("The pending attachment operation",
                                              operation->apiOrigin, operation->integrationId))
@@ -324,29 +338,23 @@ Attachments::dropEarlierSessions(const VelmoraSession& session, std::int64_t req
     std::optional<std::vector<VelmoraAttachmentDraft>> files;
     // The message given up with its files, when the service never said it took it.
     std::optional<VelmoraOutboxEntry> message;
+    std::optional<std::string> key;
     {
         co_await core_.persistenceLock().acquire();
         PersistenceLockHold hold(core_.persistenceLock());
         if (core_.sessions().generation() != requestGeneration)
             co_return std::nullopt;
-        auto& operations = *core_.stores().pendingAttachmentOperations;
-        if (auto operation = co_await operations.load(scope);
+        if (auto operation = co_await core_.stores().pendingAttachmentOperations->load(scope);
             operation && operation->sessionId && *operation->sessionId != session.sessionId) {
-            // Its text too, where the outbox keeps it for that session: no flush sends it.
-            auto& outbox = *core_.stores().outbox;
-            for (const auto& entry : co_await outbox.load()) {
-                if (entry.id == operation->idempotencyKey &&
-                    entry.sessionId == *operation->sessionId)
-                    co_await outbox.remove(entry.id);
-            }
-            co_await operations.remove(scope);
             if (!operation->messageId)
                 message = messageOf(*operation);
+            key = operation->idempotencyKey;
             files = std::move(operation->attachments);
         }
-        auto& sends = *core_.stores().pendingAttachmentSends;
-        if (auto send = co_await sends.load(scope); send && send->sessionId != session.sessionId) {
-            co_await sends.remove(scope);
+        if (auto send = co_await core_.stores().pendingAttachmentSends->load(scope);
+            send && send->sessionId != session.sessionId) {
+            // Removed once told (`forgetGivenBack`): until then the next resume finds it again.
+            givenBackSendOf_ = send->sessionId;
             if (!files)
                 files = std::move(send->attachments);
         }
@@ -355,14 +363,32 @@ Attachments::dropEarlierSessions(const VelmoraSession& session, std::int64_t req
         co_return std::nullopt;
     std::string detail = "Files: " + fileNames(*files) + ".";
     // A message the service took keeps its place there; only its files went.
-    co_return Settled{
+    auto word =
         VelmoraError(VelmoraErrorCode::sessionExpired,
-                     "The files of a message of an earlier session were not sent: that session "
-                     "is no longer this device's.")
+                     "The files of a message of an earlier session were not sent: that "
+                     "session is no longer this device's.")
             .withDetail(std::move(detail))
             .withSendStage(message ? VelmoraSendStage::notTaken : VelmoraSendStage::delivered,
-                           false, namesOf(*files)),
-        std::move(message)};
+                           false, namesOf(*files));
+    // The operation, and its text where the outbox keeps it for that session, are marked given
+    // up before it is told (no flush or retry sends them), and go once told.
+    if (key) {
+        (void)co_await core_.outbox().markRefused(*key, std::make_exception_ptr(word),
+                                                  requestGeneration, true);
+    }
+    co_return Settled{std::move(word), std::move(message)};
+}
+
+ClientCore::Task<void> Attachments::forgetGivenBack() {
+    const auto sessionId = std::exchange(givenBackSendOf_, std::nullopt);
+    if (!sessionId)
+        co_return;
+    co_await core_.persistenceLock().acquire();
+    PersistenceLockHold hold(core_.persistenceLock());
+    auto& sends = *core_.stores().pendingAttachmentSends;
+    const std::string& scope = core_.configuration().accountScope();
+    if (auto send = co_await sends.load(scope); send && send->sessionId == *sessionId)
+        co_await sends.remove(scope);
 }
 
 VelmoraOutboxEntry Attachments::messageOf(const VelmoraPendingAttachmentOperation& operation) {
@@ -399,18 +425,12 @@ Attachments::dropRefused(std::exception_ptr failure, std::string key,
     } catch (...) {
         co_return std::nullopt;
     }
-    co_await core_.persistenceLock().acquire();
-    PersistenceLockHold hold(core_.persistenceLock());
-    if (core_.sessions().generation() != requestGeneration)
-        co_return std::nullopt;
-    auto& operations = *core_.stores().pendingAttachmentOperations;
-    const std::string& scope = core_.configuration().accountScope();
-    auto operation = co_await operations.load(scope);
-    if (!operation || operation->kind != VelmoraPendingAttachmentOperationKind::message ||
-        operation->idempotencyKey != key || operation->messageId)
-        co_return std::nullopt;
-    co_await operations.remove(scope);
-    co_return std::move(operation->attachments);
+    // Marked given up (with every other record that would send it again) before it is told;
+    // removed once told (`Outbox::forgetTold`).
+    co_return (co_await core_.outbox().markRefused(std::move(key),
+                                                   withStage(failure, VelmoraSendStage::notTaken),
+                                                   requestGeneration))
+        .files;
 }
 
 VelmoraError Attachments::filesNotSent(std::exception_ptr refusal,
@@ -490,12 +510,32 @@ ClientCore::Task<Attachments::Finished> finishUnderMark(ClientCore& core) {
     std::rethrow_exception(withStageUnlessSaid(failure, VelmoraSendStage::kept));
 }
 
+/// `finishUnderMark`, what it gave up told as an `error` event when `tellGivenUp` (else the
+/// caller throws it), then what of it was marked goes.
+ClientCore::Task<Attachments::Finished> finishThenForget(ClientCore& core, bool tellGivenUp) {
+    std::optional<Attachments::Finished> finished;
+    std::exception_ptr failure;
+    try {
+        finished = co_await finishUnderMark(core);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (tellGivenUp && finished && finished->givenUp) {
+        core.conversation().emitError(std::make_exception_ptr(finished->givenUp->word),
+                                      finished->givenUp->message);
+    }
+    co_await core.outbox().forgetTold();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*finished);
+}
+
 } // namespace
 
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSend">,
                                              ClientCore& core) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
-    auto finished = co_await finishUnderMark(core);
+    auto finished = co_await finishThenForget(core, false);
     if (finished.accepted)
         co_return std::move(*finished.accepted);
     if (finished.givenUp)
@@ -507,13 +547,8 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSe
 ClientCore::Task<std::optional<VelmoraAcceptedMessage>>
 run(Operation<"finishPendingAttachmentSend">, ClientCore& core) {
     MutationClaim claim(core.sessions(), VelmoraMutationOwner::attachment);
-    auto finished = co_await finishUnderMark(core);
     // A send given up is told on the event stream: nothing of it stays to hold a new one back.
-    if (finished.givenUp) {
-        core.conversation().emitError(std::make_exception_ptr(finished.givenUp->word),
-                                      std::move(finished.givenUp->message));
-    }
-    co_return std::move(finished.accepted);
+    co_return std::move((co_await finishThenForget(core, true)).accepted);
 }
 
 } // namespace velmora::detail

@@ -144,6 +144,8 @@ auto sendWithFiles(ClientCore& core, Input input, std::vector<VelmoraAttachmentD
         // A step after the service took the message (an upload, a store) keeps the files.
         failure = withStage(failure, VelmoraSendStage::delivered, true);
     }
+    // A refusal is told by now: what of it was marked goes.
+    co_await core.outbox().forgetTold();
     std::rethrow_exception(failure);
 }
 

@@ -168,6 +168,13 @@ private:
     /// `dropEarlierSessions` for the uploads of an accepted message kept without their
     /// operation, unless another process is at work on them.
     Task<void> giveBackEarlierUploads(std::int64_t requestGeneration);
+    /// The session of the uploads `dropEarlierSessions` gave back, removed once told.
+    std::optional<std::string> givenBackSendOf_;
+
+public:
+    /// Removes the uploads of an earlier session given back, once that is told (see
+    /// `Outbox::forgetTold`); a failure leaves them for the next resume to give back again.
+    Task<void> forgetGivenBack();
 };
 
 } // namespace velmora::detail

@@ -5,9 +5,11 @@
 #include "velmora/stores.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::detail {
 
@@ -61,6 +63,45 @@ public:
     static constexpr std::string_view kSentButKept =
         "The messages were sent, but their removal from the outbox could not be saved: a later "
         "flush sends them again, and the service recognises the repeats.";
+
+    // A send given up for good goes in three steps, so that a process killed at any write leaves
+    // it either stored and untold (sent again, as nothing was said of it) or marked and told by
+    // whoever finds it, never sent again: `markRefused` writes the word on every record that
+    // would send it again, the caller tells it, and `forgetTold` removes those records.
+
+    /// What `markRefused` marked.
+    struct Marked {
+        /// Whether a record of the send was stored and now carries the word.
+        bool any = false;
+        /// The files of the send's operation, given up with it.
+        std::optional<std::vector<VelmoraAttachmentDraft>> files;
+    };
+    /// Writes `word` (the refusal as it is told) on every record of the account scope that would
+    /// send the message or start of `key` again: its outbox entries, its pending start, and its
+    /// operation with files while the service has not taken the message (any operation of `key`
+    /// with `anyOperation`), the operation's word naming its files. Marked records are removed by
+    /// `forgetTold`. Skipped once the generation moved.
+    Task<Marked> markRefused(std::string key, std::exception_ptr word,
+                             std::int64_t requestGeneration, bool anyOperation = false);
+    /// Removes the records `markRefused` marked in this process, once what they say is told;
+    /// a failure is dropped (what is left stays marked, and the next resume or flush tells it
+    /// again and removes it).
+    Task<void> forgetTold();
+    /// Removes the outbox entry `id` once its refusal is told, when it is marked so; the
+    /// other records of its send stay marked until their own word is told.
+    Task<void> forgetEntry(std::string id);
+    /// Tells (as `error` events naming the message) every send of the account scope given up
+    /// but left stored by a process that ended before it removed it, then removes it.
+    Task<void> tellUntold();
+    /// The word a marked record keeps, as told.
+    static VelmoraError toldWord(const VelmoraStoredRefusal& refusal);
+
+private:
+    Task<Marked> markUnderLock(const std::string& key, const VelmoraError& word, bool anyOperation);
+    /// Removes the marked records of `keys`.
+    Task<void> forget(std::vector<std::string> keys);
+    /// The keys of the sends `markRefused` marked, to remove once told.
+    std::vector<std::string> marked_;
 };
 
 } // namespace velmora::detail

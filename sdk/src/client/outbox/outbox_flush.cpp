@@ -1,4 +1,5 @@
 #include "client/operations.hpp"
+#include "client/send_stage.hpp"
 #include "detail/text/text.hpp"
 
 #include <algorithm>
@@ -17,6 +18,8 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
     const std::string& scope = core.configuration().accountScope();
 
     co_await core.stores().outbox->removeAbandonedMarks();
+    // What a process given up and left stored is told, and goes, before anything is sent.
+    co_await core.outbox().tellUntold();
     auto entries = co_await core.stores().outbox->load();
     // Entries read before a reset are the reset's to clear, never to send.
     if (core.sessions().generation() != flushGeneration)
@@ -36,7 +39,7 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
     if (foreign)
         core.conversation().emitError(std::make_exception_ptr(*foreign));
     if (std::any_of(entries.begin(), entries.end(), [&](const VelmoraOutboxEntry& e) {
-            return !text::canonicallyEqual(e.sessionId, session.sessionId);
+            return !e.refusal && !text::canonicallyEqual(e.sessionId, session.sessionId);
         })) {
         throw VelmoraError(VelmoraErrorCode::sessionExpired,
                            "The queued message belongs to a different session.");
@@ -53,7 +56,8 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
         // taken over, the rest of the queue belongs to the past session and stays unsent.
         if (core.sessions().generation() != flushGeneration)
             throw ClientCore::sessionChanged("before the message was sent");
-        if (!marked || !(marked->entry == entry))
+        // One given up (by a process still telling it) is never sent again.
+        if (!marked || !(marked->entry == entry) || marked->entry.refusal)
             continue;
         const std::int64_t entryGeneration = core.sessions().generation();
         std::exception_ptr failure;
@@ -74,17 +78,21 @@ ClientCore::Task<std::vector<VelmoraAcceptedMessage>> run(Operation<"flushOutbox
             }
             break; // the entry and the ones after it wait for the next flush
         }
-        // Refused for good: the send normally removed the entry already.
-        if (core.sessions().generation() == entryGeneration) {
-            try {
-                co_await core.outbox().remove(entry.id, entryGeneration);
-            } catch (...) {
-                // The refusal is reported below; a leftover entry is refused again and removed
-                // by a later flush.
-            }
+        // Refused for good: the send marked it given up, with the files stored with it (which
+        // no later call sends either). The flush's own word on it names the message and those
+        // files; then what was marked goes.
+        std::vector<std::string> files;
+        try {
+            if (auto op = co_await core.attachments().loadPendingOperation();
+                op && op->refusal && text::canonicallyEqual(op->idempotencyKey, entry.id))
+                files = op->refusal->unsentFiles;
+        } catch (...) {
+            // Told without the names; the operation, marked, tells them when it is found.
         }
-        // The flush's own word on it names the message given up.
+        if (!files.empty())
+            failure = withStage(failure, VelmoraSendStage::notTaken, false, std::move(files));
         core.conversation().emitError(failure, std::move(entry));
+        co_await core.outbox().forgetTold();
     }
     // The removals of what was accepted wait to be written together, about once a second; what
     // is left of them is written now, so that the flush tells whether they were kept.

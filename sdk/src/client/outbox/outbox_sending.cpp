@@ -104,14 +104,17 @@ ClientCore::Task<VelmoraAcceptedMessage> Outbox::sendEntry(VelmoraOutboxEntry en
         co_return *accepted;
     }
 
-    // Refused for good: the entry goes. One that may yet arrive stays for the next flush.
+    // Refused for good: every record that would send it again is marked so before the caller
+    // tells it, and goes once told (`forgetTold`). One that may yet arrive stays for the next
+    // flush.
     if (core_.sessions().generation() == requestGeneration && !isCancellation(failure)) {
         if (!leavesQueued(failure)) {
             try {
-                co_await remove(entry.id, requestGeneration);
+                (void)co_await markRefused(entry.id, withStage(failure, VelmoraSendStage::notTaken),
+                                           requestGeneration);
             } catch (...) {
-                // The refusal is what the caller hears; a leftover entry is refused again and
-                // removed by a later flush.
+                // The refusal is what the caller hears; an entry left unmarked goes again under
+                // its key and is refused again.
             }
         } else if (!isRetryableMutationError(failure)) {
             // As after a lost answer: the message waits for a flush.
@@ -150,9 +153,11 @@ bool Outbox::answeredUnreadably(const VelmoraError& error) {
 ClientCore::Task<VelmoraAcceptedMessage>
 Outbox::resend(VelmoraOutboxEntry entry, VelmoraSession session, std::int64_t requestGeneration) {
     std::exception_ptr failure;
+    // Marked as it is stored, so that no other process's flush takes it up while it is sent, or
+    // tells its refusal while this one does.
+    std::optional<std::shared_ptr<void>> mark;
+    const std::string id = entry.id;
     try {
-        // Marked as it is stored, so that no other process's flush takes it up while it is sent.
-        std::optional<std::shared_ptr<void>> mark;
         {
             co_await core_.persistenceLock().acquire();
             PersistenceLockHold hold(core_.persistenceLock());
@@ -181,7 +186,17 @@ Outbox::resend(VelmoraOutboxEntry entry, VelmoraSession session, std::int64_t re
     failure = withStageUnlessSaid(failure, VelmoraSendStage::notTaken);
     // A retryable failure of the request leaves the state `reconnecting` until the outbox is
     // flushed.
-    core_.failOperation(failure, requestGeneration, ClientCore::LoadingOnFailure::idleFromSending);
+    std::exception_ptr told;
+    try {
+        core_.failOperation(failure, requestGeneration,
+                            ClientCore::LoadingOnFailure::idleFromSending);
+    } catch (...) {
+        told = std::current_exception();
+    }
+    // Told: the entry, if the send marked it refused, goes while its mark is still held.
+    if (mark && !isCancellation(failure) && !leavesQueued(failure))
+        co_await forgetEntry(id);
+    std::rethrow_exception(told);
 }
 
 ClientCore::Task<void> Outbox::remove(std::string id,
@@ -237,13 +252,17 @@ ClientCore::Task<void> Outbox::writeAcceptedRemovals(std::int64_t requestGenerat
 ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"sendMessage">, ClientCore& core,
                                              VelmoraMessageInput input) {
     std::exception_ptr failure;
+    std::optional<MutationClaim> claim;
     try {
-        MutationClaim claim(core.sessions(), VelmoraMutationOwner::regular);
+        claim.emplace(core.sessions(), VelmoraMutationOwner::regular);
         core.sessions().checkResetGuard();
         co_return co_await core.outbox().send(std::move(input));
     } catch (...) {
         failure = std::current_exception();
     }
+    // A refusal is told by now: what of it was marked goes.
+    if (claim)
+        co_await core.outbox().forgetTold();
     // Refused before anything was stored: the message is the caller's again.
     std::rethrow_exception(withStageUnlessSaid(failure, VelmoraSendStage::notTaken));
 }

@@ -24,14 +24,19 @@ ClientCore::Task<std::optional<VelmoraSession>> Sessions::resume() {
 
         // What killed senders of starts left beside the store goes.
         co_await core_.stores().pendingSessionStarts->removeAbandonedMarks();
-        if (co_await loadPendingStart(requestGeneration)) {
+        // What a process gave up and left stored is told, and goes, before anything is sent.
+        co_await core_.outbox().tellUntold();
+        const auto unrefused = [](const std::optional<VelmoraPendingSessionStart>& start) {
+            return start && !start->refusal;
+        };
+        if (unrefused(co_await loadPendingStart(requestGeneration))) {
             // A start another live process is sending is that process's: sent a second time it
             // could open the session on a message that process was told was refused. Once
             // marked, it is read again as that process may have left it.
             const auto mark = co_await markStart();
             if (!mark)
                 throw awaitingAcknowledgement();
-            if (auto pending = co_await loadPendingStart(requestGeneration)) {
+            if (auto pending = co_await loadPendingStart(requestGeneration); unrefused(pending)) {
                 auto session = co_await recoverPendingStart(*pending, requestGeneration);
                 co_await core_.attachments().reconcilePendingOperation(requestGeneration);
                 co_return session;
@@ -40,7 +45,7 @@ ClientCore::Task<std::optional<VelmoraSession>> Sessions::resume() {
 
         const auto unsentStart = [](const std::optional<VelmoraPendingAttachmentOperation>& o) {
             return o && o->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
-                   !o->sessionId && o->sessionInput;
+                   !o->sessionId && o->sessionInput && !o->refusal;
         };
         auto operation = co_await core_.attachments().loadPendingOperation();
         std::optional<std::shared_ptr<void>> mark;
@@ -141,11 +146,13 @@ ClientCore::Task<std::optional<VelmoraSession>> run(Operation<"resumeSession">, 
         failure = std::current_exception();
     }
     // A stored send with files the resume gave up (refused for good, or of a session that is no
-    // longer this device's) is told once, after the resume's own events.
+    // longer this device's) is told once, after the resume's own events; then what of it was
+    // marked goes.
     if (auto word = core.attachments().takeSettled()) {
         core.conversation().emitError(std::make_exception_ptr(std::move(word->word)),
                                       std::move(word->message));
     }
+    co_await core.outbox().forgetTold();
     if (failure)
         std::rethrow_exception(failure);
     co_return session;

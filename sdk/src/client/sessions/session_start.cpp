@@ -43,8 +43,10 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
         const auto mark = co_await markStart();
         if (!mark)
             throw awaitingAcknowledgement();
-        auto stored = co_await loadPendingStart(before);
         co_await requireReadableStores(Sessions::StoredSend::sessionStart);
+        // A start given up and left stored is told and goes before another is claimed.
+        co_await core_.outbox().tellUntold();
+        auto stored = co_await loadPendingStart(before);
         if (generation() != before)
             throw ClientCore::sessionChanged("before starting");
         checkResetGuard();
@@ -58,12 +60,6 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
         progress.stored = repeated;
         fillMessageDefaults(input, core_, repeated ? stored->input.startedAt : std::nullopt);
         key = *input.idempotencyKey;
-        // A refusal ends the start: the same start again is not posted once more, and what is
-        // stored of it goes as after the refusal itself.
-        if (auto refusal = refusalOfStart(*key)) {
-            progress.stored = true;
-            throw *refusal;
-        }
 
         VelmoraSessionStartInput normalised = std::move(input);
         normalised.message = message;
@@ -109,30 +105,32 @@ Sessions::start(VelmoraSessionStartInput input, std::optional<Data> storedBody,
         failure = toldWhereTheStartIs(std::current_exception());
     }
 
-    bool dropped = false;
-    if (key && progress.stored && !progress.answered && refusedForGood(failure))
-        noteRefusedStart(*key, failure);
+    // Answered, the session and its message are the service's, whatever failed after (an answer
+    // the client cannot use drops the start all the same); a start stored and not given up goes
+    // again under its key; else nothing of it is kept.
+    const auto stage = [&](bool givenUp) {
+        return progress.answered             ? VelmoraSendStage::delivered
+               : progress.stored && !givenUp ? VelmoraSendStage::kept
+                                             : VelmoraSendStage::notTaken;
+    };
     if (progress.stored && generation() == requestGeneration && !keepsStart(failure)) {
-        // A refusal the service will give again: the start is dropped, not retried, and its
-        // files with it; they are still the caller's to send again.
+        // A refusal the service will give again: the start is given up, not retried, and its
+        // files with it; they are still the caller's to send again. Marked so before it is told,
+        // it goes once told (`forgetTold`), and a process killed meanwhile leaves it to be told
+        // by the next, never sent again.
+        const auto word = stageOf(failure) ? failure
+                                           : withStage(failure, stage(true),
+                                                       progress.answered && files.has_value());
         try {
-            (void)co_await dropRefusedStart(*requestGeneration, *key);
-            // Files kept for the start alone go too.
-            co_await core_.attachments().removeUnsentStartFiles(*key, *requestGeneration);
-            dropped = true;
+            if ((co_await core_.outbox().markRefused(*key, word, *requestGeneration)).any)
+                failure = word;
         } catch (...) {
-            // The failure is what the caller hears; a start left stored is refused again and
-            // dropped on the next resume.
+            // The failure is what the caller hears; a start left unmarked is sent again under
+            // its key by the next resume, and refused again.
         }
     }
-    // Answered, the session and its message are the service's, whatever failed after (an answer
-    // the client cannot use drops the start all the same); a start stored and not dropped goes
-    // again under its key; else nothing of it is kept.
-    const auto stage = progress.answered             ? VelmoraSendStage::delivered
-                       : progress.stored && !dropped ? VelmoraSendStage::kept
-                                                     : VelmoraSendStage::notTaken;
     if (!stageOf(failure))
-        failure = withStage(failure, stage, progress.answered && files.has_value());
+        failure = withStage(failure, stage(false), progress.answered && files.has_value());
     // Refused before its change of session began: the caller hears it, nothing else changes.
     if (!requestGeneration)
         std::rethrow_exception(failure);
@@ -163,29 +161,6 @@ std::exception_ptr Sessions::toldWhereTheStartIs(std::exception_ptr failure) {
     return failure;
 }
 
-void Sessions::noteRefusedStart(const std::string& key, const std::exception_ptr& refusal) {
-    constexpr std::size_t kKept = 16;
-    try {
-        std::rethrow_exception(refusal);
-    } catch (const VelmoraError& e) {
-        if (refusalOfStart(key))
-            return;
-        refusedStarts_.emplace_back(key, e.withSendStage(VelmoraSendStage::notTaken));
-        if (refusedStarts_.size() > kKept)
-            refusedStarts_.pop_front();
-    } catch (...) {
-        // Only the service's refusals are noted.
-    }
-}
-
-std::optional<VelmoraError> Sessions::refusalOfStart(const std::string& key) const {
-    for (const auto& [refusedKey, refusal] : refusedStarts_) {
-        if (refusedKey == key)
-            return refusal;
-    }
-    return std::nullopt;
-}
-
 ClientCore::Task<void> Sessions::claimStartWithFiles(VelmoraPendingSessionStart pending,
                                                      VelmoraPendingAttachmentOperation files,
                                                      std::int64_t requestGeneration) {
@@ -213,13 +188,16 @@ ClientCore::Task<void> Sessions::dropRefused(std::int64_t requestGeneration,
                                              VelmoraPendingSessionStart start,
                                              std::exception_ptr refusal) {
     try {
-        // A start kept with files the caller did not send in this call: it hears that they
-        // went too.
-        if (auto files = co_await dropRefusedStart(requestGeneration, start.idempotencyKey))
-            core_.attachments().settle(Attachments::filesNotSent(refusal, *files));
+        // Marked given up before the resume tells it, with the files kept for it (which the
+        // caller did not send in this call, so it hears of them too); gone once told.
+        auto marked = co_await core_.outbox().markRefused(
+            start.idempotencyKey, withStage(refusal, VelmoraSendStage::notTaken),
+            requestGeneration);
+        if (marked.files)
+            core_.attachments().settle(Attachments::filesNotSent(refusal, *marked.files));
     } catch (...) {
-        // The refusal is what the caller hears; a start left stored is refused again and
-        // dropped on the next resume.
+        // The refusal is what the caller hears; a start left unmarked is sent again under its
+        // key by the next resume, and refused again.
     }
 }
 
@@ -247,8 +225,6 @@ ClientCore::Task<VelmoraSession> Sessions::recoverPendingStart(VelmoraPendingSes
         // and the next resume sends it again.
         if (keepsStart(failure))
             std::rethrow_exception(withStage(failure, VelmoraSendStage::kept));
-        if (refusedForGood(failure))
-            noteRefusedStart(start.idempotencyKey, failure);
         co_await dropRefused(requestGeneration, start, failure);
         std::rethrow_exception(withStage(failure, VelmoraSendStage::notTaken));
     }
@@ -292,7 +268,15 @@ ClientCore::Task<VelmoraSession> run(Operation<"startSession">, ClientCore& core
     } catch (const VelmoraError& e) {
         throw e.withSendStage(VelmoraSendStage::notTaken);
     }
-    co_return (co_await core.sessions().start(std::move(input))).session;
+    std::exception_ptr failure;
+    try {
+        co_return (co_await core.sessions().start(std::move(input))).session;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A refusal is told by now: what of it was marked goes.
+    co_await core.outbox().forgetTold();
+    std::rethrow_exception(failure);
 }
 
 } // namespace velmora::detail

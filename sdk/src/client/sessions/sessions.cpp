@@ -98,9 +98,11 @@ ClientCore::Task<bool> Sessions::persistPendingStart(VelmoraPendingSessionStart 
         // Looked at and written in one step of the store, so that another process starting a
         // session of this account at the same moment is refused here, or refuses this one.
         const Data body = pending.requestBody;
-        auto stored =
-            co_await core_.stores().pendingSessionStarts->saveIfAbsent(std::move(pending));
-        if (stored) {
+        auto stored = co_await core_.stores().pendingSessionStarts->saveIfAbsent(pending);
+        if (stored && stored->refusal) {
+            // Given up and told (the start told what was left untold first): it awaits nothing.
+            co_await core_.stores().pendingSessionStarts->save(std::move(pending));
+        } else if (stored) {
             if (stored->idempotencyKey == key && stored->requestBody == body) {
                 co_return false; // the same start is already durable
             }
@@ -174,32 +176,6 @@ Sessions::removePendingStart(std::int64_t requestGeneration,
             co_return;
     }
     co_await store.remove(core_.configuration().accountScope());
-}
-
-ClientCore::Task<std::optional<std::vector<VelmoraAttachmentDraft>>>
-Sessions::dropRefusedStart(std::int64_t requestGeneration, std::string key) {
-    auto& lock = core_.persistenceLock();
-    co_await lock.acquire();
-    PersistenceLockHold hold(lock);
-    if (generation_ != requestGeneration)
-        co_return std::nullopt;
-    const std::string& scope = core_.configuration().accountScope();
-    auto& starts = *core_.stores().pendingSessionStarts;
-    auto stored = co_await starts.load(scope);
-    if (!stored || stored->idempotencyKey != key)
-        co_return std::nullopt;
-    std::optional<std::vector<VelmoraAttachmentDraft>> dropped;
-    // The files go first: left alone, they would be claimed and their start sent again, into
-    // whatever session is current by then.
-    auto& operations = *core_.stores().pendingAttachmentOperations;
-    if (auto files = co_await operations.load(scope);
-        files && files->kind == VelmoraPendingAttachmentOperationKind::sessionStart &&
-        files->idempotencyKey == key && !files->messageId) {
-        co_await operations.remove(scope);
-        dropped = std::move(files->attachments);
-    }
-    co_await starts.remove(scope);
-    co_return dropped;
 }
 
 ClientCore::Task<void> Sessions::persist(VelmoraSession session,

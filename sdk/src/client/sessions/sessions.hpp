@@ -7,7 +7,6 @@
 #include "velmora/stores.hpp"
 
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -131,13 +130,6 @@ public:
                                    std::int64_t requestGeneration);
     Task<void> removePendingStart(std::int64_t requestGeneration,
                                   std::optional<std::string> expectedIdempotencyKey);
-    /// Drops the pending start of `key`, which the service refused for good, and with it the
-    /// files of that start, while they are stored with no message of theirs: nothing of the start
-    /// is left for a later resume or retry to send again or claim. Skipped once the generation
-    /// moved, or when the stored start is another's. Returns the files dropped with it.
-    Task<std::optional<std::vector<VelmoraAttachmentDraft>>>
-    dropRefusedStart(std::int64_t requestGeneration, std::string key);
-
     /// The mark of the account scope's pending start while a start or its recovery sends it,
     /// for the life of the result: taken now, or the one this client holds already; nothing
     /// when another live process holds it, whose start that is.
@@ -201,8 +193,8 @@ private:
     Task<void> claimStartWithFiles(VelmoraPendingSessionStart pending,
                                    VelmoraPendingAttachmentOperation files,
                                    std::int64_t requestGeneration);
-    /// A recovered start refused for good: `dropRefusedStart`, telling the caller (see
-    /// `Attachments::settle`) of the files that went with it.
+    /// A recovered start refused for good: marked given up (`Outbox::markRefused`), telling the
+    /// caller (see `Attachments::settle`) of the files that went with it.
     Task<void> dropRefused(std::int64_t requestGeneration, VelmoraPendingSessionStart start,
                            std::exception_ptr refusal);
     /// After a pending start of `key` is claimed: fails, dropping the claim, when another process
@@ -210,16 +202,7 @@ private:
     /// replace (and orphan).
     Task<void> refuseStartOverNewerSession(std::int64_t requestGeneration, std::string key);
 
-    /// Notes a start the service refused for good: a later start under its key is refused
-    /// with it, unsent (the service may yet take a repeat of a refusal, and the caller was told
-    /// that nothing of it is kept).
-    void noteRefusedStart(const std::string& key, const std::exception_ptr& refusal);
-    /// The refusal of the start of `key`, when this client saw the service refuse it for good.
-    std::optional<VelmoraError> refusalOfStart(const std::string& key) const;
-
     std::optional<VelmoraSession> current_;
-    /// The starts refused for good, the latest last; a few are enough to stop a repeat.
-    std::deque<std::pair<std::string, VelmoraError>> refusedStarts_;
     /// The id of this service's stored session as this client last read or wrote it (nothing
     /// inside when none was stored); nothing when it has not looked yet.
     std::optional<std::optional<std::string>> knownStored_;

@@ -13,18 +13,21 @@
 
 namespace velmora {
 
+BOOST_DESCRIBE_STRUCT(VelmoraStoredRefusal, (),
+                      (code, status, message, detail, delivered, unsentFiles))
 BOOST_DESCRIBE_STRUCT(VelmoraOutboxEntry, (),
                       (id, accountScope, sessionId, requestBody, input, createdAt, attempts,
-                       apiOrigin, integrationId))
+                       apiOrigin, integrationId, refusal))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingSessionStart, (),
                       (accountScope, idempotencyKey, requestBody, input, createdAt, apiOrigin,
-                       integrationId))
+                       integrationId, refusal))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentUpload, (), (clientId, intent, uploaded))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentSend, (),
                       (accountScope, sessionId, messageId, attachments, uploads, createdAt))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentOperation, (),
                       (accountScope, kind, idempotencyKey, requestBody, sessionInput, messageInput,
-                       attachments, sessionId, messageId, createdAt, apiOrigin, integrationId))
+                       attachments, sessionId, messageId, createdAt, apiOrigin, integrationId,
+                       refusal))
 
 } // namespace velmora
 
