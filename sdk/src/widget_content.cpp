@@ -87,11 +87,11 @@ std::string valueText(const JSONValue& value) {
 
 } // namespace
 
-struct detail::MessageKeyIndex::Built {
+struct detail::MessageKeyIndex::Spellings {
     std::size_t count = 0;
     /// Each key's text to the spelling `messages` holds it under; the first spelling in their
     /// order when content holds more than one.
-    text::TextKeyed<std::string> spellings;
+    text::TextKeyed<std::string> byKey;
 };
 
 detail::MessageKeyIndex& detail::MessageKeyIndex::operator=(const MessageKeyIndex& other) noexcept {
@@ -104,29 +104,26 @@ detail::MessageKeyIndex& detail::MessageKeyIndex::operator=(const MessageKeyInde
 
 detail::MessageKeyIndex::~MessageKeyIndex() = default;
 
-std::shared_ptr<const detail::MessageKeyIndex::Built>
-detail::MessageKeyIndex::current(const std::map<std::string, std::string>& messages,
-                                 bool rebuild) const {
-    const std::lock_guard lock(mutex_);
-    if (rebuild || !built_ || built_->count != messages.size()) {
-        auto built = std::make_shared<Built>();
-        built->count = messages.size();
-        for (const auto& [key, text] : messages) {
-            built->spellings.emplace(text::TextKey(key), key);
-        }
-        built_ = std::move(built);
-    }
-    return built_;
-}
-
 const std::string* detail::MessageKeyIndex::find(const std::map<std::string, std::string>& messages,
                                                  std::string_view key) const {
     const text::TextKey wanted(key);
     // A spelling gone from the messages means they changed in place: the index is built anew.
     for (const bool rebuild : {false, true}) {
-        const auto index = current(messages, rebuild);
-        const auto spelling = index->spellings.find(wanted);
-        if (spelling == index->spellings.end()) {
+        std::shared_ptr<const Spellings> index;
+        {
+            const std::lock_guard lock(mutex_);
+            if (rebuild || !built_ || built_->count != messages.size()) {
+                auto built = std::make_shared<Spellings>();
+                built->count = messages.size();
+                for (const auto& [spelling, text] : messages) {
+                    built->byKey.emplace(text::TextKey(spelling), spelling);
+                }
+                built_ = std::move(built);
+            }
+            index = built_;
+        }
+        const auto spelling = index->byKey.find(wanted);
+        if (spelling == index->byKey.end()) {
             return nullptr;
         }
         if (const auto found = messages.find(spelling->second); found != messages.end()) {

@@ -140,12 +140,10 @@ public:
                             std::string_view key) const;
 
 private:
-    struct Built;
-    std::shared_ptr<const Built> current(const std::map<std::string, std::string>& messages,
-                                         bool rebuild) const;
+    struct Spellings;
 
     mutable std::mutex mutex_;
-    mutable std::shared_ptr<const Built> built_;
+    mutable std::shared_ptr<const Spellings> built_;
 };
 
 } // namespace detail
