@@ -87,17 +87,60 @@ std::string valueText(const JSONValue& value) {
 
 } // namespace
 
+struct detail::MessageKeyIndex::Spellings {
+    std::size_t count = 0;
+    /// Each key's text to the spelling `messages` holds it under; the first spelling in their
+    /// order when content holds more than one.
+    text::TextKeyed<std::string> byKey;
+};
+
+detail::MessageKeyIndex& detail::MessageKeyIndex::operator=(const MessageKeyIndex& other) noexcept {
+    if (this != &other) {
+        const std::lock_guard lock(mutex_);
+        built_.reset();
+    }
+    return *this;
+}
+
+detail::MessageKeyIndex::~MessageKeyIndex() = default;
+
+const std::string* detail::MessageKeyIndex::find(const std::map<std::string, std::string>& messages,
+                                                 std::string_view key) const {
+    const text::TextKey wanted(key);
+    // A spelling gone from the messages means they changed in place: the index is built anew.
+    for (const bool rebuild : {false, true}) {
+        std::shared_ptr<const Spellings> index;
+        {
+            const std::lock_guard lock(mutex_);
+            if (rebuild || !built_ || built_->count != messages.size()) {
+                auto built = std::make_shared<Spellings>();
+                built->count = messages.size();
+                for (const auto& [spelling, text] : messages) {
+                    built->byKey.emplace(text::TextKey(spelling), spelling);
+                }
+                built_ = std::move(built);
+            }
+            index = built_;
+        }
+        const auto spelling = index->byKey.find(wanted);
+        if (spelling == index->byKey.end()) {
+            return nullptr;
+        }
+        if (const auto found = messages.find(spelling->second); found != messages.end()) {
+            return &found->second;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<std::string> VelmoraWidgetContentSnapshot::text(std::string_view key) const {
     if (const auto found = messages.find(std::string(key)); found != messages.end()) {
         return found->second;
     }
     // Keys are texts: one written in another spelling still names the same message (validated
     // content holds one spelling of each key, as its check counted them).
-    const detail::text::TextKey wanted(key);
-    for (const auto& [candidate, text] : messages) {
-        if (detail::text::TextKey(candidate) == wanted) {
-            return text;
-        }
+    if (const auto* found = messageKeyIndex.find(messages, key)) {
+        return *found;
     }
     return std::nullopt;
 }

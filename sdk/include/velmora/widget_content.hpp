@@ -5,6 +5,8 @@
 #include "velmora/json_value.hpp"
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,6 +122,32 @@ template <>
 VELMORA_SDK_EXPORT VelmoraWidgetContentResponse
 decodeJSON<VelmoraWidgetContentResponse>(std::string_view json);
 
+namespace detail {
+
+/// The messages of a content snapshot by key text, for `VelmoraWidgetContentSnapshot::text`:
+/// built by the first look-up that needs it and read by every later one, from any thread. A copy
+/// starts without it; it is no part of the content.
+class VELMORA_SDK_EXPORT MessageKeyIndex {
+public:
+    MessageKeyIndex() = default;
+    MessageKeyIndex(const MessageKeyIndex&) noexcept {}
+    MessageKeyIndex& operator=(const MessageKeyIndex&) noexcept;
+    ~MessageKeyIndex();
+
+    /// The text `messages` holds under `key` in any spelling of it, or null. The index is built
+    /// again when the number of messages has changed since it was built.
+    const std::string* find(const std::map<std::string, std::string>& messages,
+                            std::string_view key) const;
+
+private:
+    struct Spellings;
+
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<const Spellings> built_;
+};
+
+} // namespace detail
+
 /// Validated help content with its text look-ups. Built directly, it carries no guarantee.
 struct VELMORA_SDK_EXPORT VelmoraWidgetContentSnapshot {
     std::string locale;
@@ -138,6 +166,11 @@ struct VELMORA_SDK_EXPORT VelmoraWidgetContentSnapshot {
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraWidgetContentSnapshot&,
                                               const VelmoraWidgetContentSnapshot&);
+
+    /// Where `text` finds a key written in another spelling than the stored one. Fill `messages`
+    /// before reading texts: the index follows a change of their number, not a key replaced by
+    /// another in place.
+    detail::MessageKeyIndex messageKeyIndex = {};
 };
 
 } // namespace velmora

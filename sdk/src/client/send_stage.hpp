@@ -4,6 +4,7 @@
 #include "velmora/error.hpp"
 #include "velmora/models.hpp"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -71,6 +72,49 @@ inline bool refusedForGood(const std::exception_ptr& failure) {
     } catch (...) {
         return false;
     }
+}
+
+/// The request for a visitor's file that failed: asking its upload address, or sending its bytes.
+enum class FileRequest { intent, upload };
+
+/// What becomes of a file after a request for it failed.
+enum class FileFate {
+    kept,    // stays stored and goes up on a later run
+    renewed, // its upload address ran out: a new one is asked for and the file sent again
+    givenUp, // the service refused the file itself and would refuse it again
+};
+
+/// The one rule for what a file's failed request leaves. Only a refusal of what the file is (its
+/// description or its bytes) gives it up. An upload address that ran out is renewed, as when the
+/// client sees the expiry itself. Anything else leaves the file kept: a timeout, a rate limit, a
+/// credential or permission, a message or address the service does not know yet, a conflict, a
+/// failure of the service, or no answer at all.
+inline FileFate fileFate(const std::exception_ptr& failure, FileRequest request) {
+    struct Row {
+        std::int64_t status;
+        FileFate intent;
+        FileFate upload;
+    };
+    static constexpr Row rows[] = {
+        {400, FileFate::givenUp, FileFate::givenUp}, // malformed or not what was announced
+        {410, FileFate::kept, FileFate::renewed},    // "upload_expired"
+        {413, FileFate::givenUp, FileFate::givenUp}, // too large
+        {415, FileFate::givenUp, FileFate::givenUp}, // a type the service does not take
+        {422, FileFate::givenUp, FileFate::givenUp}, // refused for its content
+    };
+    if (isCancellation(failure) || isRetryableMutationError(failure))
+        return FileFate::kept;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        for (const auto& row : rows) {
+            if (e.status() == row.status)
+                return request == FileRequest::intent ? row.intent : row.upload;
+        }
+    } catch (...) {
+        // Only the client's own errors carry the service's answer.
+    }
+    return FileFate::kept;
 }
 
 /// The names of `files`, as their sender gave them.

@@ -288,6 +288,125 @@ TEST(ClientRefusedFileTest, AFileRefusedForGoodIsGivenUpAndLaterSendsGoOn) {
     }
 }
 
+// Only a refusal of what the file is gives it up. Every other failed answer to its intent or
+// its upload keeps it, to finish later; an upload address the service says ran out is renewed
+// at once, and kept when the renewed one is refused the same way.
+TEST(ClientFileFateTest, EachAnswerToAnIntentOrUploadGivesUpKeepsOrRenewsTheFile) {
+    enum class Fate { givenUp, kept, renewed };
+    enum class Request { intent, upload };
+    struct FateCase {
+        Request request;
+        int status;
+        std::optional<std::string> code;
+        Fate fate;
+        /// How many requests in a row are answered so.
+        int times = 1;
+    };
+    const auto code = [](const char* text) { return std::optional<std::string>(text); };
+    const FateCase cases[] = {
+        {Request::intent, 400, code("field_invalid"), Fate::givenUp},
+        {Request::intent, 413, code("payload_too_large"), Fate::givenUp},
+        {Request::intent, 415, std::nullopt, Fate::givenUp},
+        {Request::intent, 422, code("field_invalid"), Fate::givenUp},
+        {Request::intent, 401, code("session_expired"), Fate::kept},
+        {Request::intent, 403, code("upload_forbidden"), Fate::kept},
+        {Request::intent, 404, code("message_not_found"), Fate::kept},
+        {Request::intent, 409, code("idempotency_conflict"), Fate::kept},
+        {Request::intent, 410, code("upload_expired"), Fate::kept},
+        {Request::intent, 429, code("rate_limited"), Fate::kept},
+        {Request::intent, 503, std::nullopt, Fate::kept},
+        {Request::upload, 400, code("field_invalid"), Fate::givenUp},
+        {Request::upload, 413, code("payload_too_large"), Fate::givenUp},
+        {Request::upload, 415, std::nullopt, Fate::givenUp},
+        {Request::upload, 422, code("field_invalid"), Fate::givenUp},
+        {Request::upload, 401, code("session_expired"), Fate::kept},
+        {Request::upload, 403, code("upload_forbidden"), Fate::kept},
+        {Request::upload, 404, code("attachment_not_found"), Fate::kept},
+        {Request::upload, 408, std::nullopt, Fate::kept},
+        {Request::upload, 409, code("idempotency_conflict"), Fate::kept},
+        {Request::upload, 410, code("upload_expired"), Fate::renewed},
+        {Request::upload, 410, code("upload_expired"), Fate::kept, 2},
+        {Request::upload, 500, std::nullopt, Fate::kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.request == Request::intent ? "intent " : "upload ") +
+                     std::to_string(c.status) + " x" + std::to_string(c.times));
+        ClientHarness h;
+        const auto session =
+            h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi there"}));
+        // The intents of any message of the session; not the message's own post.
+        const FaultScope intents{"POST",
+                                 "/api/widget/v1/sessions/" + session.sessionId + "/messages/"};
+        const FaultScope& scope = c.request == Request::intent ? intents : kUploads;
+        h.service.failNext(c.status, c.code, std::nullopt,
+                           {scope.method, scope.pathPrefix, c.times});
+        const auto send = [&] {
+            h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
+                                      std::vector{note("one")}));
+        };
+        switch (c.fate) {
+        case Fate::givenUp: {
+            const auto error = expectVelmoraError(send);
+            EXPECT_EQ(error.sendStage(), VelmoraSendStage::delivered);
+            EXPECT_FALSE(error.filesKept());
+            EXPECT_EQ(error.unsentFiles(), std::vector<std::string>{"one.txt"});
+            EXPECT_EQ(error.status(), c.status);
+            EXPECT_TRUE(nothingStored(h));
+            EXPECT_EQ(h.run(call<"finishPendingAttachmentSend">(*h.core)), std::nullopt);
+            EXPECT_EQ(filesOfMessages(h, session, "With a file"), std::vector<std::size_t>{0});
+            continue;
+        }
+        case Fate::kept: {
+            const auto error = expectVelmoraError(send);
+            EXPECT_EQ(error.sendStage(), VelmoraSendStage::delivered);
+            EXPECT_TRUE(error.filesKept());
+            EXPECT_TRUE(error.unsentFiles().empty());
+            EXPECT_FALSE(nothingStored(h));
+            h.service.clearFaults();
+            EXPECT_TRUE(h.run(call<"finishPendingAttachmentSend">(*h.core)));
+            break;
+        }
+        case Fate::renewed:
+            EXPECT_NO_THROW(send());
+            // A second intent was asked for the file, and the file went up under it.
+            EXPECT_EQ(h.service.requests("POST", intents.pathPrefix).size(), 2u);
+            EXPECT_EQ(h.service.requests("PUT", kUploads.pathPrefix).size(), 2u);
+            break;
+        }
+        EXPECT_TRUE(nothingStored(h));
+        EXPECT_EQ(filesOfMessages(h, session, "With a file"), std::vector<std::size_t>{1});
+    }
+}
+
+// The service's own answer when an upload address ran out while the upload was on its way:
+// the file goes up under a new address in the same send.
+TEST(ClientFileFateTest, AnUploadAddressThatRunsOutOnTheWayIsRenewed) {
+    ClientHarness::Settings settings;
+    settings.service.attachmentIntentLifetime = std::chrono::seconds(2);
+    ClientHarness h(settings);
+    const auto session =
+        h.run(call<"startSession">(*h.core, VelmoraSessionStartInput{.message = "Hi there"}));
+    // The first upload reaches the service after its address ran out.
+    h.service.delayNext(std::chrono::milliseconds(2500), kUploads);
+    EXPECT_NO_THROW(h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
+                                              std::vector{note("one")})));
+
+    const auto uploads = h.service.requests("PUT", kUploads.pathPrefix);
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_NE(uploads[0].path, uploads[1].path);
+    EXPECT_TRUE(nothingStored(h));
+    h.run(call<"restoreSession">(*h.core, session));
+    const auto snapshot = h.onStrand([c = h.core] { return call<"currentSnapshot">(*c); });
+    std::vector<std::string> listed;
+    for (const auto& message : snapshot->messages) {
+        if (message.bodyText == "With a file" && message.attachments) {
+            for (const auto& attachment : *message.attachments)
+                listed.push_back(kUploads.pathPrefix + attachment.id.value_or(""));
+        }
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{uploads[1].path});
+}
+
 // A start the service refuses for good ends there: whichever way it is sent again, no path of
 // the client posts it once more, and what is given up is told as not taken.
 TEST(ClientRefusedStartTest, ARefusedKeptStartIsNeverPostedAgain) {

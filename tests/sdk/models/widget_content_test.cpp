@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <future>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -51,6 +54,64 @@ TEST(VelmoraWidgetContentSnapshotTest, TextLooksUpKeysCanonically) {
     EXPECT_EQ(snapshot.text("missing"), std::nullopt);
     EXPECT_EQ(snapshot.text("cafe\xCC\x81"), "coffee"); // NFD spelling of the same key
     EXPECT_EQ(snapshot.text("Greeting"), std::nullopt);
+}
+
+// A key in another spelling is found through an index of the messages built by the first such
+// look-up: what it answers follows the messages as they stand, in a copy, after messages were
+// added or removed or a key was written anew in another spelling, and from several threads.
+TEST(VelmoraWidgetContentSnapshotTest, TextInAnotherSpellingFollowsTheMessages) {
+    const std::string precomposed = "caf\xC3\xA9";
+    const std::string combining = "cafe\xCC\x81";
+    const std::string angstromSign = "\xE2\x84\xAB"; // the same text as A with a ring above
+    const std::string ringedA = "\xC3\x85";
+    auto snapshot = snapshotWith({{precomposed, "coffee"}, {"tea", "Tea"}});
+    ASSERT_EQ(snapshot.text(combining), "coffee");
+
+    auto copy = snapshot;
+    copy.messages[precomposed] = "espresso";
+    EXPECT_EQ(copy.text(combining), "espresso");
+    copy.messages.erase(precomposed);
+    EXPECT_EQ(copy.text(combining), std::nullopt);
+    EXPECT_EQ(snapshot.text(combining), "coffee");
+
+    struct Change {
+        const char* name;
+        std::function<void(VelmoraWidgetContentSnapshot&)> change;
+        std::string key;
+        std::optional<std::string> text;
+    };
+    const Change changes[] = {
+        {"a message added", [&](auto& s) { s.messages[angstromSign] = "Angstrom"; }, ringedA,
+         "Angstrom"},
+        {"a key written anew in another spelling",
+         [&](auto& s) {
+             s.messages.erase(precomposed);
+             s.messages[combining] = "coffee again";
+         },
+         precomposed, "coffee again"},
+        {"a message removed", [&](auto& s) { s.messages.erase(angstromSign); }, ringedA,
+         std::nullopt},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change(snapshot);
+        EXPECT_EQ(snapshot.text(c.key), c.text);
+    }
+
+    // Threads that look up at once in a fresh copy, whose index one of them builds.
+    const auto shared = snapshot;
+    std::vector<std::future<bool>> readers;
+    for (int i = 0; i < 8; ++i) {
+        readers.push_back(std::async(std::launch::async, [&shared, &precomposed] {
+            bool right = true;
+            for (int n = 0; n < 50; ++n)
+                right = right && shared.text(precomposed) == "coffee again" &&
+                        shared.text("tea") == "Tea" && !shared.text("nothing");
+            return right;
+        }));
+    }
+    for (auto& reader : readers)
+        EXPECT_TRUE(reader.get());
 }
 
 TEST(VelmoraWidgetContentSnapshotTest, PlaceholdersAreFilledFromValues) {

@@ -1,6 +1,5 @@
 #include "controller/widget_controller_core.hpp"
 
-#include "detail/text/pattern.hpp"
 #include "velmora/client.hpp"
 
 namespace velmora {
@@ -15,9 +14,7 @@ void checkHostActions(const std::vector<std::string>& hostActionIds,
                            "Widget host action ids must be at most 32.");
     }
     for (std::size_t i = 0; i < hostActionIds.size(); ++i) {
-        // Compiled for the first id: a host without actions never loads the pattern engine.
-        static const detail::Pattern pattern(R"(^[a-z0-9][a-z0-9:_-]{0,63}$)");
-        if (!pattern.matches(hostActionIds[i])) {
+        if (!detail::isHostActionId(hostActionIds[i])) {
             throw VelmoraError(VelmoraErrorCode::invalidConfig,
                                "Widget host action id at index " + std::to_string(i) +
                                    " is invalid: use 1 to 64 of a-z, 0-9, \":\", \"_\" and \"-\", "

@@ -110,14 +110,29 @@ struct Attachments::UploadRun {
             requestGeneration);
     }
 
-    /// States whose intent ran out: uploaded after all when the message already lists the
-    /// attachment (the reply was lost), else forgotten so that a new intent is asked for.
-    ClientCore::Task<void> reconcileExpired() const {
+    /// The files the service refused for good, by id, and the first refusal: given up, so
+    /// that they hold back neither the message's other files nor any later send.
+    struct Refused {
+        std::set<std::string> ids;
+        std::exception_ptr refusal;
+
+        void add(const std::string& id, std::exception_ptr failure) {
+            ids.insert(id);
+            if (!refusal)
+                refusal = std::move(failure);
+        }
+    };
+
+    /// States whose intent ran out, by its time or as the service said (`ranOut`, by draft id):
+    /// uploaded after all when the message already lists the attachment (the reply was lost),
+    /// else forgotten so that a new intent is asked for.
+    ClientCore::Task<void> reconcileExpired(const std::set<std::string>& ranOut) const {
         std::vector<const VelmoraAttachmentDraft*> expired;
         for (const auto& draft : drafts) {
             const auto* state = stateOf(draft);
             if (state && !state->uploaded &&
-                isAttachmentIntentExpired(state->intent.expiresAt, core.now()))
+                (ranOut.contains(draft.id) ||
+                 isAttachmentIntentExpired(state->intent.expiresAt, core.now())))
                 expired.push_back(&draft);
         }
         if (expired.empty())
@@ -136,11 +151,12 @@ struct Attachments::UploadRun {
         co_await persist();
     }
 
-    ClientCore::Task<void> requestIntents() const {
+    /// Asks intents for the drafts without one, except those given up.
+    ClientCore::Task<void> requestIntents(const Refused& refused) const {
         std::vector<VelmoraAttachmentDescriptor> descriptors;
         std::set<std::string> expected;
         for (const auto& draft : drafts) {
-            if (!stateOf(draft)) {
+            if (!stateOf(draft) && !refused.ids.contains(draft.id)) {
                 descriptors.push_back(describeAttachment(draft));
                 expected.insert(draft.id);
             }
@@ -191,20 +207,29 @@ struct Attachments::UploadRun {
         co_await persist();
     }
 
-    /// The files the service refused for good, by id, and the first refusal: given up, so
-    /// that they hold back neither the message's other files nor any later send.
-    struct Refused {
-        std::set<std::string> ids;
-        std::exception_ptr refusal;
-
-        void add(const std::string& id, std::exception_ptr failure) {
-            ids.insert(id);
-            if (!refusal)
-                refusal = std::move(failure);
+    /// The same, giving up the files whose description the service refuses for good; files
+    /// with an intent of their own still go up.
+    ClientCore::Task<void> requestIntentsOrGiveUp(Refused& refused) const {
+        std::exception_ptr failure;
+        try {
+            co_await requestIntents(refused);
+        } catch (...) {
+            failure = std::current_exception();
         }
-    };
+        if (!failure)
+            co_return;
+        if (fileFate(failure, FileRequest::intent) != FileFate::givenUp)
+            std::rethrow_exception(failure);
+        for (const auto& draft : drafts) {
+            if (!stateOf(draft))
+                refused.add(draft.id, failure);
+        }
+    }
 
-    ClientCore::Task<void> uploadAll(Refused& refused) const {
+    /// Uploads every draft not yet up nor given up. Returns the drafts whose upload address the
+    /// service said ran out, to renew when `mayRenew`; otherwise such a failure keeps the files.
+    ClientCore::Task<std::set<std::string>> uploadAll(Refused& refused, bool mayRenew) const {
+        std::set<std::string> ranOut;
         for (const auto& draft : drafts) {
             if (refused.ids.contains(draft.id))
                 continue;
@@ -234,12 +259,18 @@ struct Attachments::UploadRun {
                 } catch (...) {
                     lost = std::current_exception();
                 }
-                if (lost && !refusedForGood(lost))
-                    std::rethrow_exception(lost);
-                if (lost)
+                if (!lost)
+                    continue;
+                const auto fate = fileFate(lost, FileRequest::upload);
+                if (fate == FileFate::givenUp)
                     refused.add(draft.id, lost);
+                else if (fate == FileFate::renewed && mayRenew)
+                    ranOut.insert(draft.id);
+                else
+                    std::rethrow_exception(lost);
             }
         }
+        co_return ranOut;
     }
 
     /// The refusal, naming the files given up; the message itself is the service's.
@@ -336,21 +367,17 @@ ClientCore::Task<void> Attachments::uploadSteps(std::vector<VelmoraAttachmentDra
     const UploadRun run{core_, *this, drafts, session, messageId, requestGeneration};
     co_await run.prepare();
     stored = true;
-    co_await run.reconcileExpired();
     UploadRun::Refused refused;
-    try {
-        co_await run.requestIntents();
-    } catch (...) {
-        // Refused for good, the files that asked for intents are given up; any others with an
-        // intent of their own still go up.
-        if (!refusedForGood(std::current_exception()))
-            throw;
-        for (const auto& draft : drafts) {
-            if (!run.stateOf(draft))
-                refused.add(draft.id, std::current_exception());
-        }
+    // An upload address the service says ran out is renewed the way one the client sees run out
+    // is; once in a run, so that a service that keeps saying so leaves the files kept.
+    std::set<std::string> ranOut;
+    for (bool renewing = false;; renewing = true) {
+        co_await run.reconcileExpired(ranOut);
+        co_await run.requestIntentsOrGiveUp(refused);
+        ranOut = co_await run.uploadAll(refused, !renewing);
+        if (ranOut.empty())
+            break;
     }
-    co_await run.uploadAll(refused);
     co_await run.cleanUp();
     if (refused.refusal)
         throw run.givenUp(refused);

@@ -2,6 +2,7 @@
 #include "controller/work_stop.hpp"
 
 #include "detail/encoding/uuid.hpp"
+#include "detail/text/pattern.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -39,6 +40,16 @@ std::string newRequestId() {
 
 } // namespace
 
+bool detail::isHostActionId(std::string_view id) {
+    // Compiled for the first id: a host without actions never loads the pattern engine.
+    static const detail::Pattern pattern(R"(^[a-z0-9][a-z0-9:_-]{0,63}$)");
+    return pattern.matches(id);
+}
+
+bool detail::ControllerHostActions::offers(const std::string& actionId) const {
+    return isHostActionId(actionId) && actionIds_.contains(actionId);
+}
+
 JSONValue::Object
 detail::ControllerHostActions::hostActionInput(const std::string& optionID) const {
     return JSONValue::Object{{"workflowId", help_.published().activeWorkflowID.value_or("")},
@@ -48,7 +59,7 @@ detail::ControllerHostActions::hostActionInput(const std::string& optionID) cons
 
 void detail::ControllerHostActions::requestHostAction(
     const VelmoraWidgetContentWorkflowOption& option) {
-    if (!option.hostActionId || !actionIds_.contains(*option.hostActionId)) {
+    if (!option.hostActionId || !offers(*option.hostActionId)) {
         return;
     }
     const std::string actionID = *option.hostActionId;
@@ -214,7 +225,7 @@ void detail::ControllerHostActions::offer(const std::vector<std::string>& action
 
 void detail::ControllerHostActions::setHandler(const std::string& actionId,
                                                VelmoraHostActionHandler handler) {
-    if (!actionIds_.contains(actionId)) {
+    if (!offers(actionId)) {
         return;
     }
     if (handler) {
@@ -225,8 +236,7 @@ void detail::ControllerHostActions::setHandler(const std::string& actionId,
 }
 
 bool detail::ControllerHostActions::isAvailable(const std::optional<std::string>& actionId) const {
-    return actionId && actionIds_.contains(*actionId) &&
-           (onEvent_ || handlers_.contains(*actionId));
+    return actionId && offers(*actionId) && (onEvent_ || handlers_.contains(*actionId));
 }
 
 VelmoraHostActionResult

@@ -16,11 +16,18 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::detail {
 
 class ControllerFacilities;
+
+/// Whether `id` has the form of a host action id: 1 to 64 of a-z, 0-9, ":", "_" and "-",
+/// starting with a letter or digit. The ids a host offers are checked so; an id from the content
+/// names an action only when it passes the same check, and is then compared as the plain
+/// string it is, as every id of that form is.
+bool isHostActionId(std::string_view id);
 class ControllerHelp;
 class ControllerActions;
 class ControllerConversation;
@@ -70,6 +77,8 @@ private:
         std::optional<VelmoraMainTask> handlerTask;
     };
 
+    /// Whether the host offers the action `actionId` (from the content, or the host's own).
+    bool offers(const std::string& actionId) const;
     JSONValue::Object hostActionInput(const std::string& optionID) const;
     void updateHostActionLoadingState();
     static boost::asio::awaitable<void>
