@@ -99,6 +99,9 @@ struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentSend {
     std::vector<VelmoraAttachmentDraft> attachments;
     std::vector<VelmoraPendingAttachmentUpload> uploads;
     std::string createdAt;
+    /// Set once files of it were given up for good while the message is delivered (see
+    /// `VelmoraStoredRefusal`): none of them is uploaded again.
+    std::optional<VelmoraStoredRefusal> refusal = std::nullopt;
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraPendingAttachmentSend&,
                                               const VelmoraPendingAttachmentSend&);

@@ -79,11 +79,6 @@ TEST(ClientSendKillProcessTest, KilledAtEveryWriteOfASendWithFilesItIsSentWholeO
     }
 }
 
-/// Whether `output` tells the refusal the service gave: an error event of its code.
-bool toldRefused(const std::string& output) {
-    return output.find("told message-rejected ") != std::string::npos;
-}
-
 /// A send the service refuses for good, with the child runs that store it first (kept after a
 /// 503) and the run killed at each of its writes.
 struct RefusalCase {
@@ -96,6 +91,13 @@ struct RefusalCase {
     const char* refusedPath;
     /// The number of files sent with the text.
     std::size_t files;
+    /// The method of the refused requests.
+    const char* refusedMethod = "POST";
+    /// The files of the message on the service once the refusal was told: none when the message
+    /// itself was refused.
+    std::optional<std::size_t> filesWhenTold = std::nullopt;
+    /// How the refusal is told: an error event of its code (and, given files, its stage).
+    const char* toldLine = "told message-rejected ";
 
     friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -120,7 +122,7 @@ TEST_P(ClientRefusalKillProcessTest, KilledAtEveryWriteTheRefusalIsFinalAndTold)
             TemporaryDirectory dir("velmora-refusal-kill-");
             tools::WidgetService service;
             service.start();
-            const tools::FaultScope refused{"POST", c.refusedPath};
+            const tools::FaultScope refused{c.refusedMethod, c.refusedPath};
             // The fault meets the send, not the resume a run begins with on an empty folder.
             const auto failNext = [&](int status, std::optional<std::string> code) {
                 service.inject({.scope = {"POST", "/api/widget/v1/sessions/resume"}});
@@ -150,13 +152,20 @@ TEST_P(ClientRefusalKillProcessTest, KilledAtEveryWriteTheRefusalIsFinalAndTold)
             service.clearFaults();
             SessionStartChildClient next(service.origin(), dir.path(), {"finish"}, "next");
             ASSERT_EQ(next.wait(), 0) << next.output();
-            const bool told = toldRefused(killed.output()) || toldRefused(next.output());
+            const bool told = killed.output().find(c.toldLine) != std::string::npos ||
+                              next.output().find(c.toldLine) != std::string::npos;
             const auto delivered = filesListed(next.output(), text);
             const std::string both = killed.output() + "--- next\n" + next.output();
             EXPECT_LE(delivered.size(), 1u) << both;
             // Killed before its first write, a send of its own stored nothing and sent nothing.
             const bool nothingYet = c.setup.empty() && point == "before:1";
-            if (told || nothingYet)
+            if (nothingYet)
+                EXPECT_TRUE(delivered.empty()) << both;
+            else if (told && c.filesWhenTold)
+                EXPECT_EQ(delivered, std::vector<std::size_t>{*c.filesWhenTold})
+                    << "a file delivered after it was told refused\n"
+                    << both;
+            else if (told)
                 EXPECT_TRUE(delivered.empty()) << "delivered after it was told refused\n" << both;
             else
                 EXPECT_EQ(delivered, std::vector<std::size_t>{c.files}) << "given up untold\n"
@@ -187,7 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "/api/widget/v1/sessions/",
                     2},
         RefusalCase{
-            "KeptMessageInAFlush", {"message"}, {"flush-kill"}, "/api/widget/v1/sessions/", 0}),
+            "KeptMessageInAFlush", {"message"}, {"flush-kill"}, "/api/widget/v1/sessions/", 0},
+        // One file of two refused for good on its upload: the message and the other file go.
+        RefusalCase{"FileOfAMessageOnUpload",
+                    {},
+                    {"message-files"},
+                    "/api/widget/v1/uploads/",
+                    2,
+                    "PUT",
+                    1,
+                    "told message-rejected delivered 1 "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

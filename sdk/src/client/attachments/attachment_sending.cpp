@@ -143,6 +143,10 @@ auto sendWithFiles(ClientCore& core, Input input, std::vector<VelmoraAttachmentD
     } else if (delivered && !filesUp && !givesUpFiles(failure)) {
         // A step after the service took the message (an upload, a store) keeps the files.
         failure = withStage(failure, VelmoraSendStage::delivered, true);
+    } else if (givesUpFiles(failure)) {
+        // Files given up while the message is delivered are told before their marked progress
+        // goes: a process that ends between leaves them for the next one to tell.
+        core.conversation().emitError(failure);
     }
     // A refusal is told by now: what of it was marked goes.
     co_await core.outbox().forgetTold();

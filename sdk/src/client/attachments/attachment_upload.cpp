@@ -75,6 +75,11 @@ struct Attachments::UploadRun {
         }
         if (core.sessions().generation() != requestGeneration)
             throw attachmentChanged();
+        if (stored->refusal) {
+            // Given up by a run that ended before it was told: told now, never uploaded.
+            attachments.givenBackSendOf_ = stored->sessionId;
+            throw Outbox::toldWord(*stored->refusal);
+        }
         if (stored->sessionId != session.sessionId || stored->messageId != messageId ||
             stored->attachments != drafts) {
             throw VelmoraError(VelmoraErrorCode::requestInProgress,
@@ -300,9 +305,23 @@ struct Attachments::UploadRun {
 
     /// Removes the message's operation, then its upload progress: a run that ends between the
     /// two leaves the progress, which says every file is up, never an operation without it,
-    /// whose retry would upload every file again.
-    ClientCore::Task<void> cleanUp() const {
+    /// whose retry would upload every file again. With files given up (`refusal`), the progress
+    /// is marked so first and stays until that is told (`forgetTold`): a run that ends before
+    /// leaves it for the next one to tell, and no file of it goes up again.
+    ClientCore::Task<void> cleanUp(const std::optional<VelmoraError>& refusal) const {
         const auto& scope = core.configuration().accountScope();
+        if (refusal) {
+            co_await core.persistenceLock().acquire();
+            PersistenceLockHold hold(core.persistenceLock());
+            if (core.sessions().generation() != requestGeneration)
+                throw attachmentChanged();
+            auto stored = co_await core.stores().pendingAttachmentSends->load(scope);
+            if (stored && stored->messageId == messageId) {
+                stored->refusal = Outbox::storedWord(*refusal);
+                co_await core.stores().pendingAttachmentSends->save(std::move(*stored));
+                attachments.givenBackSendOf_ = session.sessionId;
+            }
+        }
         std::optional<VelmoraPendingAttachmentOperation> operation;
         {
             co_await core.persistenceLock().acquire();
@@ -316,7 +335,7 @@ struct Attachments::UploadRun {
             if (core.sessions().generation() == requestGeneration)
                 co_await core.stores().pendingAttachmentOperations->remove(scope);
         }
-        {
+        if (!refusal) {
             co_await core.persistenceLock().acquire();
             PersistenceLockHold hold(core.persistenceLock());
             if (core.sessions().generation() == requestGeneration)
@@ -378,9 +397,12 @@ ClientCore::Task<void> Attachments::uploadSteps(std::vector<VelmoraAttachmentDra
         if (ranOut.empty())
             break;
     }
-    co_await run.cleanUp();
+    std::optional<VelmoraError> givenUp;
     if (refused.refusal)
-        throw run.givenUp(refused);
+        givenUp = run.givenUp(refused);
+    co_await run.cleanUp(givenUp);
+    if (givenUp)
+        throw *givenUp;
 }
 
 ClientCore::Task<void> run(Operation<"uploadAttachments">, ClientCore& core,

@@ -95,8 +95,12 @@ public:
     Task<void> tellUntold();
     /// The word a marked record keeps, as told.
     static VelmoraError toldWord(const VelmoraStoredRefusal& refusal);
+    /// What a marked record keeps of `word`.
+    static VelmoraStoredRefusal storedWord(const VelmoraError& word);
 
 private:
+    /// Tells the files of `told` given up (their message delivered), then removes it.
+    Task<void> forgetGivenUpFiles(VelmoraPendingAttachmentSend told);
     Task<Marked> markUnderLock(const std::string& key, const VelmoraError& word, bool anyOperation);
     /// Removes the marked records of `keys`.
     Task<void> forget(std::vector<std::string> keys);

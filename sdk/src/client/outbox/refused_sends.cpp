@@ -21,15 +21,6 @@ VelmoraError asError(const std::exception_ptr& failure) {
     }
 }
 
-VelmoraStoredRefusal stored(const VelmoraError& word) {
-    return {.code = word.code(),
-            .status = word.status(),
-            .message = word.message(),
-            .detail = word.detail(),
-            .delivered = word.sendStage() == VelmoraSendStage::delivered,
-            .unsentFiles = word.unsentFiles()};
-}
-
 /// The word an operation with files keeps: its files named, unless `word` names them already.
 VelmoraError operationWord(const VelmoraError& word, const VelmoraPendingAttachmentOperation& op) {
     if (!word.unsentFiles().empty() || op.attachments.empty())
@@ -55,6 +46,15 @@ VelmoraOutboxEntry messageOfStart(const VelmoraPendingSessionStart& start) {
 }
 
 } // namespace
+
+VelmoraStoredRefusal Outbox::storedWord(const VelmoraError& word) {
+    return {.code = word.code(),
+            .status = word.status(),
+            .message = word.message(),
+            .detail = word.detail(),
+            .delivered = word.sendStage() == VelmoraSendStage::delivered,
+            .unsentFiles = word.unsentFiles()};
+}
 
 VelmoraError Outbox::toldWord(const VelmoraStoredRefusal& refusal) {
     VelmoraError word(refusal.code, refusal.status, std::nullopt, refusal.message);
@@ -88,7 +88,7 @@ Outbox::markUnderLock(const std::string& key, const VelmoraError& word, bool any
         marked.files = op->attachments;
         marked.any = true;
         if (!op->refusal) {
-            op->refusal = stored(told);
+            op->refusal = storedWord(told);
             co_await stores.pendingAttachmentOperations->save(std::move(*op));
         }
     }
@@ -96,7 +96,7 @@ Outbox::markUnderLock(const std::string& key, const VelmoraError& word, bool any
         start && text::canonicallyEqual(start->idempotencyKey, key)) {
         marked.any = true;
         if (!start->refusal) {
-            start->refusal = stored(told);
+            start->refusal = storedWord(told);
             co_await stores.pendingSessionStarts->save(std::move(*start));
         }
     }
@@ -106,7 +106,7 @@ Outbox::markUnderLock(const std::string& key, const VelmoraError& word, bool any
             continue;
         marked.any = true;
         if (!entry.refusal) {
-            entry.refusal = stored(told);
+            entry.refusal = storedWord(told);
             co_await stores.outbox->save(std::move(entry));
         }
     }
@@ -169,6 +169,7 @@ ClientCore::Task<void> Outbox::tellUntold() {
     const auto startMark = co_await core_.sessions().markStart();
     const auto workMark = co_await core_.attachments().markWork();
     std::vector<std::shared_ptr<void>> entryMarks;
+    std::optional<VelmoraPendingAttachmentSend> givenUpFiles;
     const auto note = [&](const std::string& key, Untold found) {
         auto at = std::find_if(untold.begin(), untold.end(), [&](const auto& each) {
             return text::canonicallyEqual(each.first, key);
@@ -207,6 +208,15 @@ ClientCore::Task<void> Outbox::tellUntold() {
             marked->entry.refusal.reset();
             note(loaded.id, {std::move(word), std::move(marked->entry), 0});
         }
+        // Files given up while their message is delivered: the message's operation, which
+        // would upload them again, goes before they are told.
+        if (auto send = co_await stores.pendingAttachmentSends->load(scope);
+            workMark && send && send->refusal) {
+            if (auto op = co_await stores.pendingAttachmentOperations->load(scope);
+                op && op->messageId == send->messageId && op->sessionId == send->sessionId)
+                co_await stores.pendingAttachmentOperations->remove(scope);
+            givenUpFiles = std::move(send);
+        }
         // Whatever else would send one of them again is marked before it is told.
         for (const auto& [key, found] : untold) {
             const bool delivered = found.word.sendStage() == VelmoraSendStage::delivered;
@@ -220,6 +230,24 @@ ClientCore::Task<void> Outbox::tellUntold() {
         told.push_back(key);
     }
     co_await forget(std::move(told));
+    if (givenUpFiles)
+        co_await forgetGivenUpFiles(std::move(*givenUpFiles));
+}
+
+ClientCore::Task<void> Outbox::forgetGivenUpFiles(VelmoraPendingAttachmentSend told) {
+    core_.conversation().emitError(std::make_exception_ptr(toldWord(*told.refusal)),
+                                   std::nullopt);
+    try {
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        auto& sends = *core_.stores().pendingAttachmentSends;
+        const std::string& scope = core_.configuration().accountScope();
+        if (auto send = co_await sends.load(scope);
+            send && send->refusal && send->messageId == told.messageId)
+            co_await sends.remove(scope);
+    } catch (...) {
+        // Left marked: never uploaded, and told again by the next resume or flush.
+    }
 }
 
 ClientCore::Task<void> Outbox::forgetEntry(std::string id) {
