@@ -235,8 +235,7 @@ ClientCore::Task<void> Outbox::tellUntold() {
 }
 
 ClientCore::Task<void> Outbox::forgetGivenUpFiles(VelmoraPendingAttachmentSend told) {
-    core_.conversation().emitError(std::make_exception_ptr(toldWord(*told.refusal)),
-                                   std::nullopt);
+    core_.conversation().emitError(std::make_exception_ptr(toldWord(*told.refusal)), std::nullopt);
     try {
         co_await core_.persistenceLock().acquire();
         PersistenceLockHold hold(core_.persistenceLock());

@@ -23,7 +23,8 @@ BOOST_DESCRIBE_STRUCT(VelmoraPendingSessionStart, (),
                        integrationId, refusal))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentUpload, (), (clientId, intent, uploaded))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentSend, (),
-                      (accountScope, sessionId, messageId, attachments, uploads, createdAt, refusal))
+                      (accountScope, sessionId, messageId, attachments, uploads, createdAt,
+                       refusal))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentOperation, (),
                       (accountScope, kind, idempotencyKey, requestBody, sessionInput, messageInput,
                        attachments, sessionId, messageId, createdAt, apiOrigin, integrationId,
