@@ -7,6 +7,8 @@
 #include "detail/json/model_codecs.hpp"
 #include "detail/text/text.hpp"
 
+#include <boost/json/monotonic_resource.hpp>
+
 #include <algorithm>
 #include <iterator>
 #include <list>
@@ -56,6 +58,11 @@ public:
     /// Replaces the entry with the same id where it stands, else appends it.
     void upsert(OutboxItem item) {
         std::string key = detail::text::keyForm(item.entry.id);
+        upsert(std::move(key), std::move(item));
+    }
+
+    /// `upsert(item)` where `key` is the item's id in key form already.
+    void upsert(std::string key, OutboxItem item) {
         if (auto found = index_.find(key); found != index_.end()) {
             OutboxItem& stored = *found->second;
             if (imageCurrent_ && item.json.size() == stored.json.size()) {
@@ -83,6 +90,8 @@ public:
         }
         append(std::move(key), std::move(item));
     }
+
+    void reserve(std::size_t count) { index_.reserve(count); }
 
     /// The entry whose id is `id` in key form, if any.
     const OutboxItem* find(std::string_view id) const {
@@ -270,14 +279,25 @@ struct OutboxFormat {
                                   "The outbox is not a JSON array.");
         }
         Table table;
+        table.reserve(elements->size());
         std::size_t index = 0;
         // Each id in key form, with the spelling it was first read in, once it was read once.
         std::unordered_map<std::string, std::optional<std::string>> firstSpellings;
+        firstSpellings.reserve(elements->size());
+        // Each entry's parsed value lives only while it is decoded: one arena serves them all,
+        // from a buffer an ordinary entry fits in, and is let go after each.
+        std::vector<unsigned char> arenaBuffer(16 * 1024);
+        detail::json::monotonic_resource arena(arenaBuffer.data(), arenaBuffer.size());
         for (const auto element : *elements) {
-            // One level of nesting is the array's.
-            auto entry = detail::Codec<VelmoraOutboxEntry>::decode(
-                detail::parseJSON(element, {.maxDepth = detail::kMaxJSONDepth - 1}),
-                detail::childPath("", index++));
+            VelmoraOutboxEntry entry;
+            {
+                // One level of nesting is the array's.
+                const auto parsed = detail::parseJSON(
+                    element, {.maxDepth = detail::kMaxJSONDepth - 1, .storage = &arena});
+                entry = detail::Codec<VelmoraOutboxEntry>::decode(parsed,
+                                                                  detail::childPath("", index++));
+            }
+            arena.release();
             std::string id = entry.id;
             // An entry laid out with white space (by hand, say) is written compactly again.
             std::string json =
@@ -288,7 +308,8 @@ struct OutboxFormat {
             // a store that told them apart wrote: the later one stands, as its save would have
             // replaced the earlier. Such a store never wrote one spelling twice, nor one id a
             // third time, whatever spellings stood between.
-            const auto [seen, first] = firstSpellings.try_emplace(detail::text::keyForm(id), id);
+            std::string key = detail::text::keyForm(id);
+            const auto [seen, first] = firstSpellings.try_emplace(key, id);
             if (!first) {
                 if (!seen->second || *seen->second == id) {
                     detail::throwDecoding(VelmoraDecodingError::Kind::dataCorrupted, "",
@@ -296,7 +317,7 @@ struct OutboxFormat {
                 }
                 seen->second.reset(); // read twice: a third time is one too many
             }
-            table.upsert(OutboxItem{std::move(json), std::move(entry)});
+            table.upsert(std::move(key), OutboxItem{std::move(json), std::move(entry)});
         }
         return table;
     }

@@ -120,6 +120,11 @@ TEST(DurableRecordsTest, MissingKeysWrongTypesAndBadTextFailTheWholeRecord) {
         decodingFailure<VelmoraOutboxEntry>(
             R"({"id":"m1","accountScope":"a","sessionId":"s","requestBody":"","input":{"text":"x"},"createdAt":"t","attempts":1.5})"),
         std::make_pair(Kind::dataCorrupted, std::string("attempts")));
+    // A member's member read after others is named by its whole path.
+    EXPECT_EQ(
+        decodingFailure<VelmoraOutboxEntry>(
+            R"({"id":"m1","accountScope":"a","sessionId":"s","requestBody":"","input":{"text":7},"createdAt":"t","attempts":1})"),
+        std::make_pair(Kind::typeMismatch, std::string("input.text")));
     EXPECT_EQ(
         decodingFailure<VelmoraPendingAttachmentUpload>(R"({"clientId":"a","uploaded":"no"})"),
         std::make_pair(Kind::typeMismatch, std::string("uploaded")));

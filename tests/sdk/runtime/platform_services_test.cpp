@@ -149,12 +149,15 @@ TEST(Base64Test, EncodesAndDecodesStrictly) {
         {{'a', 'b'}, "YWI="},
         {{'a', 'b', 'c'}, "YWJj"},
         {{0xfb, 0xff, 0xbf}, "+/+/"},
+        {{'a', 'b', 'c', 'd'}, "YWJjZA=="},
+        {{'a', 'b', 'c', 'd', 'e', 'f'}, "YWJjZGVm"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base64Encode(c.data), c.text);
         EXPECT_EQ(base64Decode(c.text), c.data);
     }
-    for (const char* bad : {"YQ=", "YQ", "Y===", "YQ==YQ==", "YWJj\n", "YW-j", "YR==", "Y Q="}) {
+    for (const char* bad : {"YQ=", "YQ", "Y===", "YQ==YQ==", "YWJj\n", "YW-j", "YR==", "Y Q=",
+                            "YW-jYWJj", "=WJjYWJj", "YWJjYR==", "YWJj=Q==", "YWJjZA=A"}) {
         EXPECT_EQ(base64Decode(bad), std::nullopt) << bad;
     }
 }

@@ -1,6 +1,7 @@
 #include "detail/encoding/base64.hpp"
 
 #include <array>
+#include <cstdint>
 
 namespace velmora::detail {
 namespace {
@@ -50,37 +51,47 @@ std::optional<Data> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) {
         return std::nullopt;
     }
-    Data out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        int v[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            if (c == '=') {
-                // Padding only in the last group, only in its last two places, and only trailing.
-                if (!last || k < 2)
-                    return std::nullopt;
-                ++padding;
-                v[k] = 0;
-                continue;
-            }
-            if (padding > 0)
-                return std::nullopt;
-            v[k] = kReverse[static_cast<unsigned char>(c)];
-            if (v[k] < 0)
-                return std::nullopt;
-        }
-        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out.push_back(static_cast<std::uint8_t>(n >> 16));
-        if (padding < 2)
-            out.push_back(static_cast<std::uint8_t>(n >> 8));
-        if (padding < 1)
-            out.push_back(static_cast<std::uint8_t>(n));
-        if ((padding == 1 && (n & 0xFF) != 0) || (padding == 2 && (n & 0xFFFF) != 0)) {
+    if (text.empty()) {
+        return Data{};
+    }
+    // Padding stands only in the last group, only in its last two places, and only trailing.
+    const std::size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
+    // Sized once and written in place, four characters a step.
+    Data out(text.size() / 4 * 3 - padding);
+    std::uint8_t* next = out.data();
+    const std::size_t whole = text.size() - 4; // every group but the last
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const int a = kReverse[static_cast<unsigned char>(text[i])];
+        const int b = kReverse[static_cast<unsigned char>(text[i + 1])];
+        const int c = kReverse[static_cast<unsigned char>(text[i + 2])];
+        const int d = kReverse[static_cast<unsigned char>(text[i + 3])];
+        // Any character outside the alphabet (a stray "=" too) reads as -1.
+        if ((a | b | c | d) < 0) {
             return std::nullopt;
         }
+        const auto n = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+        *next++ = static_cast<std::uint8_t>(n >> 16);
+        *next++ = static_cast<std::uint8_t>(n >> 8);
+        *next++ = static_cast<std::uint8_t>(n);
+    }
+    int v[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        v[k] = k >= 4 - padding ? 0 : kReverse[static_cast<unsigned char>(text[whole + k])];
+        if (v[k] < 0) {
+            return std::nullopt;
+        }
+    }
+    const auto n = static_cast<std::uint32_t>((v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3]);
+    // The bits the padding stands for must be zero: one text per byte sequence.
+    if ((padding == 1 && (n & 0xFF) != 0) || (padding == 2 && (n & 0xFFFF) != 0)) {
+        return std::nullopt;
+    }
+    *next++ = static_cast<std::uint8_t>(n >> 16);
+    if (padding < 2) {
+        *next++ = static_cast<std::uint8_t>(n >> 8);
+    }
+    if (padding < 1) {
+        *next = static_cast<std::uint8_t>(n);
     }
     return out;
 }

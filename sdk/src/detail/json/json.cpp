@@ -23,7 +23,9 @@ namespace {
 // a text that repeats a key is read again with it: the stock stack is the faster.
 class LastPlaceStack {
 public:
-    void reset() {
+    /// Values are built on the default resource whatever the caller lends: only a text that
+    /// repeats a key comes here.
+    void reset(const json::storage_ptr& = {}) {
         values_.clear();
         chars_.clear();
     }
@@ -258,9 +260,9 @@ std::size_t memberCount(const json::value& value) {
 
 template <class Stack>
 json::value parseWith(std::string_view text, const json::parse_options& options,
-                      std::size_t* keys) {
+                      const json::storage_ptr& storage, std::size_t* keys) {
     json::basic_parser<Handler<Stack>> parser(options);
-    parser.handler().stack.reset();
+    parser.handler().stack.reset(storage);
     json::error_code ec;
     std::size_t n = parser.write_some(false, text.data(), text.size(), ec);
     if (!ec && n < text.size()) {
@@ -281,10 +283,10 @@ json::value parseJSON(std::string_view text, ParseOptions options) {
     json::parse_options po;
     po.max_depth = options.maxDepth;
     std::size_t keys = 0;
-    json::value result = parseWith<json::value_stack>(text, po, &keys);
+    json::value result = parseWith<json::value_stack>(text, po, options.storage, &keys);
     // Fewer members than the text holds: a key stood twice in one object.
     if (keys != 0 && memberCount(result) != keys) {
-        result = parseWith<LastPlaceStack>(text, po, nullptr);
+        result = parseWith<LastPlaceStack>(text, po, options.storage, nullptr);
     }
     if (!options.allowFragments && !result.is_object() && !result.is_array()) {
         corrupted("the top level is not an object or an array");

@@ -2,6 +2,7 @@
 
 #include "velmora/export.hpp"
 
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 
 #include <cstddef>
@@ -22,6 +23,9 @@ struct ParseOptions {
     /// Nesting deeper than this is refused, so hostile input can't exhaust the stack of the
     /// recursive code that walks parsed values.
     std::size_t maxDepth = kMaxJSONDepth;
+    /// Where the parsed value's containers and texts are allocated: a caller that reads many
+    /// small texts one after another lends one arena to all of them.
+    json::storage_ptr storage = {};
 };
 
 /// Parses JSON strictly: invalid UTF-8, lone surrogates, comments and trailing commas are

@@ -197,6 +197,15 @@ ObjectReader::ObjectReader(const json::value& value, std::string path) : path_(s
     });
 }
 
+const std::string& ObjectReader::memberPath(std::string_view key) const {
+    memberPath_.assign(path_);
+    if (!path_.empty()) {
+        memberPath_ += '.';
+    }
+    memberPath_ += key;
+    return memberPath_;
+}
+
 const json::value* ObjectReader::find(std::string_view key) const {
     if (!keysBeyondASCII_ && text::isASCII(key)) {
         // Only a text beyond ASCII can be another spelling of an ASCII key.

@@ -163,7 +163,8 @@ public:
     ObjectReader(const json::value& value, std::string path);
 
     template <class T> T required(std::string_view key) const {
-        return Codec<T>::decode(requiredMember(key), childPath(path_, key));
+        const json::value& member = requiredMember(key);
+        return Codec<T>::decode(member, memberPath(key));
     }
     /// The member `key` as `required` demands it (present, not null), for a reading of its own.
     const json::value& requiredMember(std::string_view key) const {
@@ -184,7 +185,7 @@ public:
         if (member == nullptr || member->is_null()) {
             return std::nullopt;
         }
-        return Codec<T>::decode(*member, childPath(path_, key));
+        return Codec<T>::decode(*member, memberPath(key));
     }
 
     bool has(std::string_view key) const { return find(key) != nullptr; }
@@ -193,9 +194,13 @@ public:
 
 private:
     const json::value* find(std::string_view key) const;
+    /// The path of the member `key`, written into one buffer that each member's reading
+    /// reuses: it is needed whole only by an error, and a record has many members.
+    const std::string& memberPath(std::string_view key) const;
 
     const json::object* object_;
     std::string path_;
+    mutable std::string memberPath_;
     /// Whether a key may be another spelling of an ASCII key, or of a key beyond ASCII.
     bool keysBeyondASCII_ = false;
 };

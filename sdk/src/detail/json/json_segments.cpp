@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora::detail {
 namespace {
@@ -52,6 +53,15 @@ bool isNumber(std::string_view s) {
     return i == s.size();
 }
 
+/// Whether any of the eight bytes of `word` is a quote, a backslash or below 0x20.
+bool needsLook(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below = (word - ones * 0x20) & ~word & highs;
+    return (below | hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\'))) != 0;
+}
+
 class Scanner {
 public:
     explicit Scanner(std::string_view text) : text_(text) {}
@@ -77,19 +87,35 @@ public:
     bool string() {
         if (!take('"'))
             return false;
-        while (at_ < text_.size()) {
-            const auto c = static_cast<unsigned char>(text_[at_++]);
-            if (c == '"')
+        const char* const begin = text_.data();
+        const char* next = begin + at_;
+        const char* const end = begin + text_.size();
+        for (;;) {
+            // Eight bytes at a time past what needs no look: no quote, backslash or control
+            // character among them.
+            while (end - next >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, next, 8);
+                if (needsLook(word))
+                    break;
+                next += 8;
+            }
+            if (next == end)
+                return false;
+            const auto c = static_cast<unsigned char>(*next++);
+            if (c == '"') {
+                at_ = static_cast<std::size_t>(next - begin);
                 return true;
+            }
             if (c < 0x20)
                 return false;
             if (c == '\\') {
-                if (atEnd())
+                if (next == end)
                     return false;
-                const char e = text_[at_++];
+                const char e = *next++;
                 if (e == 'u') {
                     for (int k = 0; k < 4; ++k) {
-                        if (atEnd() || !isHex(text_[at_++]))
+                        if (next == end || !isHex(*next++))
                             return false;
                     }
                 } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
@@ -97,7 +123,6 @@ public:
                 }
             }
         }
-        return false;
     }
 
     // A value of any depth; containers are tracked on a stack of their own, never by recursion.
