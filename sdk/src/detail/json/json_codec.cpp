@@ -30,6 +30,15 @@ std::string_view kindName(const json::value& v) {
     return "a value";
 }
 
+/// Writes the path of the member `key` of the value at `path` over `out`.
+void writeChildPath(std::string& out, const std::string& path, std::string_view key) {
+    out.assign(path);
+    if (!path.empty()) {
+        out += '.';
+    }
+    out += key;
+}
+
 } // namespace
 
 void throwDecoding(VelmoraDecodingError::Kind kind, const std::string& path,
@@ -45,7 +54,9 @@ void throwTypeMismatch(const std::string& path, std::string_view expected,
 }
 
 std::string childPath(const std::string& path, std::string_view key) {
-    return path.empty() ? std::string(key) : path + "." + std::string(key);
+    std::string out;
+    writeChildPath(out, path, key);
+    return out;
 }
 
 std::string childPath(const std::string& path, std::size_t index) {
@@ -198,11 +209,7 @@ ObjectReader::ObjectReader(const json::value& value, std::string path) : path_(s
 }
 
 const std::string& ObjectReader::memberPath(std::string_view key) const {
-    memberPath_.assign(path_);
-    if (!path_.empty()) {
-        memberPath_ += '.';
-    }
-    memberPath_ += key;
+    writeChildPath(memberPath_, path_, key);
     return memberPath_;
 }
 
