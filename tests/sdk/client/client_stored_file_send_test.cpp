@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 
@@ -282,6 +283,36 @@ TEST(ClientStoredFileSendTest, AnEarlierSendIsFinishedBeforeANewOne) {
     EXPECT_EQ(filesOfMessages(h, session, "Earlier"), std::vector<std::size_t>{1});
     EXPECT_EQ(filesOfMessages(h, session, "Later"), std::vector<std::size_t>{1});
     EXPECT_EQ(h.service.requests("PUT", kUploads.pathPrefix).size(), 3u); // one failed
+}
+
+/// Counts the attachment work marks taken of a memory store.
+class MarkCountingOperations : public VelmoraMemoryPendingAttachmentOperationStore {
+public:
+    asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markSending(std::string accountScope) override {
+        ++marks;
+        co_return co_await VelmoraMemoryPendingAttachmentOperationStore::markSending(
+            std::move(accountScope));
+    }
+    std::atomic<int> marks = 0;
+};
+
+// The attachment work mark makes another process's send with files fail as busy: a start, a
+// resume or a flush with no files given up to tell never takes it.
+TEST(ClientStoredFileSendTest, OnlyFilesGivenUpToTellTakeTheWorkMarkOutsideAFileSend) {
+    auto counting = std::make_shared<MarkCountingOperations>();
+    ClientStores stores;
+    stores.pendingAttachmentOperations = counting;
+    ClientHarness h(ClientHarness::Settings{}, stores);
+    const auto session = startPlain(h);
+    h.run(call<"resumeSession">(*h.core));
+    EXPECT_TRUE(h.run(call<"flushOutbox">(*h.core)).empty());
+    h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "Plain"}));
+    EXPECT_EQ(counting->marks, 0);
+    // A send with files takes it.
+    sendWithNote(h, "With a note", "one");
+    EXPECT_GT(counting->marks, 0);
+    EXPECT_EQ(filesOfMessages(h, session, "With a note"), std::vector<std::size_t>{1});
 }
 
 // A stored start another live process is sending is left to it: sent twice, it could open the

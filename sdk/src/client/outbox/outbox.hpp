@@ -93,6 +93,8 @@ public:
     /// Tells (as `error` events naming the message) every send of the account scope given up
     /// but left stored by a process that ended before it removed it, then removes it.
     Task<void> tellUntold();
+    /// Whether an operation or files of the account scope are stored marked given up.
+    Task<bool> refusedFilesStored();
     /// The word a marked record keeps, as told.
     static VelmoraError toldWord(const VelmoraStoredRefusal& refusal);
     /// What a marked record keeps of `word`.

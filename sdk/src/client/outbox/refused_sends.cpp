@@ -154,6 +154,17 @@ ClientCore::Task<void> Outbox::forget(std::vector<std::string> keys) {
     }
 }
 
+ClientCore::Task<bool> Outbox::refusedFilesStored() {
+    co_await core_.persistenceLock().acquire();
+    PersistenceLockHold hold(core_.persistenceLock());
+    const std::string& scope = core_.configuration().accountScope();
+    const auto& stores = core_.stores();
+    if (auto op = co_await stores.pendingAttachmentOperations->load(scope); op && op->refusal)
+        co_return true;
+    const auto send = co_await stores.pendingAttachmentSends->load(scope);
+    co_return send && send->refusal;
+}
+
 ClientCore::Task<void> Outbox::tellUntold() {
     const std::int64_t generation = core_.sessions().generation();
     // By key: the word (the operation's, which names the files, before the others') and the
@@ -167,7 +178,11 @@ ClientCore::Task<void> Outbox::tellUntold() {
     // A record another live process is sending or settling is that process's to tell: the marks
     // it holds keep this one off it.
     const auto startMark = co_await core_.sessions().markStart();
-    const auto workMark = co_await core_.attachments().markWork();
+    // The work mark makes a file send in another process fail as busy: take it only where
+    // files given up wait to be told. One marked after this look is told by the next resume.
+    std::optional<std::shared_ptr<void>> workMark;
+    if (co_await refusedFilesStored())
+        workMark = co_await core_.attachments().markWork();
     std::vector<std::shared_ptr<void>> entryMarks;
     std::optional<VelmoraPendingAttachmentSend> givenUpFiles;
     const auto note = [&](const std::string& key, Untold found) {
@@ -190,9 +205,11 @@ ClientCore::Task<void> Outbox::tellUntold() {
             return !core_.refusalOfStored("The refused send", record.apiOrigin,
                                           record.integrationId);
         };
-        if (auto op = co_await stores.pendingAttachmentOperations->load(scope);
-            workMark && op && op->refusal && own(*op))
-            note(op->idempotencyKey, {toldWord(*op->refusal), Attachments::messageOf(*op), 2});
+        if (workMark) {
+            if (auto op = co_await stores.pendingAttachmentOperations->load(scope);
+                op && op->refusal && own(*op))
+                note(op->idempotencyKey, {toldWord(*op->refusal), Attachments::messageOf(*op), 2});
+        }
         if (auto start = co_await stores.pendingSessionStarts->load(scope);
             startMark && start && start->refusal && own(*start))
             note(start->idempotencyKey, {toldWord(*start->refusal), messageOfStart(*start), 1});
@@ -210,8 +227,9 @@ ClientCore::Task<void> Outbox::tellUntold() {
         }
         // Files given up while their message is delivered: the message's operation, which
         // would upload them again, goes before they are told.
-        if (auto send = co_await stores.pendingAttachmentSends->load(scope);
-            workMark && send && send->refusal) {
+        if (auto send =
+                workMark ? co_await stores.pendingAttachmentSends->load(scope) : std::nullopt;
+            send && send->refusal) {
             if (auto op = co_await stores.pendingAttachmentOperations->load(scope);
                 op && op->messageId == send->messageId && op->sessionId == send->sessionId)
                 co_await stores.pendingAttachmentOperations->remove(scope);
