@@ -6,8 +6,7 @@
 #include "detail/json/json_segments.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/text/text.hpp"
-
-#include <boost/json/monotonic_resource.hpp>
+#include "stores/entry_arena.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -284,20 +283,16 @@ struct OutboxFormat {
         // Each id in key form, with the spelling it was first read in, once it was read once.
         std::unordered_map<std::string, std::optional<std::string>> firstSpellings;
         firstSpellings.reserve(elements->size());
-        // Each entry's parsed value lives only while it is decoded: one arena serves them all,
-        // from a buffer an ordinary entry fits in, and is let go after each.
-        std::vector<unsigned char> arenaBuffer(16 * 1024);
-        detail::json::monotonic_resource arena(arenaBuffer.data(), arenaBuffer.size());
+        // Each entry's parsed value lives only while it is decoded.
+        detail::EntryArena arena;
         for (const auto element : *elements) {
-            VelmoraOutboxEntry entry;
-            {
+            VelmoraOutboxEntry entry = arena.readEntry([&](detail::json::storage_ptr storage) {
                 // One level of nesting is the array's.
                 const auto parsed = detail::parseJSON(
-                    element, {.maxDepth = detail::kMaxJSONDepth - 1, .storage = &arena});
-                entry = detail::Codec<VelmoraOutboxEntry>::decode(parsed,
-                                                                  detail::childPath("", index++));
-            }
-            arena.release();
+                    element, {.maxDepth = detail::kMaxJSONDepth - 1, .storage = std::move(storage)});
+                return detail::Codec<VelmoraOutboxEntry>::decode(parsed,
+                                                                 detail::childPath("", index++));
+            });
             std::string id = entry.id;
             // An entry laid out with white space (by hand, say) is written compactly again.
             std::string json =
