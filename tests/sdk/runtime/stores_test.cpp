@@ -469,8 +469,8 @@ TEST(JSONFileOutboxTest, ManyLargeEntriesLoadWhole) {
         int count;
         std::size_t textBytes;
     };
-    for (const Case& c : {Case{"about 40 KB each", 100, 17'000},
-                          Case{"over 1 MiB each", 6, 600'000}}) {
+    for (const Case& c :
+         {Case{"about 40 KB each", 100, 17'000}, Case{"over 1 MiB each", 6, 600'000}}) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory directory;
         const auto file = directory.path() / "outbox.json";
