@@ -37,6 +37,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/../support/own_work_dir.cmake")
 set(prefix "${WORK_DIR}/prefix")
 
 include("${CMAKE_CURRENT_LIST_DIR}/check_steps.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/exported_symbols.cmake")
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 
@@ -182,67 +183,7 @@ foreach(header IN LISTS headers)
   endforeach()
 endforeach()
 
-# The exported symbols: the public API, and of velmora::detail only the listed internals.
-file(STRINGS "${INTERNAL_EXPORTS}" allowedInternals REGEX "^[^#]")
-foreach(library VelmoraSDK VelmoraUI)
-  run(${NM} -D --defined-only -C "${prefix}/lib/lib${library}.so")
-  string(REPLACE "[abi:cxx11]" "" symbols "${out}")
-  string(REPLACE ";" "@S@" symbols "${symbols}")
-  string(REPLACE "[" "@L@" symbols "${symbols}")
-  string(REPLACE "]" "@R@" symbols "${symbols}")
-  string(REPLACE "\n" ";" symbols "${symbols}")
-  set(stray)
-  set(functions_${library})
-  foreach(line IN LISTS symbols)
-    if(line MATCHES "^[0-9a-f]+ T (.*)$")
-      list(APPEND functions_${library} "${CMAKE_MATCH_1}")
-    endif()
-    # "ADDRESS T NAME": the qualified name, without template arguments, parameters or a return type.
-    string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${line}")
-    string(REGEX REPLACE "^(vtable|typeinfo|typeinfo name|VTT|guard variable) for " "" name "${name}")
-    string(REGEX REPLACE "^(non-virtual|virtual) thunk to " "" name "${name}")
-    while(name MATCHES "<[^<>]*>")
-      string(REGEX REPLACE "<[^<>]*>" "" name "${name}")
-    endwhile()
-    string(REGEX REPLACE "\\(.*" "" name "${name}")
-    string(REGEX REPLACE ".* " "" name "${name}")
-    if(NOT name MATCHES "^velmora::detail::")
-      continue()
-    endif()
-    # A listed class allows its members, its vtable and its type information.
-    set(scope "${name}")
-    while(NOT scope IN_LIST allowedInternals AND scope MATCHES "::.*::")
-      string(REGEX REPLACE "::[^:]*$" "" scope "${scope}")
-    endwhile()
-    if(NOT scope IN_LIST allowedInternals)
-      list(APPEND stray "${name}")
-    endif()
-  endforeach()
-  list(LENGTH symbols count)
-  if(count LESS 100)
-    message(FATAL_ERROR "lib${library}.so exports only ${count} symbols: is nm reading it?")
-  endif()
-  if(stray)
-    list(REMOVE_DUPLICATES stray)
-    list(JOIN stray "\n  " stray)
-    message(FATAL_ERROR "lib${library}.so exports internals that ${INTERNAL_EXPORTS} does not "
-                        "list (mark what a host needs VELMORA_*_EXPORT; leave the rest hidden):\n  ${stray}")
-  endif()
-endforeach()
-
-# The widget library links its own copy of the SDK's private helpers; a public function among
-# them would be defined, and exported, by both libraries.
-set(twice)
-foreach(function IN LISTS functions_VelmoraUI)
-  if(function IN_LIST functions_VelmoraSDK)
-    list(APPEND twice "${function}")
-  endif()
-endforeach()
-if(twice)
-  list(JOIN twice "\n  " twice)
-  message(FATAL_ERROR "both libVelmoraSDK.so and libVelmoraUI.so define (keep the SDK's private "
-                      "helpers free of public names):\n  ${twice}")
-endif()
+checkExportedSymbols("${prefix}/lib/libVelmoraSDK.so" "${prefix}/lib/libVelmoraUI.so")
 
 # A misspelled component is named, with the valid ones.
 file(WRITE "${WORK_DIR}/typo/CMakeLists.txt" [=[

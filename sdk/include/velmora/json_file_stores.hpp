@@ -102,74 +102,55 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-namespace detail {
+// The stores of one record per account scope: a JSON object from account scope to record.
 
-/// The durable store of one `Record` per account scope behind `Interface`: a JSON object from
-/// account scope to record, in one file. Each public store inherits its constructor.
-template <class Interface, class Record>
-class VELMORA_SDK_EXPORT JSONFileScopedStore : public ScopedSave<Interface, Record> {
+/// "sessions.json": a JSON object from account scope to session.
+class VELMORA_SDK_EXPORT VelmoraJSONSessionStore : public VelmoraSessionStore {
 public:
-    explicit JSONFileScopedStore(std::optional<std::filesystem::path> fileURL = {});
-    ~JSONFileScopedStore() override;
-    JSONFileScopedStore(const JSONFileScopedStore&) = delete;
-    JSONFileScopedStore& operator=(const JSONFileScopedStore&) = delete;
+    explicit VelmoraJSONSessionStore(std::optional<std::filesystem::path> fileURL = {});
+    ~VelmoraJSONSessionStore() override;
+    VelmoraJSONSessionStore(const VelmoraJSONSessionStore&) = delete;
+    VelmoraJSONSessionStore& operator=(const VelmoraJSONSessionStore&) = delete;
 
-    boost::asio::awaitable<std::optional<Record>> load(std::string accountScope) override;
+    boost::asio::awaitable<std::optional<VelmoraSession>> load(std::string accountScope) override;
+    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
 
-    /// Whether the last write of this store's file put the change in place but could not sync
-    /// the folder after it, so the change may not survive a power cut. Cleared by the next
-    /// write that is synced.
+    /// As `VelmoraJSONFileOutboxStore::mayNotSurvivePowerCut`.
     bool mayNotSurvivePowerCut() const noexcept;
-
     /// As `VelmoraJSONFileOutboxStore::setLockWaitNotice`.
     void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
     /// As `VelmoraJSONFileOutboxStore::addLockWaitListener`.
     void addLockWaitListener(
         std::weak_ptr<const std::function<void(const std::filesystem::path& lockFile)>> listener);
 
-protected:
-    boost::asio::awaitable<void> put(std::string accountScope, Record record) override;
-    /// Puts `record` unless one is kept for `accountScope`, under one hold of the file's lock;
-    /// returns the one kept (then nothing is written).
-    boost::asio::awaitable<std::optional<Record>> putIfAbsent(std::string accountScope,
-                                                              Record record);
-    /// A sending mark (as the outbox's) of `accountScope`'s record beside the file.
-    boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
-    markScope(std::string accountScope);
-    /// Removes the lock files of marks of account scopes without a record whose holders ended.
-    boost::asio::awaitable<void> removeAbandonedScopeMarks();
-
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-extern template class JSONFileScopedStore<VelmoraSessionStore, VelmoraSession>;
-extern template class JSONFileScopedStore<VelmoraPendingSessionStartStore,
-                                          VelmoraPendingSessionStart>;
-extern template class JSONFileScopedStore<VelmoraPendingAttachmentStore,
-                                          VelmoraPendingAttachmentSend>;
-extern template class JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
-                                          VelmoraPendingAttachmentOperation>;
-
-} // namespace detail
-
-/// "sessions.json": a JSON object from account scope to session.
-class VELMORA_SDK_EXPORT VelmoraJSONSessionStore
-    : public detail::JSONFileScopedStore<VelmoraSessionStore, VelmoraSession> {
-public:
-    using JSONFileScopedStore::JSONFileScopedStore;
-    ~VelmoraJSONSessionStore() override;
-};
-
 /// "pending-sessions.json": a JSON object from account scope to pending session start.
 class VELMORA_SDK_EXPORT VelmoraJSONPendingSessionStartStore
-    : public detail::JSONFileScopedStore<VelmoraPendingSessionStartStore,
-                                         VelmoraPendingSessionStart> {
+    : public VelmoraPendingSessionStartStore {
 public:
-    using JSONFileScopedStore::JSONFileScopedStore;
+    explicit VelmoraJSONPendingSessionStartStore(std::optional<std::filesystem::path> fileURL = {});
     ~VelmoraJSONPendingSessionStartStore() override;
+    VelmoraJSONPendingSessionStartStore(const VelmoraJSONPendingSessionStartStore&) = delete;
+    VelmoraJSONPendingSessionStartStore&
+    operator=(const VelmoraJSONPendingSessionStartStore&) = delete;
+
+    boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
+    load(std::string accountScope) override;
+    boost::asio::awaitable<void> save(VelmoraPendingSessionStart pending) override;
+    boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+    /// As `VelmoraJSONFileOutboxStore::mayNotSurvivePowerCut`.
+    bool mayNotSurvivePowerCut() const noexcept;
+    /// As `VelmoraJSONFileOutboxStore::setLockWaitNotice`.
+    void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+    /// As `VelmoraJSONFileOutboxStore::addLockWaitListener`.
+    void addLockWaitListener(
+        std::weak_ptr<const std::function<void(const std::filesystem::path& lockFile)>> listener);
 
     /// One step under the file's lock, for every process that shares the file.
     boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
@@ -180,31 +161,74 @@ public:
     boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
     markSending(std::string accountScope) override;
     boost::asio::awaitable<void> removeAbandonedMarks() override;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 /// "pending-attachments.json": a JSON object from account scope to pending attachment send.
-class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentStore
-    : public detail::JSONFileScopedStore<VelmoraPendingAttachmentStore,
-                                         VelmoraPendingAttachmentSend> {
+class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentStore : public VelmoraPendingAttachmentStore {
 public:
-    using JSONFileScopedStore::JSONFileScopedStore;
+    explicit VelmoraJSONPendingAttachmentStore(std::optional<std::filesystem::path> fileURL = {});
     ~VelmoraJSONPendingAttachmentStore() override;
+    VelmoraJSONPendingAttachmentStore(const VelmoraJSONPendingAttachmentStore&) = delete;
+    VelmoraJSONPendingAttachmentStore& operator=(const VelmoraJSONPendingAttachmentStore&) = delete;
+
+    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
+    load(std::string accountScope) override;
+    boost::asio::awaitable<void> save(VelmoraPendingAttachmentSend pending) override;
+    boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+    /// As `VelmoraJSONFileOutboxStore::mayNotSurvivePowerCut`.
+    bool mayNotSurvivePowerCut() const noexcept;
+    /// As `VelmoraJSONFileOutboxStore::setLockWaitNotice`.
+    void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+    /// As `VelmoraJSONFileOutboxStore::addLockWaitListener`.
+    void addLockWaitListener(
+        std::weak_ptr<const std::function<void(const std::filesystem::path& lockFile)>> listener);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 /// "pending-attachment-operations.json": a JSON object from account scope to pending attachment
 /// operation.
 class VELMORA_SDK_EXPORT VelmoraJSONPendingAttachmentOperationStore
-    : public detail::JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
-                                         VelmoraPendingAttachmentOperation> {
+    : public VelmoraPendingAttachmentOperationStore {
 public:
-    using JSONFileScopedStore::JSONFileScopedStore;
+    explicit VelmoraJSONPendingAttachmentOperationStore(
+        std::optional<std::filesystem::path> fileURL = {});
     ~VelmoraJSONPendingAttachmentOperationStore() override;
+    VelmoraJSONPendingAttachmentOperationStore(const VelmoraJSONPendingAttachmentOperationStore&) =
+        delete;
+    VelmoraJSONPendingAttachmentOperationStore&
+    operator=(const VelmoraJSONPendingAttachmentOperationStore&) = delete;
 
-    /// An exclusive `flock` on ".pending-attachment-operations.json.sending-<SHA-256 of the
-    /// account scope>" beside the file, taken without waiting; the lock file goes with the hold.
+    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
+    load(std::string accountScope) override;
+    boost::asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) override;
+    boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+    /// As `VelmoraJSONFileOutboxStore::mayNotSurvivePowerCut`.
+    bool mayNotSurvivePowerCut() const noexcept;
+    /// As `VelmoraJSONFileOutboxStore::setLockWaitNotice`.
+    void setLockWaitNotice(std::function<void(const std::filesystem::path& lockFile)> notice);
+    /// As `VelmoraJSONFileOutboxStore::addLockWaitListener`.
+    void addLockWaitListener(
+        std::weak_ptr<const std::function<void(const std::filesystem::path& lockFile)>> listener);
+
+    /// An exclusive `flock` on ".pending-attachment-operations.json.sending-<SHA-256 of the account
+    /// scope>" (after the file's own name) beside the file, taken without waiting; the lock file
+    /// goes with the hold.
     boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
     markSending(std::string accountScope) override;
     boost::asio::awaitable<void> removeAbandonedMarks() override;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace velmora

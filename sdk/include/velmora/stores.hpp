@@ -186,84 +186,65 @@ private:
     std::unordered_map<std::string, std::list<VelmoraOutboxEntry>::iterator> index_;
 };
 
-namespace detail {
+// The in-memory stores of one record per account scope: each record under its scope in key form,
+// so canonically equivalent spellings of a scope are one.
 
-/// `Interface`'s `save` over the store's `put`: a record keyed by its own `accountScope`, or a
-/// session by the account scope given beside it.
-template <class Interface, class Record> class VELMORA_SDK_EXPORT ScopedSave : public Interface {
+class VELMORA_SDK_EXPORT VelmoraMemorySessionStore : public VelmoraSessionStore {
 public:
-    boost::asio::awaitable<void> save(Record record) override {
-        auto accountScope = record.accountScope;
-        return put(std::move(accountScope), std::move(record));
-    }
+    ~VelmoraMemorySessionStore() override;
 
-protected:
-    virtual boost::asio::awaitable<void> put(std::string accountScope, Record record) = 0;
-};
-
-template <>
-class VELMORA_SDK_EXPORT ScopedSave<VelmoraSessionStore, VelmoraSession>
-    : public VelmoraSessionStore {
-public:
-    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override {
-        return put(std::move(accountScope), std::move(session));
-    }
-
-protected:
-    virtual boost::asio::awaitable<void> put(std::string accountScope, VelmoraSession session) = 0;
-};
-
-/// The in-memory store of one `Record` per account scope behind `Interface`.
-template <class Interface, class Record>
-class VELMORA_SDK_EXPORT MemoryScopedStore : public ScopedSave<Interface, Record> {
-public:
-    boost::asio::awaitable<std::optional<Record>> load(std::string accountScope) override;
+    boost::asio::awaitable<std::optional<VelmoraSession>> load(std::string accountScope) override;
+    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override;
     boost::asio::awaitable<void> remove(std::string accountScope) override;
-
-protected:
-    boost::asio::awaitable<void> put(std::string accountScope, Record record) override;
 
 private:
     std::mutex mutex_;
-    /// By account scope in key form: canonically equivalent spellings are one scope.
-    std::map<std::string, Record> values_;
-};
-
-extern template class MemoryScopedStore<VelmoraSessionStore, VelmoraSession>;
-extern template class MemoryScopedStore<VelmoraPendingSessionStartStore,
-                                        VelmoraPendingSessionStart>;
-extern template class MemoryScopedStore<VelmoraPendingAttachmentStore,
-                                        VelmoraPendingAttachmentSend>;
-extern template class MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
-                                        VelmoraPendingAttachmentOperation>;
-
-} // namespace detail
-
-class VELMORA_SDK_EXPORT VelmoraMemorySessionStore
-    : public detail::MemoryScopedStore<VelmoraSessionStore, VelmoraSession> {
-public:
-    ~VelmoraMemorySessionStore() override;
+    std::map<std::string, VelmoraSession> values_;
 };
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingSessionStartStore
-    : public detail::MemoryScopedStore<VelmoraPendingSessionStartStore,
-                                       VelmoraPendingSessionStart> {
+    : public VelmoraPendingSessionStartStore {
 public:
     ~VelmoraMemoryPendingSessionStartStore() override;
+
+    boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
+    load(std::string accountScope) override;
+    boost::asio::awaitable<void> save(VelmoraPendingSessionStart pending) override;
+    boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, VelmoraPendingSessionStart> values_;
 };
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentStore
-    : public detail::MemoryScopedStore<VelmoraPendingAttachmentStore,
-                                       VelmoraPendingAttachmentSend> {
+    : public VelmoraPendingAttachmentStore {
 public:
     ~VelmoraMemoryPendingAttachmentStore() override;
+
+    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentSend>>
+    load(std::string accountScope) override;
+    boost::asio::awaitable<void> save(VelmoraPendingAttachmentSend pending) override;
+    boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, VelmoraPendingAttachmentSend> values_;
 };
 
 class VELMORA_SDK_EXPORT VelmoraMemoryPendingAttachmentOperationStore
-    : public detail::MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
-                                       VelmoraPendingAttachmentOperation> {
+    : public VelmoraPendingAttachmentOperationStore {
 public:
     ~VelmoraMemoryPendingAttachmentOperationStore() override;
+
+    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentOperation>>
+    load(std::string accountScope) override;
+    boost::asio::awaitable<void> save(VelmoraPendingAttachmentOperation operation) override;
+    boost::asio::awaitable<void> remove(std::string accountScope) override;
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, VelmoraPendingAttachmentOperation> values_;
 };
 
 } // namespace velmora

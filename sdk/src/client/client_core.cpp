@@ -13,12 +13,12 @@
 namespace velmora::detail {
 namespace {
 
-/// Listens to `store` when it is kept in a JSON file.
-template <class Record, class Interface>
+/// Listens to `store` when it is the JSON file store `FileStore`.
+template <class FileStore, class Interface>
 void listenTo(
     const std::shared_ptr<Interface>& store,
     const std::shared_ptr<const std::function<void(const std::filesystem::path&)>>& listener) {
-    if (auto* file = dynamic_cast<JSONFileScopedStore<Interface, Record>*>(store.get()))
+    if (auto* file = dynamic_cast<FileStore*>(store.get()))
         file->addLockWaitListener(listener);
 }
 
@@ -42,13 +42,12 @@ void ClientCore::listenForLockWaits() {
                 self->conversation_.emit(event::error{lockWaitNotice(lockFile)});
             });
         });
-    if (auto* outbox = dynamic_cast<VelmoraJSONFileOutboxStore*>(stores_.outbox.get()))
-        outbox->addLockWaitListener(lockWaitListener_);
-    listenTo<VelmoraSession>(stores_.sessionStore, lockWaitListener_);
-    listenTo<VelmoraPendingSessionStart>(stores_.pendingSessionStarts, lockWaitListener_);
-    listenTo<VelmoraPendingAttachmentSend>(stores_.pendingAttachmentSends, lockWaitListener_);
-    listenTo<VelmoraPendingAttachmentOperation>(stores_.pendingAttachmentOperations,
-                                                lockWaitListener_);
+    listenTo<VelmoraJSONFileOutboxStore>(stores_.outbox, lockWaitListener_);
+    listenTo<VelmoraJSONSessionStore>(stores_.sessionStore, lockWaitListener_);
+    listenTo<VelmoraJSONPendingSessionStartStore>(stores_.pendingSessionStarts, lockWaitListener_);
+    listenTo<VelmoraJSONPendingAttachmentStore>(stores_.pendingAttachmentSends, lockWaitListener_);
+    listenTo<VelmoraJSONPendingAttachmentOperationStore>(stores_.pendingAttachmentOperations,
+                                                         lockWaitListener_);
 }
 
 Date ClientCore::now() const {

@@ -6,8 +6,7 @@
 #include "detail/json/json_segments.hpp"
 #include "detail/json/model_codecs.hpp"
 #include "detail/text/text.hpp"
-
-#include <boost/json/monotonic_resource.hpp>
+#include "stores/entry_arena.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -284,20 +283,17 @@ struct OutboxFormat {
         // Each id in key form, with the spelling it was first read in, once it was read once.
         std::unordered_map<std::string, std::optional<std::string>> firstSpellings;
         firstSpellings.reserve(elements->size());
-        // Each entry's parsed value lives only while it is decoded: one arena serves them all,
-        // from a buffer an ordinary entry fits in, and is let go after each.
-        std::vector<unsigned char> arenaBuffer(16 * 1024);
-        detail::json::monotonic_resource arena(arenaBuffer.data(), arenaBuffer.size());
+        // Each entry's parsed value lives only while it is decoded.
+        detail::EntryArena arena;
         for (const auto element : *elements) {
-            VelmoraOutboxEntry entry;
-            {
+            VelmoraOutboxEntry entry = arena.readEntry([&](detail::json::storage_ptr storage) {
                 // One level of nesting is the array's.
-                const auto parsed = detail::parseJSON(
-                    element, {.maxDepth = detail::kMaxJSONDepth - 1, .storage = &arena});
-                entry = detail::Codec<VelmoraOutboxEntry>::decode(parsed,
-                                                                  detail::childPath("", index++));
-            }
-            arena.release();
+                const auto parsed =
+                    detail::parseJSON(element, {.maxDepth = detail::kMaxJSONDepth - 1,
+                                                .storage = std::move(storage)});
+                return detail::Codec<VelmoraOutboxEntry>::decode(parsed,
+                                                                 detail::childPath("", index++));
+            });
             std::string id = entry.id;
             // An entry laid out with white space (by hand, say) is written compactly again.
             std::string json =
@@ -506,65 +502,40 @@ boost::asio::awaitable<void> VelmoraJSONFileOutboxStore::removeAbandonedMarks() 
     });
 }
 
-namespace detail {
+namespace {
 
-template <class Interface, class Record>
-class JSONFileScopedStore<Interface, Record>::Impl : public JSONFileStore<ScopedFormat<Record>> {
-    using JSONFileStore<ScopedFormat<Record>>::JSONFileStore;
-};
+/// What the four stores of one record per account scope share: their file, and their operations
+/// by account scope.
+template <class Record> class ScopedFileStore : public detail::JSONFileStore<ScopedFormat<Record>> {
+    using Base = detail::JSONFileStore<ScopedFormat<Record>>;
 
-template <class Interface, class Record>
-JSONFileScopedStore<Interface, Record>::JSONFileScopedStore(
-    std::optional<std::filesystem::path> fileURL)
-    : impl_(std::make_unique<Impl>(std::move(fileURL))) {}
+public:
+    using Base::Base;
 
-template <class Interface, class Record>
-JSONFileScopedStore<Interface, Record>::~JSONFileScopedStore() = default;
+    boost::asio::awaitable<std::optional<Record>> load(std::string accountScope) {
+        return this->read([key = detail::text::keyForm(accountScope)](const auto& table) {
+            auto found = table.find(key);
+            return found == table.end() ? std::nullopt : std::optional(found->second);
+        });
+    }
 
-template <class Interface, class Record>
-bool JSONFileScopedStore<Interface, Record>::mayNotSurvivePowerCut() const noexcept {
-    return impl_->mayNotSurvivePowerCut();
-}
+    boost::asio::awaitable<void> put(std::string accountScope, Record record) {
+        return this->change([key = detail::text::keyForm(accountScope), record = std::move(record)](
+                                auto& table) { table.insert_or_assign(key, record); });
+    }
 
-template <class Interface, class Record>
-void JSONFileScopedStore<Interface, Record>::setLockWaitNotice(
-    std::function<void(const std::filesystem::path&)> notice) {
-    impl_->setLockWaitNotice(std::move(notice));
-}
+    boost::asio::awaitable<void> remove(std::string accountScope) {
+        return this->change(
+            [key = detail::text::keyForm(accountScope)](auto& table) { table.erase(key); });
+    }
 
-template <class Interface, class Record>
-void JSONFileScopedStore<Interface, Record>::addLockWaitListener(LockWaitListener listener) {
-    impl_->addLockWaitListener(std::move(listener));
-}
-
-template <class Interface, class Record>
-boost::asio::awaitable<std::optional<Record>>
-JSONFileScopedStore<Interface, Record>::load(std::string accountScope) {
-    return impl_->read([key = text::keyForm(accountScope)](const auto& table) {
-        auto found = table.find(key);
-        return found == table.end() ? std::nullopt : std::optional(found->second);
-    });
-}
-
-template <class Interface, class Record>
-boost::asio::awaitable<void>
-JSONFileScopedStore<Interface, Record>::remove(std::string accountScope) {
-    return impl_->change([key = text::keyForm(accountScope)](auto& table) { table.erase(key); });
-}
-
-template <class Interface, class Record>
-boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::put(std::string accountScope,
-                                                                         Record record) {
-    return impl_->change([key = text::keyForm(accountScope), record = std::move(record)](
-                             auto& table) { table.insert_or_assign(key, record); });
-}
-
-template <class Interface, class Record>
-boost::asio::awaitable<std::optional<Record>>
-JSONFileScopedStore<Interface, Record>::putIfAbsent(std::string accountScope, Record record) {
-    auto kept = std::make_shared<std::optional<Record>>();
-    co_await impl_->change(
-        [key = text::keyForm(accountScope), record = std::move(record), kept](auto& table) {
+    /// Puts `record` unless one is kept for `accountScope`, under one hold of the file's lock;
+    /// returns the one kept (then nothing is written).
+    boost::asio::awaitable<std::optional<Record>> putIfAbsent(std::string accountScope,
+                                                              Record record) {
+        auto kept = std::make_shared<std::optional<Record>>();
+        co_await this->change([key = detail::text::keyForm(accountScope),
+                               record = std::move(record), kept](auto& table) {
             if (auto found = table.find(key); found != table.end()) {
                 *kept = found->second;
                 return false;
@@ -572,71 +543,116 @@ JSONFileScopedStore<Interface, Record>::putIfAbsent(std::string accountScope, Re
             table.emplace(key, record);
             return true;
         });
-    co_return std::move(*kept);
-}
+        co_return std::move(*kept);
+    }
 
-template <class Interface, class Record>
-boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
-JSONFileScopedStore<Interface, Record>::markScope(std::string accountScope) {
-    // One mark for every spelling of the scope.
-    auto mark = co_await impl_->beside(
-        [key = text::keyForm(accountScope)](const std::filesystem::path& file) {
-            return SendingMark::tryTake(file, key);
+    /// A sending mark (as the outbox's) of `accountScope`'s record beside the file.
+    boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
+    markScope(std::string accountScope) {
+        // One mark for every spelling of the scope.
+        auto mark = co_await this->beside(
+            [key = detail::text::keyForm(accountScope)](const std::filesystem::path& file) {
+                return detail::SendingMark::tryTake(file, key);
+            });
+        co_return heldMark(*this, std::move(mark));
+    }
+
+    /// Removes the lock files of marks of account scopes without a record whose holders ended.
+    boost::asio::awaitable<void> removeAbandonedScopeMarks() {
+        auto scopes = co_await this->read([](const auto& table) {
+            std::vector<std::string> stored;
+            for (const auto& [scope, record] : table) {
+                stored.push_back(scope);
+            }
+            return stored;
         });
-    co_return heldMark(*impl_, std::move(mark));
+        co_await this->beside([scopes = std::move(scopes)](const std::filesystem::path& file) {
+            detail::SendingMark::removeAbandoned(file, scopes);
+            return true;
+        });
+    }
+};
+
+} // namespace
+
+// Each public store of one record per account scope over its `ScopedFileStore`: the members they
+// all have. The destructor is the key function: the type information and the vtable live in the
+// library.
+#define VELMORA_JSON_SCOPED_STORE(Store, Record)                                                   \
+    class Store::Impl : public ScopedFileStore<Record> {                                           \
+        using ScopedFileStore::ScopedFileStore;                                                    \
+    };                                                                                             \
+    Store::Store(std::optional<std::filesystem::path> fileURL)                                     \
+        : impl_(std::make_unique<Impl>(std::move(fileURL))) {}                                     \
+    Store::~Store() = default;                                                                     \
+    boost::asio::awaitable<std::optional<Record>> Store::load(std::string accountScope) {          \
+        return impl_->load(std::move(accountScope));                                               \
+    }                                                                                              \
+    boost::asio::awaitable<void> Store::remove(std::string accountScope) {                         \
+        return impl_->remove(std::move(accountScope));                                             \
+    }                                                                                              \
+    bool Store::mayNotSurvivePowerCut() const noexcept {                                           \
+        return impl_->mayNotSurvivePowerCut();                                                     \
+    }                                                                                              \
+    void Store::setLockWaitNotice(std::function<void(const std::filesystem::path&)> notice) {      \
+        impl_->setLockWaitNotice(std::move(notice));                                               \
+    }                                                                                              \
+    void Store::addLockWaitListener(detail::LockWaitListener listener) {                           \
+        impl_->addLockWaitListener(std::move(listener));                                           \
+    }
+
+VELMORA_JSON_SCOPED_STORE(VelmoraJSONSessionStore, VelmoraSession)
+VELMORA_JSON_SCOPED_STORE(VelmoraJSONPendingSessionStartStore, VelmoraPendingSessionStart)
+VELMORA_JSON_SCOPED_STORE(VelmoraJSONPendingAttachmentStore, VelmoraPendingAttachmentSend)
+VELMORA_JSON_SCOPED_STORE(VelmoraJSONPendingAttachmentOperationStore,
+                          VelmoraPendingAttachmentOperation)
+#undef VELMORA_JSON_SCOPED_STORE
+
+boost::asio::awaitable<void> VelmoraJSONSessionStore::save(VelmoraSession session,
+                                                           std::string accountScope) {
+    return impl_->put(std::move(accountScope), std::move(session));
 }
 
-template <class Interface, class Record>
-boost::asio::awaitable<void> JSONFileScopedStore<Interface, Record>::removeAbandonedScopeMarks() {
-    auto scopes = co_await impl_->read([](const auto& table) {
-        std::vector<std::string> stored;
-        for (const auto& [scope, record] : table) {
-            stored.push_back(scope);
-        }
-        return stored;
-    });
-    co_await impl_->beside([scopes = std::move(scopes)](const std::filesystem::path& file) {
-        SendingMark::removeAbandoned(file, scopes);
-        return true;
-    });
+boost::asio::awaitable<void>
+VelmoraJSONPendingSessionStartStore::save(VelmoraPendingSessionStart pending) {
+    auto accountScope = pending.accountScope;
+    return impl_->put(std::move(accountScope), std::move(pending));
 }
-
-template class JSONFileScopedStore<VelmoraSessionStore, VelmoraSession>;
-template class JSONFileScopedStore<VelmoraPendingSessionStartStore, VelmoraPendingSessionStart>;
-template class JSONFileScopedStore<VelmoraPendingAttachmentStore, VelmoraPendingAttachmentSend>;
-template class JSONFileScopedStore<VelmoraPendingAttachmentOperationStore,
-                                   VelmoraPendingAttachmentOperation>;
-
-} // namespace detail
-
-// The public stores' key functions: their type information and vtables live in the library.
-VelmoraJSONSessionStore::~VelmoraJSONSessionStore() = default;
-VelmoraJSONPendingSessionStartStore::~VelmoraJSONPendingSessionStartStore() = default;
 
 boost::asio::awaitable<std::optional<VelmoraPendingSessionStart>>
 VelmoraJSONPendingSessionStartStore::saveIfAbsent(VelmoraPendingSessionStart pending) {
     auto accountScope = pending.accountScope;
-    return putIfAbsent(std::move(accountScope), std::move(pending));
+    return impl_->putIfAbsent(std::move(accountScope), std::move(pending));
 }
 
 boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
 VelmoraJSONPendingSessionStartStore::markSending(std::string accountScope) {
-    return markScope(std::move(accountScope));
+    return impl_->markScope(std::move(accountScope));
 }
 
 boost::asio::awaitable<void> VelmoraJSONPendingSessionStartStore::removeAbandonedMarks() {
-    return removeAbandonedScopeMarks();
+    return impl_->removeAbandonedScopeMarks();
 }
-VelmoraJSONPendingAttachmentStore::~VelmoraJSONPendingAttachmentStore() = default;
-VelmoraJSONPendingAttachmentOperationStore::~VelmoraJSONPendingAttachmentOperationStore() = default;
+
+boost::asio::awaitable<void>
+VelmoraJSONPendingAttachmentStore::save(VelmoraPendingAttachmentSend pending) {
+    auto accountScope = pending.accountScope;
+    return impl_->put(std::move(accountScope), std::move(pending));
+}
+
+boost::asio::awaitable<void>
+VelmoraJSONPendingAttachmentOperationStore::save(VelmoraPendingAttachmentOperation operation) {
+    auto accountScope = operation.accountScope;
+    return impl_->put(std::move(accountScope), std::move(operation));
+}
 
 boost::asio::awaitable<std::optional<std::shared_ptr<void>>>
 VelmoraJSONPendingAttachmentOperationStore::markSending(std::string accountScope) {
-    return markScope(std::move(accountScope));
+    return impl_->markScope(std::move(accountScope));
 }
 
 boost::asio::awaitable<void> VelmoraJSONPendingAttachmentOperationStore::removeAbandonedMarks() {
-    return removeAbandonedScopeMarks();
+    return impl_->removeAbandonedScopeMarks();
 }
 
 } // namespace velmora

@@ -3,6 +3,10 @@
 #include "detail/files/outbox_order.hpp"
 #include "detail/text/text.hpp"
 
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace velmora {
@@ -63,54 +67,77 @@ VelmoraPendingSessionStartStore::saveIfAbsent(VelmoraPendingSessionStart pending
     co_return std::nullopt;
 }
 
-namespace detail {
+namespace {
 
-template <class Interface, class Record>
-boost::asio::awaitable<std::optional<Record>>
-MemoryScopedStore<Interface, Record>::load(std::string accountScope) {
-    std::optional<Record> found;
-    {
-        std::lock_guard guard(mutex_);
-        if (auto at = values_.find(detail::text::keyForm(accountScope)); at != values_.end()) {
-            found = at->second;
-        }
-    }
-    co_return found;
+template <class Record>
+std::optional<Record> recordOf(std::mutex& mutex, const std::map<std::string, Record>& values,
+                               const std::string& accountScope) {
+    std::lock_guard guard(mutex);
+    const auto at = values.find(detail::text::keyForm(accountScope));
+    return at == values.end() ? std::nullopt : std::optional(at->second);
 }
 
-template <class Interface, class Record>
+template <class Record>
+void keep(std::mutex& mutex, std::map<std::string, Record>& values, const std::string& accountScope,
+          Record record) {
+    std::lock_guard guard(mutex);
+    values.insert_or_assign(detail::text::keyForm(accountScope), std::move(record));
+}
+
+template <class Record>
+void forget(std::mutex& mutex, std::map<std::string, Record>& values,
+            const std::string& accountScope) {
+    std::lock_guard guard(mutex);
+    values.erase(detail::text::keyForm(accountScope));
+}
+
+} // namespace
+
+// Each store of one record per account scope over the functions above; `Store::save` is
+// its own, as its interface spells it. The destructor is the key function: the type information
+// and the vtable live in the library.
+#define VELMORA_MEMORY_SCOPED_STORE(Store, Record)                                                 \
+    Store::~Store() = default;                                                                     \
+    boost::asio::awaitable<std::optional<Record>> Store::load(std::string accountScope) {          \
+        co_return recordOf(mutex_, values_, accountScope);                                         \
+    }                                                                                              \
+    boost::asio::awaitable<void> Store::remove(std::string accountScope) {                         \
+        forget(mutex_, values_, accountScope);                                                     \
+        co_return;                                                                                 \
+    }
+
+VELMORA_MEMORY_SCOPED_STORE(VelmoraMemorySessionStore, VelmoraSession)
+VELMORA_MEMORY_SCOPED_STORE(VelmoraMemoryPendingSessionStartStore, VelmoraPendingSessionStart)
+VELMORA_MEMORY_SCOPED_STORE(VelmoraMemoryPendingAttachmentStore, VelmoraPendingAttachmentSend)
+VELMORA_MEMORY_SCOPED_STORE(VelmoraMemoryPendingAttachmentOperationStore,
+                            VelmoraPendingAttachmentOperation)
+#undef VELMORA_MEMORY_SCOPED_STORE
+
+boost::asio::awaitable<void> VelmoraMemorySessionStore::save(VelmoraSession session,
+                                                             std::string accountScope) {
+    keep(mutex_, values_, accountScope, std::move(session));
+    co_return;
+}
+
 boost::asio::awaitable<void>
-MemoryScopedStore<Interface, Record>::remove(std::string accountScope) {
-    {
-        std::lock_guard guard(mutex_);
-        values_.erase(detail::text::keyForm(accountScope));
-    }
+VelmoraMemoryPendingSessionStartStore::save(VelmoraPendingSessionStart pending) {
+    auto accountScope = pending.accountScope;
+    keep(mutex_, values_, accountScope, std::move(pending));
     co_return;
 }
 
-template <class Interface, class Record>
-boost::asio::awaitable<void> MemoryScopedStore<Interface, Record>::put(std::string accountScope,
-                                                                       Record record) {
-    {
-        std::lock_guard guard(mutex_);
-        values_.insert_or_assign(detail::text::keyForm(accountScope), std::move(record));
-    }
+boost::asio::awaitable<void>
+VelmoraMemoryPendingAttachmentStore::save(VelmoraPendingAttachmentSend pending) {
+    auto accountScope = pending.accountScope;
+    keep(mutex_, values_, accountScope, std::move(pending));
     co_return;
 }
 
-template class MemoryScopedStore<VelmoraSessionStore, VelmoraSession>;
-template class MemoryScopedStore<VelmoraPendingSessionStartStore, VelmoraPendingSessionStart>;
-template class MemoryScopedStore<VelmoraPendingAttachmentStore, VelmoraPendingAttachmentSend>;
-template class MemoryScopedStore<VelmoraPendingAttachmentOperationStore,
-                                 VelmoraPendingAttachmentOperation>;
-
-} // namespace detail
-
-// The public stores' key functions: their type information and vtables live in the library.
-VelmoraMemorySessionStore::~VelmoraMemorySessionStore() = default;
-VelmoraMemoryPendingSessionStartStore::~VelmoraMemoryPendingSessionStartStore() = default;
-VelmoraMemoryPendingAttachmentStore::~VelmoraMemoryPendingAttachmentStore() = default;
-VelmoraMemoryPendingAttachmentOperationStore::~VelmoraMemoryPendingAttachmentOperationStore() =
-    default;
+boost::asio::awaitable<void>
+VelmoraMemoryPendingAttachmentOperationStore::save(VelmoraPendingAttachmentOperation operation) {
+    auto accountScope = operation.accountScope;
+    keep(mutex_, values_, accountScope, std::move(operation));
+    co_return;
+}
 
 } // namespace velmora

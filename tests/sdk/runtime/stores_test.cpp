@@ -461,6 +461,35 @@ TEST(JSONFileOutboxTest, AFileOverTheSizeLimitIsRefusedUnreadAndNeverTouched) {
     EXPECT_EQ(fs::last_write_time(file), before);
 }
 
+// Long messages queued offline, each larger than the memory a load keeps between entries, some
+// larger than any it ever keeps: every entry reads back whole, however many there are.
+TEST(JSONFileOutboxTest, ManyLargeEntriesLoadWhole) {
+    struct Case {
+        const char* name;
+        int count;
+        std::size_t textBytes;
+    };
+    for (const Case& c :
+         {Case{"about 40 KB each", 100, 17'000}, Case{"over 1 MiB each", 6, 600'000}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "outbox.json";
+        std::vector<VelmoraOutboxEntry> entries;
+        std::string bytes = "[";
+        for (int i = 0; i < c.count; ++i) {
+            auto entry = outboxEntry("m" + std::to_string(i), "2026-01-02T10:00:00Z", i);
+            entry.input.text.assign(c.textBytes, static_cast<char>('a' + i % 26));
+            entry.requestBody.assign(entry.input.text.begin(), entry.input.text.end());
+            bytes += (i == 0 ? "" : ",") + encodeJSON(entry);
+            entries.push_back(std::move(entry));
+        }
+        writeFile(file, bytes + "]");
+
+        // Compared whole: a mismatch would print megabytes.
+        EXPECT_TRUE(run(VelmoraJSONFileOutboxStore(file).load()) == entries);
+    }
+}
+
 TEST(JSONFileOutboxTest, ASaveThatWouldOutgrowTheSizeLimitFailsAndChangesNothing) {
     TemporaryDirectory directory;
     const auto file = directory.path() / "outbox.json";
