@@ -61,7 +61,7 @@ echo "--- refused during a flush"
 open_store refused
 keep "Kept, then refused."
 flush_refused "the refused message"
-grep -qE '^  Refused: the message "Kept, then refused\." \(key demo-[0-9a-f]{32}\): http: bad_request \(HTTP status 400\)\. It is removed from the store and not sent again\.$' \
+grep -qE '^note: Refused: the message "Kept, then refused\." \(key demo-[0-9a-f]{32}\): http: bad_request \(HTTP status 400\)\. It is removed from the store and not sent again; the service may hold it from an earlier attempt\.$' \
   "$work/refused.err" || fail "the refused message is not named with its refusal"
 
 # What the service does with a post it keeps: answers it unreadably, or ends the connection.
@@ -148,7 +148,7 @@ for case in "${resume_cases[@]}"; do
   named="the message \"$first\" (key $key), which an earlier run left stored"
   case $runs-$meets in
     *-refused)
-      grep -qxF "  Refused: the message \"$first\" (key $key): message-rejected: message_rejected (HTTP status 400). It is removed from the store and not sent again." \
+      grep -qxF "  Refused: the message \"$first\" (key $key): message-rejected: message_rejected (HTTP status 400). It is removed from the store and not sent again; the service may hold it from an earlier attempt." \
         "$work/err" || fail "$name: the refused first message is not named" ;;
     flush-dropped)
       grep -qxF "  The service may hold the session's first message: the connection ended before its answer came." \
@@ -220,7 +220,7 @@ control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fai
 run_demo --message "Kept with a file, then refused." --attach "$work/receipt.txt" >/dev/null 2>&1 &&
   fail "the send with a file that should stay stored succeeded"
 flush_refused "the refused message with a file"
-grep -qF '  Not sent: the files of an earlier send and their message: The service refused the message for good, and its files were not sent: nothing of it is kept. Files: receipt.txt. Refusal: bad_request' \
+grep -qF 'note: Not sent: the files of an earlier send and their message: The service refused the message for good, and its files were not sent: nothing of it is kept. Files: receipt.txt. Refusal: bad_request' \
   "$work/refused.err" || fail "the refused message with a file is not told"
 if grep -q 'another run' "$work/refused.err"; then
   fail "the refusal is put down to another run"
