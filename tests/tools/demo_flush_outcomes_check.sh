@@ -148,7 +148,7 @@ for case in "${resume_cases[@]}"; do
   named="the message \"$first\" (key $key), which an earlier run left stored"
   case $runs-$meets in
     *-refused)
-      grep -qxF "  Refused: the message \"$first\" (key $key): message-rejected: message_rejected (HTTP status 400). It is removed from the store and not sent again; the service may hold it from an earlier attempt." \
+      grep -qxF "note: Refused: the message \"$first\" (key $key): message-rejected: message_rejected (HTTP status 400). It is removed from the store and not sent again; the service may hold it from an earlier attempt." \
         "$work/err" || fail "$name: the refused first message is not named" ;;
     flush-dropped)
       grep -qxF "  The service may hold the session's first message: the connection ended before its answer came." \

@@ -257,13 +257,20 @@ asio::awaitable<std::optional<Sending>> storedStart(Stores& stores, const std::s
 }
 
 /// Resumes the stored session; a session start an earlier run left stored is sent first, and
-/// is what a failure meanwhile tells of.
+/// is what a failure meanwhile tells of: refused for good, it is told at once.
 asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step, Stores& stores,
-                                   const std::string& scope) {
+                                   const std::string& scope, ToldOutcomes& told) {
     step.doing = "resuming the stored session";
     step.sending = co_await storedStart(stores, scope);
     step.resuming = true;
-    const bool resumed = (co_await client.resumeSession()).has_value();
+    bool resumed = false;
+    try {
+        resumed = (co_await client.resumeSession()).has_value();
+    } catch (const VelmoraError& error) {
+        if (step.sending && error.sendStage() == VelmoraSendStage::notTaken)
+            told.tellRefused(error, step.sending->text, step.sending->key);
+        throw;
+    }
     step.resuming = false;
     step.sending.reset();
     co_return resumed;
@@ -303,10 +310,10 @@ asio::awaitable<void> finishEarlierFiles(VelmoraClient& client, std::ostream& ou
 
 asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const DemoOptions& options,
                                DemoInput input, Transcript& transcript, Step& step, RunKeys& run,
-                               std::ostream& out) {
+                               ToldOutcomes& told, std::ostream& out) {
     bool resumed = false;
     if (options.storeDirectory)
-        resumed = co_await resumeStored(client, step, stores, options.accountScope);
+        resumed = co_await resumeStored(client, step, stores, options.accountScope, told);
     auto files = std::move(input.files);
     if (!files.empty() && options.storeDirectory)
         co_await finishEarlierFiles(client, out, step, resumed);
@@ -332,7 +339,7 @@ asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const Demo
         }
         if (storedMeanwhile) {
             // Another run opened the conversation meanwhile: this one goes on in it.
-            resumed = co_await resumeStored(client, step, stores, options.accountScope);
+            resumed = co_await resumeStored(client, step, stores, options.accountScope, told);
             if (!resumed) {
                 throw DemoFailure(
                     "The session another run stored in the store could not be resumed.",
@@ -381,7 +388,7 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                                   const std::optional<VelmoraError>& lastFailure,
                                   ToldOutcomes& told) {
     before = co_await unsent(stores, options.accountScope, {});
-    const bool session = co_await resumeStored(client, step, stores, options.accountScope);
+    const bool session = co_await resumeStored(client, step, stores, options.accountScope, told);
     bool sent = false;
     if (before.files) {
         step.doing = "sending the files of an earlier send";
@@ -484,8 +491,9 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
 // The session the operation runs in: the stored one, else a new one.
 asio::awaitable<void> performOperation(VelmoraClient& client, Stores& stores,
                                        const DemoOptions& options, const DemoInput& input,
-                                       std::ostream& out, Step& step, RunKeys& run) {
-    if (!co_await resumeStored(client, step, stores, options.accountScope)) {
+                                       std::ostream& out, Step& step, RunKeys& run,
+                                       ToldOutcomes& told) {
+    if (!co_await resumeStored(client, step, stores, options.accountScope, told)) {
         step.doing = "opening the session with the 1st message";
         VelmoraSessionStartInput start{.message = input.messages.front(),
                                        .idempotencyKey = run.next()};
@@ -593,21 +601,22 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         ToldOutcomes told(err);
         const std::size_t ownMessages = input.messages.size();
         auto demo = [&]() -> asio::awaitable<void> {
-            if (options.operation) {
-                co_await performOperation(client, stores, options, input, out, step, run);
-                co_return;
-            }
+            // An operation prints only its answer on the standard output: no conversation.
+            if (options.operation)
+                transcript.hold();
             auto events = co_await client.events();
             asio::co_spawn(
                 io,
                 followEvents(std::move(events), transcript, refusals, lastFailure, told, following),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
-            if (options.flush)
+            if (options.operation)
+                co_await performOperation(client, stores, options, input, out, step, run, told);
+            else if (options.flush)
                 co_await flushStored(client, stores, options, directory, transcript, out, step,
                                      flushed.emplace(), refusals, lastFailure, told);
             else
                 co_await converse(client, stores, options, std::move(input), transcript, step, run,
-                                  out);
+                                  told, out);
         };
         asio::co_spawn(io, demo(), [&](std::exception_ptr error) {
             failure = error;

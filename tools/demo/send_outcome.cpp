@@ -141,7 +141,10 @@ std::vector<std::string> earlierSendLines(const VelmoraError& error, const Sendi
         lines.push_back(flushAdvice);
         return lines;
     }
-    return {refusedLine(sending.text, sending.key, error, !stillStored, directory)};
+    // Refused: told as the resume failed, unless the store could not let it go.
+    if (!stillStored)
+        return {};
+    return {refusedLine(sending.text, sending.key, error, false, directory)};
 }
 
 } // namespace velmora::demo

@@ -79,8 +79,9 @@ std::string refusedLine(const std::string& text, const std::string& key,
                         const std::string& directory = {});
 
 /// The lines on an earlier run's message that a resume was sending when the run failed with
-/// `error`: sent, refused, or kept (said only with `tellKept`, since a flush tells what stays
-/// stored itself). `stillStored`: the store holds it under its key after the failure.
+/// `error`: sent, kept (said only with `tellKept`, since a flush tells what stays stored
+/// itself), or refused and still in the store (`stillStored`: it holds it under its key after
+/// the failure); one refused and gone was told as the resume failed.
 std::vector<std::string> earlierSendLines(const VelmoraError& error, const Sending& sending,
                                           bool stillStored, bool tellKept,
                                           const std::string& directory,

@@ -51,15 +51,23 @@ bool ToldOutcomes::tell(const VelmoraError& word,
                         const std::optional<VelmoraOutboxEntry>& dropped) {
     if (!givesUp(word, dropped.has_value()))
         return false;
-    auto line = lineOf(word, dropped);
-    if (std::any_of(told_.begin(), told_.end(), [&](const Told& t) { return t.line == line; }))
-        return true;
-    err_ << "note: " << line << std::endl;
-    told_.push_back({.line = std::move(line),
-                     .refused = word.message() != kEarlierSession,
-                     .files = !word.unsentFiles().empty() || !dropped,
-                     .filesOnly = !dropped && word.sendStage() == VelmoraSendStage::delivered});
+    print({.line = lineOf(word, dropped),
+           .refused = word.message() != kEarlierSession,
+           .files = !word.unsentFiles().empty() || !dropped,
+           .filesOnly = !dropped && word.sendStage() == VelmoraSendStage::delivered});
     return true;
+}
+
+void ToldOutcomes::tellRefused(const VelmoraError& word, const std::string& text,
+                               const std::string& key) {
+    print({.line = refusedLine(text, key, word), .refused = true});
+}
+
+void ToldOutcomes::print(Told told) {
+    if (std::any_of(told_.begin(), told_.end(), [&](const Told& t) { return t.line == told.line; }))
+        return;
+    err_ << "note: " << told.line << std::endl;
+    told_.push_back(std::move(told));
 }
 
 std::string ToldOutcomes::headline() const {

@@ -30,6 +30,10 @@ public:
     bool tell(const VelmoraError& word,
               const std::optional<VelmoraOutboxEntry>& dropped = std::nullopt);
 
+    /// As `tell`, for the stored message (`text`, `key`) that the caller's own call sent again
+    /// and the service refused for good (a resume's stored first message).
+    void tellRefused(const VelmoraError& word, const std::string& text, const std::string& key);
+
     /// How many give-ups were printed.
     std::size_t count() const { return told_.size(); }
     /// What a flush's report heads with when it gave things up: whether the service refused them
@@ -39,6 +43,10 @@ public:
     bool toldFiles() const;
 
 private:
+    struct Told;
+    /// Prints `told` unless its line was printed already.
+    void print(Told told);
+
     struct Told {
         std::string line;
         bool refused = false;
