@@ -121,6 +121,9 @@ cat "$work/err"
 [ "$status" -eq 1 ] || fail "a refused send with a file exited $status"
 grep -qx '  Refused: the service will not take the 1st message and its files; nothing of it was kept to send later.' \
   "$work/err" || fail "the refusal is not told as final"
+# Told the moment the send failed, first of all, so that a run ended then still leaves the word.
+head -1 "$work/err" | grep -qE '^note: Refused: the message "Refused for good\." \(key demo-[0-9a-f]{32}\), this run.s 1st: message-rejected: message_rejected \(HTTP status 400\)\. Nothing of it is kept to send later\.$' ||
+  fail "the refusal is not told as it came"
 ! grep -q 'Kept in\|--flush sends it\|Sent:' "$work/err" || fail "the refused message is told as kept"
 control POST requests/clear >/dev/null
 "$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after the refusal failed"

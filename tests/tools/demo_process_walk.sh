@@ -6,13 +6,15 @@
 #  - a message a run said it sent is there once, with its files (or its files named as not sent);
 #  - a message a run kept is there once after the flushes, unless a flush named it refused;
 #  - a message a run said was refused, or that it kept nothing of, is not there;
+#  - a message of a killed run that was posted is there once, or named refused by some process;
 #  - a run that failed says what became of its message, also when it failed while its resume
 #    sent an earlier run's stored message; no run hangs or ends otherwise than 0, 1 or by our kill;
 #  - nothing stays stored after the last flush;
 #  - what the client gave up is printed by some process: a message or file of a run that is not
 #    on the service is named by a run's own outcome or by a `note: ` a process printed as the
-#    client told it, also when a process was killed just after it printed one (some kills are
-#    aimed there: 0 to 60 ms after a run's first `note: `).
+#    client told it, also when a process was killed just after a refusal (some kills are aimed
+#    there: 12 to 56 ms after the service met a refusal fault, or 0 to 60 ms after a run's first
+#    `note: `).
 # Uploads answered 404 or 409 for good (every upload, as long as the fault lasts) are among the
 # faults; a round that met one flushes first with those faults still on, up to
 # WALK_FOR_GOOD_FLUSHES times (default 8) when files are stored, and counts whether they ended (given up and
@@ -75,7 +77,9 @@ fault_kinds=(
 # Adds COUNT random faults, one every few tenths of a second, while the round's processes run;
 # each goes to `$1/faults` as its kind and how many requests it meets. A kind named "-for-good"
 # meets every such request from then on; it goes to `$1/for-good` too, to stay on for the first
-# flushes after the round.
+# flushes after the round. After half the refusals (a 400, 404, 409 or 422), every run still going
+# is killed 12 to 56 ms after the service recorded the request the refusal met: while the client
+# marks, tells and forgets what it gives up.
 inject_faults() {
   local folder=$1 count=$2 session kind fault times
   for _ in $(seq "$count"); do
@@ -96,8 +100,33 @@ inject_faults() {
       times=100000
       echo "${fault%\}},\"times\":$times}" >>"$folder/for-good"
     fi
+    local method prefix before
+    method=$(sed -n 's/.*"method":"\([A-Z]*\)".*/\1/p' <<<"$fault")
+    prefix=$(sed -n 's/.*"pathPrefix":"\([^"]*\)".*/\1/p' <<<"$fault")
+    before=$(count_requests "$method" "$prefix" || true)
     control POST faults "${fault%\}},\"times\":$times}" >/dev/null
     echo "$kind $times" >>"$folder/faults"
+    if [[ $fault == *'"status":4'@(00|04|09|22)* ]] && ((RANDOM % 2)); then
+      kill_after_refusal "$folder" "$method" "$prefix" "$before"
+    fi
+  done
+}
+
+# Kills every run of FOLDER still going 12 to 56 ms after the service recorded more than BEFORE
+# requests of METHOD under PREFIX (waiting for that at most 3 seconds).
+kill_after_refusal() {
+  local folder=$1 method=$2 prefix=$3 before=$4 dir pid
+  for _ in $(seq 150); do
+    if [ "$(count_requests "$method" "$prefix" || true)" -gt "$before" ]; then
+      sleep "0.0$(random_between 12 56)"
+      for dir in "$folder"/p[0-9]*; do
+        [ -e "$dir/pid" ] && [ ! -e "$dir/status" ] || continue
+        pid=$(cat "$dir/pid")
+        kill -9 "$pid" 2>/dev/null && touch "$dir/aimed"
+      done
+      return
+    fi
+    sleep 0.02
   done
 }
 
@@ -189,6 +218,7 @@ walk_round() {
     fi
     runs=$((runs + 1))
     "$demo" "${args[@]}" >"$dir/out" 2>"$dir/err" &
+    echo $! >"$dir/pid"
     run_pids+=($!)
     pids+=($!)
     # Some processes are killed at a random moment of their run, some just after they printed
@@ -384,6 +414,8 @@ check_round() {
         named_refused=yes
     done
     local what="\"$text\" ($outcome, status $(cat "$dir/status"), on the service $count times)"
+    local posted
+    posted=$({ grep -oF "$text\\\"" "$folder/posted.json" || true; } | wc -l)
     case $outcome in
       sent)
         [ "$count" -eq 1 ] || violation "$what: said sent: $(said "$dir/err")" ;;
@@ -392,7 +424,10 @@ check_round() {
           violation "$what: kept, but after the flushes neither on the service nor named refused: $(said "$dir/err")" ;;
       refused)
         [ "$count" -eq 0 ] || violation "$what: said not sent: $(said "$dir/err")" ;;
-      killed) ;;
+      killed)
+        # Posted, then gone: refused, which some process was told and printed at once.
+        [ "$posted" -eq 0 ] || [ "$count" -eq 1 ] || [ "$named_refused" = yes ] ||
+          violation "$what: posted $posted times, then neither on the service nor named refused" ;;
       untold)
         violation "$what: failed without saying what became of its message: $(said "$dir/err")" ;;
       *)
@@ -400,8 +435,6 @@ check_round() {
     esac
     # A flush that named it refused met a refusal of a repeat (a fault the service answered in
     # place of its recorded answer) only if the service took an earlier post of it.
-    local posted
-    posted=$({ grep -oF "$text\\\"" "$folder/posted.json" || true; } | wc -l)
     [ "$named_refused" = no ] || [ "$count" -eq 0 ] || [ "$posted" -gt 1 ] ||
       violation "$what: named refused by a flush, yet on the service, posted $posted times"
     # A run that ended well shows its message and files in the conversation it prints.
@@ -449,7 +482,7 @@ outcome_list=""
 for kind in $(printf '%s\n' "${!outcome_counts[@]}" | sort); do
   outcome_list+=" $kind ${outcome_counts[$kind]},"
 done
-echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, $flush_runs flushes), $kills kill -9 ($aimed_kills just after a note), $fault_total faults for up to $faulted_requests requests and every upload after one for good (${fault_list%,} ), $requests requests, $final_flushes final flushes, $messages_held customer messages on the service"
+echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, $flush_runs flushes), $kills kill -9 ($aimed_kills aimed just after a refusal or a note), $fault_total faults for up to $faulted_requests requests and every upload after one for good (${fault_list%,} ), $requests requests, $final_flushes final flushes, $messages_held customer messages on the service"
 echo "walk: outcomes:${outcome_list%,}"
 echo "walk: $resume_failures message runs failed while resuming, $flush_failures flush runs failed ($flush_resume_failures while resuming), $final_flush_failures final flushes failed ($final_flush_resume_failures while resuming)"
 echo "walk: $for_good_rounds rounds kept files beside uploads answered 404 or 409 for good; they ended under those faults in $for_good_ended"

@@ -185,12 +185,15 @@ struct Step {
     /// run's own goes.
     bool finishingEarlierFiles = false;
 
-    /// Begins the send of the `number`th message.
+    /// Begins the send of the `number`th message, under `key`.
     void send(Transcript& transcript, std::size_t number, const std::string& text,
-              const std::vector<VelmoraAttachmentDraft>& files, bool opensSession) {
+              const std::string& key, const std::vector<VelmoraAttachmentDraft>& files,
+              bool opensSession) {
         transcript.markSend();
-        sending = Sending{
-            .number = number, .text = std::string(trimmed(text)), .opensSession = opensSession};
+        sending = Sending{.number = number,
+                          .text = std::string(trimmed(text)),
+                          .key = key,
+                          .opensSession = opensSession};
         for (const auto& file : files) {
             sending->files.push_back(listed(file));
         }
@@ -308,6 +311,13 @@ asio::awaitable<void> finishEarlierFiles(VelmoraClient& client, std::ostream& ou
     step.finishingEarlierFiles = false;
 }
 
+/// Tells at once that the service refused this run's message `sending` for good, when `error`
+/// says so: the client keeps nothing of it.
+void tellIfRefused(const VelmoraError& error, const Sending& sending, ToldOutcomes& told) {
+    if (error.sendStage() == VelmoraSendStage::notTaken && refusedForGood(error))
+        told.tellOwnRefused(error, sending.number, sending.text, sending.key);
+}
+
 asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const DemoOptions& options,
                                DemoInput input, Transcript& transcript, Step& step, RunKeys& run,
                                ToldOutcomes& told, std::ostream& out) {
@@ -326,14 +336,16 @@ asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const Demo
         step.doing = sentFiles ? "opening the session with the 1st message and its files"
                                : "opening the session with the 1st message";
         VelmoraSessionStartInput start{.message = messages.front(), .idempotencyKey = run.next()};
-        step.send(transcript, 1, messages.front(), files, true);
+        step.send(transcript, 1, messages.front(), *start.idempotencyKey, files, true);
         bool storedMeanwhile = false;
         try {
             co_await client.startSession(std::move(start), files);
             step.sent();
         } catch (const VelmoraError& error) {
-            if (!isSessionStoredMeanwhile(error))
+            if (!isSessionStoredMeanwhile(error)) {
+                tellIfRefused(error, *step.sending, told);
                 throw;
+            }
             storedMeanwhile = true;
             step.sending.reset();
         }
@@ -362,8 +374,13 @@ asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const Demo
         step.doing =
             "sending the " + ordinal(i + 1) + " message" + (sentFiles ? " and its files" : "");
         VelmoraMessageInput message{.text = messages[i], .idempotencyKey = run.next()};
-        step.send(transcript, i + 1, messages[i], files, false);
-        co_await client.sendMessage(std::move(message), std::exchange(files, {}));
+        step.send(transcript, i + 1, messages[i], *message.idempotencyKey, files, false);
+        try {
+            co_await client.sendMessage(std::move(message), std::exchange(files, {}));
+        } catch (const VelmoraError& error) {
+            tellIfRefused(error, *step.sending, told);
+            throw;
+        }
         step.sent();
         auto afterSend = co_await afterSending(client, transcript, step, sentFiles);
         co_await showReply(client, transcript, std::move(afterSend), step, i + 1);

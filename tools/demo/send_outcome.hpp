@@ -18,7 +18,7 @@ struct Sending {
     std::size_t number = 0;
     /// As the client sends it (trimmed).
     std::string text;
-    /// The key it goes under; set for an earlier run's message.
+    /// The key it goes under.
     std::string key;
     /// Its files, as the transcript would list them once uploaded.
     std::vector<ListedFile> files;

@@ -1,5 +1,7 @@
 #include "told_outcomes.hpp"
 
+#include "demo_input.hpp"
+#include "message_text.hpp"
 #include "send_outcome.hpp"
 
 #include <algorithm>
@@ -61,6 +63,14 @@ bool ToldOutcomes::tell(const VelmoraError& word,
 void ToldOutcomes::tellRefused(const VelmoraError& word, const std::string& text,
                                const std::string& key) {
     print({.line = refusedLine(text, key, word), .refused = true});
+}
+
+void ToldOutcomes::tellOwnRefused(const VelmoraError& word, std::size_t number,
+                                  const std::string& text, const std::string& key) {
+    print({.line = "Refused: the message \"" + oneLine(text, 60) + "\" (key " + key +
+                   "), this run's " + ordinal(number) + ": " + summary(word) +
+                   ". Nothing of it is kept to send later.",
+           .refused = true});
 }
 
 void ToldOutcomes::print(Told told) {

@@ -34,6 +34,11 @@ public:
     /// and the service refused for good (a resume's stored first message).
     void tellRefused(const VelmoraError& word, const std::string& text, const std::string& key);
 
+    /// As `tell`, for this run's `number`th message (`text`, `key`), which the service refused
+    /// for good as it was sent: nothing of it is kept.
+    void tellOwnRefused(const VelmoraError& word, std::size_t number, const std::string& text,
+                        const std::string& key);
+
     /// How many give-ups were printed.
     std::size_t count() const { return told_.size(); }
     /// What a flush's report heads with when it gave things up: whether the service refused them
