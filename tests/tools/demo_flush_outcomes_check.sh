@@ -7,6 +7,7 @@
 #    service keeps once;
 #  - held by another run while a --flush came to it, and kept by that run: the flush says so;
 #  - with a file, refused (400) during a --flush: told, exits 1, and gone with its file;
+#  - refused during a --flush killed later in it, while it sends the next message: told at once;
 #  - kept by a connection that ended once the service had it, as a message or as the session's
 #    start: the run says the service may hold it, and the next --flush sends it again, once;
 #  - the session's first message of an earlier run, sent again by the resume of a --flush or of
@@ -225,3 +226,27 @@ grep -qF 'note: Not sent: the files of an earlier send and their message: The se
 if grep -q 'another run' "$work/refused.err"; then
   fail "the refusal is put down to another run"
 fi
+
+echo "--- a flush killed once it gave a message up, while it sends the next"
+open_store killed-flush
+keep "Refused, then the flush is killed."
+keep "Sent by the next flush."
+control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fail","status":400,"code":"bad_request","times":1}' >/dev/null
+control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","delayMs":5000,"times":1}' >/dev/null
+before=$(count_requests POST "$messages")
+# The demo itself, not a shell running it, is what the kill ends.
+"$demo" --origin "$origin" --store "$store" --token "$token" --flush >"$work/out" 2>"$work/err" &
+flusher=$!
+pids+=($flusher)
+# The second post begins once the client has told and forgotten the first: the flush is killed
+# while it waits for that answer.
+await_more_requests POST "$messages" "$((before + 1))" || fail "the flush did not go on to the next message"
+kill -9 "$flusher"
+wait "$flusher" 2>/dev/null || true
+cat "$work/err"
+grep -qF 'note: Refused: the message "Refused, then the flush is killed." (key ' "$work/err" ||
+  fail "the killed flush did not tell the message it gave up"
+control POST faults/clear >/dev/null
+run_demo --flush >"$work/out" 2>"$work/err" || fail "the flush after the killed one failed: $(cat "$work/err")"
+grep -qx "customer: Sent by the next flush." "$work/out" || fail "the message left was not sent: $(cat "$work/out")"
+! grep -q 'Refused, then the flush is killed' "$work/out" || fail "the message given up was sent"
