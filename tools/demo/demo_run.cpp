@@ -111,43 +111,6 @@ void stopOnceHeard(asio::io_context& io, const Following& following,
     });
 }
 
-/// Shows the conversation as it grows, tells what the client gave up the moment it says so, and
-/// keeps what else the client reports on its event stream and goes on: its refusals of records
-/// stored for another service, and the last failure of what stays stored.
-asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
-                                   Refusals& refusals, std::optional<VelmoraError>& lastFailure,
-                                   ToldOutcomes& told, Following& following) {
-    struct Active {
-        Following& following;
-        explicit Active(Following& f) : following(f) { following.active = true; }
-        ~Active() { following.active = false; }
-    } active(following);
-    std::optional<VelmoraError> failureBefore;
-    for (;;) {
-        following.waiting = true;
-        auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
-        following.waiting = false;
-        ++following.heard;
-        if (error || !event)
-            co_return;
-        if (const auto* snapshot = std::get_if<event::snapshot>(&*event)) {
-            transcript.show(snapshot->value());
-        } else if (const auto* failure = std::get_if<event::error>(&*event)) {
-            refusals.hear(failure->value);
-            const bool givenUp = told.tell(failure->value, failure->droppedMessage);
-            if (!failure->droppedMessage) {
-                if (!givenUp)
-                    failureBefore = std::exchange(lastFailure, failure->value);
-                continue;
-            }
-            // The send told the refusal first: it is why this message is gone, not why
-            // anything stays stored.
-            if (lastFailure == failure->value)
-                lastFailure = std::exchange(failureBefore, std::nullopt);
-        }
-    }
-}
-
 /// The client's refusal of a send with files while the files of an earlier send are stored.
 constexpr std::string_view kOtherFilesPending =
     "A different attachment operation is already pending.";
@@ -259,6 +222,18 @@ asio::awaitable<std::optional<Sending>> storedStart(Stores& stores, const std::s
     co_return sending;
 }
 
+/// Tells at once that the message `sending` was given up, when `error` says so: this run's own
+/// refused for good, or an earlier run's stored first message that a resume sent again and lost.
+/// The client keeps nothing of it.
+void tellIfRefused(const VelmoraError& error, const Sending& sending, ToldOutcomes& told) {
+    if (error.sendStage() != VelmoraSendStage::notTaken)
+        return;
+    if (sending.earlier())
+        told.tellRefused(error, sending.text, sending.key);
+    else if (refusedForGood(error))
+        told.tellOwnRefused(error, sending.number, sending.text, sending.key);
+}
+
 /// Resumes the stored session; a session start an earlier run left stored is sent first, and
 /// is what a failure meanwhile tells of: refused for good, it is told at once.
 asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step, Stores& stores,
@@ -270,8 +245,8 @@ asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step, Stores& st
     try {
         resumed = (co_await client.resumeSession()).has_value();
     } catch (const VelmoraError& error) {
-        if (step.sending && error.sendStage() == VelmoraSendStage::notTaken)
-            told.tellRefused(error, step.sending->text, step.sending->key);
+        if (step.sending)
+            tellIfRefused(error, *step.sending, told);
         throw;
     }
     step.resuming = false;
@@ -311,11 +286,48 @@ asio::awaitable<void> finishEarlierFiles(VelmoraClient& client, std::ostream& ou
     step.finishingEarlierFiles = false;
 }
 
-/// Tells at once that the service refused this run's message `sending` for good, when `error`
-/// says so: the client keeps nothing of it.
-void tellIfRefused(const VelmoraError& error, const Sending& sending, ToldOutcomes& told) {
-    if (error.sendStage() == VelmoraSendStage::notTaken && refusedForGood(error))
-        told.tellOwnRefused(error, sending.number, sending.text, sending.key);
+
+/// Shows the conversation as it grows, tells what the client gave up the moment it says so, and
+/// keeps what else the client reports on its event stream and goes on: its refusals of records
+/// stored for another service, and the last failure of what stays stored.
+/// A refusal for good of the message on its way (`step`) is told from its event, which the client
+/// sends before it lets go of the message's records.
+asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
+                                   Refusals& refusals, std::optional<VelmoraError>& lastFailure,
+                                   ToldOutcomes& told, const Step& step, Following& following) {
+    struct Active {
+        Following& following;
+        explicit Active(Following& f) : following(f) { following.active = true; }
+        ~Active() { following.active = false; }
+    } active(following);
+    std::optional<VelmoraError> failureBefore;
+    for (;;) {
+        following.waiting = true;
+        auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
+        following.waiting = false;
+        ++following.heard;
+        if (error || !event)
+            co_return;
+        if (const auto* snapshot = std::get_if<event::snapshot>(&*event)) {
+            transcript.show(snapshot->value());
+        } else if (const auto* failure = std::get_if<event::error>(&*event)) {
+            refusals.hear(failure->value);
+            // A word on files given up names its own message (or files), never this one.
+            if (!failure->droppedMessage && !ToldOutcomes::givesUp(failure->value) &&
+                step.sending && !step.sending->done)
+                tellIfRefused(failure->value, *step.sending, told);
+            const bool givenUp = told.tell(failure->value, failure->droppedMessage);
+            if (!failure->droppedMessage) {
+                if (!givenUp)
+                    failureBefore = std::exchange(lastFailure, failure->value);
+                continue;
+            }
+            // The send told the refusal first: it is why this message is gone, not why
+            // anything stays stored.
+            if (lastFailure == failure->value)
+                lastFailure = std::exchange(failureBefore, std::nullopt);
+        }
+    }
 }
 
 asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const DemoOptions& options,
@@ -624,7 +636,8 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             auto events = co_await client.events();
             asio::co_spawn(
                 io,
-                followEvents(std::move(events), transcript, refusals, lastFailure, told, following),
+                followEvents(std::move(events), transcript, refusals, lastFailure, told, step,
+                             following),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
             if (options.operation)
                 co_await performOperation(client, stores, options, input, out, step, run, told);
