@@ -286,7 +286,6 @@ asio::awaitable<void> finishEarlierFiles(VelmoraClient& client, std::ostream& ou
     step.finishingEarlierFiles = false;
 }
 
-
 /// Shows the conversation as it grows, tells what the client gave up the moment it says so, and
 /// keeps what else the client reports on its event stream and goes on: its refusals of records
 /// stored for another service, and the last failure of what stays stored.

@@ -32,8 +32,7 @@ bool mayHaveReached(const VelmoraError& error) {
     // With no answer at all, the request may have been taken before the connection ended,
     // unless no connection was made.
     return answeredUnreadably(error) ||
-           (error.code() == VelmoraErrorCode::network && !error.status() &&
-            !nothingReached(error));
+           (error.code() == VelmoraErrorCode::network && !error.status() && !nothingReached(error));
 }
 
 std::string whyUnconfirmed(const VelmoraError& error) {

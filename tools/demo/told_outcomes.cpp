@@ -32,11 +32,11 @@ std::string lineOf(const VelmoraError& word, const std::optional<VelmoraOutboxEn
     if (word.sendStage() == VelmoraSendStage::delivered && !files.empty()) {
         return std::string(files.size() == 1 ? "Not sent: the file " : "Not sent: the files ") +
                names(files) + ", given up for good (" + summary(word) +
-               "); the service has their message without " +
-               (files.size() == 1 ? "it." : "them.");
+               "); the service has their message without " + (files.size() == 1 ? "it." : "them.");
     }
-    std::string line = "Not sent: the files of an earlier send and their message: " +
-                       word.message() + (word.detail() ? " " + *word.detail() : "");
+    std::string line =
+        "Not sent: the files of an earlier send and their message: " + word.message() +
+        (word.detail() ? " " + *word.detail() : "");
     if (!files.empty() && line.find(files.front()) == std::string::npos)
         line += " Files: " + names(files) + ".";
     return line;
@@ -84,16 +84,18 @@ std::string ToldOutcomes::headline() const {
     const auto count = told_.size();
     if (!std::all_of(told_.begin(), told_.end(), [](const Told& t) { return t.refused; }))
         return "Stored messages were given up, and are not sent again.";
-    const auto filesOnly = std::count_if(told_.begin(), told_.end(),
-                                         [](const Told& t) { return t.filesOnly; });
-    const std::string sends = count == 1 ? "a stored send" : std::to_string(count) + " stored sends";
+    const auto filesOnly =
+        std::count_if(told_.begin(), told_.end(), [](const Told& t) { return t.filesOnly; });
+    const std::string sends =
+        count == 1 ? "a stored send" : std::to_string(count) + " stored sends";
     if (filesOnly == static_cast<std::ptrdiff_t>(count))
         return "The service refused the files of " + sends + ", which are not sent again.";
     if (filesOnly > 0)
         return "The service refused " + sends + " or their files, which are not sent again.";
-    return count == 1 ? std::string("The service refused a stored message, which is not sent again.")
-                      : "The service refused " + std::to_string(count) +
-                            " stored messages, which are not sent again.";
+    return count == 1
+               ? std::string("The service refused a stored message, which is not sent again.")
+               : "The service refused " + std::to_string(count) +
+                     " stored messages, which are not sent again.";
 }
 
 bool ToldOutcomes::toldFiles() const {
