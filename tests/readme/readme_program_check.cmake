@@ -4,8 +4,9 @@
 # itself; a run that waits for an answer it has already read hangs until the program's own 30 s
 # wait runs out, so a run is stopped (and the check failed) after 15 s. The runs are made against
 # an assistant that answers after the service's usual delay and against one that answers at once,
-# whose answer the read that ends a send may already hold. Given an origin the client refuses, the
-# program has to say so and end with status 1.
+# whose answer the read that ends a send may already hold. Before the second run, the stores hold
+# a message an ended process left marked refused: the second run has to print it as its resume
+# tells it. Given an origin the client refuses, the program has to say so and end with status 1.
 #
 # Needs -DPROGRAM=<the README's program> -DSERVICE=<velmora-widget-service> -DWORK_DIR=<scratch>
 cmake_minimum_required(VERSION 3.25)
@@ -40,7 +41,21 @@ foreach(assistant IN ITEMS usual at-once)
   set(data "${WORK_DIR}/data-${assistant}")
   set(program ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${data}" "${PROGRAM}" "${origin}")
   foreach(run IN ITEMS first second)
-    run(${program})
+    if(run STREQUAL "second")
+      # A process ended after it marked a stored message refused, before it told it: the next
+      # run's resume tells it, once, as an event, which the program hears only because it
+      # listens before it resumes.
+      file(WRITE "${data}/Velmora/outbox.json" "[{\"id\":\"left-refused\",\"accountScope\":\"example-account\",\"sessionId\":\"s_0\",\"requestBody\":\"e30=\",\"input\":{\"text\":\"Left refused by an ended run.\",\"idempotencyKey\":\"left-refused\"},\"createdAt\":\"2026-01-01T00:00:00Z\",\"attempts\":0,\"refusal\":{\"code\":\"message-rejected\",\"status\":400,\"message\":\"message_rejected\",\"delivered\":false,\"unsentFiles\":[]}}]")
+    endif()
+    execute_process(COMMAND ${program} WORKING_DIRECTORY "${WORK_DIR}" TIMEOUT ${RUN_TIMEOUT}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0)
+      fail("the ${run} run of the README's program failed (${status}):\n${out}\n${err}")
+    endif()
+    if(run STREQUAL "second" AND NOT err MATCHES "not sent: \"Left refused by an ended run.\" \\(message-rejected: message_rejected\\)")
+      fail("the second run of the README's program did not print what an ended run left "
+           "refused:\n${err}")
+    endif()
     # The conversation printed ends with the answer to this run's message.
     string(REGEX MATCHALL "customer: Where is my order\\?\n${answer}" exchanges "${out}")
     list(LENGTH exchanges count)

@@ -4,9 +4,10 @@
 // clang-format off
 #include <velmora/velmora.hpp>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <algorithm>
 #include <iostream>
@@ -14,7 +15,30 @@
 
 namespace asio = boost::asio;
 
-asio::awaitable<void> ask(velmora::VelmoraClient& client, std::string text) {
+// Prints what the client gives up for good as it tells it: a message an earlier run kept that
+// the service refused names itself in `droppedMessage`; files given up are named.
+asio::awaitable<void> tell(velmora::AsyncStream<velmora::VelmoraEvent> events) {
+    while (const auto event = co_await events.next()) { // throws once `ask` is over
+        const auto* told = std::get_if<velmora::event::error>(&*event);
+        if (!told || (!told->droppedMessage && told->value.unsentFiles().empty()))
+            continue; // the failures of `ask`'s own calls, which `ask` hears itself
+        std::cerr << "not sent:";
+        if (told->droppedMessage)
+            std::cerr << " \"" << told->droppedMessage->input.text << '"';
+        for (const std::string& file : told->value.unsentFiles())
+            std::cerr << ' ' << file;
+        std::cerr << " (" << velmora::rawValue(told->value.code()) << ": "
+                  << told->value.message() << ")\n";
+    }
+}
+
+asio::awaitable<void> ask(velmora::VelmoraClient& client, std::string text,
+                          asio::cancellation_slot askEnded) {
+    // Subscribed before the resume: what an ended process left given up is told once, by the
+    // first call that finds it (the resume), and only to those already listening.
+    auto events = co_await client.events();
+    asio::co_spawn(co_await asio::this_coro::executor, tell(std::move(events)),
+                   asio::bind_cancellation_slot(askEnded, [](std::exception_ptr) {}));
     std::size_t before = 0; // the messages there were before this run's own
     if (co_await client.resumeSession()) { // the conversation an earlier run kept
         if (const auto kept = co_await client.currentSnapshot())
@@ -46,9 +70,16 @@ int main(int argc, char** argv) try {
     });
     asio::io_context io;
     velmora::VelmoraClient client(io.get_executor(), {.configuration = std::move(configuration)});
-    auto asked = asio::co_spawn(io, ask(client, "Where is my order?"), asio::use_future);
-    io.run();     // returns once `ask` and the client's work have ended
-    asked.get();  // throws what `ask` failed with
+    asio::cancellation_signal askEnded; // stops `tell`
+    std::exception_ptr failure;
+    asio::co_spawn(io, ask(client, "Where is my order?", askEnded.slot()),
+                   [&](std::exception_ptr error) {
+                       failure = error;
+                       askEnded.emit(asio::cancellation_type::terminal);
+                   });
+    io.run(); // returns once `ask`, `tell` and the client's work have ended
+    if (failure)
+        std::rethrow_exception(failure);
 } catch (const velmora::VelmoraError& error) {
     std::cerr << velmora::rawValue(error.code()) << ": " << error.message() << '\n';
     return 1;

@@ -4,7 +4,8 @@
 # sent and what failed after it, and prints the message on the standard output; files not sent
 # are told as kept. Then what leaves this run's message unsent: earlier files that cannot be
 # finished first, a refusal for good, and a flush that keeps something stored, which names its
-# last failure; and a file refused for good after its message went, told as not sent.
+# last failure; a file refused for good after its message went, told as not sent, also when a
+# killed run left it marked for the next run to tell; and nothing listening, where nothing was sent.
 # usage: demo_failure_after_send_check.sh DEMO SERVICE WORK_DIR
 set -euo pipefail
 demo=$1 service=$2 work=$3
@@ -120,6 +121,9 @@ cat "$work/err"
 [ "$status" -eq 1 ] || fail "a refused send with a file exited $status"
 grep -qx '  Refused: the service will not take the 1st message and its files; nothing of it was kept to send later.' \
   "$work/err" || fail "the refusal is not told as final"
+# Told the moment the send failed, first of all, so that a run ended then still leaves the word.
+head -1 "$work/err" | grep -qE '^note: Refused: the message "Refused for good\." \(key demo-[0-9a-f]{32}\), this run.s 1st: message-rejected: message_rejected \(HTTP status 400\)\. Nothing of it is kept to send later\.$' ||
+  fail "the refusal is not told as it came"
 ! grep -q 'Kept in\|--flush sends it\|Sent:' "$work/err" || fail "the refused message is told as kept"
 control POST requests/clear >/dev/null
 "$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "the flush after the refusal failed"
@@ -175,7 +179,7 @@ control POST faults/clear >/dev/null
 # read fails): then its own message was neither sent nor kept. Nothing of it stays for a flush.
 read_fails='{"method":"GET","pathPrefix":"/api/widget/v1/sessions/s_","action":"fail","status":503,"code":"unavailable","times":5}'
 given_up_cases=(
-  "the resume goes on||0|note: Stored sends of earlier runs were given up, and are not sent again."
+  "the resume goes on||0|"
   "the resume fails after it|$read_fails|1|error: http: unavailable"
 )
 for case in "${given_up_cases[@]}"; do
@@ -193,8 +197,9 @@ for case in "${given_up_cases[@]}"; do
   cat "$work/err"
   control POST faults/clear >/dev/null
   [ "$status" -eq "$want_status" ] || fail "$name: the plain run after the kept send exited $status"
-  grep -qxF "$headline" "$work/err" || fail "$name: no headline"
-  grep -q '^  Not sent: the files of an earlier send and their message: .*note.txt' "$work/err" ||
+  [ -z "$headline" ] || grep -qxF "$headline" "$work/err" || fail "$name: no headline"
+  # Told the moment the client gave it up, before anything else the run says of it.
+  grep -q '^note: Not sent: the files of an earlier send and their message: .*note.txt' "$work/err" ||
     fail "$name: the given-up send's file is not named"
   if [ "$want_status" -eq 0 ]; then
     grep -qxF "customer: After the given-up one: $name." "$work/out" || fail "$name: the plain run's own message was not sent"
@@ -207,3 +212,53 @@ for case in "${given_up_cases[@]}"; do
     fail "$name: the given-up send stayed stored: $(cat "$work/out")"
   ! grep -qF "Kept with its file: $name." "$work/out" || fail "$name: the given-up send was delivered"
 done
+
+# A file refused for good on its upload after its message went, by a run killed once it marked
+# the file given up but before it told it: its progress keeps the mark, its operation is gone.
+# The next run's client tells it, and that run, a flush or a plain one, prints it as told (never
+# as files another run sent) and sends nothing of it again.
+marked_cases=(
+  "a flush|--flush|1|error: The service refused the files of a stored send, which are not sent again."
+  "a plain run|--message|0|"
+)
+for case in "${marked_cases[@]}"; do
+  IFS='|' read -r name how want_status headline <<<"$case"
+  echo "--- a file given up and left marked by a killed run, told by $name"
+  control POST faults '{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":503,"code":"unavailable","times":1}' >/dev/null
+  "$demo" --origin "$origin" --store "$kept" --message "Its file marked: $name." --attach "$work/note.txt" \
+    >/dev/null 2>"$work/err" && fail "$name: a send whose upload failed exited 0"
+  grep -q '^  Kept in .*, not sent: .*the files of a send' "$work/err" || fail "$name: the file was not kept: $(cat "$work/err")"
+  rm "$kept/pending-attachment-operations.json"
+  refusal='"refusal":{"code":"http","status":422,"message":"Velmora request failed.","detail":"The service refused these files for good, and they were not sent: note.txt. Refusal: unprocessable","delivered":true,"unsentFiles":["note.txt"]}'
+  sed -i 's/}}$/,'"$refusal"'}}/' "$kept/pending-attachments.json"
+  uploads=$(count_requests PUT /api/widget/v1/uploads/)
+  args=(--flush)
+  [ "$how" = --flush ] || args=(--message "After the marked file: $name.")
+  status=0
+  "$demo" --origin "$origin" --store "$kept" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
+  cat "$work/err"
+  [ "$status" -eq "$want_status" ] || fail "$name: exited $status"
+  [ -z "$headline" ] || grep -qxF "$headline" "$work/err" || fail "$name: no headline"
+  grep -qxF 'note: Not sent: the file note.txt, given up for good (http: Velmora request failed (HTTP status 422; The service refused these files for good, and they were not sent: note.txt. Refusal: unprocessable)); the service has their message without it.' \
+    "$work/err" || fail "$name: the given-up file is not told"
+  ! grep -q 'another run' "$work/out" "$work/err" || fail "$name: the given-up file is put down to another run"
+  "$demo" --origin "$origin" --store "$kept" --flush >"$work/out" || fail "$name: the flush after it failed"
+  grep -qx 'Nothing was stored to send in the stored session.' "$work/out" ||
+    fail "$name: the marked file stayed stored: $(cat "$work/out")"
+  [ "$(count_requests PUT /api/widget/v1/uploads/)" -eq "$uploads" ] || fail "$name: the marked file was uploaded again"
+done
+
+# Nothing listening: no connection is made, so nothing reached the service, and the run never
+# says the service may hold its message.
+echo "--- nothing listening"
+kill "$service_pid"
+wait "$service_pid" 2>/dev/null || true
+status=0
+"$demo" --origin "$origin" --message "Into the void." >"$work/out" 2>"$work/err" || status=$?
+cat "$work/err"
+[ "$status" -eq 1 ] || fail "nothing listening: exited $status"
+grep -qxF '  Nothing reached the service: no connection could be made.' "$work/err" ||
+  fail "nothing listening: the run does not say that nothing reached the service"
+grep -qF "  Not sent: the session's first message." "$work/err" ||
+  fail "nothing listening: the run does not say that its message was not sent"
+! grep -q 'may hold\|not confirmed' "$work/err" || fail "nothing listening: the run says the service may hold its message"

@@ -7,6 +7,7 @@
 #    service keeps once;
 #  - held by another run while a --flush came to it, and kept by that run: the flush says so;
 #  - with a file, refused (400) during a --flush: told, exits 1, and gone with its file;
+#  - refused during a --flush killed later in it, while it sends the next message: told at once;
 #  - kept by a connection that ended once the service had it, as a message or as the session's
 #    start: the run says the service may hold it, and the next --flush sends it again, once;
 #  - the session's first message of an earlier run, sent again by the resume of a --flush or of
@@ -61,7 +62,7 @@ echo "--- refused during a flush"
 open_store refused
 keep "Kept, then refused."
 flush_refused "the refused message"
-grep -qE '^  Refused: the message "Kept, then refused\." \(key demo-[0-9a-f]{32}\): http: bad_request \(HTTP status 400\)\. It is removed from the store and not sent again\.$' \
+grep -qE '^note: Refused: the message "Kept, then refused\." \(key demo-[0-9a-f]{32}\): http: bad_request \(HTTP status 400\)\. It is removed from the store and not sent again; the service may hold it from an earlier attempt\.$' \
   "$work/refused.err" || fail "the refused message is not named with its refusal"
 
 # What the service does with a post it keeps: answers it unreadably, or ends the connection.
@@ -148,7 +149,7 @@ for case in "${resume_cases[@]}"; do
   named="the message \"$first\" (key $key), which an earlier run left stored"
   case $runs-$meets in
     *-refused)
-      grep -qxF "  Refused: the message \"$first\" (key $key): message-rejected: message_rejected (HTTP status 400). It is removed from the store and not sent again." \
+      grep -qxF "note: Refused: the message \"$first\" (key $key): message-rejected: message_rejected (HTTP status 400). It is removed from the store and not sent again; the service may hold it from an earlier attempt." \
         "$work/err" || fail "$name: the refused first message is not named" ;;
     flush-dropped)
       grep -qxF "  The service may hold the session's first message: the connection ended before its answer came." \
@@ -220,8 +221,32 @@ control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fai
 run_demo --message "Kept with a file, then refused." --attach "$work/receipt.txt" >/dev/null 2>&1 &&
   fail "the send with a file that should stay stored succeeded"
 flush_refused "the refused message with a file"
-grep -qF '  Not sent: the files of an earlier send and their message: The service refused the message for good, and its files were not sent: nothing of it is kept. Files: receipt.txt. Refusal: bad_request' \
+grep -qF 'note: Not sent: the files of an earlier send and their message: The service refused the message for good, and its files were not sent: nothing of it is kept. Files: receipt.txt. Refusal: bad_request' \
   "$work/refused.err" || fail "the refused message with a file is not told"
 if grep -q 'another run' "$work/refused.err"; then
   fail "the refusal is put down to another run"
 fi
+
+echo "--- a flush killed once it gave a message up, while it sends the next"
+open_store killed-flush
+keep "Refused, then the flush is killed."
+keep "Sent by the next flush."
+control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","action":"fail","status":400,"code":"bad_request","times":1}' >/dev/null
+control POST faults '{"method":"POST","pathPrefix":"'"$messages"'","delayMs":5000,"times":1}' >/dev/null
+before=$(count_requests POST "$messages")
+# The demo itself, not a shell running it, is what the kill ends.
+"$demo" --origin "$origin" --store "$store" --token "$token" --flush >"$work/out" 2>"$work/err" &
+flusher=$!
+pids+=($flusher)
+# The second post begins once the client has told and forgotten the first: the flush is killed
+# while it waits for that answer.
+await_more_requests POST "$messages" "$((before + 1))" || fail "the flush did not go on to the next message"
+kill -9 "$flusher"
+wait "$flusher" 2>/dev/null || true
+cat "$work/err"
+grep -qF 'note: Refused: the message "Refused, then the flush is killed." (key ' "$work/err" ||
+  fail "the killed flush did not tell the message it gave up"
+control POST faults/clear >/dev/null
+run_demo --flush >"$work/out" 2>"$work/err" || fail "the flush after the killed one failed: $(cat "$work/err")"
+grep -qx "customer: Sent by the next flush." "$work/out" || fail "the message left was not sent: $(cat "$work/out")"
+! grep -q 'Refused, then the flush is killed' "$work/out" || fail "the message given up was sent"

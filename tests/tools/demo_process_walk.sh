@@ -6,9 +6,21 @@
 #  - a message a run said it sent is there once, with its files (or its files named as not sent);
 #  - a message a run kept is there once after the flushes, unless a flush named it refused;
 #  - a message a run said was refused, or that it kept nothing of, is not there;
+#  - a message of a killed run that was posted is there once, or named refused by some process;
 #  - a run that failed says what became of its message, also when it failed while its resume
 #    sent an earlier run's stored message; no run hangs or ends otherwise than 0, 1 or by our kill;
-#  - nothing stays stored after the last flush.
+#  - nothing stays stored after the last flush;
+#  - what the client gave up is printed by some process: a message or file of a run that is not
+#    on the service is named by a run's own outcome or by a `note: ` a process printed as the
+#    client told it, also when a process was killed just after a refusal (some kills are aimed
+#    there: 12 to 56 ms after the service met a refusal fault, or 0 to 60 ms after a run's first
+#    `note: `).
+# Uploads answered 404 or 409 for good (every upload, as long as the fault lasts) are among the
+# faults; a round that met one flushes first with those faults still on, up to
+# WALK_FOR_GOOD_FLUSHES times (default 8) when files are stored, and counts whether they ended (given up and
+# told) within them. The client bounds such files' attempts: with WALK_KEPT_FILES_END=1 a round
+# whose files did not end so fails; without it, what stays is only counted, and the flushes with
+# no fault left then send it, checked as any kept file.
 # Prints its figures (runs, kills, faults by kind, requests, files) and every violation found.
 # Bounded: ROUNDS rounds (default 3; the environment's WALK_ROUNDS, when set, instead), no round
 # begun after WALK_SECONDS (when set) from the start, and each round ending its processes after
@@ -26,22 +38,11 @@ kept=$3/walk-$seed
 echo "walk: seed $seed, $rounds rounds"
 
 # Figures over the whole walk.
-runs=0 resume_failures=0 flush_failures=0 flush_resume_failures=0 final_flush_failures=0 final_flush_resume_failures=0 faulted_requests=0 file_runs=0 flush_runs=0 files_sent=0 kills=0 requests=0 final_flushes=0 messages_held=0
+runs=0 aimed_kills=0 for_good_rounds=0 for_good_ended=0 resume_failures=0 flush_failures=0 flush_resume_failures=0 final_flush_failures=0 final_flush_resume_failures=0 faulted_requests=0 file_runs=0 flush_runs=0 files_sent=0 kills=0 requests=0 final_flushes=0 messages_held=0
 violations=() kept_rounds=()
 declare -A fault_counts=() outcome_counts=()
 
 violation() { violations+=("round $round: $*"); }
-# A message or file given up for good by a process that kill -9 then ended before it said so is
-# lost untold: nothing stored names it any longer. With WALK_NOTE_UNTOLD_AFTER_KILL=1 (the short
-# run of the test suite) such a loss in a round that killed a process is listed, not failed.
-noted=() round_kills=0
-loss_untold() {
-  if [ "${WALK_NOTE_UNTOLD_AFTER_KILL:-0}" = 1 ] && [ "$round_kills" -gt 0 ]; then
-    noted+=("round $round: $*")
-  else
-    violation "$@"
-  fi
-}
 random_between() { echo $(($1 + RANDOM % ($2 - $1 + 1))); }
 # A run's standard error on one line, for a violation's details.
 said() { tr '\n' '|' <"$1" | sed 's/|*$//'; }
@@ -65,13 +66,20 @@ fault_kinds=(
   'upload-400|{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":400,"code":"field_invalid"}'
   'upload-503|{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":503,"code":"unavailable"}'
   'upload-drop|{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"drop"}'
+  'upload-422|{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":422,"code":"unprocessable"}'
+  'upload-404-for-good|{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":404,"code":"not_found"}'
+  'upload-409-for-good|{"method":"PUT","pathPrefix":"/api/widget/v1/uploads/","action":"fail","status":409,"code":"conflict"}'
   'read-503|{"method":"GET","pathPrefix":"@S@messages","action":"fail","status":503,"code":"unavailable"}'
   'post-429|{"method":"POST","pathPrefix":"/api/widget/v1/","action":"fail","status":429,"code":"rate_limited","retryAfterSeconds":1}'
   'delay|{"pathPrefix":"/api/widget/v1/","delayMs":@D@}'
 )
 
 # Adds COUNT random faults, one every few tenths of a second, while the round's processes run;
-# each goes to `$1/faults` as its kind and how many requests it meets.
+# each goes to `$1/faults` as its kind and how many requests it meets. A kind named "-for-good"
+# meets every such request from then on; it goes to `$1/for-good` too, to stay on for the first
+# flushes after the round. After half the refusals (a 400, 404, 409 or 422), every run still going
+# is killed 12 to 56 ms after the service recorded the request the refusal met: while the client
+# marks, tells and forgets what it gives up.
 inject_faults() {
   local folder=$1 count=$2 session kind fault times
   for _ in $(seq "$count"); do
@@ -88,8 +96,37 @@ inject_faults() {
     # Most faults meet one request; some the next two or three.
     times=1
     ((RANDOM % 4)) || times=$(random_between 2 3)
+    if [[ $kind == *-for-good ]]; then
+      times=100000
+      echo "${fault%\}},\"times\":$times}" >>"$folder/for-good"
+    fi
+    local method prefix before
+    method=$(sed -n 's/.*"method":"\([A-Z]*\)".*/\1/p' <<<"$fault")
+    prefix=$(sed -n 's/.*"pathPrefix":"\([^"]*\)".*/\1/p' <<<"$fault")
+    before=$(count_requests "$method" "$prefix" || true)
     control POST faults "${fault%\}},\"times\":$times}" >/dev/null
     echo "$kind $times" >>"$folder/faults"
+    if [[ $fault == *'"status":4'@(00|04|09|22)* ]] && ((RANDOM % 2)); then
+      kill_after_refusal "$folder" "$method" "$prefix" "$before"
+    fi
+  done
+}
+
+# Kills every run of FOLDER still going 12 to 56 ms after the service recorded more than BEFORE
+# requests of METHOD under PREFIX (waiting for that at most 3 seconds).
+kill_after_refusal() {
+  local folder=$1 method=$2 prefix=$3 before=$4 dir pid
+  for _ in $(seq 150); do
+    if [ "$(count_requests "$method" "$prefix" || true)" -gt "$before" ]; then
+      sleep "0.0$(random_between 12 56)"
+      for dir in "$folder"/p[0-9]*; do
+        [ -e "$dir/pid" ] && [ ! -e "$dir/status" ] || continue
+        pid=$(cat "$dir/pid")
+        kill -9 "$pid" 2>/dev/null && touch "$dir/aimed"
+      done
+      return
+    fi
+    sleep 0.02
   done
 }
 
@@ -134,7 +171,6 @@ read_outcome() {
 # --- One round ------------------------------------------------------------------------------------
 walk_round() {
   local folder=$work/round-$round
-  round_kills=0
   mkdir -p "$folder"
   store=$folder/store
   start_service "round-$round" --state-file "$folder/service.json"
@@ -182,12 +218,29 @@ walk_round() {
     fi
     runs=$((runs + 1))
     "$demo" "${args[@]}" >"$dir/out" 2>"$dir/err" &
+    echo $! >"$dir/pid"
     run_pids+=($!)
     pids+=($!)
-    # Some processes are killed at a random moment of their run.
+    # Some processes are killed at a random moment of their run, some just after they printed
+    # what the client told them it gave up.
     if ((RANDOM % 5 < 2)); then
       kill_at=$(random_between 2 90)
       (sleep "$((kill_at / 100)).$(printf '%02d' $((kill_at % 100)))"; kill -9 "${run_pids[-1]}" 2>/dev/null || true) &
+      killers+=($!)
+      pids+=($!)
+    elif ((RANDOM % 2)); then
+      kill_at=$(random_between 0 60)
+      (
+        pid=${run_pids[-1]}
+        while kill -0 "$pid" 2>/dev/null; do
+          if grep -qs '^note: ' "$dir/err"; then
+            sleep "0.0$(printf '%02d' "$kill_at")"
+            kill -9 "$pid" 2>/dev/null && touch "$dir/aimed"
+            break
+          fi
+          sleep 0.005
+        done
+      ) &
       killers+=($!)
       pids+=($!)
     fi
@@ -206,20 +259,46 @@ walk_round() {
     status=0
     wait "$pid" 2>/dev/null || status=$?
     echo "$status" >"$folder/p$i/status"
-    [ "$status" -eq 137 ] && [ ! -e "$folder/p$i/hung" ] && kills=$((kills + 1)) &&
-      round_kills=$((round_kills + 1))
+    [ "$status" -eq 137 ] && [ ! -e "$folder/p$i/hung" ] && kills=$((kills + 1))
+    [ "$status" -eq 137 ] && [ -e "$folder/p$i/aimed" ] && aimed_kills=$((aimed_kills + 1))
   done
   wait "$injector" 2>/dev/null || true
   for pid in "${killers[@]}"; do wait "$pid" 2>/dev/null || true; done
   local kind times
   while read -r kind times; do
     fault_counts[$kind]=$((${fault_counts[$kind]:-0} + 1))
-    faulted_requests=$((faulted_requests + times))
+    [[ $kind == *-for-good ]] || faulted_requests=$((faulted_requests + times))
   done <"$folder/faults"
+
+  # Files kept on an upload answered 404 or 409 for good: flushes with those faults still on,
+  # until nothing is stored or the client's bound should have ended them.
+  local flushed=no n
+  if [ -s "$folder/for-good" ] && grep -q '"attachments"' "$store/pending-attachment-operations.json" "$store/pending-attachments.json" 2>/dev/null; then
+    for_good_rounds=$((for_good_rounds + 1))
+    control POST faults/clear >/dev/null
+    local fault
+    while read -r fault; do control POST faults "$fault" >/dev/null; done <"$folder/for-good"
+    for n in $(seq "${WALK_FOR_GOOD_FLUSHES:-8}"); do
+      status=0
+      timeout 60 "$demo" --origin "$origin" --store "$store" --flush \
+        >"$folder/flush-for-good-$n.out" 2>"$folder/flush-for-good-$n.err" || status=$?
+      final_flushes=$((final_flushes + 1))
+      [ "$status" -le 1 ] || violation "a flush under faults for good ended with status $status: $(said "$folder/flush-for-good-$n.err")"
+      if [ "$status" -eq 0 ] && grep -qx 'Nothing was stored to send in the stored session.\|No session to resume and nothing stored to send.' "$folder/flush-for-good-$n.out"; then
+        flushed=yes
+        break
+      fi
+    done
+    if [ "$flushed" = yes ]; then
+      for_good_ended=$((for_good_ended + 1))
+    elif [ "${WALK_KEPT_FILES_END:-0}" = 1 ]; then
+      violation "files answered 404 or 409 for good stay stored after $n flushes: $(said "$folder/flush-for-good-$n.err")"
+    fi
+    flushed=no
+  fi
 
   # Flush, with no faults left, until nothing is stored.
   control POST faults/clear >/dev/null
-  local flushed=no n
   for n in 1 2 3 4 5 6; do
     status=0
     timeout 60 "$demo" --origin "$origin" --store "$store" --flush \
@@ -331,19 +410,24 @@ check_round() {
     # A message given up with its files is named by them.
     local wanted
     for wanted in $(cat "$dir/files"); do
-      grep -q "^  Not sent: the files of an earlier send and their message: .*$wanted" <<<"$told" &&
+      grep -q "^\(note: \|  \)Not sent: the files of an earlier send and their message: .*$wanted" <<<"$told" &&
         named_refused=yes
     done
     local what="\"$text\" ($outcome, status $(cat "$dir/status"), on the service $count times)"
+    local posted
+    posted=$({ grep -oF "$text\\\"" "$folder/posted.json" || true; } | wc -l)
     case $outcome in
       sent)
         [ "$count" -eq 1 ] || violation "$what: said sent: $(said "$dir/err")" ;;
       kept)
         [ "$count" -eq 1 ] || [ "$named_refused" = yes ] ||
-          loss_untold "$what: kept, but after the flushes neither on the service nor named refused: $(said "$dir/err")" ;;
+          violation "$what: kept, but after the flushes neither on the service nor named refused: $(said "$dir/err")" ;;
       refused)
         [ "$count" -eq 0 ] || violation "$what: said not sent: $(said "$dir/err")" ;;
-      killed) ;;
+      killed)
+        # Posted, then gone: refused, which some process was told and printed at once.
+        [ "$posted" -eq 0 ] || [ "$count" -eq 1 ] || [ "$named_refused" = yes ] ||
+          violation "$what: posted $posted times, then neither on the service nor named refused" ;;
       untold)
         violation "$what: failed without saying what became of its message: $(said "$dir/err")" ;;
       *)
@@ -351,8 +435,6 @@ check_round() {
     esac
     # A flush that named it refused met a refusal of a repeat (a fault the service answered in
     # place of its recorded answer) only if the service took an earlier post of it.
-    local posted
-    posted=$({ grep -oF "$text\\\"" "$folder/posted.json" || true; } | wc -l)
     [ "$named_refused" = no ] || [ "$count" -eq 0 ] || [ "$posted" -gt 1 ] ||
       violation "$what: named refused by a flush, yet on the service, posted $posted times"
     # A run that ended well shows its message and files in the conversation it prints.
@@ -375,7 +457,7 @@ check_round() {
       if [ "$files_told" = sent ]; then
         violation "$what: said sent with its files, but ${missing}are not on it: $(said "$dir/err")"
       else
-        loss_untold "$what: on the service without ${missing}and nothing told them not sent: $(said "$dir/err")"
+        violation "$what: on the service without ${missing}and nothing told them not sent: $(said "$dir/err")"
       fi
     fi
     for name in ${files_of[$text]:-}; do
@@ -400,15 +482,12 @@ outcome_list=""
 for kind in $(printf '%s\n' "${!outcome_counts[@]}" | sort); do
   outcome_list+=" $kind ${outcome_counts[$kind]},"
 done
-echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, $flush_runs flushes), $kills kill -9, $fault_total faults for up to $faulted_requests requests (${fault_list%,} ), $requests requests, $final_flushes final flushes, $messages_held customer messages on the service"
+echo "walk: $rounds_done rounds, $runs runs ($file_runs with $files_sent files, $flush_runs flushes), $kills kill -9 ($aimed_kills aimed just after a refusal or a note), $fault_total faults for up to $faulted_requests requests and every upload after one for good (${fault_list%,} ), $requests requests, $final_flushes final flushes, $messages_held customer messages on the service"
 echo "walk: outcomes:${outcome_list%,}"
 echo "walk: $resume_failures message runs failed while resuming, $flush_failures flush runs failed ($flush_resume_failures while resuming), $final_flush_failures final flushes failed ($final_flush_resume_failures while resuming)"
+echo "walk: $for_good_rounds rounds kept files beside uploads answered 404 or 409 for good; they ended under those faults in $for_good_ended"
 echo "walk: ${#violations[@]} violations"
 for line in "${violations[@]}"; do echo "  $line"; done
-if ((${#noted[@]} > 0)); then
-  echo "walk: ${#noted[@]} losses untold in rounds that killed a process (listed, not failed)"
-  for line in "${noted[@]}"; do echo "  $line"; done
-fi
 ((${#kept_rounds[@]} == 0)) || echo "walk: their rounds' runs, stores and service states: ${kept_rounds[*]}"
 [ "${#violations[@]}" -eq 0 ] || exit 1
 echo "ok"

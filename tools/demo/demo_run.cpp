@@ -5,6 +5,7 @@
 #include "demo_stores.hpp"
 #include "message_text.hpp"
 #include "send_outcome.hpp"
+#include "told_outcomes.hpp"
 #include "transcript.hpp"
 #include "velmora/client.hpp"
 #include "widget_service.hpp"
@@ -48,21 +49,9 @@ constexpr std::string_view kSentByAnotherProcess =
 /// The client's answer to a retry of pending files when none are stored (any more).
 constexpr std::string_view kNothingPending =
     "No pending attachment operation is available for retry.";
-/// The client's words for stored files it gave up, which no later run sends.
-constexpr std::string_view kRefusedForGood =
-    "The service refused the message for good, and its files were not sent: nothing of it is "
-    "kept.";
-constexpr std::string_view kEarlierSession = "The files of a message of an earlier session were "
-                                             "not sent: that session is no longer this device's.";
 /// The client's word for a session start the service accepted but the store could not keep.
 constexpr std::string_view kAcceptedNotStored =
     "The service accepted the session start, but the session could not be stored on this device.";
-
-/// Whether the client gave up pending files that can never be sent (the service refused their
-/// message for good, or their session is no longer this device's): nothing of them is kept.
-bool isGivenUp(const VelmoraError& error) {
-    return error.message() == kRefusedForGood || error.message() == kEarlierSession;
-}
 
 /// A directory of our own for the stores, removed again when the demo ends.
 class TemporaryDirectory {
@@ -97,12 +86,6 @@ bool hasReply(const VelmoraSnapshot& snapshot) {
     return replied;
 }
 
-/// A stored message that a flush gave up for good, with the service's refusal.
-struct DroppedMessage {
-    VelmoraOutboxEntry entry;
-    VelmoraError refusal;
-};
-
 /// Where the reader of the client's events is, so that a failed run stops it only once it has
 /// heard what the client told before failing (a resume tells what it gave up just before it
 /// fails).
@@ -126,48 +109,6 @@ void stopOnceHeard(asio::io_context& io, const Following& following,
         }
         stopOnceHeard(io, following, stop, following.heard);
     });
-}
-
-/// Shows the conversation as it grows, and keeps what the client reports on its event stream
-/// and goes on: its refusals of records stored for another service, the last failure of what
-/// stays stored, and the stored messages a flush gave up, with files (`givenUp`, as the resume
-/// that gave them up tells it) or without.
-asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
-                                   Refusals& refusals, std::optional<VelmoraError>& lastFailure,
-                                   std::vector<DroppedMessage>& dropped,
-                                   std::vector<VelmoraError>& givenUp, Following& following) {
-    struct Active {
-        Following& following;
-        explicit Active(Following& f) : following(f) { following.active = true; }
-        ~Active() { following.active = false; }
-    } active(following);
-    std::optional<VelmoraError> failureBefore;
-    for (;;) {
-        following.waiting = true;
-        auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
-        following.waiting = false;
-        ++following.heard;
-        if (error || !event)
-            co_return;
-        if (const auto* snapshot = std::get_if<event::snapshot>(&*event)) {
-            transcript.show(snapshot->value());
-        } else if (const auto* failure = std::get_if<event::error>(&*event)) {
-            refusals.hear(failure->value);
-            if (!failure->droppedMessage && isGivenUp(failure->value)) {
-                givenUp.push_back(failure->value);
-                continue;
-            }
-            if (!failure->droppedMessage) {
-                failureBefore = std::exchange(lastFailure, failure->value);
-                continue;
-            }
-            // The send told the refusal first: it is why this message is gone, not why
-            // anything stays stored.
-            if (lastFailure == failure->value)
-                lastFailure = std::exchange(failureBefore, std::nullopt);
-            dropped.push_back({*failure->droppedMessage, failure->value});
-        }
-    }
 }
 
 /// The client's refusal of a send with files while the files of an earlier send are stored.
@@ -207,12 +148,15 @@ struct Step {
     /// run's own goes.
     bool finishingEarlierFiles = false;
 
-    /// Begins the send of the `number`th message.
+    /// Begins the send of the `number`th message, under `key`.
     void send(Transcript& transcript, std::size_t number, const std::string& text,
-              const std::vector<VelmoraAttachmentDraft>& files, bool opensSession) {
+              const std::string& key, const std::vector<VelmoraAttachmentDraft>& files,
+              bool opensSession) {
         transcript.markSend();
-        sending = Sending{
-            .number = number, .text = std::string(trimmed(text)), .opensSession = opensSession};
+        sending = Sending{.number = number,
+                          .text = std::string(trimmed(text)),
+                          .key = key,
+                          .opensSession = opensSession};
         for (const auto& file : files) {
             sending->files.push_back(listed(file));
         }
@@ -278,14 +222,33 @@ asio::awaitable<std::optional<Sending>> storedStart(Stores& stores, const std::s
     co_return sending;
 }
 
+/// Tells at once that the message `sending` was given up, when `error` says so: this run's own
+/// refused for good, or an earlier run's stored first message that a resume sent again and lost.
+/// The client keeps nothing of it.
+void tellIfRefused(const VelmoraError& error, const Sending& sending, ToldOutcomes& told) {
+    if (error.sendStage() != VelmoraSendStage::notTaken)
+        return;
+    if (sending.earlier())
+        told.tellRefused(error, sending.text, sending.key);
+    else if (refusedForGood(error))
+        told.tellOwnRefused(error, sending.number, sending.text, sending.key);
+}
+
 /// Resumes the stored session; a session start an earlier run left stored is sent first, and
-/// is what a failure meanwhile tells of.
+/// is what a failure meanwhile tells of: refused for good, it is told at once.
 asio::awaitable<bool> resumeStored(VelmoraClient& client, Step& step, Stores& stores,
-                                   const std::string& scope) {
+                                   const std::string& scope, ToldOutcomes& told) {
     step.doing = "resuming the stored session";
     step.sending = co_await storedStart(stores, scope);
     step.resuming = true;
-    const bool resumed = (co_await client.resumeSession()).has_value();
+    bool resumed = false;
+    try {
+        resumed = (co_await client.resumeSession()).has_value();
+    } catch (const VelmoraError& error) {
+        if (step.sending)
+            tellIfRefused(error, *step.sending, told);
+        throw;
+    }
     step.resuming = false;
     step.sending.reset();
     co_return resumed;
@@ -323,12 +286,55 @@ asio::awaitable<void> finishEarlierFiles(VelmoraClient& client, std::ostream& ou
     step.finishingEarlierFiles = false;
 }
 
+/// Shows the conversation as it grows, tells what the client gave up the moment it says so, and
+/// keeps what else the client reports on its event stream and goes on: its refusals of records
+/// stored for another service, and the last failure of what stays stored.
+/// A refusal for good of the message on its way (`step`) is told from its event, which the client
+/// sends before it lets go of the message's records.
+asio::awaitable<void> followEvents(AsyncStream<VelmoraEvent> events, Transcript& transcript,
+                                   Refusals& refusals, std::optional<VelmoraError>& lastFailure,
+                                   ToldOutcomes& told, const Step& step, Following& following) {
+    struct Active {
+        Following& following;
+        explicit Active(Following& f) : following(f) { following.active = true; }
+        ~Active() { following.active = false; }
+    } active(following);
+    std::optional<VelmoraError> failureBefore;
+    for (;;) {
+        following.waiting = true;
+        auto [error, event] = co_await events.next(asio::as_tuple(asio::use_awaitable));
+        following.waiting = false;
+        ++following.heard;
+        if (error || !event)
+            co_return;
+        if (const auto* snapshot = std::get_if<event::snapshot>(&*event)) {
+            transcript.show(snapshot->value());
+        } else if (const auto* failure = std::get_if<event::error>(&*event)) {
+            refusals.hear(failure->value);
+            // A word on files given up names its own message (or files), never this one.
+            if (!failure->droppedMessage && !ToldOutcomes::givesUp(failure->value) &&
+                step.sending && !step.sending->done)
+                tellIfRefused(failure->value, *step.sending, told);
+            const bool givenUp = told.tell(failure->value, failure->droppedMessage);
+            if (!failure->droppedMessage) {
+                if (!givenUp)
+                    failureBefore = std::exchange(lastFailure, failure->value);
+                continue;
+            }
+            // The send told the refusal first: it is why this message is gone, not why
+            // anything stays stored.
+            if (lastFailure == failure->value)
+                lastFailure = std::exchange(failureBefore, std::nullopt);
+        }
+    }
+}
+
 asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const DemoOptions& options,
                                DemoInput input, Transcript& transcript, Step& step, RunKeys& run,
-                               std::ostream& out) {
+                               ToldOutcomes& told, std::ostream& out) {
     bool resumed = false;
     if (options.storeDirectory)
-        resumed = co_await resumeStored(client, step, stores, options.accountScope);
+        resumed = co_await resumeStored(client, step, stores, options.accountScope, told);
     auto files = std::move(input.files);
     if (!files.empty() && options.storeDirectory)
         co_await finishEarlierFiles(client, out, step, resumed);
@@ -341,20 +347,22 @@ asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const Demo
         step.doing = sentFiles ? "opening the session with the 1st message and its files"
                                : "opening the session with the 1st message";
         VelmoraSessionStartInput start{.message = messages.front(), .idempotencyKey = run.next()};
-        step.send(transcript, 1, messages.front(), files, true);
+        step.send(transcript, 1, messages.front(), *start.idempotencyKey, files, true);
         bool storedMeanwhile = false;
         try {
             co_await client.startSession(std::move(start), files);
             step.sent();
         } catch (const VelmoraError& error) {
-            if (!isSessionStoredMeanwhile(error))
+            if (!isSessionStoredMeanwhile(error)) {
+                tellIfRefused(error, *step.sending, told);
                 throw;
+            }
             storedMeanwhile = true;
             step.sending.reset();
         }
         if (storedMeanwhile) {
             // Another run opened the conversation meanwhile: this one goes on in it.
-            resumed = co_await resumeStored(client, step, stores, options.accountScope);
+            resumed = co_await resumeStored(client, step, stores, options.accountScope, told);
             if (!resumed) {
                 throw DemoFailure(
                     "The session another run stored in the store could not be resumed.",
@@ -377,26 +385,24 @@ asio::awaitable<void> converse(VelmoraClient& client, Stores& stores, const Demo
         step.doing =
             "sending the " + ordinal(i + 1) + " message" + (sentFiles ? " and its files" : "");
         VelmoraMessageInput message{.text = messages[i], .idempotencyKey = run.next()};
-        step.send(transcript, i + 1, messages[i], files, false);
-        co_await client.sendMessage(std::move(message), std::exchange(files, {}));
+        step.send(transcript, i + 1, messages[i], *message.idempotencyKey, files, false);
+        try {
+            co_await client.sendMessage(std::move(message), std::exchange(files, {}));
+        } catch (const VelmoraError& error) {
+            tellIfRefused(error, *step.sending, told);
+            throw;
+        }
         step.sent();
         auto afterSend = co_await afterSending(client, transcript, step, sentFiles);
         co_await showReply(client, transcript, std::move(afterSend), step, i + 1);
     }
 }
 
-/// The lines on the stored messages a flush gave up: each with its refusal, then those that went
-/// with their files.
-std::vector<std::string> droppedDetails(const std::vector<DroppedMessage>& dropped,
-                                        const std::vector<VelmoraError>& givenUp) {
-    std::vector<std::string> lines;
-    for (const auto& error : givenUp)
-        lines.push_back("Not sent: the files of an earlier send and their message: " +
-                        error.message() + (error.detail() ? " " + *error.detail() : ""));
-    for (const auto& message : dropped) {
-        lines.push_back(refusedLine(message.entry.input.text, message.entry.id, message.refusal));
-    }
-    return lines;
+/// The report's pointer to the give-ups told as they came ("note: " lines above it).
+std::string givenUpAbove(std::size_t count) {
+    return count == 1 ? std::string("What was given up is named above, as the client told it.")
+                      : "The " + std::to_string(count) +
+                            " given up are named above, as the client told them.";
 }
 
 /// Sends what an earlier run left stored: a session start (by the resume), the files of a send,
@@ -408,10 +414,9 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                                   std::ostream& out, Step& step, Unsent& before,
                                   const Refusals& refusals,
                                   const std::optional<VelmoraError>& lastFailure,
-                                  const std::vector<DroppedMessage>& dropped,
-                                  std::vector<VelmoraError>& givenUp) {
+                                  ToldOutcomes& told) {
     before = co_await unsent(stores, options.accountScope, {});
-    const bool session = co_await resumeStored(client, step, stores, options.accountScope);
+    const bool session = co_await resumeStored(client, step, stores, options.accountScope, told);
     bool sent = false;
     if (before.files) {
         step.doing = "sending the files of an earlier send";
@@ -427,13 +432,12 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
                 out << "left: the files of an earlier send, which another run is sending"
                     << std::endl;
             } else if (error.message() == kNothingPending) {
-                // Unless this run's own resume gave them up, and said so on its events.
-                if (givenUp.empty())
+                // Unless this run's own resume gave them up, and told so.
+                if (!told.toldFiles())
                     out << "left: the files of an earlier send, which another run sent"
                         << std::endl;
-            } else if (isGivenUp(error)) {
-                // Nothing of it is kept: told with the flush's outcome.
-                givenUp.push_back(error);
+            } else if (told.tell(error)) {
+                // Nothing of them is kept, and that is told now.
             } else {
                 throw;
             }
@@ -487,30 +491,20 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
             for (auto& line : serviceAdvice(*refusals.of(service), options, directory))
                 details.push_back(std::move(line));
         }
-        for (auto& line : droppedDetails(dropped, givenUp))
-            details.push_back(std::move(line));
+        if (told.count() > 0)
+            details.push_back(givenUpAbove(told.count()));
         throw DemoFailure(left.empty() ? headline(*refusals.of(left.otherServices.front()))
                                        : "Something stays stored that could not be sent.",
                           std::move(details));
     }
     if (before.sessionStart && session)
         sent = true;
-    if (!dropped.empty() || !givenUp.empty()) {
+    if (told.count() > 0) {
         if (sent) {
             step.doing = "reading the conversation";
             transcript.show(co_await client.refresh());
         }
-        const std::size_t count = dropped.size() + givenUp.size();
-        const bool refused = std::all_of(givenUp.begin(), givenUp.end(), [](const auto& error) {
-            return error.message() == kRefusedForGood;
-        });
-        throw DemoFailure(
-            !refused ? std::string("Stored messages were given up, and are not sent again.")
-            : count == 1
-                ? std::string("The service refused a stored message, which is not sent again.")
-                : "The service refused " + std::to_string(count) +
-                      " stored messages, which are not sent again.",
-            droppedDetails(dropped, givenUp));
+        throw DemoFailure(told.headline(), {givenUpAbove(told.count())});
     }
     if (!sent) {
         out << (session ? "Nothing was stored to send in the stored session."
@@ -525,8 +519,9 @@ asio::awaitable<void> flushStored(VelmoraClient& client, Stores& stores, const D
 // The session the operation runs in: the stored one, else a new one.
 asio::awaitable<void> performOperation(VelmoraClient& client, Stores& stores,
                                        const DemoOptions& options, const DemoInput& input,
-                                       std::ostream& out, Step& step, RunKeys& run) {
-    if (!co_await resumeStored(client, step, stores, options.accountScope)) {
+                                       std::ostream& out, Step& step, RunKeys& run,
+                                       ToldOutcomes& told) {
+    if (!co_await resumeStored(client, step, stores, options.accountScope, told)) {
         step.doing = "opening the session with the 1st message";
         VelmoraSessionStartInput start{.message = input.messages.front(),
                                        .idempotencyKey = run.next()};
@@ -551,9 +546,9 @@ fs::path storeDirectory(const std::string& name) {
     return directory;
 }
 
-void report(std::ostream& err, const std::string& headline, const std::vector<std::string>& details,
-            std::string_view kind = "error: ") {
-    err << kind << headline << "\n";
+void report(std::ostream& err, const std::string& headline,
+            const std::vector<std::string>& details) {
+    err << "error: " << headline << "\n";
     for (const auto& line : details)
         err << "  " << line << "\n";
     err.flush();
@@ -631,44 +626,36 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
         std::optional<Unsent> flushed;
         Refusals refusals;
         std::optional<VelmoraError> lastFailure;
-        std::vector<DroppedMessage> dropped;
-        std::vector<VelmoraError> givenUp;
+        ToldOutcomes told(err);
         const std::size_t ownMessages = input.messages.size();
         auto demo = [&]() -> asio::awaitable<void> {
-            if (options.operation) {
-                co_await performOperation(client, stores, options, input, out, step, run);
-                co_return;
-            }
+            // An operation prints only its answer on the standard output: no conversation.
+            if (options.operation)
+                transcript.hold();
             auto events = co_await client.events();
             asio::co_spawn(
                 io,
-                followEvents(std::move(events), transcript, refusals, lastFailure, dropped, givenUp,
+                followEvents(std::move(events), transcript, refusals, lastFailure, told, step,
                              following),
                 asio::bind_cancellation_slot(stopFollowing.slot(), [](std::exception_ptr) {}));
-            if (options.flush)
+            if (options.operation)
+                co_await performOperation(client, stores, options, input, out, step, run, told);
+            else if (options.flush)
                 co_await flushStored(client, stores, options, directory, transcript, out, step,
-                                     flushed.emplace(), refusals, lastFailure, dropped, givenUp);
+                                     flushed.emplace(), refusals, lastFailure, told);
             else
                 co_await converse(client, stores, options, std::move(input), transcript, step, run,
-                                  out);
+                                  told, out);
         };
         asio::co_spawn(io, demo(), [&](std::exception_ptr error) {
             failure = error;
             stopOnceHeard(io, following, stopFollowing, following.heard);
         });
         io.run();
-        // Earlier runs' stored sends this run's client gave up on its way (a resume, or the
-        // finish of stored files before its own): no one else tells of them. A flush tells them
-        // with its outcome.
-        const auto earlierGivenUp = [&] {
-            return flushed ? std::vector<std::string>{} : droppedDetails(dropped, givenUp);
-        };
-        if (!failure) {
-            if (const auto lines = earlierGivenUp(); !lines.empty())
-                report(err, "Stored sends of earlier runs were given up, and are not sent again.",
-                       lines, "note: ");
+        // What the client gave up on the way (stored sends of earlier runs, a resume's or a
+        // finish's) was told as it came.
+        if (!failure)
             return EXIT_SUCCESS;
-        }
         try {
             std::rethrow_exception(failure);
         } catch (const VelmoraError& error) {
@@ -717,6 +704,8 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
             std::vector<std::string> details;
             if (error.detail())
                 details.push_back("Cause: " + *error.detail());
+            if (nothingReached(error))
+                details.push_back("Nothing reached the service: no connection could be made.");
             if (error.status())
                 details.push_back("HTTP status " + std::to_string(*error.status()) + ".");
             if (error.retryAfterSeconds())
@@ -845,8 +834,6 @@ int runDemo(const DemoOptions& options, std::istream& in, std::ostream& out, std
                 for (auto& line : unsentDetails(*left, options, directory, unconfirmed))
                     details.push_back(std::move(line));
             }
-            for (auto& line : earlierGivenUp())
-                details.push_back(std::move(line));
             report(err, headline(error), details);
         }
     } catch (const DemoFailure& failure) {

@@ -3,6 +3,7 @@
 #include "message_text.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace velmora::demo {
 namespace {
@@ -18,10 +19,20 @@ bool answeredUnreadably(const VelmoraError& error) {
 
 } // namespace
 
+bool nothingReached(const VelmoraError& error) {
+    // libcurl's 5, 6 and 7: no proxy or host found, or no connection made (nothing listening).
+    if (error.code() != VelmoraErrorCode::network || error.status() || !error.detail())
+        return false;
+    const std::string_view detail = *error.detail();
+    return detail.starts_with("curl 5:") || detail.starts_with("curl 6:") ||
+           detail.starts_with("curl 7:");
+}
+
 bool mayHaveReached(const VelmoraError& error) {
-    // With no answer at all, the request may have been taken before the connection ended.
+    // With no answer at all, the request may have been taken before the connection ended,
+    // unless no connection was made.
     return answeredUnreadably(error) ||
-           (error.code() == VelmoraErrorCode::network && !error.status());
+           (error.code() == VelmoraErrorCode::network && !error.status() && !nothingReached(error));
 }
 
 std::string whyUnconfirmed(const VelmoraError& error) {
@@ -99,7 +110,8 @@ std::string refusedLine(const std::string& text, const std::string& key,
                         const VelmoraError& refusal, bool removed, const std::string& directory) {
     return "Refused: the message \"" + oneLine(text, 60) + "\" (key " + key +
            "): " + summary(refusal) + "." +
-           (removed ? " It is removed from the store and not sent again."
+           (removed ? " It is removed from the store and not sent again; the service may hold "
+                      "it from an earlier attempt."
                     : " It could not be removed from " + directory +
                           ", so a later run may send it again.");
 }
@@ -128,7 +140,10 @@ std::vector<std::string> earlierSendLines(const VelmoraError& error, const Sendi
         lines.push_back(flushAdvice);
         return lines;
     }
-    return {refusedLine(sending.text, sending.key, error, !stillStored, directory)};
+    // Refused: told as the resume failed, unless the store could not let it go.
+    if (!stillStored)
+        return {};
+    return {refusedLine(sending.text, sending.key, error, false, directory)};
 }
 
 } // namespace velmora::demo

@@ -18,7 +18,7 @@ struct Sending {
     std::size_t number = 0;
     /// As the client sends it (trimmed).
     std::string text;
-    /// The key it goes under; set for an earlier run's message.
+    /// The key it goes under.
     std::string key;
     /// Its files, as the transcript would list them once uploaded.
     std::vector<ListedFile> files;
@@ -54,6 +54,9 @@ struct SendOutcome {
 SendOutcome outcomeOf(const VelmoraError& error, const Sending& sending, bool sessionOpened,
                       const std::optional<Unsent>& left);
 
+/// Whether a request failed before it reached the service: no connection was made (nothing
+/// listening, no such host), so nothing was sent.
+bool nothingReached(const VelmoraError& error);
 /// Whether the service may hold what a request sent although the client was told no success:
 /// the connection gave no answer, or a success it could not read.
 bool mayHaveReached(const VelmoraError& error);
@@ -69,14 +72,16 @@ std::string headline(const VelmoraError& error);
 std::string summary(const VelmoraError& error);
 
 /// The line naming a stored message the client gave up on `refusal`: its text, key and that it
-/// is not sent again (`removed`), or that the store still holds it (`directory`).
+/// is not sent again (`removed`; an earlier attempt, of a run that ended before its answer, may
+/// have reached the service all the same), or that the store still holds it (`directory`).
 std::string refusedLine(const std::string& text, const std::string& key,
                         const VelmoraError& refusal, bool removed = true,
                         const std::string& directory = {});
 
 /// The lines on an earlier run's message that a resume was sending when the run failed with
-/// `error`: sent, refused, or kept (said only with `tellKept`, since a flush tells what stays
-/// stored itself). `stillStored`: the store holds it under its key after the failure.
+/// `error`: sent, kept (said only with `tellKept`, since a flush tells what stays stored
+/// itself), or refused and still in the store (`stillStored`: it holds it under its key after
+/// the failure); one refused and gone was told as the resume failed.
 std::vector<std::string> earlierSendLines(const VelmoraError& error, const Sending& sending,
                                           bool stillStored, bool tellKept,
                                           const std::string& directory,
