@@ -4,6 +4,7 @@
 // tab_bar_view_test.cpp.
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
+#include "views/commerce/commerce_message_view.hpp"
 #include "views/procedures/procedure_card_view.hpp"
 #include "views/shared/fitted_font.hpp"
 #include "views/shared/styled_button.hpp"
@@ -22,6 +23,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -115,6 +117,51 @@ TEST(FittedTypeTest, ConfirmAndDeclineShareTheirRowEquallyInOneSizeWithBack) {
         EXPECT_NEAR(pixelSizeOf(decline->labelFont(decline->width())), size, 0.01);
         EXPECT_NEAR(pixelSizeOf(back->labelFont(back->width())), size, 0.01);
     }
+}
+
+/// Two line items in a narrow bubble at a large text size: the first beside a long amount, the
+/// second without one. Each item's title keeps at least half its row (the amount breaks and
+/// shrinks first), and each part of the list's lines is drawn at one size.
+TEST(FittedTypeTest, ALineItemKeepsHalfItsRowAndTheListsLinesShareTheirSizes) {
+    const auto experience = fixtures::experience("en");
+    const char* detail = R"({"kind":"order_detail","detail":{"order":{"reference":"o",)"
+                         R"("displayNumber":"#9","createdAt":"2024-03-05T10:15:00Z",)"
+                         R"("total":{"amount":"1112.50","currencyCode":"EUR"},)"
+                         R"("financialStatus":"paid"},"lineItems":[{"reference":"l1",)"
+                         R"("title":"Linen shirt with a rather long product title","quantity":2,)"
+                         R"("totalPrice":{"amount":"1112.50","currencyCode":"EUR"}},)"
+                         R"({"reference":"l2","title":"Gift card","quantity":1}]}})";
+    VelmoraCommerceMessageView view(decodeJSON<JSONValue>(detail),
+                                    {.locale = "en",
+                                     .copy = experience.copy,
+                                     .primary = {},
+                                     .textScale = 1.3,
+                                     .timeZoneId = std::string("UTC")});
+    const int width = 170;
+    view.resize(width, view.heightForWidth(width));
+    int items = 0;
+    for (int line = 0; line < view.blockCount(); ++line) {
+        const auto& block = view.model().blocks[static_cast<std::size_t>(line)];
+        if (!block.parcelIcon || !block.trailing)
+            continue;
+        ++items;
+        const auto rects = view.textRects(line);
+        ASSERT_GE(rects.size(), 2u);
+        // Beside the parcel icon the title and the amount share the row: the title at least half.
+        EXPECT_GE(rects.front().width() + 1, rects.back().width())
+            << "the title is " << rects.front().width() << " wide beside an amount of "
+            << rects.back().width();
+    }
+    EXPECT_EQ(items, 1);
+    // Every part of the list at one size: the quantities of both items, whichever has an amount.
+    std::vector<double> quantities;
+    for (const auto& text : view.paintedTexts())
+        if (text.text.startsWith(QStringLiteral("Quantity")))
+            quantities.push_back(pixelSizeOf(text.font));
+    ASSERT_EQ(quantities.size(), 2u);
+    EXPECT_NEAR(quantities[0], quantities[1], 0.01);
+    for (const double size : quantities)
+        EXPECT_GE(size, kSmallestFittedPixelSize - 0.01);
 }
 
 } // namespace
