@@ -91,10 +91,11 @@ void TavrinWeekdayHeader::chooseForms() {
         name->setShowsNarrow(narrow);
         shown.push_back(name->shownText(name->width()));
     }
+    if (names.empty())
+        return;
+    const QFont font = fittedFont(shown, names.front()->font(), std::max(1, narrowest) - 2);
     for (auto* name : names)
-        name->setGroupFont(names.empty() ? std::nullopt
-                                         : std::optional(fittedFont(shown, name->font(),
-                                                                    std::max(1, narrowest) - 2)));
+        name->setGroupFont(font);
 }
 
 } // namespace velmora::detail

@@ -147,10 +147,6 @@ void VelmoraStyledButton::paintEvent(QPaintEvent*) {
     paintFocusMark(painter, *this, QRectF(rect()), look.radius);
 }
 
-} // namespace velmora::detail
-
-namespace velmora::detail {
-
 void ButtonTypeGroup::setButtons(const std::vector<VelmoraStyledButton*>& buttons) {
     for (const auto& button : buttons_)
         if (button)
