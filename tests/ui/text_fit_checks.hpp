@@ -3,6 +3,7 @@
 // Whether every text a widget tree paints is whole where it is painted: each run of glyphs is
 // recorded as the tree renders (whatever widget or label class draws it), with the widget that
 // painted it, and checked against the room that widget has on screen.
+#include "views/commerce/commerce_message_view.hpp"
 #include "views/shared/bounded_text_view.hpp"
 #include "views/shared/fitted_font.hpp"
 
@@ -10,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTextItem>
+#include <QToolTip>
 #include <QVariant>
 #include <QWidget>
 
@@ -29,6 +32,10 @@
 #include <vector>
 
 namespace velmora::testing {
+
+/// The smallest type, in pixels, any text a visitor reads may be drawn at (the tab labels' floor);
+/// a word that fits its line in it must not break inside.
+inline constexpr double kSmallestReadablePixelSize = 11;
 
 /// One run of glyphs as painted: its text, where its ink lies in the root's coordinates, the
 /// widget whose paint drew it, and the clip the painter had set (a `drawText` rectangle the
@@ -243,6 +250,27 @@ inline bool namedAsShown(const QWidget& widget, const QString& text) {
     return false;
 }
 
+/// Whether `widget` shows `text` as its tooltip when the pointer rests on it.
+inline bool showsToolTip(QWidget& widget, const QString& text) {
+    const QPoint at = widget.rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, widget.mapToGlobal(at));
+    QCoreApplication::sendEvent(&widget, &help);
+    // A tip hides a moment after it is told to: one still showing another text is not this one.
+    const bool shown = QToolTip::isVisible() && QToolTip::text() == text;
+    QToolTip::hideText();
+    return shown;
+}
+
+/// Whether `text` (which ends in an ellipsis) is a one-line label too long for its room even in
+/// the smallest type, elided as a tab bar elides a tab: its whole text shows as its tooltip and is
+/// what assistive technology reads.
+inline bool elidedWhole(QWidget& widget, const QString& text) {
+    const QString shown = text.chopped(1).trimmed();
+    if (!widget.accessibleName().startsWith(shown) || widget.accessibleName() == shown)
+        return false;
+    return showsToolTip(widget, widget.accessibleName());
+}
+
 /// Texts the panel shows in part by design: a picker's chosen entry and the composer's one-line
 /// placeholder end in an ellipsis where they cannot fit, as a platform label does; a commerce
 /// result's order numbers and item titles take at most two lines.
@@ -385,8 +413,7 @@ inline QString wordAround(const QString& source, qsizetype at) {
 /// answer) keeps its type: there a word breaks where it is wider than its line in `font`.
 inline bool tooWideForItsLine(const QString& word, const QFont& font, double width, bool body) {
     const double size = detail::pixelSizeOf(font);
-    const double scale =
-        size > 0 && !body ? std::min(1.0, detail::kSmallestFittedPixelSize / size) : 1;
+    const double scale = size > 0 && !body ? std::min(1.0, kSmallestReadablePixelSize / size) : 1;
     return QFontMetricsF(font).horizontalAdvance(word) * scale > width;
 }
 
@@ -398,7 +425,9 @@ inline std::vector<TextFault> wordBreakFaults(const std::vector<PaintedRun>& run
     for (const auto& [widget, shown] : shownLines(runs)) {
         const QStringList& lines = shown.lines;
         const QStringList sources = sourcesOf(*widget);
-        const double width = widget->width();
+        // The room its lines have: a control that keeps margins clear of its text (a tab's mark)
+        // says so by its contents margins.
+        const double width = widget->contentsRect().width();
         const auto broken = [&](const QString& tail, const QString& head, const QString& what) {
             for (const QString& source : sources) {
                 const QString joined = tail + head;
@@ -453,11 +482,105 @@ inline std::vector<TextFault> wordBreakFaults(const std::vector<PaintedRun>& run
     return faults;
 }
 
+inline std::string pixels(double size) {
+    return std::to_string(std::round(size * 100) / 100).substr(0, 5) + " px";
+}
+
+/// Texts drawn smaller than the smallest type a visitor reads (a run's size may fall a
+/// hundredth short of it by rounding).
+inline std::vector<TextFault> smallTypeFaults(const std::vector<PaintedRun>& runs) {
+    std::vector<TextFault> faults;
+    std::vector<const QWidget*> told;
+    for (const auto& run : runs) {
+        const double size = detail::pixelSizeOf(run.font);
+        if (!run.widget || size >= kSmallestReadablePixelSize - 0.01 ||
+            std::find(told.begin(), told.end(), run.widget.data()) != told.end())
+            continue;
+        told.push_back(run.widget.data());
+        faults.push_back({"\"" + run.text.left(40).toStdString() + "\" drawn at " + pixels(size) +
+                              ", below " + pixels(kSmallestReadablePixelSize),
+                          describeWidget(run.widget)});
+    }
+    return faults;
+}
+
+/// The texts `widget`'s text stands together with, and so shares one size with: the tabs of one
+/// bar, the weekday names of one row, the days of one month, the back, confirm and decline
+/// buttons of one card. Null for a text that stands alone.
+inline const QObject* typeGroupOf(const QWidget& widget) {
+    const QWidget* parent = widget.parentWidget();
+    if (!parent)
+        return nullptr;
+    if (widget.inherits("velmora::detail::TabButton") ||
+        widget.inherits("velmora::detail::CalendarDayButton") ||
+        (widget.inherits("velmora::detail::CentredLabel") &&
+         parent->inherits("velmora::detail::TavrinWeekdayHeader")))
+        return parent;
+    if (widget.objectName() == "velmora.widget.procedure.confirm" ||
+        widget.objectName() == "velmora.widget.procedure.decline" ||
+        widget.property("velmoraFocusRole").toString() == "procedure.back")
+        return parent;
+    return nullptr;
+}
+
+/// Texts that stand together drawn at different sizes: the members of a group (see
+/// `typeGroupOf`), and the same part of each line of a commerce result's list (each line
+/// item's title, each quantity).
+inline std::vector<TextFault> mixedSizeFaults(const QWidget& root,
+                                              const std::vector<PaintedRun>& runs) {
+    std::vector<TextFault> faults;
+    struct Sizes {
+        double least = 1e9;
+        double most = 0;
+        std::string smallest;
+        std::string largest;
+    };
+    const auto note = [](Sizes& sizes, double size, const std::string& what) {
+        if (size < sizes.least) {
+            sizes.least = size;
+            sizes.smallest = what;
+        }
+        if (size > sizes.most) {
+            sizes.most = size;
+            sizes.largest = what;
+        }
+    };
+    std::map<const QObject*, Sizes> groups;
+    for (const auto& run : runs)
+        if (run.widget)
+            if (const QObject* group = typeGroupOf(*run.widget))
+                note(groups[group], detail::pixelSizeOf(run.font),
+                     "\"" + run.text.left(30).toStdString() + "\" (" + describeWidget(run.widget) +
+                         ")");
+    for (const auto& [group, sizes] : groups)
+        if (sizes.most - sizes.least > 0.05)
+            faults.push_back({sizes.smallest + " drawn at " + pixels(sizes.least) + " beside " +
+                                  sizes.largest + " at " + pixels(sizes.most),
+                              describeWidget(qobject_cast<const QWidget*>(group))});
+    for (const auto* commerce : root.findChildren<const detail::VelmoraCommerceMessageView*>()) {
+        if (!commerce->isVisible() || commerce->width() <= 0)
+            continue;
+        std::map<int, Sizes> parts;
+        for (const auto& text : commerce->paintedTexts())
+            if (!text.text.isEmpty())
+                note(parts[text.group], detail::pixelSizeOf(text.font),
+                     "\"" + text.text.left(30).toStdString() + "\"");
+        for (const auto& [part, sizes] : parts)
+            if (sizes.most - sizes.least > 0.05)
+                faults.push_back({sizes.smallest + " drawn at " + pixels(sizes.least) + " beside " +
+                                      sizes.largest + " at " + pixels(sizes.most),
+                                  describeWidget(commerce)});
+    }
+    return faults;
+}
+
 /// What is wrong with the text `root` paints now: a run whose ink, where it is in view, reaches
 /// outside the room its widget has or outside the clip its painter set (cut, or cut mid-glyph),
 /// two runs of different widgets over each other, or a run ending in an ellipsis that
-/// `cutAllowed` does not allow (a content text shown in part). Ink may reach a pixel and a half
-/// past its room: antialiasing, and a letter such as f whose hook hangs a little past its
+/// `cutAllowed` does not allow (a content text shown in part) and that is not a label elided whole
+/// in its tooltip; a word broken inside that fits its line in the smallest type; a text drawn
+/// below that type; texts that stand together drawn at different sizes. Ink may reach a pixel and
+/// a half past its room: antialiasing, and a letter such as f whose hook hangs a little past its
 /// advance at the end of a line set against the edge.
 inline std::vector<TextFault> textFaults(QWidget& root,
                                          const std::function<bool(const QWidget&)>& cutAllowed) {
@@ -488,7 +611,7 @@ inline std::vector<TextFault> textFaults(QWidget& root,
                                   extent(seen) + " outside the clip " + extent(*run.clip),
                               describeWidget(run.widget)});
         if (run.text.endsWith(QChar(0x2026)) && !cutAllowed(*run.widget) &&
-            !namedAsShown(*run.widget, run.text))
+            !namedAsShown(*run.widget, run.text) && !elidedWhole(*run.widget, run.text))
             faults.push_back({"\"" + run.text.right(40).toStdString() + "\" shown in part",
                               describeWidget(run.widget)});
     }
@@ -505,6 +628,10 @@ inline std::vector<TextFault> textFaults(QWidget& root,
                                   describeWidget(runs[i].widget)});
         }
     for (auto& fault : wordBreakFaults(runs))
+        faults.push_back(std::move(fault));
+    for (auto& fault : smallTypeFaults(runs))
+        faults.push_back(std::move(fault));
+    for (auto& fault : mixedSizeFaults(root, runs))
         faults.push_back(std::move(fault));
     return faults;
 }

@@ -265,6 +265,22 @@ void addFormScenes(std::vector<Scene>& scenes) {
                           return rightToLeft(row(withForm(kDateForm, "Which day suits you?"), "de",
                                                  true, true, false, {}, 1.3));
                       }});
+    // September, the longest month name, in the narrowest bubble: whole in every language, at
+    // both text sizes.
+    static const std::string kSeptemberForm =
+        std::string(kDateForm).replace(std::string(kDateForm).find("2024-02-10"), 10, "2024-09-10");
+    for (const char* locale : {"en", "de", "es", "uk"})
+        for (const double scale : {1.0, 1.3})
+            scenes.push_back({std::string("form-date-field-september-240-") +
+                                  (scale > 1 ? "scale-1.3-" : "") + "light-" + locale,
+                              240, [=] {
+                                  return row(withForm(kSeptemberForm, "Which day suits you?"),
+                                             locale, false, true, false, {}, scale);
+                              }});
+    scenes.push_back({"form-date-field-september-240-scale-1.3-dark-es-rtl", 240, [=] {
+                          return rightToLeft(row(withForm(kSeptemberForm, "Which day suits you?"),
+                                                 "es", true, true, false, {}, 1.3));
+                      }});
     for (const int width : {300, 440})
         for (const bool dark : {false, true})
             scenes.push_back({"commerce-unshipped-" + std::to_string(width) +

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace velmora::gallery {
 
@@ -120,6 +122,17 @@ std::string calendarStep(const StepTexts& t, const std::string& locale, const ch
            R"("2026-04-01"],"procedureRevision":1,"bindingSetRevision":1}})";
 }
 
+/// The calendar step showing September 2024, whose name is the longest month name in several
+/// languages.
+std::string septemberStep(const StepTexts& t, const std::string& locale) {
+    std::string step = calendarStep(t, locale, "");
+    for (const auto& [from, to] :
+         {std::pair{"2026-04", "2024-10"}, std::pair{"2026-03", "2024-09"}})
+        for (auto at = step.find(from); at != std::string::npos; at = step.find(from, at))
+            step.replace(at, std::string(from).size(), to);
+    return step;
+}
+
 std::string confirmationStep(const StepTexts& t, const std::string& locale) {
     return R"({"procedureId":"book-repair","runId":"wr_1","locale":")" + locale +
            R"(","phase":"awaiting_confirmation","proposalId":"pp_1","backStepId":"when",)"
@@ -199,6 +212,28 @@ void addProcedureScenes(std::vector<Scene>& scenes) {
                               std::vector<VelmoraEvent>{event::snapshot{snapshotWith(
                                   calendarStep(t, "de", "action_month_no_availability"),
                                   std::nullopt, t.question)}},
+                              std::nullopt, VelmoraWidgetViewMode::messages,
+                              VelmoraColorScheme::dark, 1100, true, 1.3));
+                      }});
+    // September, the longest month name, in the narrowest panel: the title takes the calendar's
+    // whole width above its chevrons, whole in every language.
+    for (const char* locale : {"en", "de", "es", "uk"})
+        scenes.push_back(
+            {std::string("procedure-calendar-september-240-light-") + locale, 240, [=] {
+                 const auto& t = stepTexts().at(locale);
+                 return std::make_unique<PanelScene>(
+                     procedureExperience(locale, VelmoraWidgetColorMode::light),
+                     std::vector<VelmoraEvent>{event::snapshot{
+                         snapshotWith(septemberStep(t, locale), std::nullopt, t.question)}},
+                     std::nullopt, VelmoraWidgetViewMode::messages, VelmoraColorScheme::light,
+                     1000);
+             }});
+    scenes.push_back({"procedure-calendar-september-240-scale-1.3-dark-uk-rtl", 240, [] {
+                          const auto& t = stepTexts().at("uk");
+                          return rightToLeft(std::make_unique<PanelScene>(
+                              procedureExperience("uk", VelmoraWidgetColorMode::dark),
+                              std::vector<VelmoraEvent>{event::snapshot{
+                                  snapshotWith(septemberStep(t, "uk"), std::nullopt, t.question)}},
                               std::nullopt, VelmoraWidgetViewMode::messages,
                               VelmoraColorScheme::dark, 1100, true, 1.3));
                       }});

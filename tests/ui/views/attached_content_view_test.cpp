@@ -409,8 +409,13 @@ TEST(CommerceMessageViewTest, NumbersAndTitlesTakeTwoLinesAndTheAmountKeepsItsDi
         const auto rects = view.textRects(c.line);
         ASSERT_GT(rects.size(), c.text + 1);
         const QRect text = rects[c.text];
-        const QFont font =
-            toQFont(view.model().blocks[static_cast<std::size_t>(c.line)].texts[c.text].font);
+        // In the type it is painted in: a number of hundreds of digits takes the smallest.
+        const std::string& shown =
+            view.model().blocks[static_cast<std::size_t>(c.line)].texts[c.text].text;
+        QFont font;
+        for (const auto& painted : view.paintedTexts())
+            if (painted.text.startsWith(QString::fromStdString(shown.substr(0, 40))))
+                font = painted.font;
         EXPECT_EQ(text.height(), static_cast<int>(std::ceil(2 * QFontMetricsF(font).height())));
         // Nothing of the rest is painted under the two lines, down to the next text.
         const QImage image = view.grab().toImage();

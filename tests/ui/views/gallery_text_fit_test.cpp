@@ -2,7 +2,10 @@
 // dark) at every panel width from 240 to 440 points, in both writing directions: each takes the
 // width it is given (none asks for more), no text is cut by its widget or by a clip, cut
 // mid-glyph or drawn over another, no word breaks inside unless it is too wide for its line even
-// in the smallest type, and none ends in an ellipsis unless it is one of the few the panel bounds.
+// in the smallest type, none ends in an ellipsis unless it is one of the few the panel bounds or a
+// label elided whole in its tooltip, none is drawn below the smallest type, and texts that stand
+// together (tabs, weekday names, a month's days, a card's back, confirm and decline, the same part
+// of each line of a list) are drawn at one size.
 // Scenes built at a larger text size are checked as built; the panel's scenes are checked at text
 // scales 1 and 1.3 as well. The same tests run a second time under a screen scale of 1.3 (see
 // tests/CMakeLists.txt).

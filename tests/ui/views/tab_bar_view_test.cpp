@@ -2,8 +2,10 @@
 // tab, a click or an assistive tool's actions, only the controller's screen is announced.
 #include "platform/qt_child.hpp"
 #include "views/panel/tab_bar.hpp"
+#include "views/shared/fitted_font.hpp"
 
 #include "fixtures.hpp"
+#include "ui/text_fit_checks.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_locale_catalog.hpp"
 
@@ -155,14 +157,14 @@ TEST(TabBarViewTest, EveryLabelShowsItsWordsWholeAtEveryWidthAndScale) {
         double textScale;
         /// A label of the host's own in place of the messages tab's.
         const char* messages = nullptr;
-        /// Whether the three widest words fit side by side; where they cannot, a word breaks
-        /// inside, every letter still shown.
+        /// Whether the widest word fits its tab in the smallest type; where it cannot, that tab's
+        /// label ends in an ellipsis and shows whole as its tooltip.
         bool wordsFit = true;
     };
     const Case cases[] = {
-        {"uk", 240, 1},
+        {"uk", 240, 1, nullptr, false},
         {"uk", 240, 1.3, nullptr, false},
-        {"de", 240, 1.3},
+        {"de", 240, 1.3, nullptr, false},
         {"es", 240, 1.3},
         {"en", 240, 1.3},
         {"uk", 300, 1.3},
@@ -183,19 +185,32 @@ TEST(TabBarViewTest, EveryLabelShowsItsWordsWholeAtEveryWidthAndScale) {
         EXPECT_EQ(shown.bar->width(), c.width);
         const auto buttons = shown.bar->findChildren<TabButton*>();
         ASSERT_EQ(buttons.size(), 3u);
+        // The labels read alike: one size, never below the smallest a visitor reads.
+        const double size = pixelSizeOf(buttons.front()->labelFont(buttons.front()->width()));
+        EXPECT_GE(size, testing::kSmallestReadablePixelSize - 0.01);
+        bool anyInPart = false;
         for (auto* button : buttons) {
             SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_NEAR(pixelSizeOf(button->labelFont(button->width())), size, 0.01);
             const QStringList lines = button->lines(button->width());
-            if (c.wordsFit) {
+            const bool inPart = lines.join(' ').endsWith(QChar(0x2026));
+            anyInPart = anyInPart || inPart;
+            if (inPart) {
+                // The word that does not fit is elided, never broken; the whole label is heard
+                // and shows when the pointer rests on the tab.
+                EXPECT_TRUE(button->text().startsWith(lines.join(' ').chopped(1)));
+                EXPECT_TRUE(testing::showsToolTip(*button, button->text()));
+            } else {
                 // Broken only between words: the lines read the label, word for word.
                 EXPECT_EQ(lines.join(' '), button->text());
+                EXPECT_FALSE(testing::showsToolTip(*button, button->text()));
                 // Its widest word fits beside the room kept on either side.
                 EXPECT_GE(button->width(), button->minimumSizeHint().width());
-            } else {
-                EXPECT_EQ(lines.join(QString()), QString(button->text()).remove(' '));
             }
+            EXPECT_EQ(button->accessibleName(), button->text());
             EXPECT_GE(button->height(), button->heightForWidth(button->width()));
         }
+        EXPECT_EQ(anyInPart, !c.wordsFit);
     }
 }
 

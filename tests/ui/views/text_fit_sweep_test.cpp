@@ -2,7 +2,9 @@
 // at every panel width from 240 to 440 points, at text scales 1 and 1.3, in both writing
 // directions and both colour schemes: the panel takes the width it is given, no text is cut, cut
 // mid-glyph or drawn over another, no word breaks inside where the smallest type would keep it
-// whole, and none ends in an ellipsis unless it is one of the few the panel bounds. Whatever class
+// whole, none ends in an ellipsis unless it is one of the few the panel bounds (or a label elided
+// whole in its tooltip), none is drawn below the smallest type, and texts that stand together are
+// drawn at one size. Whatever class
 // paints a text, its glyphs are recorded as they are painted and checked against the room its
 // widget has (see text_fit_checks.hpp), so a new view or label is checked without being named here.
 #include "fixtures.hpp"

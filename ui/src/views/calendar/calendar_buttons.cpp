@@ -4,6 +4,7 @@
 #include "platform/text/display_text.hpp"
 #include "views/keyboard/focus_mark.hpp"
 #include "views/shared/content_symbol.hpp"
+#include "views/shared/fitted_font.hpp"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -111,8 +112,11 @@ void CalendarDayButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(shown);
     const double wide = std::max(metrics.horizontalAdvance(text()),
                                  metrics.horizontalAdvance(QStringLiteral("00")));
-    if (wide > room && room > 0 && shown.pointSizeF() > 0)
-        shown.setPointSizeF(shown.pointSizeF() * room / wide);
+    // Never below the smallest type a visitor reads: a column narrower than two digits there
+    // lets them reach into the mark's room.
+    const double size = pixelSizeOf(shown);
+    if (wide > room && room > 0 && size > kSmallestFittedPixelSize)
+        shown = fontAtPixelSize(shown, std::max(kSmallestFittedPixelSize, size * room / wide));
     painter.setFont(shown);
     painter.drawText(content, Qt::AlignCenter, text());
     // A cell narrow enough for its corners to meet would have its mark drawn round, over the

@@ -111,7 +111,17 @@ QString CentredLabel::shownText(int width) const {
     return narrow_;
 }
 
+void CentredLabel::setGroupFont(const std::optional<QFont>& font) {
+    if (font == groupFont_)
+        return;
+    groupFont_ = font;
+    updateGeometry();
+    update();
+}
+
 QFont CentredLabel::fontAt(int width) const {
+    if (groupFont_)
+        return *groupFont_;
     // A word too long for the room takes smaller type before it breaks (a long month name
     // between the chevrons of a narrow bubble); the glyphs' ink may reach a little past their
     // advances.

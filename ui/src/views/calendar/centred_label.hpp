@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QRectF>
 
+#include <optional>
 #include <vector>
 
 class QTextLayout;
@@ -38,6 +39,13 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    /// The type the text shows in, shared with the labels that stand beside it (a row of weekday
+    /// names); none to fit the label's own text alone.
+    void setGroupFont(const std::optional<QFont>& font);
+    /// The type the text shows in at `width`: the group's, else the label's font shrunk where a
+    /// word would not fit.
+    QFont fontAt(int width) const;
+
     /// Where the text's lines are painted at the label's current size, in its own coordinates:
     /// one rectangle a line, the box its glyphs cover.
     std::vector<QRectF> paintedLines() const;
@@ -46,13 +54,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    /// The type the text shows in at `width`: the label's font, shrunk where a word would not fit.
-    QFont fontAt(int width) const;
     /// Lays the text out at the label's width; returns where the block's top is painted.
     double layOutToPaint(QTextLayout& layout) const;
 
     QString narrow_;
     bool showsNarrow_ = false;
+    std::optional<QFont> groupFont_;
 };
 
 } // namespace velmora::detail

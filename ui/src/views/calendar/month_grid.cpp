@@ -6,6 +6,7 @@
 #include "platform/text/display_text.hpp"
 #include "views/calendar/calendar_buttons.hpp"
 #include "views/calendar/centred_label.hpp"
+#include "views/calendar/month_header_layout.hpp"
 #include "views/calendar/weekday_header.hpp"
 #include "views/keyboard/focus_mark.hpp"
 #include "views/keyboard/kept_focus.hpp"
@@ -14,6 +15,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace velmora::detail {
 
@@ -24,12 +27,7 @@ MonthGridView::MonthGridView(QWidget* parent)
     stack_->setContentsMargins(0, 0, 0, 0);
     setFocusRole(*previous_, "month.previous");
     setFocusRole(*next_, "month.next");
-    auto* header = makeQtChild<QHBoxLayout>();
-    header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(previous_);
-    header->addWidget(title_, 1);
-    header->addWidget(next_);
-    stack_->addLayout(header);
+    stack_->addLayout(makeQtChild<MonthHeaderLayout>(*previous_, *title_, *next_));
     connect(previous_, &QAbstractButton::clicked, this, [this] {
         if (onPage)
             onPage(-1);

@@ -54,10 +54,12 @@ struct MonthGridLook {
 };
 
 /// A month grid: a header row of the previous-month chevron, the centred title (wrapped whole
-/// when it does not fit) and the next-month chevron; the weekday names; then one row a week, every
-/// cell an equal column at least 44 points high. Showing another month or state updates the
-/// controls it has, so the keyboard stays on the chevron or day the visitor pressed; cells are
-/// added or removed only where the weeks' shape differs.
+/// between words when it does not fit on one line) and the next-month chevron; the weekday names;
+/// then one row a week, every cell an equal column at least 44 points high. Where a word of the
+/// title would not fit between the chevrons (a long month name in a narrow bubble), the title
+/// takes a row of its own above them, the grid's whole width, before its type shrinks. Showing
+/// another month or state updates the controls it has, so the keyboard stays on the chevron or day
+/// the visitor pressed; cells are added or removed only where the weeks' shape differs.
 class MonthGridView final : public QWidget {
     Q_OBJECT
 

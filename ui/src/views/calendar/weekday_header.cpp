@@ -7,9 +7,11 @@
 #include "platform/text/display_text.hpp"
 #include "views/calendar/calendar_text.hpp"
 #include "views/calendar/centred_label.hpp"
+#include "views/shared/fitted_font.hpp"
 
 #include <QHBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace velmora::detail {
@@ -73,13 +75,27 @@ void TavrinWeekdayHeader::resizeEvent(QResizeEvent* event) {
 }
 
 void TavrinWeekdayHeader::chooseForms() {
-    bool narrow = false;
-    for (int index = 0; index < row_->count() && !narrow; ++index)
-        if (auto* name = static_cast<CentredLabel*>(row_->itemAt(index)->widget()))
-            narrow = !name->textFits(name->width());
+    std::vector<CentredLabel*> names;
     for (int index = 0; index < row_->count(); ++index)
         if (auto* name = static_cast<CentredLabel*>(row_->itemAt(index)->widget()))
-            name->setShowsNarrow(narrow);
+            names.push_back(name);
+    bool narrow = false;
+    int narrowest = -1;
+    for (auto* name : names) {
+        narrow = narrow || !name->textFits(name->width());
+        narrowest = narrowest < 0 ? name->width() : std::min(narrowest, name->width());
+    }
+    // The names read alike: one form, and one type, fitted to the narrowest column.
+    QStringList shown;
+    for (auto* name : names) {
+        name->setShowsNarrow(narrow);
+        shown.push_back(name->shownText(name->width()));
+    }
+    if (names.empty())
+        return;
+    const QFont font = fittedFont(shown, names.front()->font(), std::max(1, narrowest) - 2);
+    for (auto* name : names)
+        name->setGroupFont(font);
 }
 
 } // namespace velmora::detail

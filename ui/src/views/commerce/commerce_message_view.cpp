@@ -21,7 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace velmora::detail {
@@ -108,7 +110,11 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
     // the view).
     std::unordered_map<ShapeKey, int, ShapeKeyHash> known;
     known.reserve(textCount);
-    const auto addText = [&](const CommerceText& text, int maxCharacters, bool label) {
+    // Texts that stand together: the same kind of text in the same kind of line (each line
+    // item's quantity, each order's number), whatever line of the list holds it.
+    std::map<std::tuple<bool, bool, bool, bool, int, bool, int>, int> groups;
+    const auto addText = [&](const CommerceText& text, int maxCharacters, bool label,
+                             const CommerceBlock& block) {
         const int font = fontIndex(text.font);
         // Tabular digits are drawn on one line, as a label is.
         const bool tabular = label && text.monospacedDigits;
@@ -123,7 +129,16 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
             shape.breaksLines = shape.shown.contains(QChar('\n'));
             shapes_.push_back(std::move(shape));
         }
-        texts_.push_back({.shape = found->second, .color = toQColor(text.color)});
+        // A line item is one kind of line whether or not it has an amount.
+        const bool item = block.parcelIcon;
+        const auto [group, fresh] =
+            groups.try_emplace({item, block.sideBySide, item || block.spacer,
+                                item || block.trailing.has_value(), font, label, text.maxLines},
+                               groupCount_);
+        if (fresh)
+            ++groupCount_;
+        texts_.push_back(
+            {.shape = found->second, .color = toQColor(text.color), .group = group->second});
     };
     blocks_.reserve(model_.blocks.size());
     for (const auto& block : model_.blocks) {
@@ -137,10 +152,10 @@ VelmoraCommerceMessageView::VelmoraCommerceMessageView(const JSONValue& result,
                       .textSpacing = static_cast<int>(std::round(block.textSpacing)),
                       .spacingBefore = static_cast<int>(std::round(block.spacingBefore))};
         for (const auto& text : block.texts)
-            addText(text, text_bounds::bodyCharacters, false);
+            addText(text, text_bounds::bodyCharacters, false, block);
         if (block.trailing) {
             // Beside the texts on one line: a few characters, whatever the service sends.
-            addText(*block.trailing, text_bounds::inlineCharacters, true);
+            addText(*block.trailing, text_bounds::inlineCharacters, true, block);
         }
         blocks_.push_back(painted);
     }
@@ -166,9 +181,13 @@ std::vector<VelmoraCommerceMessageView::PaintedText>
 VelmoraCommerceMessageView::paintedTexts() const {
     std::vector<PaintedText> out;
     out.reserve(texts_.size());
+    const Placement* placement = width() > 0 && !blocks_.empty() ? &placementAt(width()) : nullptr;
     for (const auto& text : texts_) {
         const auto& shape = shapeOf(text);
-        out.push_back({shape.shown, fonts_[static_cast<std::size_t>(shape.font)]});
+        out.push_back(
+            {shape.shown,
+             placement ? fontFor(text, *placement) : fonts_[static_cast<std::size_t>(shape.font)],
+             text.group});
     }
     return out;
 }
@@ -196,21 +215,50 @@ void VelmoraCommerceMessageView::measureTexts() const {
     }
 }
 
-QFont VelmoraCommerceMessageView::fontFor(const Shape& shape, int width) const {
-    // A word wider than the text's room (an order number in a narrow bubble) takes smaller
-    // type before it breaks inside.
-    const QFont& font = fonts_[static_cast<std::size_t>(shape.font)];
-    return shape.advance > width ? fittedFont(shape.shown, font, std::max(width, 1)) : font;
+QFont VelmoraCommerceMessageView::fontFor(const Text& text, const Placement& placement) const {
+    const QFont& font = fonts_[static_cast<std::size_t>(shapeOf(text).font)];
+    const double pixels = placement.groupPixels[static_cast<std::size_t>(text.group)];
+    return pixels < pixelSizeOf(font) ? fontAtPixelSize(font, pixels) : font;
 }
 
-int VelmoraCommerceMessageView::textHeight(const Text& text, int width) const {
+double VelmoraCommerceMessageView::fittedPixels(const Text& text, int width) const {
+    const auto& shape = shapeOf(text);
+    const QFont& font = fonts_[static_cast<std::size_t>(shape.font)];
+    const double size = pixelSizeOf(font);
+    if (shape.shown.isEmpty() || shape.advance <= width || size <= kSmallestFittedPixelSize)
+        return size;
+    if (!shape.label)
+        return pixelSizeOf(fittedFont(shape.shown, font, std::max(width, 1)));
+    // An amount breaks between its words: its widest word fits, in the digits' own cells.
+    double widest = 0;
+    for (const QString& word : shape.shown.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, amountAdvance(shape, word, font));
+    if (widest <= width)
+        return size;
+    double pixels = std::max(kSmallestFittedPixelSize, size * (width - 1) / widest);
+    for (int step = 0; step < 8 && pixels > kSmallestFittedPixelSize; ++step) {
+        const QFont smaller = fontAtPixelSize(font, pixels);
+        double wide = 0;
+        for (const QString& word : shape.shown.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            wide = std::max(wide, amountAdvance(shape, word, smaller));
+        if (std::ceil(wide) <= width)
+            break;
+        pixels = std::max(kSmallestFittedPixelSize, pixels * 0.97);
+    }
+    return pixels;
+}
+
+int VelmoraCommerceMessageView::textHeight(const Text& text, int width,
+                                           const Placement& placement) const {
     const auto& shape = shapeOf(text);
     if (shape.shown.isEmpty())
         return 0;
+    const QFont font = fontFor(text, placement);
+    const bool own = font == fonts_[static_cast<std::size_t>(shape.font)];
     // Most lines fit on one line: only a text that wraps at this width is laid out.
-    if (!shape.breaksLines && shape.advance <= width)
+    if (own && !shape.breaksLines && shape.advance <= width)
         return lineHeights_[static_cast<std::size_t>(shape.font)];
-    TextBlock block = laidOutText(shape.shown, fontFor(shape, width));
+    TextBlock block = laidOutText(shape.shown, font);
     const double line = QFontMetricsF(block.font()).height();
     double height = block.measure(std::max(width, 1)).height();
     if (shape.maxLines > 0)
@@ -246,20 +294,23 @@ std::vector<int> VelmoraCommerceMessageView::sideBySideWidths(const Block& block
     return widths;
 }
 
-double VelmoraCommerceMessageView::amountAdvance(const Shape& shape, const QString& piece) const {
-    const QFont& font = fonts_[static_cast<std::size_t>(shape.font)];
+double VelmoraCommerceMessageView::amountAdvance(const Shape& shape, const QString& piece,
+                                                 const QFont& font) const {
     return shape.tabular ? TabularDigitsLine(piece, font).width()
                          : QFontMetricsF(font).horizontalAdvance(piece);
 }
 
-QStringList VelmoraCommerceMessageView::amountLines(const Shape& shape, int width) const {
-    if (ceilToInt(shape.advance) <= width)
+QStringList VelmoraCommerceMessageView::amountLines(const Text& amount, int width,
+                                                    const Placement& placement) const {
+    const auto& shape = shapeOf(amount);
+    const QFont font = fontFor(amount, placement);
+    if (ceilToInt(shape.advance) <= width && font == fonts_[static_cast<std::size_t>(shape.font)])
         return {shape.shown};
     // Broken between its words ("90.00" over "EUR"), each line as wide as the amount allows.
     QStringList lines;
     for (const QString& word : shape.shown.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (!lines.isEmpty() &&
-            ceilToInt(amountAdvance(shape, lines.back() + QLatin1Char(' ') + word)) <= width)
+            ceilToInt(amountAdvance(shape, lines.back() + QLatin1Char(' ') + word, font)) <= width)
             lines.back() += QLatin1Char(' ') + word;
         else
             lines.push_back(word);
@@ -267,9 +318,15 @@ QStringList VelmoraCommerceMessageView::amountLines(const Shape& shape, int widt
     return lines;
 }
 
-int VelmoraCommerceMessageView::amountHeight(const Shape& shape, int width) const {
-    const int lines = std::max<int>(1, static_cast<int>(amountLines(shape, width).size()));
-    return lines * labelHeights_[static_cast<std::size_t>(shape.font)];
+int VelmoraCommerceMessageView::amountHeight(const Text& amount, int width,
+                                             const Placement& placement) const {
+    const int lines =
+        std::max<int>(1, static_cast<int>(amountLines(amount, width, placement).size()));
+    const QFont font = fontFor(amount, placement);
+    const auto& shape = shapeOf(amount);
+    return lines * (font == fonts_[static_cast<std::size_t>(shape.font)]
+                        ? labelHeights_[static_cast<std::size_t>(shape.font)]
+                        : QFontMetrics(font).height());
 }
 
 VelmoraCommerceMessageView::BlockGeometry
@@ -280,17 +337,21 @@ VelmoraCommerceMessageView::blockGeometry(const Block& block, int width) const {
     if (block.trailing) {
         const auto& shape =
             shapeOf(texts_[static_cast<std::size_t>(block.firstText + block.textCount)]);
-        // The texts beside the amount keep half the room (a title, its variant and quantity
-        // stay readable in a narrow bubble): a wider amount breaks between its words first.
+        // The texts beside the amount keep at least half the room (a title, its variant and
+        // quantity stay readable in a narrow bubble): a wider amount breaks between its words
+        // first, and takes smaller type where a word of it would not fit its half.
         const int room = width - geometry.textLeft - partSpacing -
                          (block.spacer ? partSpacing + minimumSpacer : 0);
+        const int half = room - room / 2;
         const int oneLine = ceilToInt(shape.advance);
         geometry.amountWidth = oneLine;
-        if (oneLine > room - room / 2) {
+        if (oneLine > half) {
             int widestWord = 0;
             for (const QString& word : shape.shown.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                widestWord = std::max(widestWord, ceilToInt(amountAdvance(shape, word)));
-            geometry.amountWidth = std::min(oneLine, std::max(widestWord, room - room / 2));
+                widestWord = std::max(
+                    widestWord, ceilToInt(amountAdvance(
+                                    shape, word, fonts_[static_cast<std::size_t>(shape.font)])));
+            geometry.amountWidth = std::max(0, std::min(widestWord, half));
         }
         geometry.amountLeft = std::max(geometry.textLeft, width - geometry.amountWidth);
         right = geometry.amountLeft - partSpacing;
@@ -302,7 +363,30 @@ VelmoraCommerceMessageView::blockGeometry(const Block& block, int width) const {
     return geometry;
 }
 
-int VelmoraCommerceMessageView::blockHeight(const Block& block, int width) const {
+void VelmoraCommerceMessageView::fitGroups(const Block& block, int width,
+                                           Placement& placement) const {
+    const auto geometry = blockGeometry(block, width);
+    const auto narrow = [&](const Text& text, int room) {
+        double& pixels = placement.groupPixels[static_cast<std::size_t>(text.group)];
+        if (shapeOf(text).advance > room)
+            pixels = std::min(pixels, fittedPixels(text, room));
+    };
+    if (block.sideBySide) {
+        const auto widths = sideBySideWidths(block, geometry.textWidth);
+        for (int i = 0; i < block.textCount; ++i)
+            narrow(texts_[static_cast<std::size_t>(block.firstText + i)],
+                   widths[static_cast<std::size_t>(i)]);
+    } else {
+        for (int i = 0; i < block.textCount; ++i)
+            narrow(texts_[static_cast<std::size_t>(block.firstText + i)], geometry.textWidth);
+    }
+    if (block.trailing)
+        narrow(texts_[static_cast<std::size_t>(block.firstText + block.textCount)],
+               geometry.amountWidth);
+}
+
+int VelmoraCommerceMessageView::blockHeight(const Block& block, int width,
+                                            const Placement& placement) const {
     const auto geometry = blockGeometry(block, width);
     int texts = 0;
     if (block.sideBySide) {
@@ -310,19 +394,19 @@ int VelmoraCommerceMessageView::blockHeight(const Block& block, int width) const
         for (int i = 0; i < block.textCount; ++i)
             texts =
                 std::max(texts, textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
-                                           widths[static_cast<std::size_t>(i)]));
+                                           widths[static_cast<std::size_t>(i)], placement));
     } else {
         for (int i = 0; i < block.textCount; ++i)
             texts += (i ? block.textSpacing : 0) +
                      textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
-                                geometry.textWidth);
+                                geometry.textWidth, placement);
     }
     int height = texts;
     if (block.parcelIcon)
         height = std::max(height, iconFrame);
     if (block.trailing) {
         const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
-        height = std::max(height, amountHeight(shapeOf(amount), geometry.amountWidth));
+        height = std::max(height, amountHeight(amount, geometry.amountWidth, placement));
     }
     return height;
 }
@@ -338,11 +422,15 @@ VelmoraCommerceMessageView::placementAt(int width) const {
     placement.width = width;
     placement.tops.resize(blocks_.size());
     placement.heights.resize(blocks_.size());
+    // Each group's type first: a text's height depends on the type its whole group takes.
+    placement.groupPixels.assign(static_cast<std::size_t>(groupCount_), 1e9);
+    for (const auto& block : blocks_)
+        fitGroups(block, width, placement);
     int y = topPadding;
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
         y += blocks_[i].spacingBefore;
         placement.tops[i] = y;
-        placement.heights[i] = blockHeight(blocks_[i], width);
+        placement.heights[i] = blockHeight(blocks_[i], width, placement);
         y += placement.heights[i];
     }
     placement.total = y;
@@ -396,7 +484,8 @@ QRect VelmoraCommerceMessageView::visual(const QRect& rect) const {
 }
 
 std::vector<QRect> VelmoraCommerceMessageView::placeTexts(const Block& block, int top, int height,
-                                                          int width) const {
+                                                          int width,
+                                                          const Placement& placement) const {
     std::vector<QRect> rects;
     rects.reserve(static_cast<std::size_t>(block.textCount) + 1);
     const auto geometry = blockGeometry(block, width);
@@ -412,7 +501,7 @@ std::vector<QRect> VelmoraCommerceMessageView::placeTexts(const Block& block, in
         int y = top;
         for (int i = 0; i < block.textCount; ++i) {
             const int tall = textHeight(texts_[static_cast<std::size_t>(block.firstText + i)],
-                                        geometry.textWidth);
+                                        geometry.textWidth, placement);
             rects.emplace_back(geometry.textLeft, y, geometry.textWidth, tall);
             y += tall + block.textSpacing;
         }
@@ -420,7 +509,7 @@ std::vector<QRect> VelmoraCommerceMessageView::placeTexts(const Block& block, in
     if (block.trailing) {
         const auto& amount = texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
         rects.emplace_back(geometry.amountLeft, top, geometry.amountWidth,
-                           amountHeight(shapeOf(amount), geometry.amountWidth));
+                           amountHeight(amount, geometry.amountWidth, placement));
     }
     return rects;
 }
@@ -429,19 +518,19 @@ std::vector<QRect> VelmoraCommerceMessageView::textRects(int index) const {
     const QRect line = blockRect(index);
     if (line.isEmpty())
         return {};
-    auto rects =
-        placeTexts(blocks_[static_cast<std::size_t>(index)], line.top(), line.height(), width());
+    auto rects = placeTexts(blocks_[static_cast<std::size_t>(index)], line.top(), line.height(),
+                            width(), placementAt(width()));
     for (auto& rect : rects)
         rect = visual(rect);
     return rects;
 }
 
 void VelmoraCommerceMessageView::paintText(QPainter& painter, const Text& text, int width,
-                                           QPoint origin) const {
+                                           QPoint origin, const Placement& placement) const {
     const auto& shape = shapeOf(text);
     if (shape.shown.isEmpty() || width <= 0)
         return;
-    TextBlock block = laidOutText(shape.shown, fontFor(shape, width));
+    TextBlock block = laidOutText(shape.shown, fontFor(text, placement));
     block.setColor(text.color);
     block.setLayoutDirection(layoutDirection());
     block.layout(width);
@@ -501,23 +590,25 @@ void VelmoraCommerceMessageView::paintEvent(QPaintEvent* event) {
             paintContentSymbol(painter, ContentSymbol::parcel,
                                visual(QRect(0, top, iconFrame, iconFrame)), iconSize, first.color);
         }
-        const auto rects = placeTexts(block, top, height, width());
+        const auto rects = placeTexts(block, top, height, width(), placement);
         for (int i = 0; i < block.textCount; ++i) {
             const QRect& box = rects[static_cast<std::size_t>(i)];
             paintText(painter, texts_[static_cast<std::size_t>(block.firstText + i)], box.width(),
-                      visual(box).topLeft());
+                      visual(box).topLeft(), placement);
         }
         if (block.trailing) {
             const auto& amount =
                 texts_[static_cast<std::size_t>(block.firstText + block.textCount)];
             const auto& shape = shapeOf(amount);
-            const QFont& font = fonts_[static_cast<std::size_t>(shape.font)];
+            const QFont font = fontFor(amount, placement);
             painter.setPen(amount.color);
             painter.setFont(font);
             const QRect& box = rects.back();
-            const int lineHeight = labelHeights_[static_cast<std::size_t>(shape.font)];
+            const int lineHeight = font == fonts_[static_cast<std::size_t>(shape.font)]
+                                       ? labelHeights_[static_cast<std::size_t>(shape.font)]
+                                       : QFontMetrics(font).height();
             int y = box.top();
-            for (const QString& piece : amountLines(shape, box.width())) {
+            for (const QString& piece : amountLines(amount, box.width(), placement)) {
                 const QRect line = visual(QRect(box.left(), y, box.width(), lineHeight));
                 if (shape.tabular)
                     TabularDigitsLine(piece, font).paint(painter, line);

@@ -43,8 +43,11 @@ public:
     struct PaintedText {
         QString text;
         QFont font;
+        /// Texts of one group stand together (the same part of each line of a list).
+        int group = 0;
     };
-    /// Every text as painted, in the order of `texts()` (for tests).
+    /// Every text as painted at the view's width (in its own type before it has one), in the
+    /// order of `texts()` (for tests).
     std::vector<PaintedText> paintedTexts() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -83,10 +86,12 @@ private:
         /// The most lines it takes, the last one ending in an ellipsis when cut; 0 for no limit.
         int maxLines = 0;
     };
-    /// One text as painted: its shape, in its colour.
+    /// One text as painted: its shape, in its colour, and the group of texts that stand
+    /// together with it (the same part of each line of a list), which share one type.
     struct Text {
         int shape = 0;
         QColor color;
+        int group = 0;
     };
     struct Block {
         int firstText = 0;
@@ -107,6 +112,9 @@ private:
         std::vector<int> tops;
         std::vector<int> heights;
         int total = 0;
+        /// The pixel size each group of texts shows in at this width: the smallest any of its
+        /// texts needs for its words to fit, not below the smallest a visitor reads.
+        std::vector<double> groupPixels;
     };
     /// Where a block's parts go at a width: its text column, the amount and the icon.
     struct BlockGeometry {
@@ -119,25 +127,31 @@ private:
     void measureTexts() const;
     const Placement& placementAt(int width) const;
     BlockGeometry blockGeometry(const Block& block, int width) const;
-    /// The type a text is laid out in when it is `width` wide: its own, or smaller where a word
-    /// of it would not fit.
-    QFont fontFor(const Shape& shape, int width) const;
-    /// What `piece` of an amount measures on one line.
-    double amountAdvance(const Shape& shape, const QString& piece) const;
+    /// The type `text` is laid out in at `placement`: its own, or its group's where that is
+    /// smaller.
+    QFont fontFor(const Text& text, const Placement& placement) const;
+    /// The pixel size `text` needs for its words to fit `width`.
+    double fittedPixels(const Text& text, int width) const;
+    /// What `piece` of an amount measures on one line in `font`.
+    double amountAdvance(const Shape& shape, const QString& piece, const QFont& font) const;
     /// The amount's lines when it is `width` wide: one, or broken between its words.
-    QStringList amountLines(const Shape& shape, int width) const;
-    int amountHeight(const Shape& shape, int width) const;
+    QStringList amountLines(const Text& amount, int width, const Placement& placement) const;
+    int amountHeight(const Text& amount, int width, const Placement& placement) const;
     /// Widths of the texts of a side-by-side block within `columnWidth`.
     std::vector<int> sideBySideWidths(const Block& block, int columnWidth) const;
     const Shape& shapeOf(const Text& text) const {
         return shapes_[static_cast<std::size_t>(text.shape)];
     }
-    int textHeight(const Text& text, int width) const;
-    int blockHeight(const Block& block, int width) const;
+    int textHeight(const Text& text, int width, const Placement& placement) const;
+    int blockHeight(const Block& block, int width, const Placement& placement) const;
+    /// Narrows each group's type to what its texts in `block` need at `width`.
+    void fitGroups(const Block& block, int width, Placement& placement) const;
     /// Where the texts of `block` (then its amount) lie in a left-to-right line at `top`.
-    std::vector<QRect> placeTexts(const Block& block, int top, int height, int width) const;
+    std::vector<QRect> placeTexts(const Block& block, int top, int height, int width,
+                                  const Placement& placement) const;
     /// Paints `text` at `width` with its top-left corner at `origin`.
-    void paintText(QPainter& painter, const Text& text, int width, QPoint origin) const;
+    void paintText(QPainter& painter, const Text& text, int width, QPoint origin,
+                   const Placement& placement) const;
     /// `rect` mirrored for a right-to-left layout.
     QRect visual(const QRect& rect) const;
 
@@ -151,6 +165,7 @@ private:
     mutable std::vector<Shape> shapes_;
     std::vector<Text> texts_;
     std::vector<Block> blocks_;
+    int groupCount_ = 0;
     mutable bool measured_ = false;
     mutable std::array<Placement, 3> placements_;
     mutable std::size_t nextPlacement_ = 0;

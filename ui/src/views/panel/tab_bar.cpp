@@ -12,8 +12,10 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +51,9 @@ TabButton::TabButton(const TabModel& tab, const VelmoraFontSpec& font, QWidget* 
     followFocusMark(*this);
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The label's lines keep clear of the mark's room at the sides (the tab paints them itself).
+    const int side = withFocusMarkRoom(2 * labelInset) / 2;
+    setContentsMargins(side, 0, side, 0);
 }
 
 void TabButton::setTab(const TabModel& tab) {
@@ -77,21 +82,69 @@ QSize TabButton::minimumSizeHint() const {
     return {withFocusMarkRoom(static_cast<int>(std::ceil(tabIconSize))), 44};
 }
 
+namespace {
+
+/// The room a tab `width` wide leaves its label's lines.
+double lineWidthOf(int width) {
+    return std::max(1, width - withFocusMarkRoom(2 * labelInset));
+}
+
+} // namespace
+
+void TabButton::setGroup(const QStringList& labels, int narrowest) {
+    if (labels == group_ && narrowest == groupWidth_)
+        return;
+    group_ = labels;
+    groupWidth_ = narrowest;
+    update();
+}
+
+QFont TabButton::labelFont(int width) const {
+    const int room = groupWidth_ > 0 ? std::min(width, groupWidth_) : width;
+    return group_.isEmpty() ? fittedFont(text(), font_, lineWidthOf(room))
+                            : fittedFont(group_, font_, lineWidthOf(room));
+}
+
 TabButton::Label TabButton::layOut(int width) const {
-    const double lineWidth = std::max(1, width - withFocusMarkRoom(2 * labelInset));
-    Label label{.font = fittedFont(text(), font_, lineWidth)};
+    const double lineWidth = lineWidthOf(width);
+    Label label{.font = labelFont(width)};
     QTextLayout layout(text(), label.font);
     QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Between words only: a word too wide even in the smallest type ends in an ellipsis, as a
+    // tab bar's label does, rather than breaking inside.
+    option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
+    const QFontMetricsF metrics(label.font);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(lineWidth);
-        label.lines.push_back(
-            {text().mid(line.textStart(), line.textLength()).trimmed(), line.naturalTextWidth()});
+        QString shown = text().mid(line.textStart(), line.textLength()).trimmed();
+        double shownWidth = line.naturalTextWidth();
+        if (shownWidth > lineWidth) {
+            shown = metrics.elidedText(shown, Qt::ElideRight, lineWidth);
+            shownWidth = metrics.horizontalAdvance(shown);
+        }
+        label.lines.push_back({shown, shownWidth});
     }
     layout.endLayout();
     return label;
+}
+
+bool TabButton::shownInPart(int width) const {
+    const auto lines = layOut(width).lines;
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const Line& line) { return line.text.endsWith(QChar(0x2026)); });
+}
+
+bool TabButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        if (shownInPart(width()))
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractButton::event(event);
 }
 
 double TabButton::labelHeight(const Label& label) const {
@@ -159,6 +212,8 @@ void TabBarView::apply(const TabBarModel& model, double textScale, bool reduceMo
     } else {
         for (std::size_t i = 0; i < buttons_.size(); ++i)
             buttons_[i]->setTab(model_.tabs[i]);
+        // A label may have changed: the group's type with it.
+        fitHeight();
     }
     update();
 }
@@ -223,6 +278,16 @@ bool TabBarView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TabBarView::fitHeight() {
+    // The labels share one type, fitted to the narrowest tab (the row's pixels do not always
+    // divide evenly).
+    QStringList labels;
+    int narrowest = 0;
+    for (const auto* button : buttons_) {
+        labels.push_back(button->text());
+        narrowest = narrowest > 0 ? std::min(narrowest, button->width()) : button->width();
+    }
+    for (auto* button : buttons_)
+        button->setGroup(labels, narrowest);
     // The tabs' mark's room lies in the margins above and below them.
     int tallest = 0;
     for (const auto* button : buttons_)

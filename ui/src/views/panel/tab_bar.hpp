@@ -11,8 +11,10 @@
 namespace velmora::detail {
 
 /// One tab: its icon over its label, in the tab's colour; checked while selected. The tab takes
-/// any share of the bar: its label wraps between words onto as many lines as it takes, in type
-/// shrunk where a word would not fit its share whole (see `fittedFont`).
+/// any share of the bar: its label wraps between words onto as many lines as it takes, in the one
+/// type the bar's labels share, shrunk where a word of one of them would not fit its share whole
+/// (see `fittedFont`); a word too wide even in the smallest type ends in an ellipsis, and the
+/// whole label shows as the tab's tooltip (its accessible name always is the whole label).
 class TabButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -27,9 +29,17 @@ public:
     int heightForWidth(int width) const override;
     /// The label's lines when the tab is `width` wide.
     QStringList lines(int width) const;
+    /// The labels the tab shares its type with (its own among them) and the narrowest tab's
+    /// width, which that type is fitted to; none and 0 for a tab alone.
+    void setGroup(const QStringList& labels, int narrowest);
+    /// The type the label is drawn in when the tab is `width` wide.
+    QFont labelFont(int width) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    /// Shows the whole label as a tooltip where it shows in part. Not the widget's tooltip
+    /// property: assistive technology would read it again as the tab's description.
+    bool event(QEvent* event) override;
     /// The selection follows the controller's screen, never the click itself.
     void nextCheckState() override {}
 
@@ -51,9 +61,13 @@ private:
     };
     Label layOut(int width) const;
     double labelHeight(const Label& label) const;
+    /// Whether the label shows in part (a word elided) at `width`.
+    bool shownInPart(int width) const;
 
     TabModel tab_;
     QFont font_;
+    QStringList group_;
+    int groupWidth_ = 0;
 };
 
 /// The panel's bottom band: the available tabs, or a working indicator until the navigation is
@@ -77,7 +91,8 @@ protected:
 
 private:
     /// Takes the height the tabs' labels need at the widths the row gave them: a label broken
-    /// onto more lines than its share of the row foresaw still shows whole.
+    /// onto more lines than its share of the row foresaw still shows whole. The tabs' labels
+    /// share one type, fitted to the narrowest tab.
     void fitHeight();
     /// Whether `model` offers the same tabs and the same working indicator as the one shown.
     bool sameTabs(const TabBarModel& model) const;

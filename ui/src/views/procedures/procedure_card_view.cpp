@@ -28,7 +28,8 @@ namespace velmora::detail {
 ProcedureCardView::ProcedureCardView(VelmoraProcedureCard card, ProcedureViewContext context,
                                      QWidget* parent)
     : QWidget(parent), card_(std::make_shared<const VelmoraProcedureCard>(std::move(card))),
-      context_(std::move(context)), layout_(makeQtChild<QVBoxLayout>(this)) {
+      context_(std::move(context)), layout_(makeQtChild<QVBoxLayout>(this)),
+      buttonType_(makeQtChild<ButtonTypeGroup>(this)) {
     setObjectName("velmora.widget.procedure");
     setSizePolicy(heightForWidthPolicy(QSizePolicy::Expanding));
     layout_->setSpacing(8);
@@ -213,8 +214,13 @@ void ProcedureCardView::redraw() {
             decision_->setSpacing(8);
             confirm_ = makeButton(&ProcedureCardModel::confirm);
             decline_ = makeButton(&ProcedureCardModel::decline);
-            addFocusMarkItem(*decision_, *confirm_);
-            addFocusMarkItem(*decision_, *decline_);
+            // The two share the row equally, whatever their labels' lengths.
+            for (auto* button : {confirm_, decline_}) {
+                QSizePolicy policy = button->sizePolicy();
+                policy.setHorizontalPolicy(QSizePolicy::Ignored);
+                button->setSizePolicy(policy);
+                addFocusMarkItem(*decision_, *button, 1);
+            }
             layout_->insertLayout(layoutIndex(decision), decision_);
             shown_[decision] = true;
         }
@@ -222,6 +228,7 @@ void ProcedureCardView::redraw() {
         syncButton(*decline_, *model_.decline);
     }
 
+    buttonType_->setButtons({back_, confirm_, decline_});
     syncLink();
     syncText(note, note_, model_.expiryNote ? &*model_.expiryNote : nullptr, model_.bodyFont,
              recoloured || before->expiryNote != model_.expiryNote ||

@@ -22,6 +22,7 @@ class ProcedureCalendarView;
 class ProcedureChoiceListView;
 class VelmoraProgressLabel;
 class VelmoraStyledButton;
+class ButtonTypeGroup;
 
 /// The current step of a procedure run as a bordered card: title, prompt, the choices or the
 /// calendar, the busy label, the confirmation details, back, confirm and decline, the checkout
@@ -86,6 +87,8 @@ private:
     QHBoxLayout* decision_ = nullptr;
     VelmoraStyledButton* confirm_ = nullptr;
     VelmoraStyledButton* decline_ = nullptr;
+    /// Back, confirm and decline read alike: one type.
+    ButtonTypeGroup* buttonType_;
     QLabel* link_ = nullptr;
     QWidget* note_ = nullptr;
     bool drawn_ = false;

@@ -2,6 +2,8 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -12,7 +14,27 @@ namespace velmora::detail {
 double pixelSizeOf(const QFont& font) {
     if (font.pixelSize() > 0)
         return font.pixelSize();
+    // A point size becomes pixels at the resolution fonts without a device are shaped at.
+    if (font.pointSizeF() > 0) {
+        const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                    ? QGuiApplication::primaryScreen()
+                                    : nullptr;
+        const double dpi = screen ? std::round(screen->logicalDotsPerInchY()) : 96;
+        return font.pointSizeF() * dpi / 72;
+    }
     return QFontInfo(font).pixelSize();
+}
+
+QFont fontAtPixelSize(const QFont& font, double pixels) {
+    QFont sized = font;
+    if (font.pixelSize() > 0) {
+        sized.setPixelSize(std::max(1, static_cast<int>(std::floor(pixels))));
+        return sized;
+    }
+    const double size = pixelSizeOf(font);
+    if (size > 0 && font.pointSizeF() > 0)
+        sized.setPointSizeF(font.pointSizeF() * pixels / size);
+    return sized;
 }
 
 double widestUnbreakable(const QString& text, const QFont& font) {
@@ -30,19 +52,9 @@ double widestUnbreakable(const QString& text, const QFont& font) {
     return widest;
 }
 
-namespace {
-
-/// `font` at `scale` times its size.
-QFont scaledFont(const QFont& font, double scale) {
-    QFont scaled = font;
-    if (font.pointSizeF() > 0)
-        scaled.setPointSizeF(font.pointSizeF() * scale);
-    else
-        scaled.setPixelSize(std::max(1, static_cast<int>(std::floor(font.pixelSize() * scale))));
-    return scaled;
+bool wordsFit(const QString& text, const QFont& font, double width) {
+    return widestUnbreakable(text, font) <= width;
 }
-
-} // namespace
 
 QFont fittedFont(const QString& text, const QFont& font, double width) {
     const double widest = widestUnbreakable(text, font);
@@ -51,20 +63,25 @@ QFont fittedFont(const QString& text, const QFont& font, double width) {
     const double size = pixelSizeOf(font);
     if (size <= kSmallestFittedPixelSize)
         return font;
-    const double floor = kSmallestFittedPixelSize / size;
     // Aims a pixel inside the room, which a layout's own rounding of advances may take.
     const double room = width - 1;
     // Advances do not scale exactly with the size (hinting): a few steps down from the estimate.
-    double scale = std::max(floor, room / widest);
-    QFont fitted = scaledFont(font, scale);
-    for (int step = 0; step < 8 && scale > floor && widestUnbreakable(text, fitted) > room;
+    double pixels = std::max(kSmallestFittedPixelSize, size * room / widest);
+    QFont fitted = fontAtPixelSize(font, pixels);
+    for (int step = 0;
+         step < 8 && pixels > kSmallestFittedPixelSize && widestUnbreakable(text, fitted) > room;
          ++step) {
-        scale = std::max(floor, scale * 0.97);
-        fitted = scaledFont(font, scale);
+        pixels = std::max(kSmallestFittedPixelSize, pixels * 0.97);
+        fitted = fontAtPixelSize(font, pixels);
     }
-    // A word too long for the room even in the smallest type (a number of hundreds of digits)
-    // breaks inside whatever the size: it keeps the text's own.
-    return widestUnbreakable(text, fitted) <= room ? fitted : font;
+    // A word too long for the room even in the smallest type breaks inside (or is elided) there:
+    // the others stay whole beside it, in the smallest type too.
+    return fitted;
+}
+
+QFont fittedFont(const QStringList& texts, const QFont& font, double width) {
+    // The group's widest word decides: the texts' words, side by side, are the group's.
+    return fittedFont(texts.join(QLatin1Char(' ')), font, width);
 }
 
 } // namespace velmora::detail

@@ -40,6 +40,9 @@ void VelmoraStyledButton::changeEvent(QEvent* event) {
 void VelmoraStyledButton::setButtonStyle(const ButtonStyle& style) {
     style_ = style;
     const ButtonLook look = buttonLook(style_, false);
+    // The label's lines keep the padding and the mark's room at the sides.
+    const int side = static_cast<int>(std::ceil(look.horizontalPadding)) + kFocusMarkRoom;
+    setContentsMargins(side, 0, side, 0);
     font_ = toQFont(look.font);
     label_.setText(text());
     label_.setFont(font_);
@@ -48,11 +51,38 @@ void VelmoraStyledButton::setButtonStyle(const ButtonStyle& style) {
     update();
 }
 
+double VelmoraStyledButton::labelRoom(double width) const {
+    const ButtonLook look = buttonLook(style_, false);
+    return std::max(1.0, width - 2 * (look.horizontalPadding + kFocusMarkRoom));
+}
+
+QFont VelmoraStyledButton::labelFontIn(double available) const {
+    const QFont own = fittedFont(text(), font_, available);
+    return groupPixels_ && *groupPixels_ < pixelSizeOf(own) ? fontAtPixelSize(font_, *groupPixels_)
+                                                            : own;
+}
+
+QFont VelmoraStyledButton::labelFont(int width) const {
+    return labelFontIn(labelRoom(width));
+}
+
+QFont VelmoraStyledButton::ownLabelFont(int width) const {
+    return fittedFont(text(), font_, labelRoom(width));
+}
+
+void VelmoraStyledButton::setGroupPixelSize(std::optional<double> pixels) {
+    if (pixels == groupPixels_)
+        return;
+    groupPixels_ = pixels;
+    updateGeometry();
+    update();
+}
+
 void VelmoraStyledButton::fitLabel(double available) const {
     // A word wider than the button (side by side with another in a narrow bubble) takes smaller
-    // type before it breaks inside.
+    // type before it breaks inside; the buttons it stands with take the same.
     label_.setText(text());
-    const QFont font = fittedFont(text(), font_, available);
+    const QFont font = labelFontIn(available);
     if (font == label_.font())
         return;
     label_.setFont(font);
@@ -61,7 +91,7 @@ void VelmoraStyledButton::fitLabel(double available) const {
 
 int VelmoraStyledButton::heightForWidth(int width) const {
     const ButtonLook look = buttonLook(style_, false);
-    const double available = std::max(1.0, width - 2 * (look.horizontalPadding + kFocusMarkRoom));
+    const double available = labelRoom(width);
     fitLabel(available);
     const double labelHeight = label_.layout(available).height();
     return withFocusMarkRoom(
@@ -115,6 +145,37 @@ void VelmoraStyledButton::paintEvent(QPaintEvent*) {
     label_.layout(std::max(1.0, size.width()));
     label_.paint(painter, QPointF((width() - size.width()) / 2, (height() - size.height()) / 2));
     paintFocusMark(painter, *this, QRectF(rect()), look.radius);
+}
+
+void ButtonTypeGroup::setButtons(const std::vector<VelmoraStyledButton*>& buttons) {
+    for (const auto& button : buttons_)
+        if (button)
+            button->removeEventFilter(this);
+    buttons_.clear();
+    for (auto* button : buttons)
+        if (button) {
+            button->installEventFilter(this);
+            buttons_.emplace_back(button);
+        }
+    fit();
+}
+
+void ButtonTypeGroup::fit() {
+    std::optional<double> smallest;
+    for (const auto& button : buttons_)
+        if (button && button->width() > 0) {
+            const double own = pixelSizeOf(button->ownLabelFont(button->width()));
+            smallest = smallest ? std::min(*smallest, own) : own;
+        }
+    for (const auto& button : buttons_)
+        if (button)
+            button->setGroupPixelSize(smallest);
+}
+
+bool ButtonTypeGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        fit();
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace velmora::detail
