@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmora/config.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
