@@ -138,6 +138,15 @@ asio::awaitable<void> sendWhatIsStored(velmora::VelmoraClient& client) {
     co_await client.flushOutbox();                 // the messages left, oldest first
 }
 
+asio::awaitable<void> showKeptFiles(velmora::VelmoraClient& client) {
+if (auto kept = co_await client.pendingAttachmentFiles()) {
+    // kept->idempotencyKey: the key the message went with (absent for uploads kept by
+    //   `uploadAttachments` without a send of their own)
+    // kept->messageId: set once the service took the message, when only its files wait
+    // kept->fileNames: the files not uploaded yet, as their sender named them
+}
+}
+
 asio::awaitable<void> presentFromABridge(velmora::VelmoraQtExecutionContext& qtContext,
                                          std::shared_ptr<velmora::VelmoraClient> client,
                                          QWidget* hostWindow) {

@@ -7,6 +7,7 @@
 #include "velmora/events.hpp"
 #include "velmora/export.hpp"
 #include "velmora/models.hpp"
+#include "velmora/pending_attachment_files.hpp"
 #include "velmora/procedure_models.hpp"
 #include "velmora/stores.hpp"
 #include "velmora/transport.hpp"
@@ -291,6 +292,18 @@ public:
     template <class Token = boost::asio::use_awaitable_t<>>
     auto finishPendingAttachmentSend(Token&& token = {}) {
         return initiate<"finishPendingAttachmentSend", std::optional<VelmoraAcceptedMessage>>(
+            token);
+    }
+
+    /// Which message's files the client keeps to send, and their names: the account scope's
+    /// stored send with files (what `retryPendingAttachmentSend` would finish), whatever process
+    /// stored it, or nothing when none waits (one given up for good, being told, waits no more).
+    /// A read of the stores and nothing else: it takes no mutation slot, so it never holds back
+    /// a send, and a send running meanwhile never holds it back. Fails with the stores' error
+    /// (`outboxCorrupt`) when a record cannot be read.
+    template <class Token = boost::asio::use_awaitable_t<>>
+    auto pendingAttachmentFiles(Token&& token = {}) {
+        return initiate<"pendingAttachmentFiles", std::optional<VelmoraPendingAttachmentFiles>>(
             token);
     }
 

@@ -21,6 +21,7 @@
 #include "velmora/json_file_stores.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/models.hpp"
+#include "velmora/pending_attachment_files.hpp"
 #include "velmora/procedure_locale_catalog.hpp"
 #include "velmora/procedure_models.hpp"
 #include "velmora/stores.hpp"

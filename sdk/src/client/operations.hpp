@@ -72,6 +72,8 @@ ClientCore::Task<VelmoraAcceptedMessage> run(Operation<"retryPendingAttachmentSe
                                              ClientCore& core);
 ClientCore::Task<std::optional<VelmoraAcceptedMessage>>
 run(Operation<"finishPendingAttachmentSend">, ClientCore& core);
+ClientCore::Task<std::optional<VelmoraPendingAttachmentFiles>>
+run(Operation<"pendingAttachmentFiles">, ClientCore& core);
 ClientCore::Task<Data> run(Operation<"downloadAttachment">, ClientCore& core,
                            VelmoraAttachment attachment);
 

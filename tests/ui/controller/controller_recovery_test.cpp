@@ -1,5 +1,7 @@
 #include "controller_conversation_support.hpp"
 
+#include "controller/conversation/failed_send.hpp"
+
 // Bringing the conversation up to date: which client operations reconciliation, retry and
 // session reset run, in which order, for each starting state.
 
@@ -61,6 +63,57 @@ TEST(ControllerReconciliationTest, WhatOpeningRunsForEachStartingState) {
         drain(c.io);
         EXPECT_EQ(c.callsAmong(kConversationCalls), row.calls);
         EXPECT_FALSE(controller.error());
+    }
+}
+
+TEST(ControllerReconciliationTest, OpeningShowsTheFilesTheClientKeepsAndFinishesNone) {
+    // Whichever process kept them, the client says whose files wait; opening shows them with
+    // Try again, in the words of what waits, and never asks the client to finish them.
+    const struct Case {
+        const char* name;
+        std::optional<std::string> keptKey; // the key the kept files went with
+        std::optional<std::string> messageId;
+        bool composerHoldsAMessage; // a started message under "KEY-1"
+        std::optional<detail::FailedSendKeeps> shown;
+    } cases[] = {
+        {"nothing kept", {}, {}, false, {}},
+        {"files of a message the service took", "KEY-0", "m-1", false,
+         detail::FailedSendKeeps::files},
+        {"a message kept with its files", "KEY-0", {}, false, detail::FailedSendKeeps::message},
+        {"another message's files before the composer's", "KEY-0", "m-1", true,
+         detail::FailedSendKeeps::behindFiles},
+        {"the composer's own message", "KEY-1", "m-1", true, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScriptedConversation c;
+        c.client->session = sessionNamed("s-1");
+        if (row.keptKey) {
+            c.client->keptFiles =
+                VelmoraPendingAttachmentFiles{row.keptKey, "s-1", row.messageId, {"a.txt"}};
+        }
+        if (row.composerHoldsAMessage) {
+            c.store->save({"Pending words", "KEY-1", "2026-03-01T10:00:00Z", {}, Operation::message,
+                           std::optional<std::string>("s-1")},
+                          *c.client);
+        }
+        c.client->onRetryPendingAttachmentSend =
+            answer(std::optional(VelmoraAcceptedMessage{"m-1", "s-1", "c-1", "accepted"}));
+        c.client->onFinishPendingAttachmentSend = c.client->onRetryPendingAttachmentSend;
+        auto& controller = c.make();
+        controller.open();
+        drain(c.io);
+        c.client->emit(event::snapshot{snapshotWithMessages(2)});
+        drain(c.io);
+        EXPECT_EQ(c.callsAmong({"retryPendingAttachmentSend", "finishPendingAttachmentSend"}),
+                  std::vector<std::string>{});
+        if (!row.shown) {
+            EXPECT_FALSE(controller.error()) << controller.error()->message();
+            continue;
+        }
+        ASSERT_TRUE(controller.error());
+        EXPECT_EQ(detail::whatAFailedSendKeeps(*controller.error()), row.shown);
+        EXPECT_TRUE(detail::offersTryAgain(*controller.error()));
     }
 }
 

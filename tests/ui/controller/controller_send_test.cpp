@@ -618,6 +618,11 @@ TEST(ControllerSendTest, AFailedSendKeepsWhatTheClientSaysItGotTo) {
         if (expected.empty()) {
             continue;
         }
+        if (row.pending) {
+            // The client keeps the message with its file under the key it went with.
+            c.client->keptFiles =
+                VelmoraPendingAttachmentFiles{stored->idempotencyKey, "s-1", {}, {"a.txt"}};
+        }
         c.client->calls.clear();
         controller.retry();
         drain(c.io);

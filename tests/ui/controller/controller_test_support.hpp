@@ -103,6 +103,8 @@ public:
     Script<VelmoraFormSubmission, std::string, JSONValue::Object> onSubmitConversationForm;
     Script<VelmoraProcedureActionResult, VelmoraProcedureActionInput> onPerformProcedureAction;
     std::optional<VelmoraWidgetVoiceSettings> voiceSettings;
+    /// What `pendingAttachmentFiles` answers (not recorded): the files the client keeps.
+    std::optional<VelmoraPendingAttachmentFiles> keptFiles;
 
     asio::awaitable<std::optional<VelmoraSession>> currentSession() override {
         co_return record("currentSession", session);
@@ -178,6 +180,10 @@ public:
             co_return std::nullopt;
         }
         co_return co_await run("retryPendingAttachmentSend", onRetryPendingAttachmentSend);
+    }
+    asio::awaitable<std::optional<VelmoraPendingAttachmentFiles>>
+    pendingAttachmentFiles() override {
+        co_return keptFiles;
     }
     asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment) override {
         co_return co_await run("downloadAttachment", onDownloadAttachment, std::move(attachment));

@@ -1,9 +1,9 @@
 // The whole panel over the real client and the local widget service when the service takes a
 // message but not yet, or never, its file. A file whose upload is refused for a credential or a
 // permission (401, 403) is kept by the client: the visitor is told so in the widget's words and
-// finishes it with Try again, and it also goes when the widget opens again or before the next
-// message. A file the service refuses for good is named in the visitor's language, without the
-// service's code, and nothing is said to be kept.
+// finishes it with Try again (the row is back when the widget opens again), and it also goes
+// before the next message. A file the service refuses for good is named in the widget's
+// language, whatever the client's, without the service's code, and nothing is said to be kept.
 #include "ui/panel_send_fixture.hpp"
 
 #include "support/temporary_directory.hpp"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,14 +26,16 @@ const std::string kUploads = "/api/widget/v1/uploads/";
 
 class PanelKeptFilesTest : public testing::PanelSendFixture {
 protected:
-    /// The panel in `locale` over a widget of `visitor`'s own client, in a conversation the host
-    /// opened (its message POSTs go to `messagesPath`), on the messages screen once settled.
-    void showVisitor(const std::string& visitor, const std::string& locale = "en") {
+    /// The panel in `locale` over a widget of `visitor`'s own client (configured in
+    /// `clientLocale`, else `locale`), in a conversation the host opened (its message POSTs go
+    /// to `messagesPath`), on the messages screen once settled.
+    void showVisitor(const std::string& visitor, const std::string& locale = "en",
+                     const std::optional<std::string>& clientLocale = std::nullopt) {
         VelmoraConfiguration configuration(
             {.apiOrigin = service.origin(),
              .integrationId = "local-demo",
              .accountScope = visitor,
-             .locale = locale,
+             .locale = clientLocale.value_or(locale),
              .credentialProvider = [visitor]() -> boost::asio::awaitable<std::string> {
                  co_return visitor;
              },
@@ -114,8 +117,10 @@ TEST_F(PanelKeptFilesTest, AFileKeptAfterARefusedUploadIsFinishedByTheVisitor) {
     } cases[] = {
         {"401, then Try again", 401, "unauthorized", Finish::tryAgain},
         {"403, then Try again", 403, "forbidden", Finish::tryAgain},
-        {"401, then the widget closed and opened again", 401, "unauthorized", Finish::reopen},
-        {"403, then the widget closed and opened again", 403, "forbidden", Finish::reopen},
+        {"401, then the widget closed and opened again, then Try again", 401, "unauthorized",
+         Finish::reopen},
+        {"403, then the widget closed and opened again, then Try again", 403, "forbidden",
+         Finish::reopen},
         {"401, then a message without a file", 401, "unauthorized", Finish::nextMessage},
         {"403, then a message without a file", 403, "forbidden", Finish::nextMessage},
     };
@@ -144,9 +149,16 @@ TEST_F(PanelKeptFilesTest, AFileKeptAfterARefusedUploadIsFinishedByTheVisitor) {
             click("velmora.widget.retry");
             break;
         case Finish::reopen:
+            // Opening shows the kept file again and leaves it to the visitor.
             controller->close();
             testing::drainEvents();
             controller->open();
+            ASSERT_TRUE(testing::processEventsUntil([&] {
+                return !controller->isLoadingConfiguration() && !controller->mutationInFlight() &&
+                       find("velmora.widget.retry");
+            })) << describe();
+            EXPECT_EQ(service.requests("PUT", kUploads).size(), 1u);
+            click("velmora.widget.retry");
             break;
         case Finish::nextMessage:
             typeAndSend(next);
@@ -219,26 +231,37 @@ TEST_F(PanelKeptFilesTest, WhatBecameOfAKeptFileIsToldAfterTheNextMessage) {
 
 TEST_F(PanelKeptFilesTest, AFileRefusedForGoodIsToldInTheWidgetsLanguage) {
     // The service takes the message and refuses its file for good. The visitor reads, in the
-    // widget's locale, which file did not go and that the message did; never the service's code,
-    // never that something is kept.
-    ASSERT_NO_FATAL_FAILURE(showVisitor("refused-file-de", "de"));
-    tools::Fault messagePasses;
-    messagePasses.scope = tools::FaultScope{"POST", messagesPath, 1};
-    service.inject(messagePasses);
-    service.failNext(400, "field_invalid", std::nullopt,
-                     tools::FaultScope{"POST", messagesPath + "/", 1000});
-    attachAndSend(kText);
+    // widget's locale whatever the client's, which file did not go and that the message did;
+    // never the service's code, never that something is kept.
+    const struct Case {
+        const char* name;
+        const char* clientLocale;
+    } cases[] = {
+        {"a German client", "de"},
+        {"a client left in English", "en"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(showVisitor(std::string("refused-file-de-") + row.clientLocale,
+                                            "de", std::string(row.clientLocale)));
+        tools::Fault messagePasses;
+        messagePasses.scope = tools::FaultScope{"POST", messagesPath, 1};
+        service.inject(messagePasses);
+        service.failNext(400, "field_invalid", std::nullopt,
+                         tools::FaultScope{"POST", messagesPath + "/", 1000});
+        attachAndSend(kText);
 
-    ASSERT_TRUE(testing::processEventsUntil([&] {
-        return !controller->mutationInFlight() && composerReady() && !fileNotice().empty() &&
-               !errorRowText().empty();
-    })) << describe();
-    EXPECT_EQ(fileNotice(), "Die Datei receipt.txt konnte nicht gesendet werden.");
-    EXPECT_EQ(errorRowText(), "Ihre Nachricht wurde gesendet, aber nicht alle ihre Dateien.");
-    EXPECT_FALSE(find("velmora.widget.retry")) << "nothing is kept to try again";
-    service.clearFaults();
-    EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 0}));
-    endVisitor();
+        ASSERT_TRUE(testing::processEventsUntil([&] {
+            return !controller->mutationInFlight() && composerReady() && !fileNotice().empty() &&
+                   !errorRowText().empty();
+        })) << describe();
+        EXPECT_EQ(fileNotice(), "Die Datei receipt.txt konnte nicht gesendet werden.");
+        EXPECT_EQ(errorRowText(), "Ihre Nachricht wurde gesendet, aber nicht alle ihre Dateien.");
+        EXPECT_FALSE(find("velmora.widget.retry")) << "nothing is kept to try again";
+        service.clearFaults();
+        EXPECT_EQ(heldByService(kText), (std::pair<int, std::size_t>{1, 0}));
+        endVisitor();
+    }
 }
 
 } // namespace

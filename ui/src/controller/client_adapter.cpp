@@ -172,6 +172,16 @@ VelmoraClientWidgetAdapter::retryPendingAttachmentSend() {
     co_return std::nullopt;
 }
 
+asio::awaitable<std::optional<VelmoraPendingAttachmentFiles>>
+VelmoraWidgetClient::pendingAttachmentFiles() {
+    co_return std::nullopt;
+}
+
+asio::awaitable<std::optional<VelmoraPendingAttachmentFiles>>
+VelmoraClientWidgetAdapter::pendingAttachmentFiles() {
+    co_return co_await client_->pendingAttachmentFiles();
+}
+
 asio::awaitable<Data> VelmoraClientWidgetAdapter::downloadAttachment(VelmoraAttachment attachment) {
     co_return co_await client_->downloadAttachment(std::move(attachment));
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace velmora::detail {
@@ -65,6 +66,12 @@ public:
     const std::shared_ptr<VelmoraWidgetClock>& clock() const { return clock_; }
     const std::optional<VelmoraError>& error() const { return error_; }
 
+    /// The locale of the texts the controller writes in the visitor's words (a file refused, a
+    /// file not sent): the widget's, as its view shows the rest, else the client's.
+    std::string textLocale() const;
+    /// The view over the controller shows its texts in `locale`: so do the controller's own.
+    void showTextsIn(std::string locale) { textLocale_ = std::move(locale); }
+
     // Lifecycle.
     bool isMounted() const { return isMounted_; }
     bool isOpen() const { return isOpen_; }
@@ -95,6 +102,8 @@ protected:
     std::shared_ptr<VelmoraWidgetClock> clock_;
     /// Published.
     std::optional<VelmoraError> error_;
+    /// See `textLocale`; empty until a view says its own.
+    std::string textLocale_;
     bool isMounted_ = false;
     bool isOpen_ = false;
     bool isForeground_ = true;

@@ -1,5 +1,6 @@
 #include "controller/own_texts.hpp"
 
+#include "controller/controller_facilities.hpp"
 #include "detail/json/json.hpp"
 #include "velmora/ui/widget_client.hpp"
 
@@ -82,6 +83,10 @@ std::string ownTextLocale(const VelmoraWidgetClient& client) {
     const std::string identity = client.widgetDraftIdentity();
     const auto separator = identity.rfind('\x1f');
     return separator == std::string::npos ? std::string("en") : identity.substr(separator + 1);
+}
+
+std::string ControllerFacilities::textLocale() const {
+    return textLocale_.empty() ? ownTextLocale(*client_) : textLocale_;
 }
 
 } // namespace velmora::detail

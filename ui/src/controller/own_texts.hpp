@@ -20,7 +20,8 @@ namespace velmora::detail {
 std::string ownText(std::string_view locale, std::string_view key,
                     const std::map<std::string, std::string>& values = {});
 
-/// The locale the widget's texts are in: the client's, the last part of its drafts identity.
+/// The client's locale, the last part of its drafts identity: the texts' locale when no view says
+/// the widget's (`ControllerFacilities::textLocale`).
 std::string ownTextLocale(const VelmoraWidgetClient& client);
 
 /// The generated source of the packaged file.

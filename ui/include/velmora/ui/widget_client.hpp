@@ -4,6 +4,7 @@
 #include "velmora/events.hpp"
 #include "velmora/json_value.hpp"
 #include "velmora/models.hpp"
+#include "velmora/pending_attachment_files.hpp"
 #include "velmora/procedure_models.hpp"
 #include "velmora/types.hpp"
 #include "velmora/ui/export.hpp"
@@ -103,6 +104,10 @@ public:
     /// default, nothing is stored.
     virtual boost::asio::awaitable<std::optional<VelmoraAcceptedMessage>>
     retryPendingAttachmentSend();
+    /// Which message's files the client keeps to send (its stored send with files), whatever
+    /// process stored them: a read that takes no mutation slot. By default, nothing is stored.
+    virtual boost::asio::awaitable<std::optional<VelmoraPendingAttachmentFiles>>
+    pendingAttachmentFiles();
     virtual boost::asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment) = 0;
     virtual boost::asio::awaitable<VelmoraFormSubmission>
     submitConversationForm(std::string requestId, JSONValue::Object values) = 0;
@@ -159,6 +164,8 @@ public:
     finishPendingAttachmentSend() override;
     boost::asio::awaitable<std::optional<VelmoraAcceptedMessage>>
     retryPendingAttachmentSend() override;
+    boost::asio::awaitable<std::optional<VelmoraPendingAttachmentFiles>>
+    pendingAttachmentFiles() override;
     boost::asio::awaitable<Data> downloadAttachment(VelmoraAttachment attachment) override;
     boost::asio::awaitable<VelmoraFormSubmission>
     submitConversationForm(std::string requestId, JSONValue::Object values) override;

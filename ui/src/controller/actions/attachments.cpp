@@ -39,7 +39,7 @@ void VelmoraWidgetController::addAttachment(const std::filesystem::path& file) {
         }
         core_->actions().refuseFile(
             VelmoraError(why.code(), why.status(), std::nullopt,
-                         detail::ownText(detail::ownTextLocale(*core_->client()), words,
+                         detail::ownText(core_->textLocale(), words,
                                          {{"name", fileName}}))
                 .withDetail(why.message()),
             true);

@@ -114,16 +114,14 @@ public:
     void finishMutation(std::int64_t recordedMutationGeneration);
     /// A failed send's error stays visible until the user acts.
     void preserveError() { preservesMutationError_ = true; }
-    /// The error that told of files of a delivered message the client keeps, while they wait:
-    /// they go before the next message, and when the widget opens again.
-    const std::optional<VelmoraError>& keptFilesError() const { return keptFilesError_; }
     /// What `error`, a failure of a send or of finishing its files, says of the files the client
-    /// keeps: they wait (noted), they were given up (nothing waits any more), or nothing of them.
+    /// keeps: while they wait it is the error that tells of them (it goes once they went).
     void noteFilesOutcome(const VelmoraError& error);
-    /// The client finished what it kept, or holds nothing: no files wait.
-    void noteFilesFinished() { keptFilesError_.reset(); }
-    /// Finishes the files of a delivered message that the client kept, unless another live
-    /// process is sending them; fails as finishing failed, having noted what became of them.
+    /// The client finished what it kept, or holds nothing: no error tells of waiting files.
+    void noteFilesFinished() { keptFilesShown_.reset(); }
+    /// Finishes the files the client keeps, unless another live process is sending them; fails
+    /// as finishing failed, having noted what became of them. Takes the client's mutation slot:
+    /// only for what the visitor does (Try again, a message).
     boost::asio::awaitable<void> finishKeptFiles();
     /// Completes once the client has ended what this conversation asked of it earlier and may
     /// still be doing: a reset, a reconciliation stopped by a close or the background (the
@@ -156,9 +154,10 @@ private:
     void stopReconciliation();
 
     boost::asio::awaitable<void> runRetry(std::int64_t mutation, std::int64_t lifecycle);
-    /// The same when the widget opens, for files a failure this widget showed said are kept:
-    /// answers the failure to show, if any.
-    boost::asio::awaitable<std::exception_ptr> finishKeptFilesOnOpening();
+    /// The widget opens: files the client keeps, whatever process stored them, are shown with
+    /// the Try again that finishes them, unless they are the message the composer holds (its
+    /// own send finishes them). Only asks the client, which takes no mutation slot.
+    boost::asio::awaitable<void> showKeptFiles(std::int64_t lifecycle);
 
     /// Publishes `snapshot` as the conversation shown.
     void showSnapshot(event::snapshot snapshot);
@@ -181,7 +180,8 @@ private:
     /// The send or retry that a move to the background stopped before it ended.
     Mutation cutShort_ = Mutation::none;
     bool preservesMutationError_ = false;
-    std::optional<VelmoraError> keptFilesError_;
+    /// The error shown that tells of files the client keeps, while it does.
+    std::optional<VelmoraError> keptFilesShown_;
     std::optional<VelmoraMainTask> reconciliationTask_;
     /// Reconciliations cancelled while the client may still carry out what they asked.
     std::vector<VelmoraMainTask> stoppedReconciliations_;

@@ -5,10 +5,10 @@
 #include "controller/own_texts.hpp"
 
 // Retry after a failure: an unsent first message is simply sent again; otherwise the session
-// is resumed, the files of a delivered message the client kept are finished, and whatever the
-// client's outbox still holds goes out again under its own keys (the outbox, its keys and its
-// retry rules are the client's). Then the controller waits for
-// the reply to what was re-sent, or reads the conversation again.
+// is resumed, the files the client keeps are finished (whatever process stored them), and
+// whatever the client's outbox still holds goes out again under its own keys (the outbox, its
+// keys and its retry rules are the client's). Then the controller waits for the reply to what
+// was re-sent, or reads the conversation again.
 
 namespace velmora {
 
@@ -41,9 +41,9 @@ void detail::ControllerConversation::startRetry() {
 
 void detail::ControllerConversation::noteFilesOutcome(const VelmoraError& error) {
     if (detail::whatAFailedSendKeeps(error) == FailedSendKeeps::files) {
-        keptFilesError_ = error;
+        keptFilesShown_ = error;
     } else if (!error.unsentFiles().empty()) {
-        keptFilesError_.reset(); // given up: nothing of them waits
+        keptFilesShown_.reset(); // given up: nothing of them waits
     }
 }
 
@@ -55,7 +55,7 @@ asio::awaitable<void> detail::ControllerConversation::finishKeptFiles() {
         failure = std::current_exception();
     }
     if (!failure) {
-        if (keptFilesError_ && core_.error() == keptFilesError_) {
+        if (keptFilesShown_ && core_.error() == keptFilesShown_) {
             dismissError(); // what it told of went
         }
         noteFilesFinished();
@@ -71,25 +71,6 @@ asio::awaitable<void> detail::ControllerConversation::finishKeptFiles() {
     std::rethrow_exception(failure);
 }
 
-asio::awaitable<std::exception_ptr> detail::ControllerConversation::finishKeptFilesOnOpening() {
-    if (!keptFilesError_ || drafts_.startedMessage()) {
-        // Only files this widget was told are kept: finishing takes the client's one mutation
-        // slot, which a host's own send may want meanwhile. And the message the widget keeps is
-        // finished by its own send (Try again): what the client stored may be its.
-        co_return nullptr;
-    }
-    std::exception_ptr failure;
-    try {
-        co_await finishKeptFiles();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (isCancellation(failure)) {
-        std::rethrow_exception(failure);
-    }
-    co_return failure;
-}
-
 asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t mutation,
                                                                std::int64_t lifecycle) {
     std::exception_ptr failure;
@@ -101,7 +82,7 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
             throw VelmoraError(VelmoraErrorCode::sessionExpired,
                                "Start or resume a session first.");
         }
-        // Files of a delivered message that the client kept go first, once; what it gives up
+        // Files the client keeps go first, once; what it gives up
         // of them fails the retry, saying so. Another live process sending them finishes them.
         co_await finishKeptFiles();
         const auto before = co_await core_.client()->currentSnapshot();
@@ -125,7 +106,7 @@ asio::awaitable<void> detail::ControllerConversation::runRetry(std::int64_t muta
         core_.setError(error);
         if (!error.unsentFiles().empty()) {
             actions_.tellFilesNotSent(
-                detail::filesNotSent(error, detail::ownTextLocale(*core_.client())));
+                detail::filesNotSent(error, core_.textLocale()));
         } else if (delivered) {
             // The reply is looked for again while the visitor watches; when it comes, this
             // error goes.

@@ -133,12 +133,17 @@ asio::awaitable<void> detail::ConversationSending::settleFailure(const Plan& pla
         failDelivery(plan, *error, false);
         break;
     case Keeps::message:
+        if (plan.earlierFilesFailed) {
+            // What failed is the earlier message's files; this message waits behind them, whole
+            // and under its key, and says so: it is in the composer, not sent.
+            failDelivery(plan, error->withSendStage(VelmoraSendStage::kept, true), true);
+            break;
+        }
         // The files of a message the service took earlier are the widget's to upload again:
         // the error says so, and so offers the Try again that uploads them.
         failDelivery(plan,
-                     plan.uploadsToAccepted && !plan.earlierFilesFailed
-                         ? error->withSendStage(VelmoraSendStage::delivered, true)
-                         : *error,
+                     plan.uploadsToAccepted ? error->withSendStage(VelmoraSendStage::delivered, true)
+                                            : *error,
                      true);
         break;
     case Keeps::delivered:
@@ -159,7 +164,7 @@ std::optional<detail::FailedSendKeeps> detail::whatAFailedSendKeeps(const Velmor
     case VelmoraSendStage::notTaken:
         return FailedSendKeeps::nothing;
     case VelmoraSendStage::kept:
-        return FailedSendKeeps::message;
+        return error.filesKept() ? FailedSendKeeps::behindFiles : FailedSendKeeps::message;
     case VelmoraSendStage::delivered:
         return error.filesKept() ? FailedSendKeeps::files : FailedSendKeeps::delivered;
     }
@@ -170,6 +175,7 @@ bool detail::offersTryAgain(const VelmoraError& error) {
     switch (whatAFailedSendKeeps(error).value_or(FailedSendKeeps::delivered)) {
     case FailedSendKeeps::message:
     case FailedSendKeeps::files:
+    case FailedSendKeeps::behindFiles:
         return true; // what is kept waits for the visitor, however it failed
     case FailedSendKeeps::nothing:
         return false; // the composer has it back: Send sends it anew
@@ -179,6 +185,21 @@ bool detail::offersTryAgain(const VelmoraError& error) {
     // Nothing of a send waits: a retry reads the conversation again, which only a passing
     // failure may cure.
     return detail::widgetMayRetry(error);
+}
+
+std::optional<std::string_view> detail::ownWordsOfFailedSend(const VelmoraError& error) {
+    switch (whatAFailedSendKeeps(error).value_or(FailedSendKeeps::message)) {
+    case FailedSendKeeps::files:
+        return "message.filesWaiting";
+    case FailedSendKeeps::behindFiles:
+        return "message.waitsForFiles";
+    case FailedSendKeeps::delivered:
+        return error.unsentFiles().empty() ? "message.sentThenFailed" : "message.filesNotSent";
+    case FailedSendKeeps::nothing:
+    case FailedSendKeeps::message:
+        break;
+    }
+    return std::nullopt;
 }
 
 detail::ConversationSending::Keeps
@@ -198,6 +219,7 @@ detail::ConversationSending::whatAFailedSendKeeps(const Plan& plan, const Velmor
         case FailedSendKeeps::nothing:
             return Keeps::nothing;
         case FailedSendKeeps::message:
+        case FailedSendKeeps::behindFiles:
             return Keeps::message;
         case FailedSendKeeps::delivered:
         case FailedSendKeeps::files:
@@ -241,7 +263,7 @@ asio::awaitable<void> detail::ConversationSending::failAfterDelivery(const Plan&
     if (!error.unsentFiles().empty()) {
         // Given up for good: the visitor learns which files; the composer is theirs.
         actions_.tellFilesNotSent(
-            detail::filesNotSent(error, detail::ownTextLocale(*core_.client())));
+            detail::filesNotSent(error, core_.textLocale()));
     } else if (!error.filesKept()) {
         // Nothing of it is unsent, so the reply the visitor waits for ends this error. Files
         // the client keeps are finished by Try again (or before the next message), and their
@@ -262,7 +284,7 @@ void detail::ConversationSending::showEarlierFilesFailure(const Plan& plan) {
     core_.setError(error);
     if (!error.unsentFiles().empty()) {
         actions_.tellFilesNotSent(
-            detail::filesNotSent(error, detail::ownTextLocale(*core_.client())));
+            detail::filesNotSent(error, core_.textLocale()));
     }
 }
 

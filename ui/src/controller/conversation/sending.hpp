@@ -2,6 +2,7 @@
 
 #include "velmora/error.hpp"
 #include "velmora/models.hpp"
+#include "velmora/pending_attachment_files.hpp"
 #include "velmora/ui/widget_draft_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -53,9 +54,11 @@ private:
     boost::asio::awaitable<std::optional<Route>> deliver(Plan& plan);
     boost::asio::awaitable<void> sendIntoSession(Plan& plan, const VelmoraSession& session);
     /// A message with files whose send the client keeps stored is finished by the client under
-    /// its key, never sent anew (`stored_files.cpp`); an earlier message's stored send is
-    /// finished before a new one goes. Answers whether this message is delivered so.
+    /// its key, never sent anew (`stored_files.cpp`); another message's stored files are
+    /// finished before this one goes. Answers whether this message is delivered so.
     boost::asio::awaitable<bool> finishStoredFiles(Plan& plan, bool hasSession);
+    /// Whether the files the client keeps are this message's: stored under its key.
+    static bool isThisMessages(const Plan& plan, const VelmoraPendingAttachmentFiles& kept);
 
     // What the send leaves (`send_outcome.cpp`).
     /// The message is with the service: nothing of it stays pending, open widget or not.

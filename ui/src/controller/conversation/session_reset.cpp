@@ -42,7 +42,7 @@ void detail::ControllerConversation::resetConversation() {
     sessionResetting_ = true;
     following_.forgetReplyError();
     cutShort_ = Mutation::none; // the reset drops what it would have sent
-    keptFilesError_.reset();    // and the client what it kept
+    keptFilesShown_.reset();    // and the client what it kept
 
     // The new subscription is in place before the client resets, so it hears `sessionCleared`.
     ++eventSubscriptionGeneration_;

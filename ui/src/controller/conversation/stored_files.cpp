@@ -8,25 +8,40 @@
 // would be a second record of one message). So the widget never repeats such a message itself:
 // it asks the client to finish what it stored, which sends the start or message again under
 // the same key (the service recognises the repetition) and uploads only the files not yet up.
-// This is the one place that asks for it, for a Try again, for the send that goes on when the
-// widget is back from the background, and for a new message with files, before which an earlier
-// stored one that no live process is sending is finished first. Files of a delivered message
-// the client keeps go before a message without files too: they are not left waiting on the
-// chance of a later file. What a failure here keeps is decided where every failed send's is
-// (`send_outcome.cpp`).
+//
+// Whose files wait is the client's to say (`pendingAttachmentFiles`, read from the stores, so
+// whatever process stored them), and a stored send is this message's only when it carries this
+// message's key: each send ends as itself, never settled by another message's outcome. Files of
+// another message go first, before any new message: one without files goes whatever becomes of
+// them (what did is shown once it has gone); one with files waits for them, whole, in the
+// composer and the drafts file under its key, and goes once they went. What a failure here
+// keeps is decided where every failed send's is (`send_outcome.cpp`).
 
 namespace velmora {
 
 namespace asio = boost::asio;
 
+bool detail::ConversationSending::isThisMessages(const Plan& plan,
+                                                 const VelmoraPendingAttachmentFiles& kept) {
+    if (kept.idempotencyKey) {
+        return plan.reusesPending && plan.first.idempotencyKey == kept.idempotencyKey;
+    }
+    // Uploads kept without a send are those of a message the service took earlier: this one's
+    // when the widget saw its start go out and never come back (the recovery route uploads to
+    // the message the client then knows).
+    return !plan.attachments.empty() && plan.reusesPending && plan.firstMayHaveGone &&
+           plan.first.operation == VelmoraWidgetDraftOperation::sessionStart;
+}
+
 asio::awaitable<bool> detail::ConversationSending::finishStoredFiles(Plan& plan, bool hasSession) {
-    if (plan.attachments.empty() && !conversation_.keptFilesError()) {
+    const auto kept = co_await core_.client()->pendingAttachmentFiles();
+    if (!kept) {
+        // Nothing waits: the message goes its usual way (an earlier one finished by another
+        // process is in the conversation the client reports; this one goes after it).
+        conversation_.noteFilesFinished();
         co_return false;
     }
-    // The message went to the client before: what the client stored is this message's.
-    const bool thisMessage =
-        !plan.attachments.empty() && plan.reusesPending && plan.firstMayHaveGone;
-    if (thisMessage) {
+    if (isThisMessages(plan, *kept)) {
         plan.wentOut = true;
         // Finishing a stored start brings the session about: a close meanwhile puts the message
         // back into the composer.
@@ -39,8 +54,8 @@ asio::awaitable<bool> detail::ConversationSending::finishStoredFiles(Plan& plan,
         co_return accepted.has_value();
     }
     if (plan.attachments.empty()) {
-        // Only the files this widget was told are kept. A message without files goes whatever
-        // becomes of them; what did (kept still, or given up) is shown once it has gone.
+        // A message without files goes whatever becomes of them; what did (kept still, or given
+        // up) is shown once it has gone.
         try {
             co_await conversation_.finishKeptFiles();
         } catch (...) {
@@ -60,8 +75,6 @@ asio::awaitable<bool> detail::ConversationSending::finishStoredFiles(Plan& plan,
         failure = std::current_exception();
     }
     if (!failure) {
-        // Nothing stored: the message goes its usual way. An earlier message finished now is in
-        // the conversation the client reports; this one goes after it.
         conversation_.noteFilesFinished();
         co_return false;
     }
@@ -72,7 +85,7 @@ asio::awaitable<bool> detail::ConversationSending::finishStoredFiles(Plan& plan,
         conversation_.noteFilesOutcome(*error);
     }
     // The client takes no new files while earlier ones are stored: this message waits for them,
-    // under its key.
+    // whole and under its key.
     plan.earlierFilesFailed = true;
     std::rethrow_exception(failure);
 }

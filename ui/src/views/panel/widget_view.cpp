@@ -1,5 +1,7 @@
 #include "views/panel/widget_view_private.hpp"
 
+#include "controller/widget_controller_core.hpp"
+
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "platform/size_policy.hpp"
@@ -109,6 +111,9 @@ VelmoraWidgetView::VelmoraWidgetView(std::shared_ptr<VelmoraWidgetController> co
     d_ = std::make_unique<WidgetViewPrivate>(*this, std::move(controller), std::move(experience),
                                              std::move(settings));
     auto& p = *d_;
+    // What the controller words itself (a file refused, a file not sent) reads in the panel's
+    // language, as the rest of the panel does.
+    detail::WidgetControllerAccess::core(*p.controller).showTextsIn(p.experience.locale);
     setObjectName("velmora.widget.panel");
     // No name of its own: the header says where the visitor is, and the transcript is named
     // after the panel; a name here would be heard again over both.

@@ -10,18 +10,11 @@ namespace velmora::detail {
 namespace {
 
 /// What the row says: the copy's words for a failure that keeps the visitor's message (or is no
-/// send's), the widget's own for a message the service holds, which "kept" would misdescribe.
+/// send's), the widget's own where the controller says what is left (a message the service
+/// holds, which "kept" would misdescribe, or one waiting behind an earlier message's files).
 std::string errorLabel(const VelmoraError& error, const PanelContext& context) {
-    const auto& locale = context.experience.locale;
-    switch (whatAFailedSendKeeps(error).value_or(FailedSendKeeps::message)) {
-    case FailedSendKeeps::files:
-        return ownText(locale, "message.filesWaiting");
-    case FailedSendKeeps::delivered:
-        return ownText(locale, error.unsentFiles().empty() ? "message.sentThenFailed"
-                                                           : "message.filesNotSent");
-    case FailedSendKeeps::nothing:
-    case FailedSendKeeps::message:
-        break;
+    if (const auto words = ownWordsOfFailedSend(error)) {
+        return ownText(context.experience.locale, *words);
     }
     return context.copy("status.failed");
 }
