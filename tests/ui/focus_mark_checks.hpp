@@ -32,7 +32,8 @@ inline QRect markBounds(QWidget& control) {
 }
 
 /// Whether `control` (its mark's bounds, with the ring drawn outside it and the row drawn around
-/// it) lies whole in every scroll area around it, or fills the area's viewport.
+/// it) lies whole in every scroll area around it; where it is taller or wider than the area's
+/// viewport, whether it fills the viewport from its start: its top, its leading edge.
 inline bool markInView(QWidget& control) {
     QRect bounds = markBounds(control);
     if (bounds == control.rect())
@@ -41,9 +42,21 @@ inline bool markInView(QWidget& control) {
         auto* area = qobject_cast<QAbstractScrollArea*>(w);
         if (!area || !area->viewport()->isAncestorOf(&control))
             continue;
+        const QRect port = area->viewport()->rect();
         const QRect shown(control.mapTo(area->viewport(), bounds.topLeft()), bounds.size());
-        const QRect visible = shown.intersected(area->viewport()->rect());
-        if (visible != shown && visible.height() < area->viewport()->height())
+        // Along one axis: whole, or longer than the viewport with its start inside it and the
+        // rest reaching past the viewport's far edge.
+        const auto seen = [](int start, int end, int portEnd) {
+            if (end - start <= portEnd)
+                return start >= 0 && end <= portEnd;
+            return start >= 0 && start < portEnd;
+        };
+        if (!seen(shown.top(), shown.bottom() + 1, port.height()))
+            return false;
+        const bool rightToLeft = area->layoutDirection() == Qt::RightToLeft;
+        if (!(rightToLeft ? seen(port.width() - shown.right() - 1, port.width() - shown.left(),
+                                 port.width())
+                          : seen(shown.left(), shown.right() + 1, port.width())))
             return false;
     }
     return true;

@@ -85,6 +85,28 @@ const std::map<std::string, HelpTexts>& helpTexts() {
           "Nutzen Sie den Link zur Sendungsverfolgung in Ihrer Versandbestätigung.",
           "Wir verbinden Sie mit unserem Team.",
           "Bestellung {order} erstatten"}},
+        {"es",
+         {"Envíanos un mensaje",
+          "Nuestro asistente y nuestro equipo están aquí para ayudarte.",
+          "Buscar en la ayuda",
+          "Ningún artículo coincide con tu búsqueda.",
+          "Algo salió mal.",
+          "Reintentar",
+          "Este paso ya no está disponible.",
+          "Hablar con una persona",
+          "¿Cuándo atiende vuestro equipo de atención al cliente?",
+          "Nuestro equipo responde todos los días de 9:00 a 17:00.",
+          "¿Dónde está mi pedido?",
+          "La mayoría de los pedidos llegan en cinco días laborables.",
+          "Seguir un pedido",
+          "Seguimiento del pedido",
+          "Averigua dónde está tu paquete.",
+          "¿Se ha enviado ya tu pedido?",
+          "Sí, ya se envió",
+          "No, todavía nada",
+          "Usa el enlace de seguimiento del correo de envío.",
+          "Te pasamos con nuestro equipo.",
+          "Reembolsar el pedido {order}"}},
     };
     return texts;
 }
@@ -439,6 +461,16 @@ void backToSearch(PanelScene& panel) {
     pressBacktab();
 }
 
+/// Home scrolled to its end, then the keyboard on the contact card at its top, as Tab coming
+/// round the panel gives it.
+void contactFromTheEnd(PanelScene& panel) {
+    if (auto* page = panel.findChild<QAbstractScrollArea*>("velmora.widget.home"))
+        page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    spin(50);
+    if (auto* card = panel.findChild<QWidget*>("velmora.widget.home.contact"))
+        card->setFocus(Qt::TabFocusReason);
+}
+
 /// The keyboard on the home card's last row, then a reload that takes that row away.
 void reloadUnderLastRow(PanelScene& panel) {
     QWidget* card = panel.findChild<QWidget*>("velmora.widget.home.help-card");
@@ -562,6 +594,24 @@ void addHelpScenes(std::vector<Scene>& scenes) {
                  return helpPanel(look.locale, look.dark, look.rtl, VelmoraWidgetViewMode::home,
                                   560, look.textScale, {helpContent(look.locale), fewer},
                                   reloadUnderLastRow);
+             }});
+    }
+
+    // A panel so short at text scale 1.3 that home's contact card is taller than the page: the
+    // keyboard reaching it from the page's end shows its top and its mark's.
+    for (const Look& look : {Look{"light-es", "es", false, false, 240, 1.3},
+                             Look{"dark-es", "es", true, false, 240, 1.3},
+                             Look{"rtl-light-es", "es", false, true, 240, 1.3}}) {
+        scenes.push_back(
+            {std::string("panel-home-contact-taller-than-page-narrow-scale-1.3-") + look.name,
+             look.width, [look] {
+                 auto scene =
+                     helpPanel(look.locale, look.dark, look.rtl, VelmoraWidgetViewMode::home, 500,
+                               look.textScale, {helpContent(look.locale)}, contactFromTheEnd);
+                 // As short as a host may hold it: shown, it would take the
+                 // height it prefers.
+                 scene->setFixedHeight(500);
+                 return scene;
              }});
     }
 

@@ -324,7 +324,8 @@ void addPanelScenes(std::vector<Scene>& scenes) {
     for (const auto& [name, mode, rtl, width, locale] :
          {std::tuple{"240-light-en", light, false, 240, "en"},
           std::tuple{"240-dark-de", VelmoraWidgetColorMode::dark, false, 240, "de"},
-          std::tuple{"380-rtl-light-uk", light, true, 380, "uk"}}) {
+          std::tuple{"380-rtl-light-uk", light, true, 380, "uk"},
+          std::tuple{"240-rtl-light-uk", light, true, 240, "uk"}}) {
         scenes.push_back({std::string("panel-files-kept-after-401-") + name, width, [=] {
                               auto scene = std::make_unique<PanelScene>(
                                   panelExperience(locale, mode),
@@ -418,6 +419,24 @@ void addPanelScenes(std::vector<Scene>& scenes) {
              }});
     }
 
+    // An empty conversation in a panel too short for its availability card at text scale 1.3:
+    // with nothing to follow it opens at its top, the card's title in view.
+    for (const auto& [name, locale, mode, rtl] :
+         {std::tuple{"light-uk", "uk", light, false},
+          std::tuple{"dark-es", "es", VelmoraWidgetColorMode::dark, false},
+          std::tuple{"rtl-light-uk", "uk", light, true}}) {
+        scenes.push_back(
+            {std::string("panel-empty-narrow-scale-1.3-") + name, 240, [=] {
+                 auto scene = std::make_unique<PanelScene>(
+                     panelExperience(locale, mode),
+                     std::vector<VelmoraEvent>{event::loading{VelmoraLoadingState::idle}}, team,
+                     Screen::messages, VelmoraColorScheme::light, 440, true, 1.3);
+                 // As short as a host may hold it: shown, it would take the height it prefers.
+                 scene->setFixedHeight(440);
+                 return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+             }});
+    }
+
     // Each availability state (and the unknown reply time) in each locale, light and dark.
     const std::vector<std::pair<std::string, VelmoraWidgetAvailability>> states = {
         {"teamOnline", availability(St::teamOnline, 4, Src::teamConfigured)},
@@ -449,6 +468,38 @@ void addPanelScenes(std::vector<Scene>& scenes) {
         "I ordered a replacement charger for my laptop two weeks ago and the tracking page still "
         "says the parcel is waiting at the sorting centre; can you tell me whether it was lost, "
         "and if so, whether you can send another one to my office address?";
+    // The compact header in a 240-point panel with its close button: the title's type gives way
+    // and the brand mark stays beside it; with the voice button too, the mark gives way where
+    // the title's longest word would not fit beside it even in the smallest type.
+    for (const auto& [name, dark, rtl] :
+         {std::tuple{"light", false, false}, std::tuple{"dark", true, false},
+          std::tuple{"rtl-light", false, true}}) {
+        scenes.push_back(
+            {"header-narrow-brand-mark-" + std::string(name), 240, [=] {
+                 std::vector<QWidget*> headers;
+                 for (const auto& [locale, scale, voice] :
+                      {std::tuple{"de", 1.0, false}, std::tuple{"uk", 1.0, false},
+                       std::tuple{"es", 1.3, false}, std::tuple{"uk", 1.3, false},
+                       std::tuple{"de", 1.0, true}, std::tuple{"uk", 1.3, true}}) {
+                     const auto experience = panelExperience(locale);
+                     const detail::PanelContext context{experience, dark, true, scale};
+                     auto* header = detail::makeQtChild<detail::PanelHeaderView>();
+                     header->apply(detail::panelHeaderModel({.screen = Screen::messages,
+                                                             .voiceAvailable = voice,
+                                                             .isOpen = true,
+                                                             .hasHostClose = true},
+                                                            context),
+                                   scale, true);
+                     headers.push_back(header);
+                 }
+                 const auto experience = panelExperience("en");
+                 const auto& palette =
+                     dark ? experience.appearance.dark : experience.appearance.light;
+                 auto scene =
+                     stack(headers, QColor(QString::fromStdString(palette.surface)), 12, 0);
+                 return rtl ? rightToLeft(std::move(scene)) : std::move(scene);
+             }});
+    }
     for (const auto& [name, dark, rtl] :
          {std::tuple{"light", false, false}, std::tuple{"dark", true, false},
           std::tuple{"rtl-light", false, true}}) {

@@ -185,7 +185,7 @@ TEST(ButtonStyleTest, TheButtonIsAtLeast44HighAndGrowsWithALongLabel) {
     EXPECT_DOUBLE_EQ(shortButton.currentLook().opacity, 1);
 }
 
-TEST(ButtonStyleTest, TheLabelsLinesStartAtTheLeadingEdgeOfTheLayout) {
+TEST(ButtonStyleTest, TheLabelsLinesAreEachCentredEitherWayRound) {
     const VelmoraColor fill{250, 250, 250, 255};
     const ButtonStyle style = SecondaryButtonStyle{
         {.bundledFamily = true, .pointSize = 14}, {0, 0, 0, 255}, fill, fill, 0, 0};
@@ -198,12 +198,9 @@ TEST(ButtonStyleTest, TheLabelsLinesStartAtTheLeadingEdgeOfTheLayout) {
         const QImage shape = button.grab(focusMarkContent(button.rect())).toImage();
         const auto lines = testing::inkLines(shape, toQColor(fill), 0, shape.width());
         ASSERT_EQ(lines.size(), 2u);
-        // A block centred in the button, its short line at the leading side of the long one.
-        EXPECT_NEAR(lines[0].first, shape.width() - 1 - lines[0].second, 2);
-        if (direction == Qt::LeftToRight)
-            EXPECT_NEAR(lines[1].first, lines[0].first, 2);
-        else
-            EXPECT_NEAR(lines[1].second, lines[0].second, 2);
+        // Each line centred in the button, the short one too, whichever side leads.
+        for (const auto& [left, right] : lines)
+            EXPECT_NEAR(left, shape.width() - 1 - right, 2);
     }
 }
 

@@ -1,9 +1,12 @@
 // Tab and Backtab reach every control in the order drawn, and bring it whole into view: in a
 // transcript longer than the rows built, in the composer's strip of files, on the help screen.
+#include "gallery.hpp"
 #include "support/temporary_directory.hpp"
+#include "ui/focus_mark_checks.hpp"
 #include "ui/panel_send_fixture.hpp"
 #include "ui/ui_test_support.hpp"
 #include "velmora/ui/widget_view.hpp"
+#include "views/keyboard/scroll_area_focus_mark.hpp"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -183,6 +186,52 @@ TEST_F(KeyboardReachTest, BacktabToTheHelpSearchFieldShowsItsWholeRow) {
     EXPECT_TRUE(testing::processEventsUntil(rowShown, 2000))
         << "the search row is cut: " << row->mapTo(page->viewport(), QPoint(0, 0)).y() << " "
         << page->verticalScrollBar()->value();
+}
+
+/// Home's contact card in a panel so short at text scale 1.3 that the card is taller than the
+/// page: the keyboard reaching it from the page's end, as the gallery shows it and by Tab coming
+/// round from the tab bar, shows its top with its mark's, not a middle cut at both ends; either
+/// way round.
+TEST(KeyboardTallControlTest, AControlTallerThanItsPageShowsItsTopWithItsMark) {
+    const auto scenes = gallery::everyScene();
+    for (const std::string look : {"light-es", "rtl-light-es"}) {
+        const std::string name = "panel-home-contact-taller-than-page-narrow-scale-1.3-" + look;
+        SCOPED_TRACE(name);
+        const auto scene = std::find_if(scenes.begin(), scenes.end(),
+                                        [&](const gallery::Scene& s) { return s.name == name; });
+        ASSERT_NE(scene, scenes.end());
+        const auto root = gallery::showScene(*scene);
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        auto* card = root->findChild<QWidget*>("velmora.widget.home.contact");
+        auto* page = root->findChild<QAbstractScrollArea*>("velmora.widget.home");
+        ASSERT_TRUE(card && page);
+        ASSERT_TRUE(testing::processEventsUntil([&] { return card->hasFocus(); }));
+        const auto top = [&] {
+            return card->mapTo(page->viewport(), detail::keyboardShownRect(*card).topLeft()).y();
+        };
+        const auto shownFromItsTop = [&] { return top() == 0; };
+        for (const bool byTab : {false, true}) {
+            SCOPED_TRACE(byTab ? "Tab from the tab bar" : "as the scene gives it");
+            if (byTab) {
+                page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+                auto* last = root->findChild<QWidget*>("velmora.widget.tab.help");
+                ASSERT_TRUE(last);
+                last->setFocus(Qt::TabFocusReason);
+                testing::drainEvents();
+                for (int i = 0; i < 4 && !card->hasFocus(); ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    testing::drainEvents();
+                }
+                ASSERT_TRUE(card->hasFocus()) << "Tab reaches " << focusedName();
+            }
+            ASSERT_GT(detail::keyboardShownRect(*card).height(), page->viewport()->height())
+                << "the card fits its page";
+            EXPECT_TRUE(testing::processEventsUntil(shownFromItsTop, 2000))
+                << "its top at " << top() << " in the page";
+            EXPECT_TRUE(testing::markInView(*card));
+        }
+    }
 }
 
 } // namespace

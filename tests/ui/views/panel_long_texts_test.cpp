@@ -2,6 +2,7 @@
 // workflow steps of 100,000 characters each stay inside their cards, the panel keeps the
 // window's size and every screen is built; a design's base size holds with any font family.
 #include "fixtures.hpp"
+#include "panel_scene.hpp"
 #include "platform/qt_child.hpp"
 #include "platform/qt_conversions.hpp"
 #include "ui/row_service_fakes.hpp"
@@ -22,6 +23,7 @@
 #include "views/panel/widget_view_private.hpp"
 #include "views/procedures/procedure_view_context.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/fitted_font.hpp"
 #include "views/shared/line_height_text.hpp"
 #include "views/shared/progress_label.hpp"
 #include "views/shared/text_block_view.hpp"
@@ -602,6 +604,89 @@ TEST(PanelHeaderViewTest, TheVoiceLineSpansTheHeaderAndShowsItsWholeText) {
             // The text, or the spinner, at the leading edge.
             EXPECT_EQ(status->contentRect().left(), 0);
             EXPECT_EQ(status->spinnerShown(), state == VelmoraVoiceCapabilityState::connecting);
+        }
+    }
+}
+
+/// A narrow compact header: the title gives way before the brand mark (its lines break between
+/// words, then its type shrinks, never below 11 points); the mark goes only where the title's
+/// longest word would not fit beside it even then, and then the title takes its room.
+TEST(PanelHeaderViewTest, TheTitleGivesWayBeforeTheBrandMark) {
+    struct Case {
+        const char* locale;
+        VelmoraWidgetViewMode screen;
+        int width;
+        double textScale;
+        bool voice;
+        bool markStays;
+    };
+    using Screen = VelmoraWidgetViewMode;
+    const Case cases[] = {
+        {"de", Screen::messages, 240, 1, false, true},
+        {"uk", Screen::messages, 240, 1, false, true},
+        {"es", Screen::messages, 240, 1.3, false, true},
+        {"de", Screen::messages, 240, 1.3, false, true},
+        {"uk", Screen::messages, 240, 1.3, false, true},
+        {"uk", Screen::messages, 260, 1, false, true},
+        {"uk", Screen::messages, 300, 1.3, false, true},
+        {"es", Screen::help, 240, 1.3, false, true},
+        // The voice button too: "Nachrichten", "Повідомлення" and the subtitle's "Support" at 11
+        // points are wider than what is left beside the mark.
+        {"en", Screen::help, 240, 1.3, true, false},
+        {"de", Screen::messages, 240, 1, true, false},
+        {"uk", Screen::messages, 240, 1.3, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::string(rawValue(c.screen)) + " at " +
+                     std::to_string(c.width) + " x " + std::to_string(c.textScale) +
+                     (c.voice ? " with voice" : ""));
+        const auto experience = gallery::panelExperience(c.locale);
+        const detail::PanelContext context{experience, false, true, c.textScale};
+        const auto model = detail::panelHeaderModel(
+            {.screen = c.screen, .voiceAvailable = c.voice, .isOpen = true, .hasHostClose = true},
+            context);
+        detail::PanelHeaderView header;
+        header.apply(model, c.textScale, true);
+        header.resize(c.width, 10);
+        header.show();
+        testing::drainEvents();
+        auto* title = header.findChild<detail::BoundedTextView*>("velmora.widget.header.title");
+        ASSERT_TRUE(title);
+        detail::BrandMarkView* mark = nullptr;
+        for (auto* child : header.findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<detail::BrandMarkView*>(child))
+                mark = found;
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->isVisible(), c.markStays);
+        // Never below the floor, and at that size every word of the title and the subtitle whole
+        // in its room: their lines break between words only.
+        auto* subtitle = qobject_cast<detail::BoundedTextView*>(header.subtitle());
+        ASSERT_TRUE(subtitle);
+        const std::pair<detail::BoundedTextView*, std::string> texts[] = {
+            {title, model.title}, {subtitle, model.subtitle}};
+        const auto smallest = [](QFont font) {
+            font.setPointSizeF(detail::kSmallestHeaderTitleSize * 72 / 96);
+            return font;
+        };
+        bool fitsBesideAtTheFloor = true;
+        for (const auto& [view, shown] : texts) {
+            SCOPED_TRACE(shown);
+            const QFont& font = view->textFont();
+            EXPECT_GE(font.pointSizeF() * 96 / 72, detail::kSmallestHeaderTitleSize - 0.01);
+            const QString text = QString::fromStdString(shown);
+            EXPECT_LE(detail::widestUnbreakable(text, font), view->width());
+            fitsBesideAtTheFloor =
+                fitsBesideAtTheFloor && detail::widestUnbreakable(text, smallest(font)) <=
+                                            view->width() - (mark->isVisible() ? 0 : 42 + 12) - 1;
+        }
+        EXPECT_LE(title->textFont().pointSizeF(), detail::toQFont(model.titleFont).pointSizeF());
+        // Gone only where a word would not fit beside it in the smallest type.
+        EXPECT_EQ(mark->isVisible(), fitsBesideAtTheFloor);
+        if (mark->isVisible()) {
+            // Whole, beside the texts.
+            EXPECT_EQ(mark->width(), 42);
+            const int markEdge = mark->mapTo(&header, QPoint()).x() + mark->width();
+            EXPECT_GE(title->mapTo(&header, QPoint()).x(), markEdge);
         }
     }
 }

@@ -13,10 +13,13 @@
 #include "views/panel/panel_buttons.hpp"
 #include "views/panel/panel_header.hpp"
 #include "views/shared/bounded_text_view.hpp"
+#include "views/shared/styled_button.hpp"
 #include "views/shared/text_block_view.hpp"
+#include "views/transcript/error_row_model.hpp"
 #include "views/transcript/message_row.hpp"
 #include "views/transcript/message_text_view.hpp"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -220,6 +223,134 @@ TEST(RightToLeftTest, TheComposersPlaceholderAndButtonsFollowTheDirection) {
         auto* attach = composer.findChild<QWidget*>("velmora.widget.attachment");
         ASSERT_TRUE(send && attach);
         EXPECT_EQ(send->x() > attach->x(), direction == ltr) << "send trails";
+    }
+}
+
+/// A placeholder longer than the input ends in an ellipsis at the end its text is read to, in
+/// a panel laid out either way and in an application laid out either way (a host whose own
+/// language is written right to left).
+TEST(RightToLeftTest, APlaceholderCutShortEndsWhereItsTextIsReadTo) {
+    // The application's direction back as it was, whatever fails.
+    struct Restore {
+        Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+        ~Restore() { QGuiApplication::setLayoutDirection(before); }
+    } restore;
+    for (const char* placeholder : {"Напишіть повідомлення…", "כתבו לנו הודעה ארוכה מאוד…"}) {
+        for (const auto direction : {ltr, rtl}) {
+            SCOPED_TRACE(std::string(placeholder) + ", " + name(direction));
+            QImage drawn[2];
+            for (const auto applicationDirection : {ltr, rtl}) {
+                QGuiApplication::setLayoutDirection(applicationDirection);
+                QWidget host;
+                host.setLayoutDirection(direction);
+                auto* input = makeQtChild<VelmoraMessageTextView>(
+                    VelmoraMessageTextView::Options{.placeholder = placeholder,
+                                                    .font = QFont("Velmora Noto Sans", 15)},
+                    &host);
+                input->setFocusPolicy(Qt::NoFocus); // no caret beside the placeholder
+                host.resize(120, 60);
+                input->setGeometry(0, 0, 120, 60);
+                host.show();
+                testing::drainEvents();
+                ASSERT_TRUE(input->shownPlaceholder().endsWith(QChar(0x2026)));
+                ASSERT_NE(input->shownPlaceholder(), QString::fromUtf8(placeholder))
+                    << "not cut short";
+                drawn[applicationDirection == rtl] = input->grab().toImage();
+            }
+            EXPECT_EQ(difference(drawn[0], drawn[1]), 0)
+                << "the application's direction moved the ellipsis";
+            // Drawn on its own, in its own direction: the text's last letters, then the
+            // ellipsis, at the end it is read to.
+            const QImage& picture = drawn[0];
+            const bool readRightToLeft = QString::fromUtf8(placeholder).isRightToLeft();
+            const Ink ink = inkOf(picture);
+            ASSERT_GE(ink.left, 0);
+            // The ellipsis: three dots on the baseline, nothing above them in its last columns.
+            const int end = readRightToLeft ? ink.left : ink.right;
+            int tallest = 0;
+            for (int step = 0; step < 6; ++step) {
+                const int x = readRightToLeft ? end + step : end - step;
+                int top = picture.height(), bottom = -1;
+                for (int y = 0; y < picture.height(); ++y)
+                    if (picture.pixelColor(x, y).lightness() < 160) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+                tallest = std::max(tallest, bottom - top + 1);
+            }
+            EXPECT_LE(tallest, 4) << "a letter, not the ellipsis, at the end the text is read to";
+        }
+    }
+}
+
+/// Try again's label on two lines in a narrow panel: each line centred in the button and the
+/// whole label clear of its border, above and below too, either way round.
+TEST(RightToLeftTest, AButtonsLabelOnTwoLinesIsCentredLineByLineClearOfItsBorder) {
+    const auto experience = fixtures::experience("uk");
+    auto model = errorRowModel(
+        VelmoraError(VelmoraErrorCode::network, std::nullopt, std::nullopt, "offline"), false,
+        PanelContext{experience});
+    for (const auto direction : {ltr, rtl}) {
+        SCOPED_TRACE(name(direction));
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto* button = makeQtChild<VelmoraStyledButton>(QString::fromUtf8("Спробувати ще раз"),
+                                                        model.retryStyle, &host);
+        const int width = 150;
+        button->setGeometry(0, 0, width, button->heightForWidth(width));
+        host.resize(button->size());
+        host.show();
+        testing::drainEvents();
+        const QImage picture = button->grab().toImage();
+        // Inside the border: the fill, and the label's ink on it.
+        const QRect inside = focusMarkContent(button->rect()).adjusted(3, 3, -3, -3);
+        const QColor fill = picture.pixelColor(inside.center().x(), inside.top());
+        const auto inked = [&](int x, int y) {
+            const QColor c = picture.pixelColor(x, y);
+            return std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                       std::abs(c.blue() - fill.blue()) >
+                   96;
+        };
+        // The label's lines: runs of rows with ink, and the ink's columns in each.
+        struct Line {
+            int top, bottom, left, right;
+        };
+        std::vector<Line> lines;
+        bool inLine = false;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            int left = -1, right = -1;
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (inked(x, y)) {
+                    left = left < 0 ? x : left;
+                    right = x;
+                }
+            // Rows a line's glyphs leave empty between its ascenders and descenders are few.
+            if (left < 0) {
+                inLine = false;
+                continue;
+            }
+            if (!inLine || lines.empty() || y - lines.back().bottom > 3)
+                lines.push_back({y, y, left, right});
+            inLine = true;
+            auto& line = lines.back();
+            line.bottom = y;
+            line.left = std::min(line.left, left);
+            line.right = std::max(line.right, right);
+        }
+        ASSERT_EQ(lines.size(), 2u) << "the label does not wrap at " << width;
+        const QRect shape = focusMarkContent(button->rect());
+        for (const auto& line : lines) {
+            const int before = line.left - shape.left();
+            const int after = shape.right() - line.right;
+            EXPECT_NEAR(before, after, 3)
+                << "a line " << line.left << "-" << line.right << " off the centre of "
+                << shape.left() << "-" << shape.right();
+            EXPECT_GE(std::min(before, after), 10);
+        }
+        // Clear of the border above and below by the sides' padding (the glyphs' ascent and
+        // descent leave a little more).
+        EXPECT_GE(lines.front().top - shape.top(), 10);
+        EXPECT_GE(shape.bottom() - lines.back().bottom, 10);
     }
 }
 

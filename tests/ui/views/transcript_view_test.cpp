@@ -9,6 +9,7 @@
 #include "views/transcript/transcript.hpp"
 
 #include "fixtures.hpp"
+#include "panel_scene.hpp"
 #include "support/temporary_directory.hpp"
 #include "ui/controller/controller_test_support.hpp"
 #include "ui/row_service_fakes.hpp"
@@ -796,6 +797,31 @@ TEST(TranscriptPanelTest, AConversationLoadedBeforeTheTranscriptAppearsOpensAtIt
         }
         controller->destroy();
         testing::drainEvents();
+    }
+}
+
+/// With no message there is nothing to follow: an empty conversation in a panel too short for
+/// its availability card (240 points at text scale 1.3) opens at its top, the card's title in
+/// view, and stays there as the panel settles.
+TEST(TranscriptPanelTest, AnEmptyConversationOpensAtItsTopInAShortPanel) {
+    for (const char* locale : {"uk", "es", "de"}) {
+        SCOPED_TRACE(locale);
+        gallery::PanelScene scene(
+            gallery::panelExperience(locale), {event::loading{VelmoraLoadingState::idle}},
+            fixtures::availability(VelmoraWidgetAvailabilityState::teamOnline, 4,
+                                   VelmoraWidgetReplyExpectationSource::teamConfigured),
+            VelmoraWidgetViewMode::messages, VelmoraColorScheme::light, 440, true, 1.3);
+        scene.setFixedSize(240, 440);
+        scene.show();
+        testing::drainEvents();
+        auto* transcript = scene.findChild<TranscriptView*>();
+        ASSERT_TRUE(transcript);
+        QWidget* card = transcript->itemWidget("availability");
+        ASSERT_TRUE(card);
+        ASSERT_GT(transcript->verticalScrollBar()->maximum(), 0)
+            << "the panel holds the whole card: nothing to show";
+        EXPECT_EQ(transcript->verticalScrollBar()->value(), 0);
+        EXPECT_GE(card->y(), 0) << "the card's title above the viewport";
     }
 }
 

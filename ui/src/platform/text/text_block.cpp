@@ -23,13 +23,11 @@ namespace {
 // if the rest of the run fits after all, that one line is laid out again by words.
 constexpr int kLongRun = 128;
 
-QTextOption wrapOption(QTextOption::WrapMode mode, bool rightToLeft, bool atRight) {
+QTextOption wrapOption(QTextOption::WrapMode mode, bool rightToLeft, Qt::Alignment alignment) {
     QTextOption option;
     option.setWrapMode(mode);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    // A bare layout does not turn "leading" into a side by the text's direction: say which.
-    option.setAlignment(atRight ? Qt::AlignRight | Qt::AlignAbsolute
-                                : Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setAlignment(alignment);
     return option;
 }
 
@@ -91,6 +89,25 @@ void TextBlock::setLayoutDirection(Qt::LayoutDirection direction) {
         return;
     direction_ = direction;
     invalidate();
+}
+
+void TextBlock::setCentred(bool centred) {
+    if (centred == centred_)
+        return;
+    centred_ = centred;
+    // Where lines sit in their width, not where they break: the lines laid out stay.
+    if (layout_)
+        layout_->setTextOption(wrapOption(progress_.breakingAnywhere
+                                              ? QTextOption::WrapAnywhere
+                                              : QTextOption::WrapAtWordBoundaryOrAnywhere,
+                                          rightToLeft_, lineAlignment()));
+}
+
+Qt::Alignment TextBlock::lineAlignment() const noexcept {
+    // A bare layout does not turn "leading" into a side by the text's direction: say which.
+    if (centred_)
+        return Qt::AlignHCenter | Qt::AlignAbsolute;
+    return atRight() ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft | Qt::AlignAbsolute;
 }
 
 void TextBlock::setEagerArea(double area) {
@@ -172,7 +189,7 @@ const TextBlock::Measured& TextBlock::layOut(double width) const {
         layout_->clearLayout();
     }
     layout_->setTextOption(
-        wrapOption(QTextOption::WrapAtWordBoundaryOrAnywhere, rightToLeft_, atRight()));
+        wrapOption(QTextOption::WrapAtWordBoundaryOrAnywhere, rightToLeft_, lineAlignment()));
     progress_ = Progress{.width = width};
     ++layoutPasses_;
     // Shaping is done item by item as lines reach it: the text below the eager lines costs
@@ -205,13 +222,13 @@ void TextBlock::extend(double bottom, const QDeadlineTimer& deadline) const {
         if (inLongRun != progress_.breakingAnywhere) {
             layout_->setTextOption(wrapOption(inLongRun ? QTextOption::WrapAnywhere
                                                         : QTextOption::WrapAtWordBoundaryOrAnywhere,
-                                              rightToLeft_, atRight()));
+                                              rightToLeft_, lineAlignment()));
             progress_.breakingAnywhere = inLongRun;
         }
         line.setLineWidth(width);
         if (inLongRun && line.textStart() + line.textLength() >= run->end) {
-            layout_->setTextOption(
-                wrapOption(QTextOption::WrapAtWordBoundaryOrAnywhere, rightToLeft_, atRight()));
+            layout_->setTextOption(wrapOption(QTextOption::WrapAtWordBoundaryOrAnywhere,
+                                              rightToLeft_, lineAlignment()));
             progress_.breakingAnywhere = false;
             line.setLineWidth(width);
         }
@@ -303,7 +320,10 @@ void TextBlock::paint(QPainter& painter, const QPointF& origin) const {
     // left-to-right layout a text written right to left keeps to its own width; in a
     // right-to-left layout every line ends at the block's right edge.
     const double right = direction_ == Qt::RightToLeft ? wantedWidth_ : wantedSize_.width();
-    const double shift = atRight() ? right - progress_.width : 0;
+    // Centred lines are centred in the laid-out width, and so moved to the block's middle.
+    const double shift = centred_    ? (wantedWidth_ - progress_.width) / 2
+                         : atRight() ? right - progress_.width
+                                     : 0;
     const QPointF position = origin + QPointF(shift, 0);
     layout_->draw(&painter, position, {}, visible.isNull() ? QRectF() : visible);
     if (!standIns_.emoji.empty())

@@ -21,7 +21,8 @@ namespace velmora::detail {
 
 /// Multi-line plain text with a fixed distance between lines, laid out with QTextLayout:
 /// wrapped at word boundaries (a word longer than the width breaks between grapheme clusters),
-/// aligned to the leading edge (see `setLayoutDirection`), line breaks kept. A grapheme of
+/// aligned to the leading edge (see `setLayoutDirection`) or centred (`setCentred`), line breaks
+/// kept. A grapheme of
 /// more than a few dozen code points shows only its first ones (see `withBoundedGraphemes`);
 /// controls, escape sequences and directional overrides are not drawn (see `displayText`);
 /// every other character of the text is displayed.
@@ -59,6 +60,9 @@ public:
     /// The direction of the layout the block sits in: its lines start from that layout's
     /// leading edge (see `alignsRight`). Left to right unless set.
     void setLayoutDirection(Qt::LayoutDirection direction);
+    /// Centres each line in the width the block is laid out at (a button's label), instead of
+    /// starting it from the leading edge.
+    void setCentred(bool centred);
     /// How much of a text is laid out before its size is first given at a width: the lines that
     /// fill this many square pixels at that width; the rest waits for `layOutMore` or painting.
     /// Unlimited (every line at once) unless set.
@@ -98,6 +102,7 @@ public:
 
 private:
     bool atRight() const noexcept { return alignsRight(rightToLeft_, direction_); }
+    Qt::Alignment lineAlignment() const noexcept;
     struct Measured {
         double width = -1;
         double widest = 0;
@@ -148,6 +153,7 @@ private:
     EmojiStandIns standIns_;
     bool rightToLeft_ = false;
     Qt::LayoutDirection direction_ = Qt::LeftToRight;
+    bool centred_ = false;
     QFont font_;
     QColor color_ = Qt::black;
     Metrics metrics_;

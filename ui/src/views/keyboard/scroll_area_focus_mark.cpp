@@ -21,19 +21,18 @@ namespace {
 
 constexpr const char* kFocusMarkRow = "velmoraFocusMarkRow";
 
-/// Scrolls `bar` the least that shows the span from `start` to `end` (content coordinates)
-/// whole in a viewport `size` long; a span longer than the viewport fills it from its start.
+/// Scrolls `bar` the least that shows the span from `start` to `end` (measured along the bar
+/// from where its value starts: the top, or the leading edge) whole in a viewport `size` long. A
+/// span longer than the viewport shows its start, where it is read from, with its mark's edge
+/// there: a card cut at both ends shows neither where it begins nor its mark.
 void bringIntoView(QScrollBar& bar, int start, int end, int size) {
     const int value = bar.value();
-    if (size <= 0 || (start >= value && end <= value + size))
+    if (size <= 0)
         return;
-    if (end - start > size) {
-        if (start <= value && end >= value + size)
-            return; // it fills the viewport already
+    if (end - start > size)
         bar.setValue(start);
-    } else {
+    else if (start < value || end > value + size)
         bar.setValue(start < value ? start : end - size);
-    }
 }
 
 /// The ring, on a frame laid over the whole area while the area has the keyboard, and hidden
@@ -125,7 +124,12 @@ private:
         const QRect inContent(target->mapTo(content, shown.topLeft()), shown.size());
         bringIntoView(*scroll->verticalScrollBar(), inContent.top(), inContent.bottom() + 1,
                       scroll->viewport()->height());
-        bringIntoView(*scroll->horizontalScrollBar(), inContent.left(), inContent.right() + 1,
+        // Right to left, the horizontal bar counts from the content's right edge.
+        const bool fromRight = scroll->layoutDirection() == Qt::RightToLeft;
+        const int width = content->width();
+        bringIntoView(*scroll->horizontalScrollBar(),
+                      fromRight ? width - inContent.right() - 1 : inContent.left(),
+                      fromRight ? width - inContent.left() : inContent.right() + 1,
                       scroll->viewport()->width());
     }
 

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace velmora::detail {
 
@@ -41,6 +43,45 @@ BoundedTextView* textView(QWidget* parent, const std::string& text, const Velmor
 constexpr double questionWidth = 310;
 constexpr int closeInset = 16;
 constexpr int closeSide = 44;
+constexpr int bandPadding = 16;
+constexpr int compactSpacing = 12;
+
+/// The largest size, from `spec`'s own down to `kSmallestHeaderTitleSize`, at which every word
+/// of `text` fits `room`, and whether one does; the smallest size when none does.
+std::pair<VelmoraFontSpec, bool> fontFitting(const QString& text, VelmoraFontSpec spec,
+                                             double room) {
+    // A pixel inside the room, which a layout's own rounding of advances may take.
+    const auto fits = [&](double size) {
+        VelmoraFontSpec sized = spec;
+        sized.pointSize = size;
+        return widestUnbreakable(text, toQFont(sized)) <= room - 1;
+    };
+    const double full = spec.pointSize;
+    if (fits(full))
+        return {spec, true};
+    if (full <= kSmallestHeaderTitleSize || !fits(kSmallestHeaderTitleSize)) {
+        spec.pointSize = std::min(full, kSmallestHeaderTitleSize);
+        return {spec, false};
+    }
+    // Advances do not scale exactly with the size (hinting): search the size that fits.
+    double low = kSmallestHeaderTitleSize;
+    double high = full;
+    for (int step = 0; step < 10; ++step) {
+        const double middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+    }
+    spec.pointSize = low;
+    return {spec, true};
+}
+
+/// Shows `text` in `view` in the type `spec` describes, its empty line as tall as the type's.
+void showIn(BoundedTextView& view, const std::string& text, const VelmoraFontSpec& spec,
+            VelmoraColor color) {
+    const QFont font = toQFont(spec);
+    view.applyWhole(toQString(text), font, toQColor(color), text_bounds::labelCharacters,
+                    TextLines::kept);
+    view.setMinimumHeight(static_cast<int>(std::ceil(QFontMetricsF(font).height())));
+}
 
 } // namespace
 
@@ -101,6 +142,7 @@ void PanelHeaderView::rebuild(double textScale, bool reduceMotion) {
     closeOverlay_ = nullptr;
     compactBrand_ = nullptr;
     compactRow_ = nullptr;
+    title_ = nullptr;
     content_ = makeQtChild<QWidget>(this);
     auto* outer = makeQtChild<QVBoxLayout>(content_);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -130,15 +172,16 @@ void PanelHeaderView::buildTextArea(QWidget* band) {
     auto* text = makeQtChild<QVBoxLayout>(textArea_);
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(model_.homeForm ? 2 : 4);
-    auto* title =
+    title_ =
         textView(textArea_, model_.title, model_.titleFont, model_.titleColor, model_.homeForm);
-    title->setObjectName("velmora.widget.header.title");
-    titleWord_ = static_cast<int>(std::ceil(widestUnbreakable(
-        displayText(toQString(model_.title), TextForm::line), toQFont(model_.titleFont))));
+    title_->setObjectName("velmora.widget.header.title");
+    titleFont_ = model_.titleFont;
+    subtitleFont_ = model_.subtitleFont;
+    titleFittedWidth_ = -1;
     // An empty title still takes its line, so the question or subtitle stays where it stands.
-    title->setMinimumHeight(
+    title_->setMinimumHeight(
         static_cast<int>(std::ceil(QFontMetricsF(toQFont(model_.titleFont)).height())));
-    text->addWidget(title);
+    text->addWidget(title_);
     if (!model_.showsSubtitle)
         return;
     if (model_.homeForm) {
@@ -199,8 +242,8 @@ void PanelHeaderView::placeCloseOverlay() {
 
 void PanelHeaderView::layOutCompactBand(QWidget* band) {
     auto* row = makeQtChild<QHBoxLayout>(band);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(static_cast<int>(std::round(12.0)));
+    row->setContentsMargins(bandPadding, bandPadding, bandPadding, bandPadding);
+    row->setSpacing(compactSpacing);
     compactBrand_ = makeQtChild<BrandMarkView>(brandSize, toQColor(model_.background), band);
     // Asks for no width of its own (see `fitBrand`).
     compactBrand_->setMinimumWidth(0);
@@ -221,20 +264,52 @@ void PanelHeaderView::layOutCompactBand(QWidget* band) {
     }
     if (model_.showsClose)
         row->addWidget(makeCloseButton(band));
-    // Where the band is too narrow for the mark beside its buttons (the voice buttons and the
-    // close button in a 240-point panel), the mark gives way: the band takes the width it has.
+    // Where the band is too narrow for the mark beside its buttons and the title (the voice
+    // buttons and the close button in a 240-point panel), the title gives way, then the mark.
     compactRow_ = row;
-    fitBrand();
+    fitCompactTitle();
 }
 
-void PanelHeaderView::fitBrand() {
-    if (!compactBrand_ || !testAttribute(Qt::WA_Resized))
+void PanelHeaderView::fitCompactTitle() {
+    if (!compactBrand_ || !title_ || !testAttribute(Qt::WA_Resized) || titleFittedWidth_ == width())
         return;
-    // What the band's fixed parts take with the mark and its spacing beside them, and the
-    // title's longest word in its own type.
-    const int need = compactRow_->minimumSize().width() + static_cast<int>(std::ceil(brandSize)) +
-                     (compactBrand_->isHidden() ? compactRow_->spacing() : 0) + titleWord_;
-    compactBrand_->setHidden(width() < need);
+    titleFittedWidth_ = width();
+    // The texts' room: the band less its padding and the buttons at its trailing end, and less
+    // the mark and its spacing while the mark shows.
+    int room = width() - 2 * bandPadding;
+    for (int i = 0; i < compactRow_->count(); ++i) {
+        const QWidget* item = compactRow_->itemAt(i)->widget();
+        if (item && item != compactBrand_ && item != textArea_)
+            room -= item->sizeHint().width() + compactSpacing;
+    }
+    const int beside = room - static_cast<int>(std::ceil(brandSize)) - compactSpacing;
+    // The title and the subtitle (a workspace name) each in the largest type their words fit.
+    auto* subtitle = qobject_cast<BoundedTextView*>(subtitle_);
+    const QString titleText = boundedLabel(model_.title, text_bounds::labelCharacters);
+    const QString subtitleText =
+        subtitle ? boundedLabel(model_.subtitle, text_bounds::labelCharacters) : QString();
+    const auto fit = [&](int width) {
+        const auto [title, titleFits] = fontFitting(titleText, model_.titleFont, width);
+        const auto [sub, subtitleFits] = fontFitting(subtitleText, model_.subtitleFont, width);
+        return std::tuple(title, sub, titleFits && subtitleFits);
+    };
+    auto [title, sub, fits] = fit(beside);
+    if (!fits)
+        std::tie(title, sub, std::ignore) = fit(room);
+    if (fits == compactBrand_->isVisibleTo(this) && title == titleFont_ && sub == subtitleFont_)
+        return;
+    compactBrand_->setHidden(!fits);
+    if (title != titleFont_)
+        showIn(*title_, model_.title, titleFont_ = title, model_.titleColor);
+    if (subtitle && sub != subtitleFont_)
+        showIn(*subtitle, model_.subtitle, subtitleFont_ = sub, model_.subtitleColor);
+    // The heights kept for this width were measured with the mark and type before: the band's
+    // height is measured again from here (see `fitHeight`).
+    for (QWidget* measured : {textArea_, compactRow_->parentWidget(), content_})
+        measured->updateGeometry();
+    for (QLayout* measured :
+         {textArea_->layout(), static_cast<QLayout*>(compactRow_), content_->layout(), layout()})
+        measured->invalidate();
 }
 
 void PanelHeaderView::addVoiceStatus(QVBoxLayout& outer, double textScale, bool reduceMotion) {
@@ -264,7 +339,7 @@ void PanelHeaderView::addDivider(QVBoxLayout& outer) {
 
 void PanelHeaderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fitBrand();
+    fitCompactTitle();
     fitHeight();
 }
 

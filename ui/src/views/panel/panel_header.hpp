@@ -13,7 +13,12 @@ class QVBoxLayout;
 
 namespace velmora::detail {
 
+class BoundedTextView;
 class PanelIconButton;
+
+/// The smallest type, in design points, the compact header's title takes before its brand mark
+/// gives way: the smallest any text of the panel is drawn in.
+constexpr double kSmallestHeaderTitleSize = 11;
 
 /// The panel's top band: brand mark, title and subtitle (or the home greeting and question),
 /// voice and close controls, the voice status line and a hairline. Rebuilt whenever its model
@@ -41,8 +46,11 @@ protected:
 
 private:
     void fitHeight();
-    /// Shows the compact band's brand mark only where the band has room for it.
-    void fitBrand();
+    /// Fits the compact band's title and subtitle beside its mark: the texts give way first
+    /// (their lines break between words, then their type shrinks, down to
+    /// `kSmallestHeaderTitleSize`); the mark goes only where a longest word would not fit beside
+    /// it even then.
+    void fitCompactTitle();
     void rebuild(double textScale, bool reduceMotion);
     // The steps of `rebuild`: the title and subtitle, the band in its home or compact form
     // around them, the voice line and the hairline under the band.
@@ -67,8 +75,12 @@ private:
     /// The compact band's brand mark and its row.
     QWidget* compactBrand_ = nullptr;
     QBoxLayout* compactRow_ = nullptr;
-    /// The width of the title's longest word in its own type.
-    int titleWord_ = 0;
+    BoundedTextView* title_ = nullptr;
+    /// The type the title and the subtitle are drawn in, and the band's width they were fitted
+    /// to (-1: not yet).
+    VelmoraFontSpec titleFont_;
+    VelmoraFontSpec subtitleFont_;
+    int titleFittedWidth_ = -1;
     /// The keyboard on a button the rebuild makes anew goes to the button of the same name.
     KeptFocus focus_{*this};
 };

@@ -93,7 +93,11 @@ int VelmoraStyledButton::heightForWidth(int width) const {
     const ButtonLook look = buttonLook(style_, false);
     const double available = labelRoom(width);
     fitLabel(available);
-    const double labelHeight = label_.layout(available).height();
+    // A label on several lines keeps the padding of its sides above and below it too, clear of
+    // the border.
+    double labelHeight = label_.layout(available).height();
+    if (label_.lineRanges().size() > 1)
+        labelHeight += 2 * look.horizontalPadding;
     return withFocusMarkRoom(
         static_cast<int>(std::ceil(std::max(look.minimumHeight, labelHeight))));
 }
@@ -113,9 +117,11 @@ QSize VelmoraStyledButton::sizeHint() const {
 }
 
 QSize VelmoraStyledButton::minimumSizeHint() const {
+    // Before a layout gives it a width, its width is Qt's default for a new widget, not one to
+    // wrap its label at: the height of its label on one line.
     return {
         withFocusMarkRoom(static_cast<int>(2 * buttonLook(style_, false).horizontalPadding + 1)),
-        heightForWidth(width())};
+        testAttribute(Qt::WA_Resized) ? heightForWidth(width()) : sizeHint().height()};
 }
 
 void VelmoraStyledButton::paintEvent(QPaintEvent*) {
@@ -141,7 +147,8 @@ void VelmoraStyledButton::paintEvent(QPaintEvent*) {
     const double available = std::max(1.0, content.width() - 2 * look.horizontalPadding);
     fitLabel(available);
     const QSizeF size = label_.layout(available);
-    // Centre the label: each line sits centred by laying out at its own width.
+    // Centre the label, and each of its lines in it.
+    label_.setCentred(label_.lineRanges().size() > 1);
     label_.layout(std::max(1.0, size.width()));
     label_.paint(painter, QPointF((width() - size.width()) / 2, (height() - size.height()) / 2));
     paintFocusMark(painter, *this, QRectF(rect()), look.radius);

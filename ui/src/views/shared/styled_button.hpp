@@ -12,8 +12,8 @@
 namespace velmora::detail {
 
 /// A push button drawn in one of the widget's button styles: as wide as offered, at least 44
-/// high, the label wrapped and centred, 10 points from the sides. The label's lines start from
-/// the leading edge of the button's layout direction.
+/// high, the label wrapped and centred, each of its lines too, 10 points from the sides and, on
+/// several lines, from the top and bottom.
 class VelmoraStyledButton final : public QAbstractButton {
 public:
     VelmoraStyledButton(const QString& label, const ButtonStyle& style, QWidget* parent = nullptr);

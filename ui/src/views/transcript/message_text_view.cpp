@@ -149,6 +149,10 @@ void VelmoraMessageTextView::paintEvent(QPaintEvent* event) {
     painter.setClipRect(at);
     painter.setFont(placeholderFont_);
     painter.setPen(placeholderColor_);
+    // Its ellipsis at the end its text is read to, whichever way the panel or the application
+    // is laid out (the painter takes the application's direction, not the input's).
+    painter.setLayoutDirection(shownPlaceholder_.isRightToLeft() ? Qt::RightToLeft
+                                                                 : Qt::LeftToRight);
     painter.drawText(at,
                      static_cast<int>(QStyle::visualAlignment(layoutDirection(),
                                                               Qt::AlignLeft | Qt::AlignVCenter)),

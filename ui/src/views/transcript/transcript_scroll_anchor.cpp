@@ -33,10 +33,8 @@ bool TranscriptScrollAnchor::seesLatest(int value, int latestValue) noexcept {
 TranscriptAnchor TranscriptScrollAnchor::capture(const QScrollBar& bar,
                                                  const TranscriptMessageRows& rows, int rowsTop,
                                                  int latestValue) const {
-    // Opening shows the end: the newest message, and below it what the visitor must see of
-    // the conversation's state (a failed send's retry, the support banner).
     if (opening_)
-        return {TranscriptAnchor::bottom, {}, 0};
+        return {TranscriptAnchor::opening, {}, 0};
     const int value = bar.value();
     if (value > 0 && value >= bar.maximum() - bottomSlack)
         return {TranscriptAnchor::bottom, {}, 0};
@@ -64,6 +62,12 @@ void TranscriptScrollAnchor::restore(const TranscriptAnchor& anchor, QScrollBar&
     switch (anchor.mode) {
     case TranscriptAnchor::latest:
         value = extent.latestValue(rows);
+        break;
+    case TranscriptAnchor::opening:
+        // The end: the newest message, and below it what the visitor must see of the
+        // conversation's state (a failed send's retry, the support banner). With no message
+        // there is nothing to follow: the top, where the availability card says who answers.
+        value = rows.empty() ? 0 : bar.maximum();
         break;
     case TranscriptAnchor::bottom:
         value = bar.maximum();

@@ -11,8 +11,9 @@ class TranscriptMessageRows;
 /// What the reader looks at, to keep it in place across a change of heights.
 struct TranscriptAnchor {
     /// latest: the newest message's bottom at the viewport's bottom; bottom: the end of the
-    /// list; row: `key`'s row `offset` above the viewport's top; absolute: `offset`.
-    enum Mode { latest, bottom, row, absolute } mode = absolute;
+    /// list; opening: the end of the list, or its top while it holds no message; row: `key`'s
+    /// row `offset` above the viewport's top; absolute: `offset`.
+    enum Mode { latest, bottom, opening, row, absolute } mode = absolute;
     std::string key;
     int offset = 0;
 };
@@ -36,10 +37,11 @@ struct TranscriptExtent {
 
 /// Keeps the reading position across layouts. Until the reader first sees a message (the
 /// viewport drawn with rows) or scrolls, the transcript is opening and every layout keeps its
-/// end in view: the sizes a hidden view goes through before it is shown say nothing of where
-/// the reader is. From then on a reader at the end, or at the newest message, stays there
-/// whatever the viewport's height becomes, and one elsewhere keeps the row at the viewport's top
-/// edge where it is, also while estimated heights above it are corrected.
+/// end in view, or its top while it holds no message: the sizes a hidden view goes through
+/// before it is shown say nothing of where the reader is. From then on a reader at the end, or at
+/// the newest message, stays there whatever the viewport's height becomes, and one elsewhere keeps
+/// the row at the viewport's top edge where it is, also while estimated heights above it are
+/// corrected.
 class TranscriptScrollAnchor {
 public:
     bool opening() const noexcept { return opening_; }
