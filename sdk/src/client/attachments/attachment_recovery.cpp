@@ -82,8 +82,11 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
 ClientCore::Task<VelmoraAcceptedMessage>
 Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bool& delivered) {
     requireOwn(operation);
-    if (!operation.sessionId || !core_.sessions().current() ||
-        *operation.sessionId != core_.sessions().current()->sessionId) {
+    // One marked given up ends as that, with or without a session: no resume comes first, whose
+    // telling of it would leave this call nothing to end with.
+    if (!operation.refusal &&
+        (!operation.sessionId || !core_.sessions().current() ||
+         *operation.sessionId != core_.sessions().current()->sessionId)) {
         (void)co_await core_.sessions().resume();
         std::optional<VelmoraPendingAttachmentOperation> reread;
         {
@@ -199,6 +202,14 @@ ClientCore::Task<std::optional<VelmoraAcceptedMessage>> Attachments::retryPendin
         co_return std::nullopt;
     if (!text::canonicallyEqual(record->accountScope, core_.configuration().accountScope()))
         throw otherAccount();
+    if (record->refusal) {
+        // Files given up by a run that ended before it was told: told now, never uploaded, and
+        // the progress goes once told (`forgetGivenBack`), whether a session is current or not.
+        givenBackSendOf_ = record->sessionId;
+        auto word = Outbox::toldWord(*record->refusal);
+        settle(word);
+        throw word;
+    }
     if (!core_.sessions().current() || core_.sessions().current()->sessionId != record->sessionId) {
         (void)co_await core_.sessions().resume();
         record = co_await load();

@@ -28,7 +28,10 @@ public:
     using ClientComponent::ClientComponent;
 
     /// Forgets the uploads known in memory (a change of session).
-    void forgetUploads() { uploads_.clear(); }
+    void forgetUploads() {
+        uploads_.clear();
+        refusedAttempts_.clear();
+    }
 
     /// The text standing for a message that carries only files, in the configured locale.
     std::string onlyMessageText() const;
@@ -156,6 +159,9 @@ private:
     Task<std::optional<VelmoraAcceptedMessage>> retryPendingSendStaged();
 
     std::map<UploadKey, UploadState> uploads_;
+    /// The refusals each file met that count toward its bound (`countsTowardFileBound`), as its
+    /// stored progress keeps them; apart from `uploads_`, whose state a renewal forgets.
+    std::map<UploadKey, std::int64_t> refusedAttempts_;
     /// The mark `markWork` takes, shared while someone holds it.
     SharedSendingMark workMark_;
     /// See `takeSettled`.
