@@ -82,6 +82,7 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
 ClientCore::Task<VelmoraAcceptedMessage>
 Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bool& delivered) {
     requireOwn(operation);
+    co_await endIfFilesGivenUp(operation);
     // One marked given up ends as that, with or without a session: no resume comes first, whose
     // telling of it would leave this call nothing to end with.
     if (!operation.refusal &&
@@ -188,6 +189,31 @@ Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bo
                            "The pending attachment belongs to a different session.");
     }
     co_return co_await uploadAccepted(operation.attachments, *operation.messageId);
+}
+
+ClientCore::Task<void>
+Attachments::endIfFilesGivenUp(const VelmoraPendingAttachmentOperation& operation) {
+    if (!operation.messageId || !operation.sessionId)
+        co_return;
+    std::optional<VelmoraPendingAttachmentSend> send;
+    {
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        const std::string& scope = core_.configuration().accountScope();
+        send = co_await core_.stores().pendingAttachmentSends->load(scope);
+        if (!send || !send->refusal || send->messageId != *operation.messageId ||
+            send->sessionId != *operation.sessionId)
+            co_return;
+        // The operation would upload them again: it goes before they are told.
+        if (auto stored = co_await core_.stores().pendingAttachmentOperations->load(scope);
+            stored && stored->messageId == operation.messageId &&
+            stored->sessionId == operation.sessionId)
+            co_await core_.stores().pendingAttachmentOperations->remove(scope);
+    }
+    givenBackSendOf_ = send->sessionId;
+    auto word = Outbox::toldWord(*send->refusal);
+    settle(word);
+    throw word;
 }
 
 ClientCore::Task<std::optional<VelmoraAcceptedMessage>> Attachments::retryPendingSend() {

@@ -155,6 +155,10 @@ private:
     /// `retryOperation`'s steps; `delivered` says when the service holds the message.
     Task<VelmoraAcceptedMessage> retryOperationSteps(VelmoraPendingAttachmentOperation operation,
                                                      bool& delivered);
+    /// When files of the accepted message of `operation` were given up by a run that ended
+    /// before it was told (its progress is marked so), removes the operation, settles the word
+    /// and throws it; returns otherwise.
+    Task<void> endIfFilesGivenUp(const VelmoraPendingAttachmentOperation& operation);
     /// `retryPendingSend`, its failure stamped: the message is delivered.
     Task<std::optional<VelmoraAcceptedMessage>> retryPendingSendStaged();
 
