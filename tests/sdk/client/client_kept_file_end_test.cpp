@@ -233,8 +233,8 @@ TEST(ClientKeptFileEndTest, AnIntentRefusalNamingOneFileGivesUpThatFileAlone) {
 
 // Stored progress of a release without the counter reads as no refusal met.
 TEST(ClientKeptFileEndTest, ProgressStoredWithoutTheCounterLoadsAsNoRefusal) {
-    const auto upload = decodeJSON<VelmoraPendingAttachmentUpload>(
-        R"({"clientId":"one","uploaded":false})");
+    const auto upload =
+        decodeJSON<VelmoraPendingAttachmentUpload>(R"({"clientId":"one","uploaded":false})");
     EXPECT_EQ(upload.refusedAttempts, std::nullopt);
     // Written back as it was: a file without refusals gains no member.
     EXPECT_EQ(encodeJSON(upload), R"({"clientId":"one","uploaded":false})");

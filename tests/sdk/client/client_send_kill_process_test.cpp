@@ -202,34 +202,34 @@ TEST_P(ClientRefusalKillProcessTest, KilledAtEveryWriteTheRefusalIsFinalAndTold)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryRefusal, ClientRefusalKillProcessTest,
-    ::testing::Combine(::testing::Values(
-        RefusalCase{"StartWithFiles", {}, {"start-files"}, "/api/widget/v1/sessions", 2},
-        RefusalCase{"PlainStart", {}, {"start"}, "/api/widget/v1/sessions", 0},
-        RefusalCase{"MessageWithFiles", {}, {"message-files"}, "/api/widget/v1/sessions/", 2},
-        RefusalCase{"PlainMessage", {}, {"message"}, "/api/widget/v1/sessions/", 0},
-        RefusalCase{"KeptStartWithFilesOnResume",
-                    {"start-files"},
-                    {"resume-kill"},
-                    "/api/widget/v1/sessions",
-                    2},
-        RefusalCase{"KeptMessageWithFilesOnResume",
-                    {"message-files"},
-                    {"resume-kill"},
-                    "/api/widget/v1/sessions/",
-                    2},
-        RefusalCase{
-            "KeptMessageInAFlush", {"message"}, {"flush-kill"}, "/api/widget/v1/sessions/", 0},
-        // One file of two refused for good on its upload: the message and the other file go.
-        RefusalCase{"FileOfAMessageOnUpload",
-                    {},
-                    {"message-files"},
-                    "/api/widget/v1/uploads/",
-                    2,
-                    "PUT",
-                    1,
-                    "told message-rejected delivered 1 "}),
-                       ::testing::Values(NextRun("finish"), NextRun("finish-first"),
-                                         NextRun("retry-first"))),
+    ::testing::Combine(
+        ::testing::Values(
+            RefusalCase{"StartWithFiles", {}, {"start-files"}, "/api/widget/v1/sessions", 2},
+            RefusalCase{"PlainStart", {}, {"start"}, "/api/widget/v1/sessions", 0},
+            RefusalCase{"MessageWithFiles", {}, {"message-files"}, "/api/widget/v1/sessions/", 2},
+            RefusalCase{"PlainMessage", {}, {"message"}, "/api/widget/v1/sessions/", 0},
+            RefusalCase{"KeptStartWithFilesOnResume",
+                        {"start-files"},
+                        {"resume-kill"},
+                        "/api/widget/v1/sessions",
+                        2},
+            RefusalCase{"KeptMessageWithFilesOnResume",
+                        {"message-files"},
+                        {"resume-kill"},
+                        "/api/widget/v1/sessions/",
+                        2},
+            RefusalCase{
+                "KeptMessageInAFlush", {"message"}, {"flush-kill"}, "/api/widget/v1/sessions/", 0},
+            // One file of two refused for good on its upload: the message and the other file go.
+            RefusalCase{"FileOfAMessageOnUpload",
+                        {},
+                        {"message-files"},
+                        "/api/widget/v1/uploads/",
+                        2,
+                        "PUT",
+                        1,
+                        "told message-rejected delivered 1 "}),
+        ::testing::Values(NextRun("finish"), NextRun("finish-first"), NextRun("retry-first"))),
     [](const auto& info) {
         auto next = std::get<1>(info.param);
         std::erase(next, '-');

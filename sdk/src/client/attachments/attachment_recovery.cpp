@@ -85,9 +85,8 @@ Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bo
     co_await endIfFilesGivenUp(operation);
     // One marked given up ends as that, with or without a session: no resume comes first, whose
     // telling of it would leave this call nothing to end with.
-    if (!operation.refusal &&
-        (!operation.sessionId || !core_.sessions().current() ||
-         *operation.sessionId != core_.sessions().current()->sessionId)) {
+    if (!operation.refusal && (!operation.sessionId || !core_.sessions().current() ||
+                               *operation.sessionId != core_.sessions().current()->sessionId)) {
         (void)co_await core_.sessions().resume();
         std::optional<VelmoraPendingAttachmentOperation> reread;
         {

@@ -3,8 +3,8 @@
 #include "client/attachments/attachment_wire_bodies.hpp"
 #include "client/send_stage.hpp"
 #include "detail/rules/attachment_rules.hpp"
-#include "detail/text/url.hpp"
 #include "detail/text/text.hpp"
+#include "detail/text/url.hpp"
 #include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 

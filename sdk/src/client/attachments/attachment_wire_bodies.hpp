@@ -12,7 +12,8 @@
 #include <vector>
 
 // The JSON of the attachment endpoints: intents asked for and granted, a refusal that names
-// one of the files asked for, and a signed upload's answer. Each body is its fields, written and read by the described-record codec.
+// one of the files asked for, and a signed upload's answer. Each body is its fields, written and
+// read by the described-record codec.
 namespace velmora::detail {
 
 struct AttachmentIntentRequest {
@@ -33,8 +34,8 @@ struct AttachmentUploadResponse {
 /// `{"error": {"code": "...", "clientId": "<the draft's id>"}}`. Nothing for any other body.
 inline std::optional<std::string> fileNamedByRefusal(const Data& body) {
     try {
-        const auto document = parseJSON(
-            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        const auto document =
+            parseJSON(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
         const ObjectReader envelope(document, "");
         if (!envelope.has("error"))
             return std::nullopt;
