@@ -29,6 +29,11 @@
 //       resumes, finishes the stored files and flushes the outbox as a next run would; prints
 //       "told CODE STAGE UNSENT_COUNT DROPPED_TEXT" for each failure the client reported, then
 //       "files TEXT COUNT" for each customer message of the conversation
+//   velmora-session-start-child ORIGIN STORE_DIR finish-first|retry-first
+//       as finish, but first, before it resumes, finishes (finishPendingAttachmentSend) or retries
+//       (retryPendingAttachmentSend) the stored files; a failure of that first call is printed
+//       as "first CODE STAGE MESSAGE" (and, of the retry, told as its refusal would be); one of
+//       the finish fails the run
 //
 // Every mode but finish prints "told CODE STAGE UNSENT_COUNT DROPPED_TEXT" for each failure the
 // client reports, as it is reported (a kill point lets those already reported be printed first).
@@ -257,11 +262,14 @@ std::vector<VelmoraAttachmentDraft> twoFiles() {
     return {textFile("one", "first file"), textFile("two", "second file")};
 }
 
+std::string stageText(const VelmoraError& error) {
+    const auto stage = error.sendStage();
+    return stage ? std::string(rawValue(*stage)) : "none";
+}
+
 void printTold(const event::error& failure) {
-    const auto stage = failure.value.sendStage();
     std::printf("told %s %s %zu %s\n", std::string(rawValue(failure.value.code())).c_str(),
-                stage ? std::string(rawValue(*stage)).c_str() : "none",
-                failure.value.unsentFiles().size(),
+                stageText(failure.value).c_str(), failure.value.unsentFiles().size(),
                 failure.droppedMessage ? failure.droppedMessage->input.text.c_str() : "-");
     std::fflush(stdout);
 }
@@ -293,6 +301,8 @@ int main(int argc, char** argv) {
     const std::string text = argc > 4 ? argv[4] : "";
     // The text of a kill mode is its kill point.
     const bool killMode = mode == "resume-kill" || mode == "flush-kill";
+    // Finishes the stored files before anything else, as a host may.
+    const bool firstMode = mode == "finish-first" || mode == "retry-first";
     KillPoint kill(killMode ? text : (argc > 5 ? argv[5] : ""));
 
     asio::io_context io;
@@ -318,7 +328,7 @@ int main(int argc, char** argv) {
                             dir / "pending-attachment-operations.json", kill)},
              .transport = std::make_shared<VelmoraURLSessionTransport>()});
         if (mode == "message-files" || mode == "message" || mode == "flush-kill" ||
-            mode == "finish")
+            mode == "finish" || firstMode)
             kill.disarm();
         else if (mode == "start-files" || mode == "resume-kill")
             kill.arm(true);
@@ -335,12 +345,28 @@ int main(int argc, char** argv) {
                 done.wait();
             }
         } printing{io, {}, {}};
-        if (mode == "finish") {
+        if (mode == "finish" || firstMode) {
             told = client.events(asio::use_future).get();
         } else {
             printing.done = asio::co_spawn(
                 io, printEachTold(client.events(asio::use_future).get()),
                 asio::bind_cancellation_slot(printing.stop.slot(), asio::use_future));
+        }
+        if (firstMode) {
+            try {
+                if (mode == "finish-first")
+                    (void)client.finishPendingAttachmentSend(asio::use_future).get();
+                else
+                    (void)client.retryPendingAttachmentSend(asio::use_future).get();
+            } catch (const VelmoraError& error) {
+                std::printf("first %s %s %s\n", std::string(rawValue(error.code())).c_str(),
+                            stageText(error).c_str(), error.message().c_str());
+                if (mode == "finish-first")
+                    throw;
+                // A retry tells what it gave up by failing with it.
+                std::printf("told %s %s %zu -\n", std::string(rawValue(error.code())).c_str(),
+                            stageText(error).c_str(), error.unsentFiles().size());
+            }
         }
         auto session = client.resumeSession(asio::use_future).get();
         if (const char* barrier = std::getenv("VELMORA_START_BARRIER")) {
@@ -373,7 +399,7 @@ int main(int argc, char** argv) {
                              asio::use_future)
                 .get();
             std::printf("session %s\n", session->sessionId.c_str());
-        } else if (mode == "finish") {
+        } else if (mode == "finish" || firstMode) {
             (void)client.finishPendingAttachmentSend(asio::use_future).get();
             if (client.currentSession(asio::use_future).get())
                 (void)client.flushOutbox(asio::use_future).get();

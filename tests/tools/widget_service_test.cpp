@@ -728,6 +728,31 @@ TEST_F(WidgetServiceTest, StopsWithKeptAliveConnectionsAndRestartsWithItsState) 
     EXPECT_THROW(service->start(), std::runtime_error);
 }
 
+TEST_F(WidgetServiceTest, AMalformedFileAmongSeveralIsNamedInTheIntentsRefusal) {
+    const auto session = start("Hello there", "key-named-start-0001");
+    const std::string basis =
+        text(read(session).at("messages").as_array().back().as_object(), "id");
+    const auto intents = [&](const std::string& second) {
+        return send(request("POST",
+                            url("/api/widget/v1/sessions/" + session.sessionId + "/messages/" +
+                                basis + "/attachments/intents"),
+                            R"({"attachments":[{"clientId":"c1","fileName":"a.txt",)"
+                            R"("mimeType":"text/plain","sizeBytes":5,"kind":"text"},)" +
+                                second + "]}",
+                            {{"x-velmora-session-token", session.token}}));
+    };
+    // Announced as an image though it is text.
+    auto named = intents(R"({"clientId":"c2","fileName":"b.txt","mimeType":"text/plain",)"
+                         R"("sizeBytes":4,"kind":"image"})");
+    EXPECT_EQ(named.statusCode, 400);
+    EXPECT_EQ(errorCode(named), "field_invalid");
+    EXPECT_EQ(objectOf(named).at("error").at("clientId"), json::value("c2"));
+    // Without a client id of its own, no file is named.
+    auto unnamed = intents(R"({"fileName":"b.txt"})");
+    EXPECT_EQ(unnamed.statusCode, 400);
+    EXPECT_FALSE(objectOf(unnamed).at("error").as_object().contains("clientId"));
+}
+
 /// A directory for the service's state file.
 struct ScratchDirectory : testing::TemporaryDirectory {
     ScratchDirectory() : TemporaryDirectory("velmora-service-state-") {}

@@ -70,6 +70,18 @@ readDescriptor(const json::value& value) {
     return std::tuple{*clientId, *fileName, *mimeType, static_cast<std::int64_t>(bytes), *kind};
 }
 
+/// The refusal of a malformed descriptor in a list of several: it names the file, by its
+/// `clientId` when it has one, so that a client gives up that file alone.
+ServiceAnswer descriptorRefused(const json::value& item) {
+    json::object error{{"code", "field_invalid"}};
+    const auto* object = item.if_object();
+    if (const auto* clientId = object ? object->if_contains("clientId") : nullptr;
+        clientId && clientId->is_string() && !clientId->as_string().empty()) {
+        error["clientId"] = clientId->as_string();
+    }
+    return {400, velmora::detail::writeJSON(json::object{{"ok", false}, {"error", error}})};
+}
+
 } // namespace
 
 ServiceAnswer WidgetApi::grantIntents(Call& call, Session& session, const std::string& messageId) {
@@ -94,7 +106,7 @@ ServiceAnswer WidgetApi::grantIntents(Call& call, Session& session, const std::s
     for (const auto& item : list->as_array()) {
         auto descriptor = readDescriptor(item);
         if (!descriptor) {
-            return errorAnswer(400, "field_invalid");
+            return descriptorRefused(item);
         }
         auto& [clientId, fileName, mimeType, sizeBytes, kind] = *descriptor;
         Attachment attachment;

@@ -84,6 +84,10 @@ struct VELMORA_SDK_EXPORT VelmoraPendingAttachmentUpload {
     /// The upload slot the service granted; absent until granted.
     std::optional<VelmoraAttachmentUploadIntent> intent;
     bool uploaded;
+    /// How many times the service answered a request for this file with a refusal that does not
+    /// give it up at once yet that no retry mends (a 404 or 409 on its upload, say), counted by
+    /// every process; at 5 the file is given up. Absent: none (as in files of earlier releases).
+    std::optional<std::int64_t> refusedAttempts = std::nullopt;
 
     friend VELMORA_SDK_EXPORT bool operator==(const VelmoraPendingAttachmentUpload&,
                                               const VelmoraPendingAttachmentUpload&);

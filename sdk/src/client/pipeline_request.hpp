@@ -60,6 +60,9 @@ struct PipelineRequest {
     /// The caller checks a 2xx answer's "ok" itself (`saysNotOk`), off the strand: reading a
     /// long answer is work that grows with it.
     bool okCheckedByCaller = false;
+    /// A failed answer (a status outside 2xx, or "ok" false) is returned for the caller to read
+    /// rather than thrown: its body may say more than the error the pipeline makes of it.
+    bool failedAnswerToCaller = false;
 };
 
 /// Whether a 2xx body still reports failure: a JSON object whose "ok" is the boolean false.

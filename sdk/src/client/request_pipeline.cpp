@@ -93,9 +93,11 @@ ClientCore::Task<VelmoraHTTPResponse> ClientCore::requestRaw(PipelineRequest r) 
         throw responseTooLarge(response.statusCode);
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
+        if (r.failedAnswerToCaller)
+            co_return response;
         throw parseError(response.body, response.statusCode);
     }
-    if (!r.okCheckedByCaller && saysNotOk(response.body))
+    if (!r.okCheckedByCaller && !r.failedAnswerToCaller && saysNotOk(response.body))
         throw parseError(response.body, response.statusCode);
     if (r.requestGeneration && *r.requestGeneration != sessions().generation())
         throw attachmentChanged();

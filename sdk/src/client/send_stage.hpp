@@ -85,10 +85,11 @@ enum class FileFate {
 };
 
 /// The one rule for what a file's failed request leaves. Only a refusal of what the file is (its
-/// description or its bytes) gives it up. An upload address that ran out is renewed, as when the
-/// client sees the expiry itself. Anything else leaves the file kept: a timeout, a rate limit, a
-/// credential or permission, a message or address the service does not know yet, a conflict, a
-/// failure of the service, or no answer at all.
+/// description or its bytes), or of its message as one the service no longer has, gives it up. An
+/// upload address that ran out (410) or that the service no longer knows (404) is renewed, as
+/// when the client sees the expiry itself. Anything else leaves the file kept: a timeout, a rate
+/// limit, a credential or permission, a conflict, a failure of the service, or no answer at all
+/// (see `countsTowardFileBound` for which of these still end it).
 inline FileFate fileFate(const std::exception_ptr& failure, FileRequest request) {
     struct Row {
         std::int64_t status;
@@ -97,6 +98,7 @@ inline FileFate fileFate(const std::exception_ptr& failure, FileRequest request)
     };
     static constexpr Row rows[] = {
         {400, FileFate::givenUp, FileFate::givenUp}, // malformed or not what was announced
+        {404, FileFate::kept, FileFate::renewed},    // the address is unknown (the message: below)
         {410, FileFate::kept, FileFate::renewed},    // "upload_expired"
         {413, FileFate::givenUp, FileFate::givenUp}, // too large
         {415, FileFate::givenUp, FileFate::givenUp}, // a type the service does not take
@@ -107,6 +109,10 @@ inline FileFate fileFate(const std::exception_ptr& failure, FileRequest request)
     try {
         std::rethrow_exception(failure);
     } catch (const VelmoraError& e) {
+        // The message the files belong to is gone: no intent will ever be granted for them.
+        if (request == FileRequest::intent && e.status() == 404 &&
+            e.message() == "message_not_found")
+            return FileFate::givenUp;
         for (const auto& row : rows) {
             if (e.status() == row.status)
                 return request == FileRequest::intent ? row.intent : row.upload;
@@ -115,6 +121,29 @@ inline FileFate fileFate(const std::exception_ptr& failure, FileRequest request)
         // Only the client's own errors carry the service's answer.
     }
     return FileFate::kept;
+}
+
+/// How many answers of the kind `countsTowardFileBound` names a file may get before it is given
+/// up: across runs and processes, counted on its stored upload progress.
+inline constexpr std::int64_t kFileRefusalBound = 5;
+
+/// Whether a failed request for a file was answered with a refusal that no repeat, new token or
+/// wait mends, though it does not give the file up at once: a 404 or 409 on its upload, say, or
+/// an address renewed and refused again. Each such answer counts toward `kFileRefusalBound`, so
+/// that a file the service keeps refusing so has an end. What a retry may cure never counts: no
+/// answer, 5xx, 408, 425, 429, and 401 or 403 until a new token.
+inline bool countsTowardFileBound(const std::exception_ptr& failure, FileRequest request) {
+    if (isCancellation(failure) || isRetryableMutationError(failure) ||
+        fileFate(failure, request) == FileFate::givenUp)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VelmoraError& e) {
+        return e.status() && *e.status() >= 400 && *e.status() <= 499 && *e.status() != 401 &&
+               *e.status() != 403;
+    } catch (...) {
+        return false;
+    }
 }
 
 /// The names of `files`, as their sender gave them.

@@ -13,6 +13,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace velmora::testing {
@@ -102,16 +103,35 @@ struct RefusalCase {
     friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class ClientRefusalKillProcessTest : public ::testing::TestWithParam<RefusalCase> {};
+/// How the next run begins: it resumes, then finishes the stored files ("finish"), or finishes
+/// or retries them before it resumes ("finish-first", "retry-first").
+using NextRun = std::string;
+
+class ClientRefusalKillProcessTest
+    : public ::testing::TestWithParam<std::tuple<RefusalCase, NextRun>> {};
+
+/// The stages the next run's first call printed it failed with ("first CODE STAGE MESSAGE").
+std::vector<std::string> firstStages(const std::string& output) {
+    std::vector<std::string> stages;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first, code, stage;
+        if (words >> first >> code >> stage && first == "first")
+            stages.push_back(stage);
+    }
+    return stages;
+}
 
 // A send the service refuses for good, wherever it is refused (the send itself, the resume that
 // sends again what an earlier run kept, a flush), in a process killed just before or just after
 // each of its writes; then a next run on the same folder that resumes, finishes the stored files
-// and flushes. The refusal is final and told: never delivered once either run told it refused,
-// told by one of them unless it went (a kill before it was marked given up leaves it to go
-// again, untold), and nothing of it is left stored.
+// and flushes, or finishes them before it resumes. The refusal is final and told: never
+// delivered once either run told it refused, told by one of them unless it went (a kill before
+// it was marked given up leaves it to go again, untold), never said to be kept by a call that
+// found it refused, and nothing of it is left stored.
 TEST_P(ClientRefusalKillProcessTest, KilledAtEveryWriteTheRefusalIsFinalAndTold) {
-    const auto& c = GetParam();
+    const auto& [c, nextRun] = GetParam();
     const std::string text = "Text the service refuses";
     int points = 0;
     for (int write = 1;; ++write) {
@@ -150,8 +170,10 @@ TEST_P(ClientRefusalKillProcessTest, KilledAtEveryWriteTheRefusalIsFinalAndTold)
 
             // Killed before it posted, the send was refused by no one: it goes now.
             service.clearFaults();
-            SessionStartChildClient next(service.origin(), dir.path(), {"finish"}, "next");
+            SessionStartChildClient next(service.origin(), dir.path(), {nextRun}, "next");
             ASSERT_EQ(next.wait(), 0) << next.output();
+            for (const auto& stage : firstStages(next.output()))
+                EXPECT_NE(stage, "kept") << next.output();
             const bool told = killed.output().find(c.toldLine) != std::string::npos ||
                               next.output().find(c.toldLine) != std::string::npos;
             const auto delivered = filesListed(next.output(), text);
@@ -180,33 +202,39 @@ TEST_P(ClientRefusalKillProcessTest, KilledAtEveryWriteTheRefusalIsFinalAndTold)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryRefusal, ClientRefusalKillProcessTest,
-    ::testing::Values(
-        RefusalCase{"StartWithFiles", {}, {"start-files"}, "/api/widget/v1/sessions", 2},
-        RefusalCase{"PlainStart", {}, {"start"}, "/api/widget/v1/sessions", 0},
-        RefusalCase{"MessageWithFiles", {}, {"message-files"}, "/api/widget/v1/sessions/", 2},
-        RefusalCase{"PlainMessage", {}, {"message"}, "/api/widget/v1/sessions/", 0},
-        RefusalCase{"KeptStartWithFilesOnResume",
-                    {"start-files"},
-                    {"resume-kill"},
-                    "/api/widget/v1/sessions",
-                    2},
-        RefusalCase{"KeptMessageWithFilesOnResume",
-                    {"message-files"},
-                    {"resume-kill"},
-                    "/api/widget/v1/sessions/",
-                    2},
-        RefusalCase{
-            "KeptMessageInAFlush", {"message"}, {"flush-kill"}, "/api/widget/v1/sessions/", 0},
-        // One file of two refused for good on its upload: the message and the other file go.
-        RefusalCase{"FileOfAMessageOnUpload",
-                    {},
-                    {"message-files"},
-                    "/api/widget/v1/uploads/",
-                    2,
-                    "PUT",
-                    1,
-                    "told message-rejected delivered 1 "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            RefusalCase{"StartWithFiles", {}, {"start-files"}, "/api/widget/v1/sessions", 2},
+            RefusalCase{"PlainStart", {}, {"start"}, "/api/widget/v1/sessions", 0},
+            RefusalCase{"MessageWithFiles", {}, {"message-files"}, "/api/widget/v1/sessions/", 2},
+            RefusalCase{"PlainMessage", {}, {"message"}, "/api/widget/v1/sessions/", 0},
+            RefusalCase{"KeptStartWithFilesOnResume",
+                        {"start-files"},
+                        {"resume-kill"},
+                        "/api/widget/v1/sessions",
+                        2},
+            RefusalCase{"KeptMessageWithFilesOnResume",
+                        {"message-files"},
+                        {"resume-kill"},
+                        "/api/widget/v1/sessions/",
+                        2},
+            RefusalCase{
+                "KeptMessageInAFlush", {"message"}, {"flush-kill"}, "/api/widget/v1/sessions/", 0},
+            // One file of two refused for good on its upload: the message and the other file go.
+            RefusalCase{"FileOfAMessageOnUpload",
+                        {},
+                        {"message-files"},
+                        "/api/widget/v1/uploads/",
+                        2,
+                        "PUT",
+                        1,
+                        "told message-rejected delivered 1 "}),
+        ::testing::Values(NextRun("finish"), NextRun("finish-first"), NextRun("retry-first"))),
+    [](const auto& info) {
+        auto next = std::get<1>(info.param);
+        std::erase(next, '-');
+        return std::string(std::get<0>(info.param).name) + "_" + next;
+    });
 
 } // namespace
 } // namespace velmora::testing

@@ -288,9 +288,10 @@ TEST(ClientRefusedFileTest, AFileRefusedForGoodIsGivenUpAndLaterSendsGoOn) {
     }
 }
 
-// Only a refusal of what the file is gives it up. Every other failed answer to its intent or
-// its upload keeps it, to finish later; an upload address the service says ran out is renewed
-// at once, and kept when the renewed one is refused the same way.
+// Only a refusal of what the file is, or of its message as gone, gives it up. Every other failed
+// answer to its intent or its upload keeps it, to finish later; an upload address the service
+// says ran out or does not know is renewed at once, and kept when the renewed one is refused the
+// same way.
 TEST(ClientFileFateTest, EachAnswerToAnIntentOrUploadGivesUpKeepsOrRenewsTheFile) {
     enum class Fate { givenUp, kept, renewed };
     enum class Request { intent, upload };
@@ -310,7 +311,8 @@ TEST(ClientFileFateTest, EachAnswerToAnIntentOrUploadGivesUpKeepsOrRenewsTheFile
         {Request::intent, 422, code("field_invalid"), Fate::givenUp},
         {Request::intent, 401, code("session_expired"), Fate::kept},
         {Request::intent, 403, code("upload_forbidden"), Fate::kept},
-        {Request::intent, 404, code("message_not_found"), Fate::kept},
+        {Request::intent, 404, code("message_not_found"), Fate::givenUp},
+        {Request::intent, 404, code("not_found"), Fate::kept},
         {Request::intent, 409, code("idempotency_conflict"), Fate::kept},
         {Request::intent, 410, code("upload_expired"), Fate::kept},
         {Request::intent, 429, code("rate_limited"), Fate::kept},
@@ -321,7 +323,8 @@ TEST(ClientFileFateTest, EachAnswerToAnIntentOrUploadGivesUpKeepsOrRenewsTheFile
         {Request::upload, 422, code("field_invalid"), Fate::givenUp},
         {Request::upload, 401, code("session_expired"), Fate::kept},
         {Request::upload, 403, code("upload_forbidden"), Fate::kept},
-        {Request::upload, 404, code("attachment_not_found"), Fate::kept},
+        {Request::upload, 404, code("attachment_not_found"), Fate::renewed},
+        {Request::upload, 404, code("attachment_not_found"), Fate::kept, 2},
         {Request::upload, 408, std::nullopt, Fate::kept},
         {Request::upload, 409, code("idempotency_conflict"), Fate::kept},
         {Request::upload, 410, code("upload_expired"), Fate::renewed},

@@ -82,8 +82,11 @@ Attachments::retryOperation(VelmoraPendingAttachmentOperation operation) {
 ClientCore::Task<VelmoraAcceptedMessage>
 Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bool& delivered) {
     requireOwn(operation);
-    if (!operation.sessionId || !core_.sessions().current() ||
-        *operation.sessionId != core_.sessions().current()->sessionId) {
+    co_await endIfFilesGivenUp(operation);
+    // One marked given up ends as that, with or without a session: no resume comes first, whose
+    // telling of it would leave this call nothing to end with.
+    if (!operation.refusal && (!operation.sessionId || !core_.sessions().current() ||
+                               *operation.sessionId != core_.sessions().current()->sessionId)) {
         (void)co_await core_.sessions().resume();
         std::optional<VelmoraPendingAttachmentOperation> reread;
         {
@@ -187,6 +190,31 @@ Attachments::retryOperationSteps(VelmoraPendingAttachmentOperation operation, bo
     co_return co_await uploadAccepted(operation.attachments, *operation.messageId);
 }
 
+ClientCore::Task<void>
+Attachments::endIfFilesGivenUp(const VelmoraPendingAttachmentOperation& operation) {
+    if (!operation.messageId || !operation.sessionId)
+        co_return;
+    std::optional<VelmoraPendingAttachmentSend> send;
+    {
+        co_await core_.persistenceLock().acquire();
+        PersistenceLockHold hold(core_.persistenceLock());
+        const std::string& scope = core_.configuration().accountScope();
+        send = co_await core_.stores().pendingAttachmentSends->load(scope);
+        if (!send || !send->refusal || send->messageId != *operation.messageId ||
+            send->sessionId != *operation.sessionId)
+            co_return;
+        // The operation would upload them again: it goes before they are told.
+        if (auto stored = co_await core_.stores().pendingAttachmentOperations->load(scope);
+            stored && stored->messageId == operation.messageId &&
+            stored->sessionId == operation.sessionId)
+            co_await core_.stores().pendingAttachmentOperations->remove(scope);
+    }
+    givenBackSendOf_ = send->sessionId;
+    auto word = Outbox::toldWord(*send->refusal);
+    settle(word);
+    throw word;
+}
+
 ClientCore::Task<std::optional<VelmoraAcceptedMessage>> Attachments::retryPendingSend() {
     auto load = [this]() -> Task<std::optional<VelmoraPendingAttachmentSend>> {
         co_await core_.persistenceLock().acquire();
@@ -199,6 +227,14 @@ ClientCore::Task<std::optional<VelmoraAcceptedMessage>> Attachments::retryPendin
         co_return std::nullopt;
     if (!text::canonicallyEqual(record->accountScope, core_.configuration().accountScope()))
         throw otherAccount();
+    if (record->refusal) {
+        // Files given up by a run that ended before it was told: told now, never uploaded, and
+        // the progress goes once told (`forgetGivenBack`), whether a session is current or not.
+        givenBackSendOf_ = record->sessionId;
+        auto word = Outbox::toldWord(*record->refusal);
+        settle(word);
+        throw word;
+    }
     if (!core_.sessions().current() || core_.sessions().current()->sessionId != record->sessionId) {
         (void)co_await core_.sessions().resume();
         record = co_await load();

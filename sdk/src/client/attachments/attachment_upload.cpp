@@ -3,10 +3,12 @@
 #include "client/attachments/attachment_wire_bodies.hpp"
 #include "client/send_stage.hpp"
 #include "detail/rules/attachment_rules.hpp"
+#include "detail/text/text.hpp"
 #include "detail/text/url.hpp"
 #include "detail/time/date_time.hpp"
 #include "input_validation.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -70,6 +72,8 @@ struct Attachments::UploadRun {
             for (const auto& draft : drafts)
                 record.uploads.push_back(VelmoraPendingAttachmentUpload{
                     .clientId = draft.id, .intent = std::nullopt, .uploaded = false});
+            for (const auto& draft : drafts)
+                attachments.refusedAttempts_.erase(keyOf(draft));
             co_await attachments.savePendingSend(std::move(record), requestGeneration);
             co_return;
         }
@@ -86,10 +90,14 @@ struct Attachments::UploadRun {
                                "A different attachment upload is already pending.");
         }
         for (const auto& upload : stored->uploads) {
-            if (upload.intent) {
-                attachments.uploads_.try_emplace(
-                    UploadKey{session.sessionId, messageId, upload.clientId},
-                    UploadState{*upload.intent, upload.uploaded});
+            const UploadKey key{session.sessionId, messageId, upload.clientId};
+            if (upload.intent)
+                attachments.uploads_.try_emplace(key, UploadState{*upload.intent, upload.uploaded});
+            // Every process's refusals count: the stored number, or this one's if it could not
+            // store its last.
+            if (upload.refusedAttempts) {
+                auto& count = attachments.refusedAttempts_[key];
+                count = std::max(count, *upload.refusedAttempts);
             }
         }
     }
@@ -98,10 +106,14 @@ struct Attachments::UploadRun {
         std::vector<VelmoraPendingAttachmentUpload> uploads;
         for (const auto& draft : drafts) {
             const auto* state = stateOf(draft);
+            const auto refusals = attachments.refusedAttempts_.find(keyOf(draft));
             uploads.push_back(VelmoraPendingAttachmentUpload{
                 .clientId = draft.id,
                 .intent = state ? std::optional(state->intent) : std::nullopt,
-                .uploaded = state && state->uploaded});
+                .uploaded = state && state->uploaded,
+                .refusedAttempts = refusals == attachments.refusedAttempts_.end()
+                                       ? std::nullopt
+                                       : std::optional(refusals->second)});
         }
         auto stored = co_await loadStored();
         const std::string createdAt = stored ? stored->createdAt : core.internetDateTimeNow();
@@ -119,6 +131,8 @@ struct Attachments::UploadRun {
     /// that they hold back neither the message's other files nor any later send.
     struct Refused {
         std::set<std::string> ids;
+        /// Those of `ids` given up at their bound rather than by one answer.
+        std::set<std::string> atBound;
         std::exception_ptr refusal;
 
         void add(const std::string& id, std::exception_ptr failure) {
@@ -126,7 +140,27 @@ struct Attachments::UploadRun {
             if (!refusal)
                 refusal = std::move(failure);
         }
+        void addAtBound(const std::string& id, std::exception_ptr failure) {
+            atBound.insert(id);
+            add(id, std::move(failure));
+        }
     };
+
+    /// Counts `failure` against each of `files` when it is a refusal that counts toward their
+    /// bound, and stores the counts; returns the files that reached it.
+    ClientCore::Task<std::vector<std::string>>
+    countRefusal(const std::vector<const VelmoraAttachmentDraft*>& files,
+                 const std::exception_ptr& failure, FileRequest request) const {
+        std::vector<std::string> ended;
+        if (!countsTowardFileBound(failure, request))
+            co_return ended;
+        for (const auto* draft : files) {
+            if (++attachments.refusedAttempts_[keyOf(*draft)] >= kFileRefusalBound)
+                ended.push_back(draft->id);
+        }
+        co_await persist();
+        co_return ended;
+    }
 
     /// States whose intent ran out, by its time or as the service said (`ranOut`, by draft id):
     /// uploaded after all when the message already lists the attachment (the reply was lost),
@@ -156,8 +190,10 @@ struct Attachments::UploadRun {
         co_await persist();
     }
 
-    /// Asks intents for the drafts without one, except those given up.
-    ClientCore::Task<void> requestIntents(const Refused& refused) const {
+    /// Asks intents for the drafts without one, except those given up. A refused request sets
+    /// `named` to the draft its answer names, if it names one of those asked.
+    ClientCore::Task<void> requestIntents(const Refused& refused,
+                                          std::optional<std::string>& named) const {
         std::vector<VelmoraAttachmentDescriptor> descriptors;
         std::set<std::string> expected;
         for (const auto& draft : drafts) {
@@ -170,9 +206,21 @@ struct Attachments::UploadRun {
             co_return;
         auto post = attachments.intentRequest(session, messageId, std::move(descriptors),
                                               requestGeneration);
-        auto answer = co_await core.request<AttachmentIntentResponse>(std::move(post));
+        // A refusal's answer may name the one file it is about: read here, not by the pipeline.
+        post.failedAnswerToCaller = true;
+        const auto response = co_await core.requestRaw(std::move(post));
+        if (response.statusCode < 200 || response.statusCode > 299 || saysNotOk(response.body)) {
+            if (auto id = fileNamedByRefusal(response.body)) {
+                for (const auto& asked : expected) {
+                    if (text::keyForm(asked) == text::keyForm(*id))
+                        named = asked;
+                }
+            }
+            throw parseError(response.body, response.statusCode);
+        }
         if (core.sessions().generation() != requestGeneration)
             throw attachmentChanged();
+        const auto answer = decodeAnswer<AttachmentIntentResponse>(response);
         auto intents = validateAttachmentIntents(answer.intents, expected);
         for (const auto& draft : drafts) {
             if (!expected.contains(draft.id))
@@ -212,22 +260,41 @@ struct Attachments::UploadRun {
         co_await persist();
     }
 
-    /// The same, giving up the files whose description the service refuses for good; files
-    /// with an intent of their own still go up.
+    /// The same, giving up the files whose description the service refuses for good (only the
+    /// one its answer names, when it names one: the others are asked for again), or that reached
+    /// their bound; files with an intent of their own still go up.
     ClientCore::Task<void> requestIntentsOrGiveUp(Refused& refused) const {
-        std::exception_ptr failure;
-        try {
-            co_await requestIntents(refused);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure)
-            co_return;
-        if (fileFate(failure, FileRequest::intent) != FileFate::givenUp)
-            std::rethrow_exception(failure);
-        for (const auto& draft : drafts) {
-            if (!stateOf(draft))
-                refused.add(draft.id, failure);
+        // Each pass gives up at least one file or ends: at most one pass per file.
+        for (;;) {
+            std::vector<const VelmoraAttachmentDraft*> asked;
+            for (const auto& draft : drafts) {
+                if (!stateOf(draft) && !refused.ids.contains(draft.id))
+                    asked.push_back(&draft);
+            }
+            std::optional<std::string> named;
+            std::exception_ptr failure;
+            try {
+                co_await requestIntents(refused, named);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!failure)
+                co_return;
+            if (named) {
+                std::erase_if(asked, [&](const auto* draft) { return draft->id != *named; });
+            }
+            if (fileFate(failure, FileRequest::intent) == FileFate::givenUp) {
+                for (const auto* draft : asked)
+                    refused.add(draft->id, failure);
+                if (named)
+                    continue;
+                co_return;
+            }
+            const auto ended = co_await countRefusal(asked, failure, FileRequest::intent);
+            if (ended.empty())
+                std::rethrow_exception(failure);
+            for (const auto& id : ended)
+                refused.addAtBound(id, failure);
         }
     }
 
@@ -269,6 +336,8 @@ struct Attachments::UploadRun {
                 const auto fate = fileFate(lost, FileRequest::upload);
                 if (fate == FileFate::givenUp)
                     refused.add(draft.id, lost);
+                else if (!(co_await countRefusal({&draft}, lost, FileRequest::upload)).empty())
+                    refused.addAtBound(draft.id, lost);
                 else if (fate == FileFate::renewed && mayRenew)
                     ranOut.insert(draft.id);
                 else
@@ -288,13 +357,17 @@ struct Attachments::UploadRun {
         std::string list;
         for (const auto& name : names)
             list += (list.empty() ? "" : ", ") + name;
+        // Given up at their bound, the files met the same refusal again and again.
+        const std::string why =
+            refused.atBound == refused.ids
+                ? "The service refused these files " + std::to_string(kFileRefusalBound) +
+                      " times, in answers no retry mends, and they were not sent: "
+                : std::string("The service refused these files for good, and they were not "
+                              "sent: ");
         try {
             std::rethrow_exception(refused.refusal);
         } catch (const VelmoraError& e) {
-            return e
-                .withDetail("The service refused these files for good, and they were not "
-                            "sent: " +
-                            list + ". Refusal: " + e.message())
+            return e.withDetail(why + list + ". Refusal: " + e.message())
                 .withSendStage(VelmoraSendStage::delivered, false, std::move(names));
         } catch (...) {
             // Only the client's own errors are refusals for good.

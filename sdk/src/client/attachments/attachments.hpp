@@ -28,7 +28,10 @@ public:
     using ClientComponent::ClientComponent;
 
     /// Forgets the uploads known in memory (a change of session).
-    void forgetUploads() { uploads_.clear(); }
+    void forgetUploads() {
+        uploads_.clear();
+        refusedAttempts_.clear();
+    }
 
     /// The text standing for a message that carries only files, in the configured locale.
     std::string onlyMessageText() const;
@@ -152,10 +155,17 @@ private:
     /// `retryOperation`'s steps; `delivered` says when the service holds the message.
     Task<VelmoraAcceptedMessage> retryOperationSteps(VelmoraPendingAttachmentOperation operation,
                                                      bool& delivered);
+    /// When files of the accepted message of `operation` were given up by a run that ended
+    /// before it was told (its progress is marked so), removes the operation, settles the word
+    /// and throws it; returns otherwise.
+    Task<void> endIfFilesGivenUp(const VelmoraPendingAttachmentOperation& operation);
     /// `retryPendingSend`, its failure stamped: the message is delivered.
     Task<std::optional<VelmoraAcceptedMessage>> retryPendingSendStaged();
 
     std::map<UploadKey, UploadState> uploads_;
+    /// The refusals each file met that count toward its bound (`countsTowardFileBound`), as its
+    /// stored progress keeps them; apart from `uploads_`, whose state a renewal forgets.
+    std::map<UploadKey, std::int64_t> refusedAttempts_;
     /// The mark `markWork` takes, shared while someone holds it.
     SharedSendingMark workMark_;
     /// See `takeSettled`.

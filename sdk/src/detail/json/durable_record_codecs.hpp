@@ -21,7 +21,8 @@ BOOST_DESCRIBE_STRUCT(VelmoraOutboxEntry, (),
 BOOST_DESCRIBE_STRUCT(VelmoraPendingSessionStart, (),
                       (accountScope, idempotencyKey, requestBody, input, createdAt, apiOrigin,
                        integrationId, refusal))
-BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentUpload, (), (clientId, intent, uploaded))
+BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentUpload, (),
+                      (clientId, intent, uploaded, refusedAttempts))
 BOOST_DESCRIBE_STRUCT(VelmoraPendingAttachmentSend, (),
                       (accountScope, sessionId, messageId, attachments, uploads, createdAt,
                        refusal))
