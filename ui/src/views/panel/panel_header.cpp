@@ -290,7 +290,10 @@ void PanelHeaderView::fitCompactTitle() {
         subtitle ? boundedLabel(model_.subtitle, text_bounds::labelCharacters) : QString();
     const auto fit = [&](int width) {
         const auto [title, titleFits] = fontFitting(titleText, model_.titleFont, width);
-        const auto [sub, subtitleFits] = fontFitting(subtitleText, model_.subtitleFont, width);
+        auto [sub, subtitleFits] = fontFitting(subtitleText, model_.subtitleFont, width);
+        // A subtitle never stands larger than the title that gave way above it.
+        if (model_.subtitleFont.pointSize <= model_.titleFont.pointSize)
+            sub.pointSize = std::min(sub.pointSize, title.pointSize);
         return std::tuple(title, sub, titleFits && subtitleFits);
     };
     auto [title, sub, fits] = fit(beside);
