@@ -72,6 +72,13 @@ protected:
     ~PresenterFixture() override {
         // Installed factories are process-wide; none may outlive a test.
         Presenter::uninstallVoiceFactory();
+        closeAll();
+        drain();
+    }
+
+    /// Closes every presented widget and waits until its controller, and the client work it
+    /// still holds, is gone.
+    void closeAll() {
         std::vector<std::weak_ptr<VelmoraWidgetController>> controllers;
         for (const auto& presenter : presenters)
             if (auto* vc = presenter->presentedHost())
@@ -87,7 +94,6 @@ protected:
                     return false;
             return true;
         });
-        drain();
     }
 
     std::shared_ptr<Presenter> makePresenter() {
@@ -771,8 +777,9 @@ protected:
     explicit BridgePresenterServiceTest(tools::WidgetService::Options options = serviceOptions())
         : ServiceClientFixture(std::move(options), "account-bridge") {}
     ~BridgePresenterServiceTest() override {
-        for (const auto& presenter : presenters)
-            presenter->close(false);
+        // The client and its executor go with the service fixture, before the presenter
+        // fixture: no controller may still hold the client then.
+        closeAll();
         drain();
         VelmoraWidgetDraftStore::shared()->clear(*client);
     }
