@@ -82,13 +82,12 @@ class SessionStore final : public VelmoraMemorySessionStore {
 public:
     void failSaves() { failSaves_ = true; }
 
-protected:
-    boost::asio::awaitable<void> put(std::string accountScope, VelmoraSession session) override {
+    boost::asio::awaitable<void> save(VelmoraSession session, std::string accountScope) override {
         if (failSaves_) {
             throw VelmoraError(VelmoraErrorCode::outboxCorrupt,
                                "Velmora session storage could not be saved.");
         }
-        co_await VelmoraMemorySessionStore::put(std::move(accountScope), std::move(session));
+        co_await VelmoraMemorySessionStore::save(std::move(session), std::move(accountScope));
     }
 
 private:

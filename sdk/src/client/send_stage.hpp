@@ -133,17 +133,7 @@ inline constexpr std::int64_t kFileRefusalBound = 5;
 /// that a file the service keeps refusing so has an end. What a retry may cure never counts: no
 /// answer, 5xx, 408, 425, 429, and 401 or 403 until a new token.
 inline bool countsTowardFileBound(const std::exception_ptr& failure, FileRequest request) {
-    if (isCancellation(failure) || isRetryableMutationError(failure) ||
-        fileFate(failure, request) == FileFate::givenUp)
-        return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const VelmoraError& e) {
-        return e.status() && *e.status() >= 400 && *e.status() <= 499 && *e.status() != 401 &&
-               *e.status() != 403;
-    } catch (...) {
-        return false;
-    }
+    return refusedForGood(failure) && fileFate(failure, request) != FileFate::givenUp;
 }
 
 /// The names of `files`, as their sender gave them.

@@ -4,6 +4,7 @@
 // account's next message with files goes.
 #include "client/send_stage.hpp"
 #include "client_harness.hpp"
+#include "file_send_helpers.hpp"
 #include "support/temporary_directory.hpp"
 
 #include <gtest/gtest.h>
@@ -19,35 +20,6 @@ namespace {
 using tools::FaultScope;
 
 const FaultScope kUploads{"PUT", "/api/widget/v1/uploads/"};
-
-VelmoraAttachmentDraft note(std::string id) {
-    const std::string text = "the note " + id;
-    return VelmoraAttachmentDraft({.id = id,
-                                   .fileName = id + ".txt",
-                                   .mimeType = "text/plain",
-                                   .kind = "text",
-                                   .data = Data(text.begin(), text.end())});
-}
-
-bool nothingStored(ClientHarness& h) {
-    return !h.run(h.stores.pendingAttachmentSends->load("account-a")) &&
-           !h.run(h.stores.pendingAttachmentOperations->load("account-a")) &&
-           h.run(h.stores.outbox->load()).empty() &&
-           !h.run(h.stores.pendingSessionStarts->load("account-a"));
-}
-
-/// How many files each message of the service's conversation of `session` with `text` lists.
-std::vector<std::size_t> filesOfMessages(ClientHarness& h, const VelmoraSession& session,
-                                         const std::string& text) {
-    h.run(call<"restoreSession">(*h.core, session));
-    std::vector<std::size_t> found;
-    const auto snapshot = h.onStrand([c = h.core] { return call<"currentSnapshot">(*c); });
-    for (const auto& message : snapshot->messages) {
-        if (message.bodyText == text)
-            found.push_back(message.attachments ? message.attachments->size() : 0);
-    }
-    return found;
-}
 
 enum class Request { intent, upload };
 

@@ -1,4 +1,5 @@
 #include "client_harness.hpp"
+#include "file_send_helpers.hpp"
 #include "support/temporary_directory.hpp"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@ using tools::Fault;
 using tools::FaultScope;
 
 const std::string kUploads = "/api/widget/v1/uploads/";
-
-VelmoraAttachmentDraft note(const std::string& id) {
-    const std::string text = "the note " + id;
-    return VelmoraAttachmentDraft({.id = id,
-                                   .fileName = id + ".txt",
-                                   .mimeType = "text/plain",
-                                   .kind = "text",
-                                   .data = Data(text.begin(), text.end())});
-}
 
 TEST(ClientPendingAttachmentFilesTest, SaysWhoseFilesWaitForEveryProcessWithoutTakingATurn) {
     TemporaryDirectory directory;
@@ -46,8 +38,8 @@ TEST(ClientPendingAttachmentFilesTest, SaysWhoseFilesWaitForEveryProcessWithoutT
     h.service.inject(refused);
     const std::string key = "5B1D0A43-6E0F-4C47-9E56-2E3C0D7A1F00";
     const VelmoraError failure = expectVelmoraError([&] {
-        h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "Two notes",
-                                                               .idempotencyKey = key},
+        h.run(call<"sendMessage">(*h.core,
+                                  VelmoraMessageInput{.text = "Two notes", .idempotencyKey = key},
                                   std::vector{note("a"), note("b")}));
     });
     ASSERT_EQ(failure.sendStage(), VelmoraSendStage::delivered);

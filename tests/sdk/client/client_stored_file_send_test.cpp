@@ -1,4 +1,5 @@
 #include "client_harness.hpp"
+#include "file_send_helpers.hpp"
 #include "support/temporary_directory.hpp"
 
 #include <gtest/gtest.h>
@@ -22,38 +23,8 @@ constexpr const char* kEarlierSession = "The files of a message of an earlier se
 constexpr const char* kRefusedForGood = "The service refused the message for good, and its files "
                                         "were not sent: nothing of it is kept.";
 
-VelmoraAttachmentDraft note(std::string id) {
-    const std::string text = "the note " + id;
-    return VelmoraAttachmentDraft({.id = id,
-                                   .fileName = id + ".txt",
-                                   .mimeType = "text/plain",
-                                   .kind = "text",
-                                   .data = Data(text.begin(), text.end())});
-}
-
 FaultScope messagesOf(const VelmoraSession& session) {
     return {"POST", "/api/widget/v1/sessions/" + session.sessionId + "/messages"};
-}
-
-bool nothingStored(ClientHarness& h) {
-    return !h.run(h.stores.pendingAttachmentSends->load("account-a")) &&
-           !h.run(h.stores.pendingAttachmentOperations->load("account-a")) &&
-           h.run(h.stores.outbox->load()).empty() &&
-           !h.run(h.stores.pendingSessionStarts->load("account-a"));
-}
-
-/// The messages of the service's conversation of `session` whose text is `text`, and how many
-/// files each lists.
-std::vector<std::size_t> filesOfMessages(ClientHarness& h, const VelmoraSession& session,
-                                         const std::string& text) {
-    h.run(call<"restoreSession">(*h.core, session));
-    std::vector<std::size_t> found;
-    const auto snapshot = h.onStrand([c = h.core] { return call<"currentSnapshot">(*c); });
-    for (const auto& message : snapshot->messages) {
-        if (message.bodyText == text)
-            found.push_back(message.attachments ? message.attachments->size() : 0);
-    }
-    return found;
 }
 
 /// The messages of the `error` events that arrive before the stream stays quiet (every event of
