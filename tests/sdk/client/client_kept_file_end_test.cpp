@@ -52,6 +52,8 @@ TEST(ClientKeptFileEndTest, AFileTheServiceKeepsRefusingEndsWithinItsBoundAndIsT
         const char* code;
         /// Sends and finishes it may take at most, each in a process of its own.
         std::int64_t runs;
+        /// How many files the message carries: each meets its own refusal at every attempt.
+        std::size_t files = 1;
     };
     const Case cases[] = {
         {"intent 404 message_not_found", Request::intent, 404, "message_not_found", 1},
@@ -59,9 +61,12 @@ TEST(ClientKeptFileEndTest, AFileTheServiceKeepsRefusingEndsWithinItsBoundAndIsT
          detail::kFileRefusalBound},
         {"upload 409 every time", Request::upload, 409, "idempotency_conflict",
          detail::kFileRefusalBound},
+        {"upload 409 every time, three files", Request::upload, 409, "idempotency_conflict",
+         detail::kFileRefusalBound, 3},
         {"intent 409 every time", Request::intent, 409, "idempotency_conflict",
          detail::kFileRefusalBound},
     };
+    const std::vector<std::string> ids{"one", "two", "three"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory dir;
@@ -72,9 +77,14 @@ TEST(ClientKeptFileEndTest, AFileTheServiceKeepsRefusingEndsWithinItsBoundAndIsT
         h.service.failNext(c.status, std::string(c.code), std::nullopt,
                            {scope.method, scope.pathPrefix, 1000});
 
+        std::vector<VelmoraAttachmentDraft> files;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < c.files; ++i) {
+            files.push_back(note(ids[i]));
+            names.push_back(ids[i] + ".txt");
+        }
         auto ended = failureOf([&] {
-            h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"},
-                                      std::vector{note("one")}));
+            h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "With a file"}, files));
         });
         std::int64_t runs = 1;
         while (ended && ended->filesKept() && runs < c.runs + 1) {
@@ -87,19 +97,19 @@ TEST(ClientKeptFileEndTest, AFileTheServiceKeepsRefusingEndsWithinItsBoundAndIsT
         EXPECT_LE(runs, c.runs);
         EXPECT_EQ(ended->sendStage(), VelmoraSendStage::delivered);
         EXPECT_FALSE(ended->filesKept());
-        EXPECT_EQ(ended->unsentFiles(), std::vector<std::string>{"one.txt"});
+        EXPECT_EQ(ended->unsentFiles(), names);
         EXPECT_EQ(ended->status(), c.status);
         ASSERT_TRUE(ended->detail());
         EXPECT_NE(ended->detail()->find("one.txt"), std::string::npos) << *ended->detail();
         EXPECT_LE(h.service.requests(*scope.method, scope.pathPrefix).size(),
-                  static_cast<std::size_t>(detail::kFileRefusalBound));
+                  c.files * static_cast<std::size_t>(detail::kFileRefusalBound));
         EXPECT_TRUE(nothingStored(h));
 
         // Nothing is left to finish, and the next message with files goes.
         h.service.clearFaults();
         EXPECT_EQ(h.run(call<"finishPendingAttachmentSend">(*h.core)), std::nullopt);
         h.run(call<"sendMessage">(*h.core, VelmoraMessageInput{.text = "Another"},
-                                  std::vector{note("two")}));
+                                  std::vector{note("next")}));
         EXPECT_EQ(filesOfMessages(h, session, "Another"), std::vector<std::size_t>{1});
         EXPECT_EQ(filesOfMessages(h, session, "With a file"), std::vector<std::size_t>{0});
         EXPECT_TRUE(nothingStored(h));

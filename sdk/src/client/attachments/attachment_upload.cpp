@@ -302,6 +302,7 @@ struct Attachments::UploadRun {
     /// service said ran out, to renew when `mayRenew`; otherwise such a failure keeps the files.
     ClientCore::Task<std::set<std::string>> uploadAll(Refused& refused, bool mayRenew) const {
         std::set<std::string> ranOut;
+        std::exception_ptr refusedKept;
         for (const auto& draft : drafts) {
             if (refused.ids.contains(draft.id))
                 continue;
@@ -340,10 +341,17 @@ struct Attachments::UploadRun {
                     refused.addAtBound(draft.id, lost);
                 else if (fate == FileFate::renewed && mayRenew)
                     ranOut.insert(draft.id);
-                else
+                else if (countsTowardFileBound(lost, FileRequest::upload)) {
+                    // A refusal of this file alone: the others still go, and meet their own
+                    // answers, so that each file's count grows at every attempt.
+                    if (!refusedKept)
+                        refusedKept = lost;
+                } else
                     std::rethrow_exception(lost);
             }
         }
+        if (refusedKept)
+            std::rethrow_exception(refusedKept);
         co_return ranOut;
     }
 
