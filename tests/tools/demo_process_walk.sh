@@ -18,10 +18,10 @@
 # Uploads answered 404 or 409 for good (every upload, as long as the fault lasts) are among the
 # faults; a round that met one flushes first with those faults still on, up to
 # WALK_FOR_GOOD_FLUSHES times (default 8) when files are stored, and counts whether they ended (given up and
-# told) within them. The client bounds such files' attempts: with WALK_KEPT_FILES_END=1 a round
-# whose files did not end so fails; without it, what stays is only counted, and the flushes with
-# no fault left then send it, checked as any kept file. One round in about fifty here kept a file
-# answered 409 past eight flushes: until that is found, the check is asked for by hand.
+# told) within them. The client bounds such files' attempts, every file of a message at each
+# attempt, so a round whose files did not end so fails; with WALK_KEPT_FILES_END=0 (a client
+# without that bound) what stays is only counted, and the flushes with no fault left then send
+# it, checked as any kept file.
 # Prints its figures (runs, kills, faults by kind, requests, files) and every violation found.
 # Bounded: ROUNDS rounds (default 3; the environment's WALK_ROUNDS, when set, instead), no round
 # begun after WALK_SECONDS (when set) from the start, and each round ending its processes after
@@ -292,7 +292,7 @@ walk_round() {
     done
     if [ "$flushed" = yes ]; then
       for_good_ended=$((for_good_ended + 1))
-    elif [ "${WALK_KEPT_FILES_END:-0}" = 1 ]; then
+    elif [ "${WALK_KEPT_FILES_END:-1}" = 1 ]; then
       violation "files answered 404 or 409 for good stay stored after $n flushes: $(said "$folder/flush-for-good-$n.err")"
     fi
     flushed=no
