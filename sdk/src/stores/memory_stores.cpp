@@ -119,25 +119,18 @@ boost::asio::awaitable<void> VelmoraMemorySessionStore::save(VelmoraSession sess
     co_return;
 }
 
-boost::asio::awaitable<void>
-VelmoraMemoryPendingSessionStartStore::save(VelmoraPendingSessionStart pending) {
-    auto accountScope = pending.accountScope;
-    keep(mutex_, values_, accountScope, std::move(pending));
-    co_return;
-}
+// A record keyed by its own account scope.
+#define VELMORA_MEMORY_SELF_KEYED_SAVE(Store, Record)                                              \
+    boost::asio::awaitable<void> Store::save(Record record) {                                      \
+        auto accountScope = record.accountScope;                                                   \
+        keep(mutex_, values_, accountScope, std::move(record));                                    \
+        co_return;                                                                                 \
+    }
 
-boost::asio::awaitable<void>
-VelmoraMemoryPendingAttachmentStore::save(VelmoraPendingAttachmentSend pending) {
-    auto accountScope = pending.accountScope;
-    keep(mutex_, values_, accountScope, std::move(pending));
-    co_return;
-}
-
-boost::asio::awaitable<void>
-VelmoraMemoryPendingAttachmentOperationStore::save(VelmoraPendingAttachmentOperation operation) {
-    auto accountScope = operation.accountScope;
-    keep(mutex_, values_, accountScope, std::move(operation));
-    co_return;
-}
+VELMORA_MEMORY_SELF_KEYED_SAVE(VelmoraMemoryPendingSessionStartStore, VelmoraPendingSessionStart)
+VELMORA_MEMORY_SELF_KEYED_SAVE(VelmoraMemoryPendingAttachmentStore, VelmoraPendingAttachmentSend)
+VELMORA_MEMORY_SELF_KEYED_SAVE(VelmoraMemoryPendingAttachmentOperationStore,
+                               VelmoraPendingAttachmentOperation)
+#undef VELMORA_MEMORY_SELF_KEYED_SAVE
 
 } // namespace velmora
